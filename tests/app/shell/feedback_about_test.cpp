@@ -15,6 +15,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/graphics/codec.h"
 #include "platform/ui/driver.h"
+#include "layout_check.h"
 #include "shell_fixture.h"
 
 using namespace Townpass;
@@ -170,6 +171,8 @@ TEST_F(Feedback, SubmissionUploadsTheEnvelopeAndThePictureAsOnePartThenClearsThe
     writeQuestion("公交卡充值失败");
     pick(picture(1000, 500));
     ASSERT_NE(attachmentShown(), kFeedbackAddPhotoImage);
+    // Its thumbnail keeps the picture's shape (it was stretched to its square).
+    for (const auto& fault : layout_check::faults(*window_)) EXPECT_EQ(fault.find("out of its shape"), std::string::npos) << fault;
 
     submit();
     // The server's record of the upload comes before its reply reaches the form: wait for the form's answer.

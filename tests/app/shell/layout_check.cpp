@@ -1,0 +1,615 @@
+#include "layout_check.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <typeinfo>
+
+#include "app/Classes/Tools/Detail.h"
+#include "platform/graphics/canvas.h"
+#include "platform/ui/badge_view.h"
+#include "platform/ui/collection_view.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/driver.h"
+#include "platform/ui/gestures.h"
+#include "platform/ui/overlays.h"
+#include "platform/ui/render.h"
+#include "platform/ui/table_view.h"
+#include "platform/ui/view_controller.h"
+
+namespace layout_check {
+
+namespace {
+
+using pf::ui::Rect;
+using pf::ui::View;
+using pf::ui::ViewPtr;
+
+constexpr double kStatusBarHeight = 20;
+
+// A text where it is drawn in the window: all of it (`whole`), and what shows of it (`rect`).
+struct Text {
+    std::string text;
+    Rect rect;
+    Rect whole;
+    const View* owner;
+};
+
+bool hasAncestor(const View& v, const View& ancestor) { return v.isDescendantOf(&ancestor); }
+
+void collect(const ViewPtr& v, std::vector<ViewPtr>& out) {
+    if (v->isHidden() || v->alpha() < 0.01) return;
+    out.push_back(v);
+    for (const auto& s : v->subviews()) collect(s, out);
+}
+
+// What a person sees of a view: its frame in the window, cut by every ancestor that clips and by the screen.
+Rect shownPart(const View& v, const Rect& screen) {
+    Rect r = v.frameInWindow();
+    for (auto p = v.superview(); p && !r.isEmpty(); p = p->superview())
+        if (p->clipsToBounds()) r = r.intersection(p->frameInWindow());
+    return r.intersection(screen);
+}
+
+std::shared_ptr<pf::ui::ScrollView> scrollingAncestor(const View& v) {
+    for (auto p = v.superview(); p; p = p->superview())
+        if (auto s = std::dynamic_pointer_cast<pf::ui::ScrollView>(p)) return s;
+    return nullptr;
+}
+
+bool isBar(const View& v) {
+    return dynamic_cast<const pf::ui::NavigationBar*>(&v) || dynamic_cast<const pf::ui::TabBar*>(&v);
+}
+
+bool inBar(const View& v) {
+    for (auto p = v.superview(); p; p = p->superview())
+        if (isBar(*p)) return true;
+    return false;
+}
+
+std::string points(double d) { return std::to_string(std::lround(d)) + " points"; }
+
+std::string where(const Rect& r) {
+    return std::to_string(std::lround(r.x())) + "," + std::to_string(std::lround(r.y())) + " " +
+           std::to_string(std::lround(r.width())) + "x" + std::to_string(std::lround(r.height()));
+}
+
+// The room a button gives its title (beside its picture), and the title's one line as measured.
+Rect titleRoom(const pf::ui::Button& button) {
+    Rect room = button.bounds().inset(button.contentEdgeInsets());
+    if (const auto* pixels = pf::ui::imagePixels(button.currentImage()); pixels && !dynamic_cast<const pf::ui::CheckBox*>(&button))
+        room.size.width = std::max(0.0, room.width() - pixels->size().width);
+    if (dynamic_cast<const pf::ui::CheckBox*>(&button))
+        room.size.width = std::max(0.0, room.width() - pf::ui::CheckBox::kBoxSide - pf::ui::CheckBox::kBoxGap);
+    return room;
+}
+pf::gfx::Size titleSize(const pf::ui::Button& button) {
+    return pf::gfx::measureText(button.currentTitle(), button.font().size, button.font().bold, 0, 1);
+}
+
+// The rectangle a button's title takes: its measured line, centred in the content.
+Rect titleRect(const pf::ui::Button& button) {
+    const Rect content = titleRoom(button);
+    const auto size = titleSize(button);
+    const double width = std::min(std::ceil(size.width), content.width());
+    return button.convertToWindow(
+        {content.midX() - width / 2, content.midY() - size.height / 2, width, std::min(size.height, content.height())});
+}
+
+// Whether the view, with its subviews, puts any pixel on the screen.
+bool drawsSomething(View& view) {
+    auto picture = pf::ui::renderView(view);
+    if (!picture) return false;
+    const auto& bitmap = picture.value().bitmap();
+    for (int y = 0; y < bitmap.height; ++y)
+        for (int x = 0; x < bitmap.width; ++x)
+            if (auto p = bitmap.pixelAt(x, y); p && p->a > 0) return true;
+    return false;
+}
+
+// Whether the view paints over what lies behind it: a picture, or a plate of a colour a person sees.
+bool paints(const View& v) {
+    if (v.alpha() < 0.5) return false;
+    if (auto badge = dynamic_cast<const pf::ui::BadgeView*>(&v)) return badge->showsPlate();
+    if (auto image = dynamic_cast<const pf::ui::ImageView*>(&v)) return pf::ui::imagePixels(image->image()) != nullptr;
+    if (auto c = v.backgroundColor(); c && c->a >= 0.5) return true;
+    return v.backgroundPatternImage() != nullptr;
+}
+
+// Whether the view draws over `rect` (window points) by itself: a picture of a button, a drawn mark (a ring, a pie,
+// a chart). Labels and buttons' titles are texts the check meets apart, and a plain container draws nothing of its own.
+bool drawsOver(View& v, const Rect& rect) {
+    if (dynamic_cast<const pf::ui::Label*>(&v) || typeid(v) == typeid(View) || dynamic_cast<pf::ui::ScrollView*>(&v) ||
+        dynamic_cast<pf::ui::TableViewCell*>(&v) || dynamic_cast<pf::ui::NavigationBar*>(&v) ||
+        dynamic_cast<pf::ui::TabBar*>(&v))
+        return false;
+    if (auto button = dynamic_cast<const pf::ui::Button*>(&v); button && !button->currentImage()) return false;
+    // What the view itself puts there (its subviews are met on their own).
+    std::vector<std::pair<ViewPtr, bool>> hidden;
+    for (const auto& s : v.subviews()) {
+        hidden.emplace_back(s, s->isHidden());
+        s->setHidden(true);
+    }
+    constexpr double kScale = 1;
+    auto picture = pf::ui::renderView(v, kScale);
+    for (const auto& [s, was] : hidden) s->setHidden(was);
+    if (!picture) return false;
+    const Rect here = rect.intersection(v.frameInWindow());
+    const Rect origin = v.frameInWindow();
+    const auto& bitmap = picture.value().bitmap();
+    int ink = 0;
+    for (int y = static_cast<int>(here.y() - origin.y()); y < static_cast<int>(here.maxY() - origin.y()); ++y)
+        for (int x = static_cast<int>(here.x() - origin.x()); x < static_cast<int>(here.maxX() - origin.x()); ++x)
+            if (auto p = bitmap.pixelAt(x, y); p && p->a >= 128) ++ink;
+    return ink >= 4;
+}
+
+// A sheet up over the screen for the time it is shown: a view across the screen that holds a wheel or a toolbar.
+// A note that shows over everything for a moment: the loading indicator, a toast.
+bool isPassingNote(const View& v) {
+    for (const View* p = &v; p; p = p->superview().get())
+        if (dynamic_cast<const pf::ui::ProgressHUD*>(p) || dynamic_cast<const pf::ui::Toast*>(p)) return true;
+    return false;
+}
+
+bool isSheet(const View& v) {
+    if (isPassingNote(v)) return true;
+    std::function<bool(const View&)> holds = [&](const View& p) {
+        for (const auto& s : p.subviews())
+            if (dynamic_cast<const pf::ui::PickerView*>(s.get()) || dynamic_cast<const pf::ui::Toolbar*>(s.get()) ||
+                holds(*s))
+                return true;
+        return false;
+    };
+    return dynamic_cast<const pf::ui::PickerView*>(&v) || dynamic_cast<const pf::ui::Toolbar*>(&v) || holds(v);
+}
+
+// Whether a scrolling view shows the end of its content (it can scroll no further down).
+bool atScrollEnd(const pf::ui::ScrollView& s) {
+    const double end = s.contentSize().height + s.contentInset().bottom - s.bounds().height();
+    return s.contentOffset().y >= end - 1;
+}
+
+// A badge: a small round plate (a count on a bar item or a picture) that carries a short text of its own.
+bool isBadge(const View& v) {
+    if (dynamic_cast<const pf::ui::BadgeView*>(&v)) return true;
+    const Rect b = v.bounds();
+    const auto* label = dynamic_cast<const pf::ui::Label*>(&v);
+    return label && !label->text().empty() && label->text().size() <= 4 && b.width() <= 44 && b.height() <= 44 &&
+           v.layer().cornerRadius >= std::min(b.width(), b.height()) / 2 - 1 && v.backgroundColor() &&
+           v.backgroundColor()->a >= 0.5;
+}
+
+// The row a view lies on: the nearest table cell holding it, or the row of a detail page (a view whose holder is
+// a page of rows that scroll); null for a view on no row.
+ViewPtr rowOf(const View& v) {
+    for (auto p = v.superview(); p; p = p->superview()) {
+        if (std::dynamic_pointer_cast<pf::ui::TableViewCell>(p)) return p;
+        if (std::dynamic_pointer_cast<Townpass::DetailView>(p->superview())) return p;
+    }
+    return nullptr;
+}
+
+// Whether a row draws a hairline along its foot: a cell of a table that separates its rows, or a detail row.
+bool rowHasHairline(const View& row) {
+    if (auto cell = dynamic_cast<const pf::ui::TableViewCell*>(&row)) {
+        for (auto p = cell->superview(); p; p = p->superview())
+            if (auto table = std::dynamic_pointer_cast<pf::ui::TableView>(p))
+                return table->separatorStyle() == pf::ui::SeparatorStyle::SingleLine;
+        return false;
+    }
+    return true;
+}
+
+// Whether a label's text is cut where it ends (an ellipsis): more than its lines hold.
+bool isCut(const pf::ui::Label& label) {
+    if (label.lineBreakMode() == pf::ui::LineBreakMode::Clipping ||
+        label.lineBreakMode() == pf::ui::LineBreakMode::WordWrapping ||
+        label.lineBreakMode() == pf::ui::LineBreakMode::CharWrapping)
+        return false;
+    const Rect shown = pf::ui::drawnTextRect(label);
+    if (shown.isEmpty()) return false;
+    const auto& font = label.font();
+    const auto whole = pf::gfx::measureText(label.text(), font.size, font.bold, label.bounds().width(), 0);
+    return whole.height > shown.height() + 1;
+}
+
+// A name a person reads: not empty, and not a name of the code ("addressButton", "slot0", "CardModelCell", a
+// picture's file name).
+bool isInternalName(const std::string& name, const View& v) {
+    if (name == v.className()) return true;
+    if (name.empty() || !std::isalpha(static_cast<unsigned char>(name.front()))) return false;
+    bool hump = false, underscore = false, digitsAfterLetters = false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (!std::isalnum(c) && c != '_') return false;
+        if (i > 0 && std::islower(static_cast<unsigned char>(name[i - 1])) && std::isupper(c)) hump = true;
+        if (c == '_') underscore = true;
+        if (i > 0 && std::isdigit(c) && std::isalpha(static_cast<unsigned char>(name[i - 1]))) digitsAfterLetters = true;
+    }
+    return hump || underscore || digitsAfterLetters;
+}
+
+// Every text the view holds (labels, button titles), for a view a tap names by what shows on it.
+std::string textWithin(const View& v) {
+    if (auto label = dynamic_cast<const pf::ui::Label*>(&v); label && !label->text().empty() && !label->isHidden())
+        return label->text();
+    if (auto button = dynamic_cast<const pf::ui::Button*>(&v); button && !button->currentTitle().empty())
+        return button->currentTitle();
+    for (const auto& s : v.subviews())
+        if (!s->isHidden() && s->alpha() >= 0.01)
+            if (auto text = textWithin(*s); !text.empty()) return text;
+    return {};
+}
+
+bool holdsControl(const View& v) {
+    for (const auto& s : v.subviews())
+        if (dynamic_cast<const pf::ui::Control*>(s.get()) || holdsControl(*s)) return true;
+    return false;
+}
+
+bool answersSingleTap(const View& v) {
+    if (!v.isUserInteractionEnabled()) return false;
+    for (const auto& g : v.gestureRecognizers())
+        if (auto tap = std::dynamic_pointer_cast<pf::ui::TapGestureRecognizer>(g);
+            tap && tap->isEnabled() && tap->numberOfTapsRequired <= 1)
+            return true;
+    return false;
+}
+
+// What is wrong with the name a person knows a tappable view by ("" when nothing is, or it takes no tap).
+std::string nameFault(const View& v) {
+    std::string name, internal;
+    if (auto field = dynamic_cast<const pf::ui::TextField*>(&v)) {
+        if (!field->isEnabled() || !field->isUserInteractionEnabled()) return {};
+        name = pf::ui::fieldName(*field);
+        if (name == field->accessibilityIdentifier()) name.clear();
+        internal = field->accessibilityIdentifier();
+    } else if (auto s = dynamic_cast<const pf::ui::Switch*>(&v)) {
+        if (!s->isEnabled() || !s->isUserInteractionEnabled()) return {};
+        name = s->accessibilityLabel();
+        internal = s->accessibilityIdentifier();
+    } else if (auto button = dynamic_cast<const pf::ui::Button*>(&v)) {
+        if (!button->isEnabled() || !button->isUserInteractionEnabled() ||
+            button->actionCount(pf::ui::TouchUpInside) == 0 || inBar(*button))
+            return {};
+        name = button->currentTitle().empty() ? button->accessibilityLabel() : button->currentTitle();
+        // A button without either is named by the texts it holds (a tile, a row's cover).
+        if (name.empty())
+            for (const auto& s : button->subviews())
+                if (name.empty() && !s->isHidden()) name = textWithin(*s);
+        internal = button->accessibilityIdentifier();
+        if (internal.empty() && button->currentImage()) internal = "<" + button->currentImage()->name + ">";
+    } else if (!dynamic_cast<const pf::ui::Control*>(&v) && answersSingleTap(v) && !inBar(v) && !holdsControl(v)) {
+        // (A view holding controls that takes a tap is a background: a tap there closes the keyboard.)
+        name = v.accessibilityLabel().empty() ? textWithin(v) : v.accessibilityLabel();
+        internal = v.accessibilityIdentifier();
+    } else {
+        return {};
+    }
+    if (name.empty())
+        return "a " + v.className() + " taken by a tap has no name a person reads" +
+               (internal.empty() ? std::string() : " (only \"" + internal + "\")");
+    if (isInternalName(name, v)) return "a " + v.className() + " taken by a tap is named \"" + name + "\", a name of the code";
+    return {};
+}
+
+// Whether a border the view has (its layer's, or a stroked shape over it) shows when the view is drawn: the
+// border's colour at the middle of some side of the view.
+bool borderShows(View& view, const pf::ui::Color& color, double width) {
+    // Drawn fine enough that a hairline covers a whole pixel.
+    const double kScale = std::clamp(1 / std::max(width, 0.01), 2.0, 4.0);
+    auto picture = pf::ui::renderView(view, kScale);
+    if (!picture) return false;
+    const auto& bitmap = picture.value().bitmap();
+    const Rect b = view.bounds();
+    const double in = width / 2;
+    const pf::ui::Point sides[] = {{b.width() / 2, in}, {b.width() / 2, b.height() - in}, {in, b.height() / 2},
+                                   {b.width() - in, b.height() / 2}};
+    const auto channel = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    for (const auto& p : sides) {
+        auto pixel = bitmap.pixelAt(static_cast<int>(p.x * kScale), static_cast<int>(p.y * kScale));
+        if (!pixel || pixel->a < 48) continue;
+        // Premultiplied: back to the colour.
+        const auto plain = [&](std::uint8_t c) { return static_cast<int>(c) * 255 / std::max<int>(1, pixel->a); };
+        if (std::abs(plain(pixel->r) - channel(color.r)) <= 40 && std::abs(plain(pixel->g) - channel(color.g)) <= 40 &&
+            std::abs(plain(pixel->b) - channel(color.b)) <= 40)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<ViewPtr> shownViews(pf::ui::Window& window) {
+    std::vector<ViewPtr> all;
+    for (const auto& v : window.subviews()) collect(v, all);
+    const Rect screen = window.bounds();
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const View& v = *all[i];
+        const auto c = v.backgroundColor();
+        // A page, or the dimmed curtain of an alert, a sheet or a pop-up: what lies behind it is not read.
+        const bool page = c && c->a >= 0.99 && v.alpha() >= 0.99;
+        const bool curtain = c && c->a >= 0.2 && v.alpha() >= 0.5 && !v.subviews().empty();
+        if ((page || curtain) && shownPart(v, screen) == screen) from = i;
+    }
+    // The page that covers the screen stays with all it holds.
+    return {all.begin() + static_cast<long>(from), all.end()};
+}
+
+std::vector<std::string> faults(pf::ui::Window& window, const std::set<const View*>& drawnBefore) {
+    const auto drawn = [&](const View& v) { return drawnBefore.count(&v) > 0; };
+    window.layoutIfNeeded();
+    const Rect screen = window.bounds();
+    const std::vector<ViewPtr> all = shownViews(window);
+    std::vector<Rect> bars;
+    for (const auto& v : all)
+        if (isBar(*v)) bars.push_back(v->frameInWindow());
+    std::vector<std::string> found;
+    auto say = [&](const std::string& line) { found.push_back(line); };
+    const bool statusBar = !pf::ui::Application::shared().isStatusBarHidden();
+    const Rect statusStrip{0, 0, screen.width(), kStatusBarHeight};
+
+    std::vector<Text> texts;
+    std::map<const View*, std::size_t> order;
+    for (std::size_t i = 0; i < all.size(); ++i) order[all[i].get()] = i;
+    for (const auto& v : all) {
+        const Rect shown = shownPart(*v, screen);
+        if (shown.isEmpty()) continue;
+        Rect whole;
+        std::string text;
+        if (auto label = std::dynamic_pointer_cast<pf::ui::Label>(v); label && !label->text().empty()) {
+            text = label->text();
+            whole = label->convertToWindow(pf::ui::drawnTextRect(*label));
+            if (isCut(*label) && v->superview() && pf::gfx::measureText(text, label->font().size, label->font().bold,
+                                                                        0, 1).width <= v->superview()->bounds().width() - 20)
+                say("\"" + text + "\" is cut where its row could show it whole");
+        } else if (auto button = std::dynamic_pointer_cast<pf::ui::Button>(v);
+                   button && !button->currentTitle().empty() && !std::dynamic_pointer_cast<pf::ui::TabBar>(v->superview())) {
+            // (A tab bar draws its items' titles itself, small under their pictures.)
+            text = button->currentTitle();
+            whole = titleRect(*button);
+            if (titleSize(*button).width > titleRoom(*button).width() + 0.5)
+                say("\"" + text + "\" is cut to fit its button (" + points(titleRoom(*button).width()) + " for " +
+                    points(titleSize(*button).width) + ")");
+        }
+        if (text.empty()) continue;
+        const Rect rect = whole.intersection(shown);
+        // A text cut by a scrolling view's edge counts where at least half of it shows.
+        if (!rect.isEmpty() && rect.height() >= whole.height() / 2) texts.push_back({text, rect, whole, v.get()});
+    }
+    // What lies in front of each text. A picture, a plate, a badge or a drawn mark hides it: a fault, unless the text
+    // lies in a scrolling view that can still bring it out from under a cover fixed over it (a bar of buttons at the
+    // screen's foot over a list), or a sheet is up over it for the time it is shown (a picker at the foot).
+    std::vector<bool> hidden(texts.size(), false);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const Text& t = texts[i];
+        for (std::size_t k = order[t.owner] + 1; k < all.size(); ++k) {
+            const View& v = *all[k];
+            if (hasAncestor(v, *t.owner) || hasAncestor(*t.owner, v)) continue;
+            // A badge covers with its plate only.
+            const auto* badge = dynamic_cast<const pf::ui::BadgeView*>(&v);
+            const Rect cover = badge ? v.convertToWindow(badge->plateRect()).intersection(shownPart(v, screen))
+                                     : shownPart(v, screen);
+            const Rect both = t.rect.intersection(cover);
+            if (!(both.width() > 2 && both.height() > 2) ||
+                !(paints(v) || (!(drawn(v) && drawn(*t.owner)) && drawsOver(*all[k], both))))
+                continue;
+            hidden[i] = true;
+            if (isSheet(v)) break;
+            if (auto holder = scrollingAncestor(*t.owner);
+                holder && !hasAncestor(v, *holder) && !atScrollEnd(*holder))
+                break;
+            say("\"" + t.text + "\" is under " + (isBadge(v) ? "a badge" : v.className()));
+            break;
+        }
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        for (std::size_t j = i + 1; j < texts.size(); ++j) {
+            if (hidden[i] || hidden[j] || isPassingNote(*texts[i].owner) || isPassingNote(*texts[j].owner)) continue;
+            const Rect both = texts[i].rect.intersection(texts[j].rect);
+            if (both.width() > 1 && both.height() > 1)
+                say("\"" + texts[i].text + "\" and \"" + texts[j].text + "\" overlap");
+        }
+    for (const auto& t : texts) {
+        // A text stays on its row, clear of the hairline at its foot.
+        if (auto row = rowOf(*t.owner)) {
+            const Rect r = row->frameInWindow();
+            const double foot = r.maxY() - (rowHasHairline(*row) ? 0.5 : 0);
+            if (t.whole.y() < r.y() - 1 || t.whole.maxY() > foot + 1)
+                say("\"" + t.text + "\" crosses its row's " +
+                    (t.whole.maxY() > foot + 1 && rowHasHairline(*row) ? "separator" : "edge") + " (" +
+                    where(t.whole) + " on a row at " + where(r) + ")");
+        }
+        if (statusBar && t.rect.intersection(statusStrip).height() > 1)
+            say("\"" + t.text + "\" lies under the status bar");
+    }
+
+    for (const auto& v : all) {
+        const Rect frame = v->frameInWindow();
+        const Rect shown = shownPart(*v, screen);
+        if (shown.isEmpty()) continue;
+        if (auto fault = nameFault(*v); !fault.empty()) say(fault);
+        // A picture keeps its shape: one stretched to a frame of another shape is drawn out of it.
+        if (auto image = std::dynamic_pointer_cast<pf::ui::ImageView>(v);
+            image && (image->contentMode() == 0 || image->contentMode() == 3))
+            if (const auto* pixels = pf::ui::imagePixels(image->image()); pixels && pixels->isValid()) {
+                const auto size = pixels->size();
+                const Rect b = image->bounds();
+                if (size.width >= 12 && size.height >= 12 && b.width() >= 12 && b.height() >= 12 &&
+                    std::fabs(std::log((b.width() / b.height()) / (size.width / size.height))) > std::log(1.1))
+                    say("a picture (" + image->image()->name + ", " + std::to_string(std::lround(size.width)) + "x" +
+                        std::to_string(std::lround(size.height)) + ") is drawn out of its shape at " + where(frame));
+            }
+        // A border a view has shows.
+        const pf::ui::Layer& layer = v->layer();
+        std::optional<std::pair<pf::ui::Color, double>> border;
+        if (layer.borderWidth > 0 && layer.borderColor.a > 0) border = std::pair{layer.borderColor, layer.borderWidth};
+        for (const auto& shape : layer.sublayers)
+            if (!border && shape && shape->strokeColor && shape->strokeColor->a > 0 && shape->lineWidth > 0)
+                border = std::pair{*shape->strokeColor, shape->lineWidth};
+        if (border && !frame.isEmpty() && !drawn(*v) && !borderShows(*v, border->first, border->second))
+            say("a " + v->className() + "'s border draws nothing, at " + where(shown));
+        if (inBar(*v)) continue;
+        auto control = std::dynamic_pointer_cast<pf::ui::Control>(v);
+        auto button = std::dynamic_pointer_cast<pf::ui::Button>(v);
+        const bool titled = button && !button->currentTitle().empty();
+        const std::string name = titled ? "\"" + button->currentTitle() + "\"" : v->className();
+        if (titled) {
+            const bool scrolls = scrollingAncestor(*v) != nullptr;
+            if (frame.x() < -0.5 || frame.maxX() > screen.maxX() + 0.5 || (!scrolls && frame.maxY() > screen.maxY() + 0.5))
+                say(name + " lies partly off the screen");
+            for (const auto& bar : bars)
+                if (const Rect under = shown.intersection(bar); under.height() > 1 && under.width() > 1)
+                    say(name + " lies under a bar");
+        }
+        if (control && statusBar && shown.intersection(statusStrip).height() > 1)
+            say(name + " lies under the status bar");
+        if (control && control->isEnabled() && !drawn(*v) && !drawsSomething(*control)) {
+            // An untitled cover over a row or a picture is what a person taps there; over nothing it is a
+            // place that takes a tap and shows nothing.
+            bool covers = false;
+            for (const auto& t : texts) covers = covers || t.rect.intersects(shown);
+            for (std::size_t k = 0; k < order[v.get()] && !covers; ++k)
+                covers = paints(*all[k]) && !hasAncestor(*v, *all[k]) && all[k]->frameInWindow().intersects(shown);
+            if (!covers)
+                say(name + " draws nothing, at " + where(shown) + " in a " +
+                    (v->superview() ? v->superview()->className() : std::string("window")));
+        }
+        if (auto scroll = std::dynamic_pointer_cast<pf::ui::ScrollView>(v)) {
+            // A scrolling view shows its last rows only when it ends on the screen above the tab bar.
+            double bottom = screen.maxY();
+            for (const auto& bar : bars)
+                if (bar.y() > screen.height() / 2) bottom = std::min(bottom, bar.y());
+            const double below = frame.maxY() - scroll->contentInset().bottom - bottom;
+            const bool longer = scroll->contentSize().height > scroll->bounds().height() - below;
+            if (below > 1 && longer && !scrollingAncestor(*v))
+                say(v->className() + " runs " + points(below) + " below the screen");
+            // What it holds lies within the content it scrolls through.
+            if (std::dynamic_pointer_cast<pf::ui::TableView>(v) || std::dynamic_pointer_cast<pf::ui::TextView>(v))
+                continue;
+            const pf::ui::Size reach{std::max(scroll->contentSize().width, scroll->bounds().width()),
+                                     std::max(scroll->contentSize().height, scroll->bounds().height())};
+            for (const auto& s : scroll->subviews()) {
+                if (s->isHidden() || s->alpha() < 0.01 || s->frame().isEmpty()) continue;
+                if (s->frame().maxY() > reach.height + scroll->contentInset().bottom + 1 ||
+                    s->frame().maxX() > reach.width + scroll->contentInset().right + 1) {
+                    say(v->className() + " holds a " + s->className() + " beyond what it scrolls to");
+                    break;
+                }
+            }
+        }
+    }
+    return found;
+}
+
+std::map<std::string, Reach> rowReaches(pf::ui::Window& window) {
+    window.layoutIfNeeded();
+    const Rect screen = window.bounds();
+    const std::vector<ViewPtr> all = shownViews(window);
+    std::map<std::string, Reach> reaches;
+    const auto measure = [&](const View* holder, const std::string& place, const ViewPtr& row) {
+        if (!row || row->isHidden() || row->frame().width() <= 0) return;
+        // A cell's content is what the screen put on its content view (the platform lays the cell's own parts out
+        // to its width).
+        auto cell = std::dynamic_pointer_cast<pf::ui::TableViewCell>(row);
+        const std::set<const View*> own =
+            cell ? std::set<const View*>{cell->textLabel().get(), cell->detailTextLabel().get(), cell->imageView().get()}
+                 : std::set<const View*>{};
+        std::vector<ViewPtr> parts;
+        for (const auto& s : (cell ? cell->contentView() : row)->subviews())
+            if (!own.count(s.get())) collect(s, parts);
+        double right = 0;
+        for (const auto& part : parts)
+            if (!part->frame().isEmpty()) right = std::max(right, part->frameInWindow().maxX());
+        if (right <= 0) return;
+        std::ostringstream key;
+        key << holder << place;
+        reaches[key.str()] = {"a row of " + holder->className() + " (" + place + ")", row->frameInWindow().maxX() - right};
+    };
+    for (const auto& v : all) {
+        if (shownPart(*v, screen).isEmpty()) continue;
+        if (auto table = std::dynamic_pointer_cast<pf::ui::TableView>(v)) {
+            for (const auto& ip : table->indexPathsForVisibleRows())
+                measure(v.get(), std::to_string(ip.section) + "." + std::to_string(ip.row), table->cellForRow(ip));
+            measure(v.get(), "header", table->tableHeaderView());
+            measure(v.get(), "footer", table->tableFooterView());
+        } else if (std::dynamic_pointer_cast<Townpass::DetailView>(v)) {
+            for (std::size_t i = 0; i < v->subviews().size(); ++i)
+                measure(v.get(), "row " + std::to_string(i), v->subviews()[i]);
+        }
+    }
+    return reaches;
+}
+
+namespace {
+
+// What a person cannot bring into view on the screen on show: a control (a button, a field, a switch, ...) or a
+// scroll view itself, each of `all` that shows (not hidden, not clipped away by an ancestor), that no scroll view
+// holds and that reaches below the screen or into a navigation or tab bar; and a control that a scrolling page
+// (not a list, whose rows are made as they come into view) holds beyond what it scrolls to. A scroll view counts
+// by what its content insets leave of it: one whose insets keep its content clear of a bar scrolls it out from
+// under the bar.
+std::vector<std::string> outOfReach(pf::ui::Window& window, const std::vector<ViewPtr>& all) {
+    const Rect screen = window.bounds();
+    std::vector<Rect> bars;
+    for (const auto& v : all)
+        if (isBar(*v)) bars.push_back(v->frameInWindow());
+    std::vector<std::string> found;
+    for (const auto& v : all) {
+        auto scroll = std::dynamic_pointer_cast<pf::ui::ScrollView>(v);
+        if ((!scroll && !std::dynamic_pointer_cast<pf::ui::Control>(v)) || isBar(*v) || inBar(*v)) continue;
+        auto button = std::dynamic_pointer_cast<pf::ui::Button>(v);
+        const std::string name =
+            button && !button->currentTitle().empty() ? "\"" + button->currentTitle() + "\"" : v->className();
+        if (auto holder = scrollingAncestor(*v)) {
+            const bool page = !std::dynamic_pointer_cast<pf::ui::TableView>(holder) &&
+                              !std::dynamic_pointer_cast<pf::ui::CollectionView>(holder) &&
+                              !std::dynamic_pointer_cast<pf::ui::TextView>(holder);
+            const double bottom = v->frameInWindow().maxY() - holder->frameInWindow().y() + holder->contentOffset().y;
+            const double reach =
+                std::max(holder->contentSize().height, holder->bounds().height()) + holder->contentInset().bottom;
+            if (page && bottom > reach + 1)
+                found.push_back(name + " lies " + points(bottom - reach) + " beyond what its " + holder->className() +
+                                " scrolls to");
+            continue;
+        }
+        Rect r = scroll ? v->frameInWindow().inset(scroll->contentInset()) : v->frameInWindow();
+        for (auto p = v->superview(); p && !r.isEmpty(); p = p->superview())
+            if (p->clipsToBounds()) r = r.intersection(p->frameInWindow());
+        if (r.isEmpty()) continue;
+        std::string place;
+        if (r.maxY() > screen.maxY() + 0.5) place = "reaches " + points(r.maxY() - screen.maxY()) + " below the screen";
+        for (const auto& bar : bars)
+            if (const Rect under = r.intersection(bar); place.empty() && under.height() > 1 && under.width() > 1)
+                place = "reaches into a bar";
+        if (!place.empty()) found.push_back(name + ", held by no scroll view, " + place);
+    }
+    return found;
+}
+
+}  // namespace
+
+std::vector<std::string> turnedFaults(pf::ui::Window& window, const std::map<std::string, Reach>& before) {
+    std::vector<std::string> found;
+    const double width = window.bounds().width();
+    const std::vector<ViewPtr> all = shownViews(window);
+    for (const auto& v : all)
+        if (isBar(*v) && v->frameInWindow().width() < width - 0.5)
+            found.push_back(v->className() + " " + std::to_string(std::lround(v->frameInWindow().width())) + " of " +
+                            std::to_string(std::lround(width)) + " points wide");
+    for (const auto& line : outOfReach(window, all)) found.push_back(line);
+    for (const auto& [key, now] : rowReaches(window)) {
+        const auto was = before.find(key);
+        if (was != before.end() && was->second.margin <= 20 && now.margin > 20)
+            found.push_back(now.row + " ends its content " + std::to_string(std::lround(now.margin)) +
+                            " points short of its right edge");
+    }
+    return found;
+}
+
+}  // namespace layout_check

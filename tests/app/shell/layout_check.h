@@ -1,0 +1,40 @@
+// What a person sees wrong on the screen on show, as the layout check of every screen finds it (and its own
+// fixtures show it finding each kind): texts drawn on each other or under a picture, plate or badge in front of
+// them, texts across their row's edge or separator or under the status bar, titles cut where their control could
+// show them whole, pictures drawn out of their shape, controls off the screen, under a bar or the status bar,
+// drawing nothing, with a border that does not show, or without a name a person reads; scrolling views reaching
+// below the screen or holding what they cannot scroll to; and, turned, bars and rows that stay narrow and
+// controls that cannot be reached on the low screen.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/ui/view.h"
+
+namespace layout_check {
+
+// The views of the window that show now, back to front (a page that covers the screen hides what lies behind it).
+std::vector<pf::ui::ViewPtr> shownViews(pf::ui::Window& window);
+
+// The faults of the window as it shows now, one line a fault. Views in `drawnBefore` were drawn and checked as they
+// are in an earlier state of the same screen: what only drawing them tells (a control that draws nothing, a border
+// that does not show, a text under a drawn mark between two of them) is not asked again.
+std::vector<std::string> faults(pf::ui::Window& window, const std::set<const pf::ui::View*>& drawnBefore = {});
+
+// How far each row the window shows keeps its content from its right edge, by the row's holder and place.
+struct Reach {
+    std::string row;
+    double margin = 0;
+};
+std::map<std::string, Reach> rowReaches(pf::ui::Window& window);
+
+// The faults of the window once turned to landscape, where it was `before` in portrait: a bar narrower than the
+// screen; a row whose content reached its right side and stays short of it now; and what a person cannot reach on
+// the low screen.
+std::vector<std::string> turnedFaults(pf::ui::Window& window, const std::map<std::string, Reach>& before);
+
+}  // namespace layout_check

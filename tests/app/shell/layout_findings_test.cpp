@@ -1,0 +1,194 @@
+// The layout check finds each kind of fault on a small screen that has it, and nothing on one laid out soundly: a
+// check that let a kind through would pass every screen of the application that has it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/canvas.h"
+#include "platform/graphics/image.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/render.h"
+#include "platform/ui/table_view.h"
+#include "platform/ui/view_controller.h"
+#include "layout_check.h"
+#include "support/feature_fixture.h"
+
+namespace {
+
+using pf::ui::Rect;
+
+// A view that draws a disc over its whole bounds (a battery's pie, a ring).
+class Disc : public pf::ui::View {
+public:
+    using View::View;
+    void draw(pf::gfx::Canvas& canvas) const override {
+        canvas.fillCircle(bounds().center(), std::min(bounds().width(), bounds().height()) / 2, {0.2, 0.6, 0.2, 1});
+    }
+};
+
+class LayoutFindings : public testing_support::FeatureScreenFixture {
+protected:
+    // A screen on a navigation stack titled 个人中心, its view filled by `build`; the faults the check finds on it.
+    std::vector<std::string> faultsOf(const std::function<void(pf::ui::ViewController&)>& build) {
+        auto screen = std::make_shared<pf::ui::ViewController>();
+        screen->navigationItem().setTitle("个人中心");
+        auto nav = pf::ui::NavigationController::withRoot(screen);
+        show(nav);
+        build(*screen);
+        settle();
+        return layout_check::faults(*window_);
+    }
+
+    static std::shared_ptr<pf::ui::Label> label(const std::string& text, Rect frame) {
+        auto l = std::make_shared<pf::ui::Label>(frame);
+        l->setText(text);
+        l->setFont(pf::ui::Font::system(15));
+        return l;
+    }
+    static std::shared_ptr<pf::ui::Button> button(const std::string& title, Rect frame) {
+        auto b = std::make_shared<pf::ui::Button>(frame);
+        b->setTitle(title);
+        b->setTitleColor(pf::ui::Color::black());
+        b->addAction([](pf::ui::Control&) {});
+        return b;
+    }
+    static pf::ui::Image square(int side) {
+        return pf::ui::imageWithPixels(pf::gfx::solidImage({double(side), double(side)}, {1, 0, 0, 1}).value(), "square");
+    }
+};
+
+TEST_F(LayoutFindings, EachKindOfFaultIsFoundOnAScreenThatHasIt) {
+    using Build = std::function<void(pf::ui::ViewController&)>;
+    const struct {
+        const char* kind;
+        Build build;
+        const char* finding;
+    } cases[] = {
+        {"a text over the bar's title",
+         [](pf::ui::ViewController& s) {
+             s.navigationController()->navigationBar()->addSubview(label("张三", {120, 12, 80, 20}));
+         },
+         "overlap"},
+        {"a label across its row's foot",
+         [](pf::ui::ViewController& s) {
+             auto row = std::make_shared<pf::ui::TableViewCell>();
+             row->setFrame({0, 100, 320, 55});
+             auto version = label("固件版本:0106", {15, 40, 200, 30});
+             row->contentView()->addSubview(version);
+             s.view()->addSubview(row);
+         },
+         "crosses its row's edge"},
+        {"a text under a drawn mark",
+         [](pf::ui::ViewController& s) {
+             s.view()->addSubview(label("电量", {100, 100, 40, 20}));
+             s.view()->addSubview(std::make_shared<Disc>(Rect{100, 90, 40, 40}));
+         },
+         "\"电量\" is under"},
+        {"a badge over a title",
+         [](pf::ui::ViewController& s) {
+             s.view()->addSubview(button("购物车", {240, 100, 70, 30}));
+             auto badge = label("3", {286, 104, 18, 18});
+             badge->setBackgroundColor(pf::ui::Color::red());
+             badge->layer().cornerRadius = 9;
+             s.view()->addSubview(badge);
+         },
+         "\"购物车\" is under a badge"},
+        {"a picture stretched",
+         [](pf::ui::ViewController& s) {
+             auto picture = std::make_shared<pf::ui::ImageView>(Rect{20, 100, 200, 50});
+             picture->setImage(square(100));
+             s.view()->addSubview(picture);
+         },
+         "drawn out of its shape"},
+        {"a text under the status bar",
+         [](pf::ui::ViewController& s) {
+             // A header scrolled up under the clock (the stack's view begins at the screen's top).
+             s.navigationController()->setNavigationBarHidden(true, false);
+             s.navigationController()->view()->addSubview(label("交易记录", {20, 4, 100, 20}));
+         },
+         "\"交易记录\" lies under the status bar"},
+        {"a control under the status bar",
+         [](pf::ui::ViewController& s) {
+             s.navigationController()->setNavigationBarHidden(true, false);
+             s.navigationController()->view()->addSubview(button("查询余额", {200, 0, 100, 30}));
+         },
+         "\"查询余额\" lies under the status bar"},
+        {"a title cut in its button",
+         [](pf::ui::ViewController& s) { s.view()->addSubview(button("价格从低到高", {260, 100, 40, 30})); },
+         "\"价格从低到高\" is cut to fit its button"},
+        {"a border cut away",
+         [](pf::ui::ViewController& s) {
+             auto bordered = button("预约", {100, 100, 80, 30});
+             bordered->layer().borderWidth = 1;
+             bordered->layer().borderColor = pf::ui::Color::rgb(1, 0.53, 0);
+             auto mask = std::make_shared<pf::ui::ShapeLayer>();
+             mask->frame = {4, 4, 72, 22};  // made for a smaller button: the border lies outside it
+             bordered->layer().mask = mask;
+             s.view()->addSubview(bordered);
+         },
+         "border draws nothing"},
+        {"a picture button named by the code",
+         [](pf::ui::ViewController& s) {
+             auto address = button("", {100, 100, 40, 40});
+             address->setImage(square(20));
+             address->setAccessibilityIdentifier("addressButton");
+             s.view()->addSubview(address);
+         },
+         "has no name a person reads (only \"addressButton\")"},
+        {"a tile named by its class",
+         [](pf::ui::ViewController& s) {
+             auto tile = button("", {100, 100, 80, 50});
+             tile->setImage(square(30));
+             tile->setAccessibilityLabel("CardModelCell");
+             s.view()->addSubview(tile);
+         },
+         "is named \"CardModelCell\", a name of the code"},
+        {"a switch without a name",
+         [](pf::ui::ViewController& s) {
+             auto alarm = std::make_shared<pf::ui::Switch>(Rect{250, 100, 51, 31});
+             s.view()->addSubview(alarm);
+         },
+         "a Switch taken by a tap has no name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const auto found = faultsOf(c.build);
+        std::string all;
+        for (const auto& f : found) all += f + "\n";
+        EXPECT_NE(all.find(c.finding), std::string::npos) << all;
+    }
+}
+
+// The same kinds of things laid out soundly: nothing is found.
+TEST_F(LayoutFindings, ASoundScreenHasNoFault) {
+    const auto found = faultsOf([](pf::ui::ViewController& s) {
+        auto row = std::make_shared<pf::ui::TableViewCell>();
+        row->setFrame({0, 100, 320, 55});
+        row->contentView()->addSubview(label("固件版本:0106", {15, 12, 200, 30}));
+        s.view()->addSubview(row);
+        s.view()->addSubview(button("购物车", {240, 200, 70, 30}));
+        auto picture = std::make_shared<pf::ui::ImageView>(Rect{20, 250, 50, 50});
+        picture->setImage(square(100));
+        s.view()->addSubview(picture);
+        auto bordered = button("预约", {100, 320, 80, 30});
+        bordered->layer().borderWidth = 1;
+        bordered->layer().borderColor = pf::ui::Color::rgb(1, 0.53, 0);
+        bordered->layer().cornerRadius = 5;
+        s.view()->addSubview(bordered);
+        auto alarm = std::make_shared<pf::ui::Switch>(Rect{250, 380, 51, 31});
+        alarm->setAccessibilityLabel("闹钟 07:30");
+        s.view()->addSubview(alarm);
+        auto address = button("", {100, 430, 40, 40});
+        address->setImage(square(20));
+        address->setAccessibilityLabel("收货地址");
+        s.view()->addSubview(address);
+    });
+    std::string all;
+    for (const auto& f : found) all += f + "\n";
+    EXPECT_EQ(all, "");
+}
+
+}  // namespace
