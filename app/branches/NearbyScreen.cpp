@@ -175,8 +175,9 @@ void NearbyViewController::addAnnotations() {
         annotation->coordinate = coordinate;
         annotation->title = point.name;
         annotation->subtitle = point.address;
-        mapView_->addAnnotation(annotation);
+        // The record first: the pin's bubble looks its picture up there as the map asks for the pin's view.
         idDict_[point.name + point.address] = point;
+        mapView_->addAnnotation(annotation);
     }
 }
 
@@ -199,6 +200,7 @@ pf::ui::AnnotationViewPtr NearbyViewController::viewForAnnotation(pf::ui::MapVie
         if (auto annotation = weakAnnotation.lock()) self.bubblePressed(annotation);
     }));
     auto picture = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{10, 7, 40, 40});
+    picture->setAccessibilityIdentifier("bubblePicture");
     picture->setBackgroundColor(pf::ui::Color::white());
     picture->layer().cornerRadius = 4;
     picture->setClipsToBounds(true);
