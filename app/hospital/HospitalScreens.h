@@ -18,9 +18,11 @@
 #include "app/Classes/Tools/Form.h"
 #include "app/Classes/Tools/LayoutView.h"
 #include "app/Classes/Tools/ListScreen.h"
+#include "app/Classes/Tools/PZPickerView.h"
 #include "app/hospital/HospitalMethods.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/popup.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
 
@@ -122,8 +124,13 @@ public:
     HospitalSelectViewController() : PagedListScreen(0, Paging::OnePage) {}
     void loadView() override;
     void viewDidLoad() override;
-    // The popup of the hospital at `index`: its name, telephone, grade, address and introduction.
+    // The popup of the hospital at `index`: its name, telephone, grade, address and introduction. The status bar
+    // hides while it shows.
     void showDetail(long index);
+    // Closes the popup, when there is one.
+    void diamissPopUp();
+    // The popup has gone, however it was closed: the status bar shows again.
+    void popupControllerDidDismiss();
     void open(long index, bool expert);
 
 protected:
@@ -134,6 +141,7 @@ private:
     void requestHospitalList(PagedList<Hospital>::Completion done);
     void showHeader();
     std::string ruleStr_;
+    std::shared_ptr<pf::ui::Popup> popupController_;
 };
 
 // ---- a hospital's same-day departments
@@ -212,6 +220,7 @@ private:
     // The empty schedule is asked for again once per appearance, then the screen shows it empty.
     bool emptyScheduleRetried_ = false;
     pf::ScheduledTask allDepartmentsReload_;
+    std::shared_ptr<PZPickerView> departmentPicker_;  // the department picker while it shows
 };
 
 // ---- time slots
@@ -341,6 +350,8 @@ private:
     const Input input_{};
     std::vector<Appointment> dataArray_;  // the last reply's records
     std::vector<bool> open_;              // per record shown
+    // The record just cancelled (its key), opened when the list comes again so that it shows it is cancelled.
+    std::optional<std::string> cancelled_;
     std::shared_ptr<pf::ui::TextField> searchField_;
 };
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/Classes/Common/AccountService.h"
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/ReplyCheck.h"
@@ -10,6 +11,7 @@
 #include "app/Classes/Tools/ListScreen.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/hospital/HospitalScreens.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/weak.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/view_controller.h"
@@ -86,7 +88,9 @@ void HospitalUserViewController::viewWillAppear(bool animated) {
     isShowing_ = true;
     // Back from the agreement page: the form stays as it was typed.
     if (std::exchange(leavingForAgreement_, false)) return;
-    if (!isLoginAlready()) return showMode();
+    // Signed out (opened by a link), the user is asked to sign in and nothing is asked of the server; signed in
+    // on the sign-in screen, the user comes back here and the patients are asked for.
+    if (!pf::env().get<AccountService>().checkLoginForViewController(pf::retained(this), false)) return showMode();
     if (auto cached = cachedPatients()) memberArray_ = cached;
     requestMemberList();
     showMode();
