@@ -222,7 +222,7 @@ TEST_F(BranchMap, ZoomingOutAsksAgainAPanOfTheSameRadiusDoesNotAndRequestsAreSpa
     EXPECT_EQ(sentCount("ser.offices.map.list"), 3u);
 }
 
-TEST_F(BranchMap, RetriesForALocationStopWhenTheMapLeaves) {
+TEST_F(BranchMap, WithoutALocationTheMapSaysSoAndItsRetriesStopWhenItLeaves) {
     // The mended fault: the original kept retrying after its screen had gone.
     sharedState().currentUserLocation.reset();
     auto map = open<NearbyViewController>({{}, "附近网点", true});
@@ -236,14 +236,22 @@ TEST_F(BranchMap, RetriesForALocationStopWhenTheMapLeaves) {
     settle();
     EXPECT_EQ(sentCount("ser.offices.map.list"), 0u);
 
-    // While the map is shown it asks as soon as a location has come.
+    // While the map is shown it says what it waits for (it stood empty without a word), and asks as soon as a
+    // location has come, showing the branches around it.
     sharedState().currentUserLocation.reset();
     auto shown = open<NearbyViewController>({{}, "附近网点", true});
     loop_->advance(1.5);
+    EXPECT_TRUE(shows("暂时无法获取您的位置，请开启定位服务，获取位置后将为您显示附近的网点")) << screenText();
     sharedState().currentUserLocation = Coordinate{kUser.latitude, kUser.longitude};
     loop_->advance(1.1);
     settle();
     EXPECT_EQ(sentCount("ser.offices.map.list"), 1u);
+    EXPECT_FALSE(shows("暂时无法获取您的位置，请开启定位服务，获取位置后将为您显示附近的网点"));
+    // Around the handset: the map centred on it, the request made there, its branches shown (it asked around the
+    // city's default point at the closest zoom and showed none).
+    EXPECT_NEAR(shownMap()->centerCoordinate().latitude, kUser.latitude, 1e-6);
+    EXPECT_EQ(lastSent("ser.offices.map.list")["latitude"], "39.906000");
+    EXPECT_FALSE(shownMap()->annotations().empty());
 }
 
 // The bubble shows the branch's own picture (the pin's view was asked for before the record was kept where the
