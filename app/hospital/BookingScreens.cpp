@@ -474,6 +474,9 @@ void HospitalExpertViewController::departmentPressed() {
     if (departmentPicker_) departmentPicker_->removeFromSuperview();
     departmentPicker_ = PZPickerView::initWithStyle(0);
     departmentPicker_->animationDuration = 0.3;
+    // It rises from the foot of what the list shows (the list starts under the bar and may have scrolled).
+    const pf::ui::Rect shown = view()->bounds();
+    departmentPicker_->setFrame({shown.x(), shown.maxY(), shown.width(), departmentPicker_->frame().height()});
     view()->addSubview(departmentPicker_);
     pf::Array names;
     long current = 0;

@@ -249,7 +249,7 @@ void HospitalHistoryViewController::loadView() {
     searchField_->setPlaceholder("搜索预约记录");
     searchField_->setBackgroundColor(pf::ui::Color::white(0.95));
     searchField_->addAction(
-        [this](pf::ui::Control&) { search(searchField_->text()); }, pf::ui::EditingChanged);
+        [this](pf::ui::Control&) { filteDataAndReloadtableWithSearchText(searchField_->text()); }, pf::ui::EditingChanged);
     auto patient = textLabel("patientLine", "", {});
     const double width = widthOf(table.get());
     table->setTableHeaderView(acrossView({width, 104}, {searchField_, patient}, [search = searchField_, patient](double w) {
@@ -301,13 +301,13 @@ void HospitalHistoryViewController::requestHospitalHistory(PagedList<Appointment
                                     });
 }
 
-void HospitalHistoryViewController::search(const std::string& text) {
+void HospitalHistoryViewController::filteDataAndReloadtableWithSearchText(const std::string& text) {
     auto found = searchAppointments(dataArray_, text);
     open_.assign(found.size(), false);
     list().setRows(std::move(found));
 }
 
-void HospitalHistoryViewController::toggle(long index) {
+void HospitalHistoryViewController::sectionHeaserPressed(long index) {
     if (index < 0 || static_cast<std::size_t>(index) >= open_.size()) return;
     open_[static_cast<std::size_t>(index)] = !open_[static_cast<std::size_t>(index)];
     rowsChanged();
@@ -320,12 +320,14 @@ pf::ui::TableViewCellPtr HospitalHistoryViewController::cellFor(pf::ui::TableVie
     // Closed: three lines, 110 high; opened: the title, eight lines and the cancel button, 340 high.
     auto cell = std::make_shared<ListCell>("historyCell", opened ? 10 : 8);
     if (!opened) {
-        // A white card with rounded corners; each line's caption (its first four characters) in grey.
+        // A card with rounded corners, set off from the white page; each line's caption (its first four
+        // characters) in grey.
         auto card = std::make_shared<pf::ui::View>();
         card->setAccessibilityIdentifier("historyCard");
-        card->setBackgroundColor(pf::ui::Color::white());
+        card->setBackgroundColor(colorWithHexString("#fafafa"));
         card->layer().cornerRadius = 5;
-        card->setUserInteractionEnabled(false);
+        card->layer().borderWidth = 1;
+        card->layer().borderColor = colorWithHexString("#e5e5e5");
         std::vector<std::shared_ptr<pf::ui::Label>> lines{
             textLabel("hospName", "医院名称 " + a.field("hospName"), {}, 16),
             textLabel("departName", "科室名称 " + a.field("departName"), {}, 16),
@@ -381,7 +383,7 @@ pf::ui::TableViewCellPtr HospitalHistoryViewController::cellFor(pf::ui::TableVie
 
 void HospitalHistoryViewController::didSelect(pf::ui::TableView& table, const Appointment&, const pf::ui::IndexPath& ip) {
     table.deselectRow(ip, true);
-    toggle(ip.row);
+    sectionHeaserPressed(ip.row);
 }
 
 void HospitalHistoryViewController::showBlackListRules() {

@@ -79,7 +79,7 @@ public:
     void typePressed();
     void historyPressed();
     // Opens the service agreement's page; coming back keeps the form as it was.
-    void agreementPressed();
+    void checkButtonPressed();
     void choosePatient(long index);
 
     bool canEditRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
@@ -101,14 +101,14 @@ private:
     // The rows the mode shows: the patients in the list, none under a form.
     Rows shownRows() const;
     void showMode();
-    void placeAddButton();
-    void removeAddButton();
+    void addMemberButtonToWindow();
+    void removeMemberButton();
     Patient formPatient() const;
     void updateAppServer();
     void saveMemberinfo();
     void saved(const SaveAnswer& answer);
     void correctHospitalSide();
-    void showHistory(const Patient& patient);
+    void showHistoryViewControllerWithDictionary(const Patient& patient);
     class SheetOnEdit;
     std::shared_ptr<pf::ui::View> formView_;
     std::shared_ptr<Form> form_;
@@ -333,9 +333,9 @@ public:
     bool skipsEmptyTableCheck() const override { return true; }
 
     // The records shown: those of the last reply whose searched fields hold `text`, every one closed.
-    void search(const std::string& text);
+    void filteDataAndReloadtableWithSearchText(const std::string& text);
     // Opens or closes the record at `index`.
-    void toggle(long index);
+    void sectionHeaserPressed(long index);
     void refundNumberPressed(long index);
     // Opens the page of the rules by which cancellations lead to the blacklist.
     void showBlackListRules();

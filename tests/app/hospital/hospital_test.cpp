@@ -508,7 +508,7 @@ TEST_F(Booking, ConfirmingBooksTheSlotOnceAndTheHistoryShowsIt) {
     // The history, with the fetch time remembered by the result.
     auto history = open<HospitalHistoryViewController>({"350203199001011234", "林小红", "13800000000"});
     ASSERT_EQ(texts("clinicDate").size(), 1u);
-    history->toggle(0);
+    history->sectionHeaserPressed(0);
     EXPECT_EQ(texts("historyValue6"), (std::vector<std::string>{"2026-12-14 08:00"})) << "取号时间";
     ASSERT_TRUE(tap("退 号"));
     tapAlert("确定");
