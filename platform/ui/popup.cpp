@@ -1,5 +1,7 @@
 #include "platform/ui/popup.h"
 
+#include <utility>
+
 #include "platform/ui/gestures.h"
 
 namespace pf::ui {
@@ -40,11 +42,14 @@ void Popup::maskTapped() {
 }
 
 void Popup::dismiss() {
+    if (!isShowing()) return;
+    auto keep = shared_from_this();
     // It bounces out, shrinking away (headless: recorded, and gone at once).
-    if (content_ && superview())
+    if (content_)
         content_->layer().addAnimation(
             {.key = "bounceOut", .type = "transform", .timing = "easeIn", .duration = kBounceDuration}, "bounceOut");
     removeFromSuperview();
+    if (auto told = std::exchange(didDismiss, nullptr)) told();
 }
 
 bool Popup::dismissPopupContaining(const View& view) {

@@ -1,10 +1,11 @@
 // A popup: a content view centred over a dimmed full-screen mask on the key window, kept in the middle when the
 // window changes size (the device turned). It bounces in, growing from a tenth of its size, and out, shrinking away,
 // when dismissed (recorded on the content's layer as "bounceIn" and "bounceOut"); a touch on the mask dismisses it
-// (unless `dismissesOnMaskTap` is off), a touch on the content does not.
+// (unless `dismissesOnMaskTap` is off), a touch on the content does not. `didDismiss` is told when it has gone.
 // Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,8 @@ public:
     bool dismissesOnMaskTap = true;
     // Puts the content's centre on the popup's centre.
     void centreContent();
+    // Told once the popup has gone, whichever way it was dismissed.
+    std::function<void()> didDismiss;
 
 protected:
     void boundsDidChange() override;
