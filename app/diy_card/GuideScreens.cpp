@@ -92,8 +92,7 @@ void DIYGuideViewController::loadView() {
     text->setTextColor(Color::darkGray());
     page->addSubview(text);
     const Color border = Color::rgb(0.161, 0.208, 0.282);
-    std::vector<std::shared_ptr<Button>> choices;
-    for (const char* caption : {"开始设计", "看看别人的作品"}) {
+    auto choice = [&](const char* caption) {
         auto b = std::make_shared<Button>();
         b->setTitle(caption);
         b->setTitleColor(border);
@@ -101,18 +100,12 @@ void DIYGuideViewController::loadView() {
         b->layer().borderWidth = 1;
         b->layer().borderColor = border;
         page->addSubview(b);
-        choices.push_back(b);
-    }
-    choices[0]->addAction(pf::weakly(this, [](DIYGuideViewController& self, auto&&...) { self.dismissViewController(true); }));
-    choices[1]->addAction(pf::weakly(this, [](DIYGuideViewController& self, auto&&...) {
-        auto presenter = self.presentingViewController();
-        self.dismissViewController(false);
-        if (!presenter) return;
-        auto nav = presenter->navigationController();
-        if (!nav) return;
-        nav->popToRootViewController(false);
-        if (auto works = routes().make<ProductionViewController>({.isFromHome = true})) nav->pushViewController(works, true);
-    }));
+        return b;
+    };
+    diyButton_ = choice("开始设计");
+    diyButton_->addAction(pf::weakBind(this, &DIYGuideViewController::diyPressed));
+    prodButton_ = choice("看看别人的作品");
+    prodButton_->addAction(pf::weakBind(this, &DIYGuideViewController::prodPressed));
     // A way out for whoever does not want to choose.
     auto close = std::make_shared<Button>();
     close->setTitle("取消");
@@ -121,18 +114,34 @@ void DIYGuideViewController::loadView() {
     root->addSubview(close);
     // 取消 on a strip of 44 points below the status bar, the page below the strip (the title 110 points from the
     // screen's top, as before).
-    root->setLayout([page, title, text, choices, close](pf::ui::View& v) {
+    root->setLayout([page, title, text, diy = diyButton_, prod = prodButton_, close](pf::ui::View& v) {
         constexpr double kStatusBar = 20, kStrip = 44;
         const double w = v.bounds().width(), h = v.bounds().height();
         close->setFrame({w - 70, kStatusBar + 7, 60, 30});
         page->setFrame({0, kStatusBar + kStrip, w, std::max(0.0, h - kStatusBar - kStrip)});
         title->setFrame({20, 46, w - 40, 40});
         text->setFrame({30, 106, w - 60, 120});
-        choices[0]->setFrame({(w - 200) / 2, 266, 200, 44});
-        choices[1]->setFrame({(w - 200) / 2, 326, 200, 44});
+        diy->setFrame({(w - 200) / 2, 266, 200, 44});
+        prod->setFrame({(w - 200) / 2, 326, 200, 44});
         page->setContentSize({w, 326 + 44 + 20});
     });
     root->layoutSubviews();
+}
+
+void DIYGuideViewController::diyPressed() { dismissViewController(true); }
+
+void DIYGuideViewController::prodPressed() {
+    // The window the guide shows in, taken before it goes: its root is the tab bar (the guide is presented from
+    // the outermost screen, which has no navigation stack of its own).
+    auto window = view()->window();
+    if (!window) window = pf::ui::Application::shared().keyWindow();
+    dismissViewController(false);
+    if (!prodVC_) prodVC_ = routes().make<ProductionViewController>({.isFromHome = true});
+    auto tabs = window ? std::dynamic_pointer_cast<pf::ui::TabBarController>(window->rootViewController()) : nullptr;
+    auto nav = tabs ? std::dynamic_pointer_cast<pf::ui::NavigationController>(tabs->selectedViewController()) : nullptr;
+    if (!nav || !prodVC_) return;
+    nav->popToRootViewController(false);
+    nav->pushViewController(prodVC_, true);
 }
 
 void registerDesigner(Routes& routes) {
