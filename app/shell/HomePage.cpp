@@ -461,6 +461,8 @@ void HomePageViewController::customBarButtonItems() {
     auto button = std::make_shared<pf::ui::Button>(Rect{0, 0, 64, 64});
     button->setImage(pf::ui::makeImage("mail"));
     button->setAccessibilityIdentifier(kMessageButtonName);
+    // Read as what its picture means: a badge of unread messages on it would otherwise name it by its count.
+    button->setAccessibilityLabel(kMessageButtonName);
     button->addAction(
         pf::weakBind(this, &HomePageViewController::messagePressed));
     // The unread count: white on a red plate at the top right of the mail picture, inside the button.
