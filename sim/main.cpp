@@ -197,7 +197,11 @@ int runPrompt(sim::Runner& runner) {
     std::cout << runner.screen() << std::flush;
     for (;;) {
         if (terminal) std::cout << "townpass> " << std::flush;
+        // While the person reads the screen and types, their next touch is on its way: a banner that turns by itself
+        // keeps the picture they saw (a `wait` lets it turn).
+        pf::ui::Application::shared().setTouchPending(true);
         auto text = reader.next();
+        pf::ui::Application::shared().setTouchPending(false);
         if (!text) return 0;
         auto parsed = sim::parseCommand(*text);
         if (!parsed) {

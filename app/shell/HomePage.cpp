@@ -139,7 +139,12 @@ HomeBannerView::HomeBannerView(Rect frame, std::vector<std::string> imageURLs, s
 
 void HomeBannerView::startRotation() {
     if (images_.size() < 2) return;
-    rotation_ = pf::RunLoop::main().every(pf::Seconds(kRotationInterval), [this] { showNext(); }, "banner rotation");
+    rotation_ = pf::RunLoop::main().every(
+        pf::Seconds(kRotationInterval),
+        [this] {
+            if (!pf::ui::Application::shared().isTouchPending()) showNext();
+        },
+        "banner rotation");
 }
 
 void HomeBannerView::showPage(long index) {

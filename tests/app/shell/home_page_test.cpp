@@ -533,6 +533,48 @@ TEST_F(HomePage, BannersRotateAndATapOpensTheOneShown) {
     waitFor([&] { return rotations() == 0; });
 }
 
+// A banner reached by its automatic turn can be tapped by a person who takes their time: while a touch is on its way
+// (the simulator's prompt awaiting the person's next command) the turns hold, and the picture shown stays. (The
+// 活动 banner, once turned to by itself, turned away before a person's tap came, which was then refused as outside
+// the banner's visible part.)
+TEST_F(HomePage, ABannerTheTimerTurnedToWaitsForTheTouchOnItsWay) {
+    JSON d = definition(3, "3", "1");
+    JSON banners = JSON::array({item("年卡", "2", "YEARCARD"), item("活动", "2", "MESSAGE")});
+    banners[1]["actionId"] = "9";
+    d["msg"]["bannerLst"] = banners;
+    TownpassPlartform::saveSetting(kHomePageDataKey, Townpass::valueFromJSON(d));
+    operatorServer().on(kHomeDefineMethod, [](const sandbox::Received&) {
+        return sandbox::Reply{200, JSON{{"result", "ERR"}, {"resultMsg", "忙"}}};
+    });
+    auto page = showPage();
+    requestAndWait();
+    for (auto& alert : pf::ui::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(-1, false);
+    auto banner = page->banner();
+    ASSERT_TRUE(banner);
+    while (banner->currentIndex() != 0) loop_->advance(HomeBannerView::kRotationInterval);
+    // The timer turns to 活动; then the person reads the screen and reaches for it, long after the next turn was due.
+    loop_->advance(HomeBannerView::kRotationInterval);
+    ASSERT_EQ(banner->currentIndex(), 1);
+    pf::ui::Application::shared().setTouchPending(true);
+    for (int turn = 0; turn < 5; ++turn) {
+        loop_->advance(HomeBannerView::kRotationInterval);
+        EXPECT_EQ(banner->currentIndex(), 1) << "after " << turn + 1 << " turns' time";
+    }
+    const auto tapped = pf::ui::Driver().tap("活动");
+    pf::ui::Application::shared().setTouchPending(false);
+    ASSERT_TRUE(tapped.ok()) << tapped.error().message;
+    loop_->advance(1.0);
+    auto messages = top<MessageViewController>();
+    ASSERT_TRUE(messages) << pf::ui::Driver().describe();
+    EXPECT_EQ(messages->jumpID(), "9");
+    // Once the touch has landed, the turns go on.
+    nav->popViewController(false);
+    loop_->advance(0.1);
+    const long shown = banner->currentIndex();
+    loop_->advance(HomeBannerView::kRotationInterval);
+    EXPECT_NE(banner->currentIndex(), shown);
+}
+
 class HomeBanner : public testing_support::EnvironmentFixture {};
 
 TEST_F(HomeBanner, OnePictureNeitherTurnsNorShowsPageDots) {
