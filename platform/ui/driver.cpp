@@ -254,6 +254,12 @@ Result<ViewPtr> Driver::find(const std::string& query) const {
 }
 
 Result<void> Driver::checkReachable(const ViewPtr& view) const {
+    auto at = landingPoint(view);
+    if (!at) return at.error();
+    return {};
+}
+
+Result<Point> Driver::landingPoint(const ViewPtr& view) const {
     if (!view) return makeError("no such view");
     // No layout pass here: it would rebuild bar buttons under the caller's feet.
     auto w = window_ ? window_ : Window::keyWindow();
@@ -297,7 +303,7 @@ Result<void> Driver::checkReachable(const ViewPtr& view) const {
         const Rect o = other->frameInWindow();
         if (!o.isEmpty() && o.contains(at)) return refusal("covered by " + describeView(other), view);
     }
-    return {};
+    return at;
 }
 
 std::vector<ViewPtr> Driver::tappable(const std::string& query) const {
@@ -373,7 +379,8 @@ Result<void> Driver::tap(const std::string& query) {
 }
 
 Result<void> Driver::tapView(const ViewPtr& view) {
-    if (auto ok = checkReachable(view); !ok) return ok;
+    auto at = landingPoint(view);
+    if (!at) return at.error();
     std::shared_ptr<GestureRecognizer> recognised;
     for (ViewPtr r = view; r; r = r->superview()) {
         if (auto c = std::dynamic_pointer_cast<Control>(r); c && !recognised) {
@@ -383,6 +390,9 @@ Result<void> Driver::tapView(const ViewPtr& view) {
         for (const auto& g : std::vector<std::shared_ptr<GestureRecognizer>>(r->gestureRecognizers())) {
             if (!isSingleTap(g)) continue;
             if (recognised && !recognised->canRecognizeWith(*g)) continue;
+            // Where the finger landed, in the recogniser's view (a popup tells its content from its mask by it).
+            const Rect in = r->frameInWindow();
+            g->setLocation({at->x - in.x() + r->bounds().x(), at->y - in.y() + r->bounds().y()});
             if (g->recognize()) {
                 if (!recognised) recognised = g;
             }

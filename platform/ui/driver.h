@@ -103,6 +103,8 @@ public:
     Result<void> checkReachable(const ViewPtr& view) const;
 
 private:
+    // Where a finger going for the view lands (in the window), or why it cannot.
+    Result<Point> landingPoint(const ViewPtr& view) const;
     std::shared_ptr<Window> window_;
 };
 
