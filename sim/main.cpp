@@ -375,13 +375,13 @@ int main(int argc, char** argv) {
         }
     } endRequests{loop};
     if (!options->sandboxProgram.empty()) runner.setSandbox(&sandbox);
-    if (!pf::env().get<AppDelegate>().application(pf::ui::Application::shared(), pf::Dict{}) ||
+    if (!AppDelegate::sharedAppdelegate().application(pf::ui::Application::shared(), pf::Dict{}) ||
         !pf::ui::Application::shared().keyWindow()) {
         std::cerr << "townpass: the application did not bring up its window\n";
         return kFailed;
     }
     // As the system does once launching has finished: the application becomes active.
-    pf::env().get<AppDelegate>().applicationDidBecomeActive();
+    AppDelegate::sharedAppdelegate().applicationDidBecomeActive();
     if (auto idle = runner.settle(); !idle) {
         std::cerr << "townpass: start-up: " << idle.error().message << "\n";
         if (scripted) return kFailed;

@@ -101,7 +101,7 @@ pf::Result<Runner::Next> Runner::run(const Command& command) {
         case Verb::Background:
         case Verb::Foreground: {
             // As the system tells an application that the person left it (the home button) and came back.
-            auto& delegate = pf::env().get<Townpass::shell::AppDelegate>();
+            auto& delegate = Townpass::shell::AppDelegate::sharedAppdelegate();
             if (command.verb == Verb::Background) {
                 delegate.applicationWillResignActive();
                 delegate.applicationDidEnterBackground();
@@ -120,7 +120,7 @@ pf::Result<Runner::Next> Runner::run(const Command& command) {
             break;
         case Verb::Open:
             // An action link opened from another application (a web page's link, a message).
-            pf::env().get<Townpass::shell::AppDelegate>().handleOpenURL(command.text);
+            Townpass::shell::AppDelegate::sharedAppdelegate().handleOpenURL(command.text);
             loop_.runUntilIdle();
             break;
         case Verb::Expect:

@@ -12,7 +12,7 @@ namespace {
 // The first card of the signed-in user's cached card list; none (and maybe the no-card alert) otherwise.
 std::optional<pf::Value> firstCachedCard() {
     const auto key = perUserKey(kCardListKey);
-    if (!TownpassPlartform::hasSetting(key)) return std::nullopt;
+    if (!TownpassPlartform::isUserDefaultHasValueForKey(key)) return std::nullopt;
     const pf::Array list = TownpassPlartform::setting(key);
     if (list.empty()) {
         loadMessage(kNoCardText, AlertHandler{});

@@ -818,7 +818,7 @@ void TownpassViewController::viewWillAppear(bool animated) {
     headerView_->setHidden(false);
     updateViews();
     if (!checkLoginForViewController(pf::retained(this), false)) return;
-    requestUserCardList(pf::retained(this), pf::weakly(this, [](TownpassViewController& screen) {
+    requestUserCardListWithCompleteBlock(pf::retained(this), pf::weakly(this, [](TownpassViewController& screen) {
                             auto self = pf::retained(&screen);
                             pf::dispatchMain([self] {
                                 self->updateViews();
@@ -1145,7 +1145,7 @@ void CardListViewController::viewWillAppear(bool animated) {
     }
     if (const pf::Value cached = cachedCardValue(); cached.isArray()) dataArray_ = cached.asArray();
     tableView()->reloadData();
-    requestUserCardList(pf::retained(this), pf::weakly(this, [](CardListViewController& self) {
+    requestUserCardListWithCompleteBlock(pf::retained(this), pf::weakly(this, [](CardListViewController& self) {
                             const pf::Value list = cachedCardValue();
                             self.dataArray_ = list.isArray() ? list.asArray() : pf::Array{};
                             self.tableView()->reloadData();

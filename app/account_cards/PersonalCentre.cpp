@@ -228,7 +228,10 @@ void UserInfoViewController::fillDetail(DetailView& detail) {
              // The version row offers the update only once the version check found one.
              .opens = !version || needUpdateApp_,
              .tapped = pf::weakly(this, [entry](UserInfoViewController& self) { self.entrySelected(entry); })});
-        if (version && needUpdateApp_) row.value->setTextColor(themeColor());
+        if (!version) continue;
+        // The version check's outcome.
+        row.value->setAccessibilityIdentifier("VEXLOIfNeedUpdateLabel");
+        if (needUpdateApp_) row.value->setTextColor(themeColor());
     }
 
     if (isLoginAlready()) {

@@ -234,7 +234,7 @@ namespace {
 
 // The stored definition's text; "" when nothing (or the empty text) is stored.
 std::string storedDescription() {
-    if (!TownpassPlartform::hasSetting(kHomePageDataKey)) return {};
+    if (!TownpassPlartform::isUserDefaultHasValueForKey(kHomePageDataKey)) return {};
     const pf::Value stored = TownpassPlartform::setting(kHomePageDataKey);
     if (stored.isString()) return stored.asString();
     return Townpass::jsonDump(Townpass::jsonFromValue(stored));

@@ -84,7 +84,7 @@ std::string checkURLIcon(const HomeMenuItem& item) {
 }
 
 std::shared_ptr<pf::ui::Window> applicationWindow() {
-    auto& delegate = pf::env().get<AppDelegate>();
+    auto& delegate = AppDelegate::sharedAppdelegate();
     if (!delegate.window) delegate.window = pf::ui::Application::shared().keyWindow();
     if (!delegate.window) {
         const auto size = pf::ui::Application::shared().screenSize();
@@ -181,7 +181,7 @@ void TabBarGate::didSelectViewController(pf::ui::TabBarController& tabBarControl
     tabBarController.setTabBarHidden(false);
     if (auto* history = selectionHistory(tabBarController)) history->push_back(tabBarController.selectedIndex());
     pf::env().get<BandService>().leaveModule();
-    pf::env().get<AppDelegate>().saveWatchCommandLog();
+    AppDelegate::sharedAppdelegate().saveWatchCommandLog();
     auto selected = tabBarController.selectedViewController();
     if (selected && selected->tabBarItem().title == kHomeTabTitle) {
         if (auto nav = std::dynamic_pointer_cast<NavigationController>(selected)) nav->popToRootViewController(false);

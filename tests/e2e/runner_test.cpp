@@ -677,7 +677,7 @@ TEST_F(SimRunnerTest, BandCommandsDriveTheRadioAndTheSimulatedBand) {
               std::string::npos)
         << out.str();
     ASSERT_TRUE(run("bluetooth off"));
-    EXPECT_FALSE(pf::env().get<AppDelegate>().isBluetoothOK);
+    EXPECT_FALSE(AppDelegate::sharedAppdelegate().isBluetoothOK);
     ASSERT_TRUE(run("band fault no-reply 2"));
     ASSERT_TRUE(run("band history 2"));
     EXPECT_NE(error("band fault loud").find("no fault \"loud\""), std::string::npos);
@@ -688,7 +688,7 @@ TEST_F(SimRunnerTest, BandCommandsDriveTheRadioAndTheSimulatedBand) {
               std::string::npos)
         << out.str();
     ASSERT_TRUE(run("bluetooth on"));
-    EXPECT_TRUE(pf::env().get<AppDelegate>().isBluetoothOK);
+    EXPECT_TRUE(AppDelegate::sharedAppdelegate().isBluetoothOK);
 }
 
 // `band days` compares, day by day, the steps the band was given with the band store's: a week not yet synchronised

@@ -94,8 +94,10 @@ TNPersistance::~TNPersistance() {
     if (ready_.valid()) ready_.wait();
 }
 
+TNPersistance& TNPersistance::defaultPersistance() { return pf::env().get<TNPersistance>(); }
+
 std::shared_ptr<pf::db::DatabaseQueue> TNPersistance::dbQueue() {
-    pf::env().get<TNPersistance>().ready_.wait();
+    defaultPersistance().ready_.wait();
     auto queue = pf::db::DatabaseQueue::open(persistancePath(), pf::env().get<AppSettings>().persistanceKey);
     if (!queue) {
         pf::log("updateDBKey error");
@@ -122,6 +124,8 @@ TownpassPublicDBHandler::TownpassPublicDBHandler() {
     });
     if (!made) pf::log("TownpassPublicDBHandler: the tables were not made: " + made.error().message);
 }
+
+TownpassPublicDBHandler& TownpassPublicDBHandler::sharedHander() { return pf::env().get<TownpassPublicDBHandler>(); }
 
 std::shared_ptr<pf::db::DatabaseQueue> TownpassPublicDBHandler::dbQueue() {
     auto queue = pf::db::DatabaseQueue::open(publicPath(), publicKey());

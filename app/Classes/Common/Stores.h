@@ -25,12 +25,14 @@ namespace Townpass {
 // plain).
 std::optional<std::string> databaseKey(pf::Environment& env);
 
-// The enciphered key-value store, an environment service (`pf::env().get<TNPersistance>()`): its making opens
+// The enciphered key-value store, an environment service (`TNPersistance::defaultPersistance()`): its making opens
 // "TNPersistanceTable.db" in the library folder with its key and keeps the table "persistance" ready. The opening
 // (the key's derivation alone takes tens of milliseconds) runs on a thread of its own, so the launch goes on
 // meanwhile; dbQueue() waits for it.
 class TNPersistance {
 public:
+    // The environment's store.
+    static TNPersistance& defaultPersistance();
     // A new serial queue on the file (keyed), once the environment's store has made the file ready.
     static std::shared_ptr<pf::db::DatabaseQueue> dbQueue();
 
@@ -46,11 +48,13 @@ private:
 
 inline constexpr const char* kCodeInputRecordsTable = "codeInputRecords";
 
-// The public database, an environment service (`pf::env().get<TownpassPublicDBHandler>()`): its making opens
+// The public database, an environment service (`TownpassPublicDBHandler::sharedHander()`): its making opens
 // "Townpass.db" in the documents folder with the databases' key and creates its tables. A plain file of an earlier
 // version is enciphered then, its rows kept.
 class TownpassPublicDBHandler {
 public:
+    // The environment's database.
+    static TownpassPublicDBHandler& sharedHander();
     static std::shared_ptr<pf::db::DatabaseQueue> dbQueue();
 
     // One row in the current user's trade table ("SmartBandTradeRecord" + user id), created when missing; the row

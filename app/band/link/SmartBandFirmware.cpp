@@ -55,8 +55,8 @@ std::string versionText(std::uint16_t version) {
 }
 
 void forgetOffer() {
-    TownpassPlartform::removeSetting(kSmartBandFirmwareForceUpdateUrlKey);
-    TownpassPlartform::removeSetting(kSmartBandFirmwareForceUpdateVersionKey);
+    TownpassPlartform::removeUserDefaultKey(kSmartBandFirmwareForceUpdateUrlKey);
+    TownpassPlartform::removeUserDefaultKey(kSmartBandFirmwareForceUpdateVersionKey);
 }
 
 std::string imagePath() { return pf::AppPaths::current().inDocuments(kFirmwareImageFile); }

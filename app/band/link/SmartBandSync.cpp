@@ -235,14 +235,14 @@ void SmartBandHandler::syncSuccess() {
     center.post(kRefreshMainPageNotification, this, {{"BindSuccess", "YES"}});
     center.post(kSyncSmartBandSuccessNotification);
     const auto key = perUserKey(kSmartBandNumKey);
-    if (!TownpassPlartform::hasSetting(key) || TownpassPlartform::setting(key).empty())
+    if (!TownpassPlartform::isUserDefaultHasValueForKey(key) || TownpassPlartform::setting(key).empty())
         TownpassPlartform::saveSetting(key, smartBandNum);
     addBandCardNumberToServer();
 }
 
 void SmartBandHandler::addBandCardNumberToServer() {
     const auto key = perUserKey(kSmartBandNumKey);
-    const std::string number = TownpassPlartform::hasSetting(key) ? TownpassPlartform::setting(key) : std::string();
+    const std::string number = TownpassPlartform::isUserDefaultHasValueForKey(key) ? TownpassPlartform::setting(key) : std::string();
     if (number.empty()) return;
     // The cached list: missing, not a list and empty all read as no card.
     const pf::Array cards = TownpassPlartform::setting(perUserKey(kCardListKey));

@@ -195,7 +195,7 @@ void SettingsViewController::functionRow(DetailView& detail, long index) {
     const double w = detail.width();
     auto row = tapCover(settingsRow(detail, "FunctionCell", 55), 55,
                         pf::weakly(this, [index](SettingsViewController& self) { self.functionSelected(index); }));
-    const bool firmwareDetail = index == 3 && TownpassPlartform::hasSetting(kCurrentBandFirmwareVersionKey);
+    const bool firmwareDetail = index == 3 && TownpassPlartform::isUserDefaultHasValueForKey(kCurrentBandFirmwareVersionKey);
     auto title = addLabel(row, firmwareDetail ? Rect{15, 3, w - 60, 20} : Rect{15, 16, w - 60, 22}, 16,
                           pf::ui::Color::black(), kFunctionTitles[index]);
     title->setTag(1);
@@ -343,7 +343,7 @@ void SettingsViewController::functionSelected(long row) {
             // Only with a bound band, its firmware's version known and no update running; otherwise nothing.
             const auto user = profile();
             if (!user || !user->haveBindDevice() || hub.isUpdating ||
-                !TownpassPlartform::hasSetting(kCurrentBandFirmwareVersionKey))
+                !TownpassPlartform::isUserDefaultHasValueForKey(kCurrentBandFirmwareVersionKey))
                 break;
             // The check offers a newer image itself; with nothing newer the version log shows.
             hub.checkVersionShowHUD(true, pf::weakly(this, [](SettingsViewController& self, bool newer) {

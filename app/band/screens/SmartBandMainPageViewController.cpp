@@ -34,7 +34,7 @@ namespace Townpass::band {
 namespace {
 
 using pf::ui::Rect;
-using TownpassPlartform::hasSetting;
+using TownpassPlartform::isUserDefaultHasValueForKey;
 using TownpassPlartform::saveSetting;
 using TownpassPlartform::setting;
 
@@ -550,7 +550,7 @@ void SmartBandMainPageViewController::initPageAndDownloadIfEmpty(bool download) 
         }
         if (self.isWatchBinded_) {
             self.barOwner().setTitle(kBandMainTitle);
-            if (hasSetting(kLastSyncTimeKey))
+            if (isUserDefaultHasValueForKey(kLastSyncTimeKey))
                 self.lblNavDate_->setText(std::string(kSyncedAtFormat) + setting(kLastSyncTimeKey));
         } else {
             self.lblNavDate_->setText("");
@@ -630,7 +630,7 @@ void SmartBandMainPageViewController::configBatteryLevel() {
         if (self.isWatchBinded_) {
             self.customView_->setHidden(false);
             self.barOwner().setTitle(kBandMainTitle);
-            if (hasSetting(kLastSyncTimeKey) && self.lblNavDate_) {
+            if (isUserDefaultHasValueForKey(kLastSyncTimeKey) && self.lblNavDate_) {
                 self.lblNavDate_->setText(std::string(kSyncedAtFormat) + setting(kLastSyncTimeKey));
                 self.lblNavDate_->setTextColor(pf::ui::Color::white());
             }

@@ -323,7 +323,7 @@ void RechargeViewController::retryCard(long index) {
 void RechargeViewController::uploadTradeRecord() {
     const WalletTransLogUpload::Request request{consumeArray_, memberText(hub().cardInfoDict, kNFCAppIdentiferKey)};
     // The whole envelope is kept first, not yet uploaded; it is marked uploaded once the server has taken it.
-    auto kept = pf::env().get<TownpassPublicDBHandler>().addSmartBandTradeRecordWithDataDict(
+    auto kept = TownpassPublicDBHandler::sharedHander().addSmartBandTradeRecordWithDataDict(
         Network::requestEnvelope(std::string(WalletTransLogUpload::name),
                                  WalletTransLogUpload::parameters(request).json()),
         request.cardNo, "0");
@@ -331,7 +331,7 @@ void RechargeViewController::uploadTradeRecord() {
         *this, request, {},
         [kept](RechargeViewController& self, const CallResult<WalletTransLogUpload>& uploaded) {
             if (!uploaded) return;
-            if (kept) pf::env().get<TownpassPublicDBHandler>().markSmartBandTradeRecordUploaded(*kept);
+            if (kept) TownpassPublicDBHandler::sharedHander().markSmartBandTradeRecordUploaded(*kept);
             showToastWithMessage(pf::retained(&self), kRecordsUploadedText);
         });
 }

@@ -24,7 +24,7 @@ struct Recorder : VXAreaPickerDelegate {
 class AreaPicker : public AccountFixture {};
 
 TEST_F(AreaPicker, TheFirstPickerBuildsTheTreeAndCachesItLaterPickersReadTheCache) {
-    EXPECT_FALSE(TownpassPlartform::hasSetting(kAreasKey));
+    EXPECT_FALSE(TownpassPlartform::isUserDefaultHasValueForKey(kAreasKey));
     auto recorder = std::make_shared<Recorder>();
     auto picker = VXAreaPickerView::initWithStyle(1, recorder);
     const VXLocation& first = picker->locate();

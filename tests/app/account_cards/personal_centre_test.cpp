@@ -159,7 +159,7 @@ TEST_F(PersonalCentre, TheVersionCheckComparesTheStoresVersionWithTheInstalledOn
         auto centre = open<UserInfoViewController>();
         ASSERT_TRUE(centre);
         settle();
-        EXPECT_EQ(shows("已是最新版本"), std::string(c.shown) == "已是最新版本") << screenText();
+        EXPECT_EQ(textOf("VEXLOIfNeedUpdateLabel"), c.shown) << screenText();
         EXPECT_EQ(shows("有更新"), c.update) << screenText();
         auto about = std::dynamic_pointer_cast<AboutStandIn>(tapEntry(centre, "关于我们"));
         ASSERT_TRUE(about);

@@ -199,9 +199,9 @@ TEST_F(Session, SignOutClearsTheListedKeysInOrderKeepsTheRestAndDeletesTheBandDa
     EXPECT_EQ(Townpass::currentUserID(), "");
     for (const auto& key : {"kPhoneNumKey" + id, "kCardNoKey" + id, "kCardListKey" + id, "SmartBandNumKey" + id})
         EXPECT_EQ(TownpassPlartform::setting(SettingKey<pf::Value>{key}), pf::Value("")) << key;
-    EXPECT_FALSE(TownpassPlartform::hasSetting(kLeisureCardPhoneNumberKey));
-    EXPECT_FALSE(TownpassPlartform::hasSetting("kHospitalMembersKey" + id));
-    EXPECT_FALSE(TownpassPlartform::hasSetting("kHospitalFetchTimeKey" + id));
+    EXPECT_FALSE(TownpassPlartform::isUserDefaultHasValueForKey(kLeisureCardPhoneNumberKey));
+    EXPECT_FALSE(TownpassPlartform::isUserDefaultHasValueForKey("kHospitalMembersKey" + id));
+    EXPECT_FALSE(TownpassPlartform::isUserDefaultHasValueForKey("kHospitalFetchTimeKey" + id));
     EXPECT_TRUE(bandUserForgotten);
     // Kept: the rest of the profile and the session.
     EXPECT_EQ(TownpassPlartform::setting(SettingKey<std::string>{"kTrueNameKey" + id}), "王小明");

@@ -33,7 +33,7 @@ protected:
         account_testing::AccountFixture::SetUp();
         registerLeisure(routes());
         payment::registerPayment(routes());
-        (void)pf::env().get<TownpassPublicDBHandler>();  // the code-input log, made at launch
+        (void)TownpassPublicDBHandler::sharedHander();  // the code-input log, made at launch
         auto userOf = [this](const sandbox::Received& r) { return accounts_.sessionUser(r.sessionId); };
         leisure_.install(operatorServer(), userOf);
         orders_->install(operatorServer(), userOf);

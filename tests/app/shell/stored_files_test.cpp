@@ -117,7 +117,7 @@ protected:
         return pf::AppPaths(root_ + "/app", sourcePath("app/resources"), root_ + "/keychain");
     }
 
-    static AppDelegate& delegate() { return pf::env().get<AppDelegate>(); }
+    static AppDelegate& delegate() { return AppDelegate::sharedAppdelegate(); }
 
     // One start of the application in an environment of its own, up to the served home page on its first tab.
     void start(double at, testing_support::TestEnvironment::Folders folders = testing_support::TestEnvironment::Folders::Kept) {

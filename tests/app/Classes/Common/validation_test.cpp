@@ -92,7 +92,7 @@ TEST_F(Validation, PhonePatternIsSearchedAnywhereAndBadPatternsAnswerInvalid) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 
     // Before the server configuration arrives the stored pattern is empty, and an empty pattern matches.
-    TownpassPlartform::removeSetting(kPhoneNumRegKey);
+    TownpassPlartform::removeUserDefaultKey(kPhoneNumRegKey);
     EXPECT_TRUE(checkPhoneNumber("anything"));
 }
 

@@ -382,7 +382,7 @@ TEST_F(FirmwareUpdate, NoCheckWithoutABandOrWhileOneRuns) {
     user_->lastSyncDevice.reset();
     EXPECT_EQ(check(false), std::vector<bool>{false});
     user_->lastSyncDevice = rig_.band->macIP();
-    TownpassPlartform::removeSetting(kCurrentBandFirmwareVersionKey);
+    TownpassPlartform::removeUserDefaultKey(kCurrentBandFirmwareVersionKey);
     EXPECT_EQ(check(false), std::vector<bool>{false});
     EXPECT_TRUE(firmware_->checks().empty());
 
@@ -420,7 +420,7 @@ TEST_F(FirmwareUpdate, ANewerFirmwareIsWrittenAndTheBandReportsItsVersion) {
         EXPECT_EQ(alertText(), kFirmwareUpdatedText);
         EXPECT_FALSE(hub().isUpdating);
         EXPECT_FALSE(screenKeptOn());
-        EXPECT_FALSE(TownpassPlartform::hasSetting(kSmartBandFirmwareForceUpdateUrlKey));
+        EXPECT_FALSE(TownpassPlartform::isUserDefaultHasValueForKey(kSmartBandFirmwareForceUpdateUrlKey));
         EXPECT_FALSE(pf::fs::exists(pf::AppPaths::current().inDocuments(kFirmwareImageFile)));
         // The reconnection read the band's new version; one post-update synchronisation.
         EXPECT_EQ(TownpassPlartform::setting(kCurrentBandFirmwareVersionKey).numberOr(0), sandbox::FirmwareServer::kVersion);
@@ -447,7 +447,7 @@ TEST_F(FirmwareUpdate, ATruncatedOrCorruptedImageIsRefusedBeforeAnyBlock) {
         EXPECT_FALSE(hub().isUpdating);
         EXPECT_FALSE(screenKeptOn());
         EXPECT_FALSE(pf::ui::ProgressHUD::shared()->isVisible());
-        EXPECT_FALSE(TownpassPlartform::hasSetting(kSmartBandFirmwareForceUpdateUrlKey));
+        EXPECT_FALSE(TownpassPlartform::isUserDefaultHasValueForKey(kSmartBandFirmwareForceUpdateUrlKey));
         EXPECT_EQ(rig_.band->info().version, 0x0102);
     }
 }
@@ -460,7 +460,7 @@ TEST_F(FirmwareUpdate, AFailedDownloadEndsTheUpdate) {
     run(1);
     EXPECT_FALSE(hub().isUpdating);
     EXPECT_FALSE(screenKeptOn());
-    EXPECT_TRUE(TownpassPlartform::hasSetting(kSmartBandFirmwareForceUpdateUrlKey));
+    EXPECT_TRUE(TownpassPlartform::isUserDefaultHasValueForKey(kSmartBandFirmwareForceUpdateUrlKey));
     EXPECT_TRUE(rig_.band->firmwarePackets().empty());
     int answers = 0;
     hub().checkVersionShowHUD(false, [&](bool) { ++answers; });
@@ -490,7 +490,7 @@ TEST_F(FirmwareUpdate, ATransferErrorEndsTheUpdate) {
     EXPECT_EQ(alertText(), kFirmwareFailedText);
     EXPECT_FALSE(hub().isUpdating);
     EXPECT_FALSE(screenKeptOn());
-    EXPECT_FALSE(TownpassPlartform::hasSetting(kSmartBandFirmwareForceUpdateUrlKey));
+    EXPECT_FALSE(TownpassPlartform::isUserDefaultHasValueForKey(kSmartBandFirmwareForceUpdateUrlKey));
     EXPECT_EQ(rig_.band->info().version, 0x0102);
 }
 

@@ -161,7 +161,7 @@ TEST_F(BandSettingsPages, TheFirmwareRowActsOnlyWithABoundBandAndItsVersion) {
         SCOPED_TRACE(::testing::Message() << c.bound << c.version << c.updating);
         user().lastSyncDevice = c.bound ? "A1:B2:C3:D4:E5:F6" : "";
         if (c.version) TownpassPlartform::saveSetting(kCurrentBandFirmwareVersionKey, pf::Value(std::int64_t{258}));
-        else TownpassPlartform::removeSetting(kCurrentBandFirmwareVersionKey);
+        else TownpassPlartform::removeUserDefaultKey(kCurrentBandFirmwareVersionKey);
         hub().isUpdating = c.updating;
         auto settings = open<SettingsViewController>();
         ASSERT_TRUE(settings);
