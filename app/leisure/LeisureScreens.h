@@ -35,6 +35,9 @@ namespace Townpass::leisure {
 
 // ---- the set list
 
+// The set list's entrance to the user's cards, above the sets.
+inline constexpr const char* kMyCardsEntryTitle = "我的城市卡 · 开通续费年卡 >";
+
 class LeisureTravelViewController : public pf::ui::ViewController, public PagedListScreen<LeisureSet> {
 public:
     using Input = LeisureSetListInput;
@@ -48,6 +51,8 @@ public:
 
     void orderPressed();
     void cartPressed();
+    // The user's cards with their leisure sets (the card list, to renew a set, rename or delete a card).
+    void cardListPressed();
     // The cart badge: the number of applications in the signed-in user's cart, none when it is empty.
     void updateCartCount();
     void openDetail(const LeisureSet& set, bool animated);

@@ -67,6 +67,7 @@ TEST_F(LeisureScreens, TheSetListShowsEachSetsSaleStatusForTheCardItWasOpenedFor
     EXPECT_TRUE(shows("停止办理"));  // 惠民休闲年卡 ends 2027-12-31, as the card's set does
     EXPECT_TRUE(shows("正在办理"));  // the code-only set has no end
     EXPECT_TRUE(shows("￥98.00"));
+    EXPECT_FALSE(shows(kMyCardsEntryTitle)) << "opened for a card, no way to the card list";
     ASSERT_TRUE(list->tableView()->userSelectRow({0, 0}));
     settle();
     EXPECT_EQ(alertText(), kSaleStoppedText);
@@ -298,13 +299,19 @@ TEST_F(LeisureScreens, TheCardListsPicksAndRows) {
     buysForTheCard();
 }
 
-// The card list in its plain mode: the banner row with its tip, each card's swipe actions, and for a card whose set is
-// open its renew button (the set list for that card) and its row (the set's detail, only to look at).
+// The card list in its plain mode, reached from the set list's entrance (no screen led there before): the banner row
+// with its tip, each card's swipe actions, and for a card whose set is open its renew button (the set list for that
+// card) and its row (the set's detail, only to look at).
 TEST_F(LeisureScreens, ThePlainCardListRenewsAndShowsAnOpenSetInDetailOnlyMode) {
     signInWithCard();
     accounts_.setTourismSet(kCard, "201", "惠民休闲年卡");
-    auto plain = open<account_cards::CardListViewController>();
+    open<LeisureTravelViewController>();
     settle();
+    ASSERT_TRUE(tap(kMyCardsEntryTitle));
+    settle();
+    auto plain = std::dynamic_pointer_cast<account_cards::CardListViewController>(nav_->topViewController());
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->title(), "卡片列表");
     EXPECT_TRUE(shows("向左滑动卡片可删除卡或修改昵称"));
     EXPECT_GT(plain->heightForRow(*plain->tableView(), {2, 0}).value_or(0), 0.0);
     EXPECT_TRUE(shows("惠民休闲年卡"));
