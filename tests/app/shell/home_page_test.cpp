@@ -188,6 +188,20 @@ protected:
     }
 
     std::string stored() { return Townpass::jsonDump(Townpass::jsonFromValue(TownpassPlartform::setting(kHomePageDataKey))); }
+
+    // A page showing a stored definition with these banners (its own request refused), its alerts dismissed.
+    std::shared_ptr<HomePageViewController> pageWithBanners(const JSON& banners) {
+        JSON d = definition(3, "3", "1");
+        d["msg"]["bannerLst"] = banners;
+        TownpassPlartform::saveSetting(kHomePageDataKey, Townpass::valueFromJSON(d));
+        operatorServer().on(kHomeDefineMethod, [](const sandbox::Received&) {
+            return sandbox::Reply{200, JSON{{"result", "ERR"}, {"resultMsg", "忙"}}};
+        });
+        auto page = showPage();
+        requestAndWait();
+        for (auto& alert : pf::ui::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(-1, false);
+        return page;
+    }
 };
 
 TEST_F(HomePage, NewDefinitionIsStoredAppliedAndBuildsTheTabs) {
@@ -469,17 +483,9 @@ TEST_F(HomePage, ReplacingItsOwnRequestShowsNoNetworkToastAndStillRefreshes) {
 // The banner row turns its pages on the main loop's timer; a tap opens the banner shown, and a swipe turns the
 // page by hand.
 TEST_F(HomePage, BannersRotateAndATapOpensTheOneShown) {
-    JSON d = definition(3, "3", "1");
     JSON banners = JSON::array({item("年卡", "2", "YEARCARD"), item("消息", "2", "MESSAGE"), item("卡", "2", "CARD")});
     banners[1]["actionId"] = "7";
-    d["msg"]["bannerLst"] = banners;
-    TownpassPlartform::saveSetting(kHomePageDataKey, Townpass::valueFromJSON(d));
-    operatorServer().on(kHomeDefineMethod, [](const sandbox::Received&) {
-        return sandbox::Reply{200, JSON{{"result", "ERR"}, {"resultMsg", "忙"}}};
-    });
-    auto page = showPage();
-    requestAndWait();
-    for (auto& alert : pf::ui::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(-1, false);
+    auto page = pageWithBanners(banners);
     auto banner = page->banner();
     ASSERT_TRUE(banner);
     const double w = banner->bounds().width();
@@ -538,17 +544,9 @@ TEST_F(HomePage, BannersRotateAndATapOpensTheOneShown) {
 // 活动 banner, once turned to by itself, turned away before a person's tap came, which was then refused as outside
 // the banner's visible part.)
 TEST_F(HomePage, ABannerTheTimerTurnedToWaitsForTheTouchOnItsWay) {
-    JSON d = definition(3, "3", "1");
     JSON banners = JSON::array({item("年卡", "2", "YEARCARD"), item("活动", "2", "MESSAGE")});
     banners[1]["actionId"] = "9";
-    d["msg"]["bannerLst"] = banners;
-    TownpassPlartform::saveSetting(kHomePageDataKey, Townpass::valueFromJSON(d));
-    operatorServer().on(kHomeDefineMethod, [](const sandbox::Received&) {
-        return sandbox::Reply{200, JSON{{"result", "ERR"}, {"resultMsg", "忙"}}};
-    });
-    auto page = showPage();
-    requestAndWait();
-    for (auto& alert : pf::ui::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(-1, false);
+    auto page = pageWithBanners(banners);
     auto banner = page->banner();
     ASSERT_TRUE(banner);
     while (banner->currentIndex() != 0) loop_->advance(HomeBannerView::kRotationInterval);
