@@ -75,6 +75,7 @@ struct Address {
 
 struct User {
     std::string id, phone, userName, trueName, avatarPic, mainCard;
+    std::string avatar;  // the picture uploaded (a JPEG), served at avatarPic
     KeptPassword password;
     std::vector<Card> cards;
     std::vector<Address> addresses;
@@ -159,6 +160,7 @@ Json userState(const User& user) {
                 {"userName", user.userName},
                 {"trueName", user.trueName},
                 {"avatarPic", user.avatarPic},
+                {"avatar", pf::crypto::base64Encode(std::string_view(user.avatar))},
                 {"mainCard", user.mainCard},
                 {"cards", std::move(cards)},
                 {"addresses", std::move(addresses)}};
@@ -184,6 +186,13 @@ std::optional<User> userFromState(const Json& state) {
                         {"trueName", &user.trueName}, {"avatarPic", &user.avatarPic}, {"mainCard", &user.mainCard}}) ||
         state.contains("password"))
         return std::nullopt;
+    // The avatar's picture: absent in a file from before it was kept.
+    if (auto avatar = state.find("avatar"); avatar != state.end()) {
+        if (!avatar->is_string()) return std::nullopt;
+        auto bytes = pf::crypto::base64Decode(avatar->get<std::string>());
+        if (!bytes) return std::nullopt;
+        user.avatar.assign(bytes->begin(), bytes->end());
+    }
     auto cards = state.find("cards");
     auto addresses = state.find("addresses");
     if (cards == state.end() || !cards->is_array() || addresses == state.end() || !addresses->is_array())
@@ -227,6 +236,7 @@ std::optional<int> positive(const Json& state, const char* name) {
 
 struct AccountService::State {
     TourismSets tourism;
+    SealedServer* server = nullptr;  // serves the avatars
     Options options;
     mutable std::mutex mutex;
     std::function<void()> changed;
@@ -372,6 +382,7 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
             static_cast<unsigned char>(r.parts[0][1]) != 0xD8)
             return Reply::failure("EC4", "头像不是JPEG图片");
         user->avatarPic = "avatar/" + user->id + ".jpg";
+        user->avatar = r.parts[0];
         return Reply::ok(Json{{"avatarUrl", user->avatarPic}});
     }
     if (method == "user.card.list") {
@@ -614,6 +625,10 @@ bool AccountService::restore(const Json& state) {
     state_->nextIssued = nextIssued;
     // A set given by the program before the state was read (a test card's) stays unless the state names the card.
     for (auto& [cardNo, set] : tourism) state_->tourism[cardNo] = std::move(set);
+    // The avatars are served again where the users' records name them.
+    if (state_->server)
+        for (const auto& [id, user] : state_->users)
+            if (!user.avatar.empty()) state_->server->serveFile("/" + user.avatarPic, user.avatar);
     return true;
 }
 
@@ -623,6 +638,10 @@ void AccountService::onChange(std::function<void()> changed) {
 }
 
 void AccountService::install(SealedServer& server) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->server = &server;
+    }
     static const char* const kMethods[] = {
         "user.register.security.code", "user.pwd.sms",       "user.ck.security.code", "user.register",
         "user.login",                  "user.pwd.reset",     "user.logout",           "user.info",

@@ -200,6 +200,17 @@ TEST_F(ServicesTest, TheBandCloudGivesBackEverySettingSetLastAcrossARestart) {
         << "a new user gets a new id";
 }
 
+// The avatar uploaded was gone after a restart: its address showed a made picture.
+TEST_F(ServicesTest, TheAvatarUploadedIsServedAgainAfterARestart) {
+    Handset h = sample();
+    const std::string picture = jpeg();
+    Json sent = h.upload("user.update.avatar2", {{"userId", user_}}, {picture});
+    ASSERT_EQ(sent["result"], "OK");
+    const std::string path = "/" + sent["msg"]["avatarUrl"].get<std::string>();
+    start();
+    EXPECT_EQ(testing::getFrom(run_->operatorServer.port(), path).body, picture);
+}
+
 // The mall's next order took a kept one's number after a restart, and its record was gone.
 TEST_F(ServicesTest, MallOrdersAreKeptWithTheirNumbersAcrossARestart) {
     Handset h = sample();
