@@ -7,6 +7,7 @@
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/Cipher.h"
 #include "app/Classes/Common/JSONWriter.h"
+#include "app/Classes/Common/LoggedFields.h"
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/SmartBandNetwork.h"
@@ -99,7 +100,7 @@ void SmartBandHandler::login(SignInCompletion completion) {
                 auto& user = currentBandUser();
                 if (!user) user = std::make_shared<SmartBandUser>();
                 user->updateByDictionary(record);
-                pf::logRedacted("login responseObject-----------" + json(record));
+                pf::log(loggedText(BandSignIn::name, "login responseObject-----------" + json(record)));
                 user->save();
                 if (user->nickName == kDefaultBandNickName)
                     pf::NotificationCenter::defaultCenter().post(kModifyUserInfoNotification);
