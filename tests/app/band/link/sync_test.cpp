@@ -437,15 +437,21 @@ TEST_F(Sync, TheWatchsCardJoinsTheAccountOnce) {
     EXPECT_EQ(added[0].nickName, "乐途通手表");
     EXPECT_TRUE(added[0].isDefault);
 
+    sync();  // the list does not hold it yet: not asked again
+    EXPECT_EQ(added.size(), 1u);
     TownpassPlartform::saveSetting(perUserKey(kCardListKey), pf::Array{pf::Value(pf::Dict{{"cardNo", "3100000000000001"}})});
     sync();
     EXPECT_EQ(added.size(), 1u);
+    // Another watch card, beside a card of the list: added, not as the default.
+    TownpassPlartform::saveSetting(perUserKey(kSmartBandNumKey), std::string("3100000000000002"));
     TownpassPlartform::saveSetting(perUserKey(kCardListKey), pf::Array{pf::Value(pf::Dict{{"cardNo", "1"}})});
     sync();
     ASSERT_EQ(added.size(), 2u);
+    EXPECT_EQ(added[1].number, "3100000000000002");
     EXPECT_FALSE(added[1].isDefault);
 }
 
 }  // namespace
 
 }  // namespace Townpass::band
+
