@@ -241,6 +241,33 @@ TEST_F(BandSettingsPages, AlarmEditShowsTheAlarmAndSavesItWithoutBitSeven) {
     EXPECT_TRUE(shows(SettingsViewController::getRepeatTimeString(62 | 64)));
 }
 
+// Mended: an alarm set to 07:30 on workdays on a band whose alarms are all off is saved switched on (it kept its
+// switch, and was saved off).
+TEST_F(BandSettingsPages, AnAlarmSavedIsSwitchedOn) {
+    user().clock3 = {0, 0, 0, false, std::nullopt};
+    auto settings = open<SettingsViewController>();
+    ASSERT_TRUE(settings);
+    { auto tapped = tap("闹钟3时间"); ASSERT_TRUE(tapped) << tapped.error().message; }
+    settle();
+    auto picker = shownView<pf::ui::PickerView>();
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(picker->userSelectRow(7, 0));
+    ASSERT_TRUE(picker->userSelectRow(30, 1));
+    for (int i = 1; i <= 5; ++i) { auto tapped = tap(kDays[i]); ASSERT_TRUE(tapped) << tapped.error().message; }
+    { auto tapped = tap("保存"); ASSERT_TRUE(tapped) << tapped.error().message; }
+    settle();
+    loop_->advance(1);
+    settle();
+    EXPECT_TRUE(user().clock3.isValid);
+    EXPECT_EQ(user().clock3.calClockFreq, 62);
+    const auto sent = sentToCloud(sandbox::BandAction{1011, 22, 22});
+    ASSERT_FALSE(sent.empty());
+    EXPECT_NE(sent.back()["data"].get<std::string>().find("{\"alarmTime\":27000,\"repeat\":62,\"valid\":1}"),
+              std::string::npos);
+    ASSERT_TRUE(viewShowing<pf::ui::Switch>("闹钟3"));
+    EXPECT_TRUE(viewShowing<pf::ui::Switch>("闹钟3")->isOn());
+}
+
 TEST_F(BandSettingsPages, AnAlarmWithoutADayIsRefused) {
     user().clock1 = {7, 0, 1, true, std::nullopt};
     auto settings = open<SettingsViewController>();
@@ -293,8 +320,10 @@ TEST_F(BandSettingsPages, TheGoalSliderAndTheRecommendedGoal) {
     EXPECT_TRUE(shows("469千卡"));
     const std::pair<int, std::pair<const char*, const char*>> positions[] = {
         {1, {"500步", "19千卡"}}, {24, {"12000步", "456千卡"}}, {100, {"50000步", "1900千卡"}}};
+    auto cell = shownView<SettingsAlarmCell>();
+    ASSERT_TRUE(cell);
     for (const auto& [p, texts] : positions) {
-        settings->targetSliderChanged(p);
+        cell->targetSliderValueChange(p + 0.7);  // a slider's value is cut to its whole position
         settle();
         EXPECT_EQ(user().playCalory, p * 500);
         EXPECT_TRUE(shows(texts.first)) << texts.first;
