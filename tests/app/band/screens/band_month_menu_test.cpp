@@ -54,8 +54,8 @@ TEST(MonthDays, PastCurrentAndLaterMonths) {
     EXPECT_EQ(may.back(), "2016-05-10");
     EXPECT_TRUE(StatusViewController::configDate("2016-06", "2016-05-10").empty());
     const auto dec = pf::parseDate("2015-12-15", "yyyy-MM-dd", pf::TimeZone::device());
-    EXPECT_EQ(StatusViewController::getMonthBeginAndEnd(dec, true), "2015-12-01");
-    EXPECT_EQ(StatusViewController::getMonthBeginAndEnd(dec, false), "2015-12-31");
+    EXPECT_EQ(StatusViewController::getMonthBeginAndEndWith(dec, true), "2015-12-01");
+    EXPECT_EQ(StatusViewController::getMonthBeginAndEndWith(dec, false), "2015-12-31");
     EXPECT_EQ(StatusViewController::dayLabel("2016-05-05"), "5");
     EXPECT_EQ(StatusViewController::dayLabel("2016-05-31"), "31");
 }
@@ -375,6 +375,15 @@ TEST_F(BandMenu, TheMenuShowsTheAvatarJustChanged) {
     waitFor([&] { return centre(*head).has_value() && centre(*head) != before; });
     EXPECT_GT(centre(*head)->r, 180);
     EXPECT_LT(centre(*head)->g, 80);
+}
+
+// The page no row opens: made by its name and shown as the module's content, it titles the module root 朋友圈.
+TEST_F(BandMenu, TheFriendsPageTitlesTheModuleRoot) {
+    auto friends = routes().make<FriendsViewController>();
+    ASSERT_TRUE(friends);
+    root_->setContentViewController(pf::ui::NavigationController::withRoot(friends), false);
+    settle();
+    EXPECT_EQ(root_->title(), kFriendsTitle);
 }
 
 TEST_F(BandMenu, AnUnbindMakesANewMainPageShowingTheUnboundPage) {

@@ -363,6 +363,9 @@ TEST_F(BandSettingsPages, BodyDataStepsAndSavesWithTheTrueName) {
     EXPECT_EQ(viewShowing<pf::ui::Label>("身高值")->text(), "170");
     EXPECT_EQ(viewShowing<pf::ui::Label>("年龄值")->text(), "30");
     EXPECT_EQ(shownView<pf::ui::SegmentedControl>()->selectedSegmentIndex(), 1);
+    // Mended: the index of the values shown from the start (it showed "--" until a value was stepped).
+    EXPECT_EQ(viewShowing<pf::ui::Label>("BMI值")->text(), "24");
+    EXPECT_TRUE(shows("完美"));
     { auto tapped = tap("体重加"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
     EXPECT_EQ(viewShowing<pf::ui::Label>("体重值")->text(), "73");
     EXPECT_EQ(viewShowing<pf::ui::Label>("BMI值")->text(), "25");
@@ -380,6 +383,13 @@ TEST_F(BandSettingsPages, BodyDataStepsAndSavesWithTheTrueName) {
     // No band bound: the page closes once the cloud accepted.
     loop_->advance(1);
     EXPECT_NE(nav_->topViewController(), body);
+    // What the page saved is what the cloud gives back at the next sign-in: the gender chosen and the true name.
+    user().gender = 0;
+    user().nickName = kDefaultBandNickName;
+    ASSERT_GT(signInToCloud(), 0);
+    EXPECT_EQ(user().gender, 1);
+    EXPECT_EQ(user().nickName, std::optional<std::string>("张三"));
+    EXPECT_EQ(user().userWeight, 73);
 }
 
 // Turned, the body data page scrolls down to its save button, and its values and their buttons keep to the right edge
@@ -457,6 +467,47 @@ TEST_F(BandSettingsPages, BodyDataWithABoundBandAndWithTheCloudFailing) {
         }
         dismissAlerts();
     }
+}
+
+// The body data page's twin, which no screen opens: its values from the band user on each appearance (the stored
+// age, the index at once, the nickname field empty), the typed nickname saved with the body data by 完成, which sends
+// the profile, writes the band and closes the page.
+TEST_F(BandSettingsPages, TheTwinPageSavesTheTypedNicknameWithTheBodyData) {
+    auto& rig = band();
+    sharedState().isInSmartBandModle = true;
+    user().lastSyncDevice = rig.band->macIP();
+    user().userHeight = 170;
+    user().userWeight = 60;
+    user().age = 33;
+    user().gender = 0;
+    user().nickName = "旧名";
+    auto twin = routes().make<ModifyUserInfoViewController>();
+    ASSERT_TRUE(twin);
+    nav_->pushViewController(twin, false);
+    settle();
+    EXPECT_EQ(twin->title(), kModifyUserInfoTitle);
+    EXPECT_EQ(viewShowing<pf::ui::Label>("年龄值")->text(), "33");
+    EXPECT_EQ(viewShowing<pf::ui::Label>("BMI值")->text(), "20");
+    EXPECT_EQ(shownView<pf::ui::SegmentedControl>()->selectedSegmentIndex(), 0);
+    { auto typed = type("请输入昵称", "小红"); ASSERT_TRUE(typed) << typed.error().message; }
+    { auto tapped = tap("女"); ASSERT_TRUE(tapped) << tapped.error().message; }
+    { auto tapped = tap("身高加"); ASSERT_TRUE(tapped) << tapped.error().message; }
+    EXPECT_EQ(viewShowing<pf::ui::Label>("身高值")->text(), "171");
+    const std::size_t before = cloudCount(sandbox::BandAction{1008, 1, 2});
+    { auto tapped = tap("完成"); ASSERT_TRUE(tapped) << tapped.error().message; }
+    settle();
+    for (int i = 0; i < 10 && nav_->topViewController() == twin; ++i) {
+        loop_->advance(1);
+        settle();
+    }
+    EXPECT_EQ(user().nickName, std::optional<std::string>("小红"));
+    EXPECT_EQ(user().userHeight, 171);
+    EXPECT_EQ(user().gender, 1);
+    EXPECT_EQ(user().age, 33);
+    EXPECT_EQ(cloudCount(sandbox::BandAction{1008, 1, 2}), before + 1);
+    EXPECT_EQ(sentToCloud(sandbox::BandAction{1008, 1, 2}).back()["nickname"], "小红");
+    EXPECT_EQ(rig.band->info().height, 171);
+    EXPECT_NE(nav_->topViewController(), twin);
 }
 
 }  // namespace
