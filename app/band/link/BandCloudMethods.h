@@ -317,12 +317,14 @@ struct BandRankPage {
 };
 
 // The praise of another user's steps on a day (1015 / 3 / 9): "user_id" the praised user, "praise_user_id" the
-// one who praises. Accepted by the cloud's success rule.
+// one who praises.
 struct BandPraise {
     static constexpr std::string_view name = "MyControllerJSON";
     static constexpr std::string_view personalFields[] = {"user_id", "praise_user_id"};
     static constexpr Endpoint endpoint = Endpoint::BandCloud;
     static constexpr BandAction action{1015, 3, 9};
+    // Taken by the operator's envelope check: a refusal shows the generic message.
+    static constexpr bool checksLikeOperator = true;
     struct Request {
         pf::Value praisedUserId;
         std::string day;

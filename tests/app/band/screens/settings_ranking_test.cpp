@@ -233,6 +233,15 @@ TEST_F(Ranking, PraiseRaisesTheCountOnceAndAPraisedRowSendsNothing) {
     ranking->praise(0);
     settle();
     EXPECT_EQ(sentToCloud({1015, 3, 9}).size(), 1u);
+
+    // A praise the cloud refuses says so (the envelope check's generic message) and changes nothing.
+    bandServer().refuse({1015, 3, 9});
+    ranking->praise(1);
+    settle();
+    loop_->advance(kGenericErrorDelay);
+    EXPECT_EQ(alertText(), kGenericErrorText);
+    EXPECT_EQ(ranking->rows()[1].yizan, "0");
+    EXPECT_EQ(ranking->rows()[1].zan, "0");
 }
 
 // The mended fault: a failed own-rank request used to leave the refresh indicators running for ever.
