@@ -259,12 +259,15 @@ TEST_F(Ranking, DaysMoveBackButNotPastTodayAndTheScaleOnlyGrows) {
     auto ranking = open<ChartsViewController>();
     ASSERT_TRUE(ranking);
     settle();
+    // A row's steps are a bare figure.
+    EXPECT_TRUE(viewShowing<pf::ui::Label>("4500"));
+    // Swipes on the table move the day: to the left the day after, to the right the day before.
     const std::size_t pagesBefore = sentToCloud({1010, 11, 29}).size();
-    ranking->changeToNextDay();
+    { auto swiped = swipe("4500", pf::ui::SwipeLeft); ASSERT_TRUE(swiped) << swiped.error().message; }
     settle();
     EXPECT_EQ(toastTexts(), std::vector<std::string>{"期待明天的到来"});
     EXPECT_EQ(sentToCloud({1010, 11, 29}).size(), pagesBefore);
-    ranking->changeToLastDay();
+    { auto swiped = swipe("4500", pf::ui::SwipeRight); ASSERT_TRUE(swiped) << swiped.error().message; }
     settle();
     EXPECT_TRUE(viewShowing<pf::ui::Label>("2016-05-09"));
     EXPECT_EQ(sentToCloud({1010, 11, 29}).back()["date_str"], "2016-05-09");
