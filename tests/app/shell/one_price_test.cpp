@@ -333,6 +333,9 @@ INSTANTIATE_TEST_SUITE_P(
     Roads, OnePrice,
     testing::Values(
         PriceRow{.name = "DesignToTheDefaultAddress", .road = Road::Design, .form = "40.00", .paid = "40.00"},
+        // Mended: an address picked from the list carried no postage and the form took it as free (合计 ¥30).
+        PriceRow{.name = "DesignToTheAddressPickedFromTheList", .road = Road::Design, .picksAddress = true,
+                 .form = "40.00", .paid = "40.00"},
         PriceRow{.name = "MallCardWithATopUp", .road = Road::Mall, .form = "78.00", .paid = "78.00"},
         PriceRow{.name = "LeisureNewCardCouponScoreAndFace", .road = Road::LeisureCard, .set = "201", .face = "11",
                  .points = "300", .form = "105.00", .paid = "105.00"},
