@@ -159,8 +159,8 @@ protected:
     // address on the server, as it comes to the form or as it is picked from the form's list.
     void designRoad(const PriceRow& row, Seen& seen) {
         accounts_.addAddress(currentUserID(), {{"contact", "林小红"}, {"mobileNo", "13800000001"},
-                                               {"provinceName", "福建省"}, {"cityName", "厦门市"},
-                                               {"districtName", "思明区"}, {"address", "湖滨南路1号"}, {"isDefault", "1"}});
+                                               {"provinceName", "东澜省"}, {"cityName", "白湾市"},
+                                               {"districtName", "湖心区"}, {"address", "湖心南路1号"}, {"isDefault", "1"}});
         const pf::Bytes design{'d', 'e', 's', 'i', 'g', 'n'};
         for (const char* file : {diy_card::kPreviewDraft, diy_card::kDraftFile})
             ASSERT_TRUE(pf::fs::writeFileAtomic(diy_card::documentPath(file), design).ok());
@@ -175,7 +175,7 @@ protected:
         settle();
         if (row.picksAddress) {
             STEP(tapped("addressButton"));
-            STEP(tapped("福建省厦门市思明区湖滨南路1号"));
+            STEP(tapped("东澜省白湾市湖心区湖心南路1号"));
         }
         seen.form = textOf("moneyTotalLbl");
         STEP(tapped("提交订单"));
@@ -186,8 +186,8 @@ protected:
     // Card c1 of the mall with a top-up of 50 to the default address.
     void mallRoad(Seen& seen) {
         accounts_.addAddress(currentUserID(), {{"contact", "林小红"}, {"mobileNo", "13800000001"},
-                                               {"provinceName", "福建省"}, {"cityName", "厦门市"},
-                                               {"districtName", "思明区"}, {"address", "湖滨南路1号"}, {"isDefault", "1"}});
+                                               {"provinceName", "东澜省"}, {"cityName", "白湾市"},
+                                               {"districtName", "湖心区"}, {"address", "湖心南路1号"}, {"isDefault", "1"}});
         pf::env().get<AccountService>().setOrderAddress(std::nullopt);
         ASSERT_TRUE(open<diy_card::CardDetailViewController>({.cardID = "c1"}));
         settle();
@@ -210,7 +210,7 @@ protected:
         input.isOldCard = row.oldCard;
         input.oldCardNum = row.oldCard ? leisure::kCard : "";
         input.step1InfoDict =
-            leisure::Step1Record{"13800000001", "林小红", "350203199001011234", picture(60, 80), picture(60, 80)};
+            leisure::Step1Record{"13800000001", "林小红", "690102199001011234", picture(60, 80), picture(60, 80)};
         ASSERT_TRUE(open<leisure::CardSetOrderViewController>(std::move(input)));
         settle();
         if (*row.code) {
