@@ -462,7 +462,7 @@ std::optional<SmartBandChargeCmdHander::UncertainLoad> SmartBandChargeCmdHander:
 void SmartBandChargeCmdHander::keepUncertain(const std::optional<UncertainLoad>& load) {
     if (currentUserID().empty()) return;
     const auto key = perUserKey(kUncertainWatchLoadKey);
-    if (!load) return TownpassPlartform::removeSetting(key);
+    if (!load) return TownpassPlartform::removeUserDefaultKey(key);
     TownpassPlartform::saveSetting(key, pf::Value(pf::Dict{{"serialNo", load->serialNo},
                                                            {"oldBalance", static_cast<std::int64_t>(load->oldBalance)},
                                                            {"amount", static_cast<std::int64_t>(load->amount)},
