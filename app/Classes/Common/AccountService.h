@@ -29,6 +29,10 @@ public:
         (void)cardNumber, (void)idCardNo, (void)nickName, (void)isDefault;
     }
 
+    // At start: what the settings lost of the signed-in user (a value set aside as damaged, or a record lost with
+    // it) and the server can give again, asked for again: the card list, the profile.
+    virtual void fetchAgainWhatWasLost() {}
+
     // Where the orders of this run go: the address last picked in the address list, or the user's default address
     // an order form found while none was picked; none until then. It lasts for the run.
     const std::optional<DeliveryAddress>& orderAddress() const { return orderAddress_; }

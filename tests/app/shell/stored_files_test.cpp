@@ -3,8 +3,13 @@
 // aside when it cannot be read, say so in the log, and keep what the other files hold (the redeem lock-out).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <filesystem>
+#include <set>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <mutex>
@@ -19,6 +24,9 @@
 #include "app/shell/HomePageDefinition.h"
 #include "app/shell/ShellKeys.h"
 #include "app/shell/TabBar.h"
+#include "app/account_cards/SignInScreens.h"
+#include "app/Classes/Common/Routes.h"
+#include "sandbox/account_service.h"
 #include "platform/foundation/archive.h"
 #include "platform/foundation/data_protection.h"
 #include "platform/foundation/log.h"
@@ -358,6 +366,68 @@ TEST_P(StoredValues, EveryDamagedValueLeavesTheStartWithTheHomePage) {
         if (HasFailure()) break;
     }
     EXPECT_GT(damagedKeys, 10u);
+}
+
+// What the next start mends of what happened to the files since the last one.
+// Mended fault: modes loosened after the files were written (0644, 0755) stayed so over later starts (the device
+// key, the keychain, the settings among them); every start makes every file and folder of the
+// application's and of its keychain its owner's only again.
+// Mended fault: a value of the signed-in user that the settings lost to damage stayed lost; the next start asks the
+// server for what it can give again (the card list, the profile).
+TEST_F(Starts, TheNextStartTightensLoosenedModesAndFetchesAgainWhatTheSettingsLost) {
+    sandbox::AccountService accounts;
+    accounts.install(*server_);
+    accounts.addUser("13800000001", "secret1", "王小明");
+    start(kFirstStart);
+    ASSERT_TRUE(homePage()) << "first start";
+    auto login = routes().make<account_cards::LoginViewController>();
+    ASSERT_TRUE(login);
+    login->loginWithPhoneNum("13800000001", "secret1", false, nullptr);
+    settle();
+    ASSERT_TRUE(isLoginAlready());
+    const std::string user = currentUserID();
+    const std::string cards = kCardListKey.name + user, name = kTrueNameKey.name + user;
+    const std::vector<std::string> trees{paths().root(), paths().keychainFolder()};
+    const std::string file = settingsFile(paths());
+    const std::string keyFile = paths().keychainFolder() + "/" + pf::DataProtection::kDeviceKeyFileName;
+    stop();
+    {
+        const auto device = std::make_shared<const pf::DataProtection>(pf::fs::readFile(keyFile).valueOr({}));
+        pf::UserDefaults settings(file, device);
+        ASSERT_TRUE(settings.has(cards) && settings.has(name));
+        settings.remove(cards);
+        settings.remove(name);
+        ASSERT_TRUE(settings.synchronize().ok());
+    }
+    std::set<std::string> loosened;
+    for (const auto& tree : trees) {
+        ASSERT_EQ(::chmod(tree.c_str(), 0755), 0);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(tree)) {
+            if (!entry.is_directory() && !entry.is_regular_file()) continue;
+            ASSERT_EQ(::chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644), 0) << entry.path();
+            loosened.insert(entry.path().filename().string());
+        }
+    }
+    for (const char* name : {pf::DataProtection::kDeviceKeyFileName, "items.archive", "settings.archive"})
+        ASSERT_TRUE(loosened.contains(name)) << name;
+
+    server_->clearReceived();
+    start(kFirstStart + 10);
+    for (const auto& tree : trees) {
+        struct stat st {};
+        ASSERT_EQ(::stat(tree.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << tree;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(tree)) {
+            if (!entry.is_directory() && !entry.is_regular_file()) continue;
+            ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, entry.is_directory() ? 0700u : 0600u) << entry.path();
+        }
+    }
+    EXPECT_TRUE(server_->lastReceived("user.card.list"));
+    EXPECT_TRUE(server_->lastReceived("user.info"));
+    EXPECT_TRUE(TownpassPlartform::hasSetting(cards));
+    EXPECT_EQ(TownpassPlartform::setting(SettingKey<std::string>{name}), "王小明");
+    stop();
 }
 
 INSTANTIATE_TEST_SUITE_P(Shell, StoredValues,
