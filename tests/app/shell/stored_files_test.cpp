@@ -241,9 +241,9 @@ std::vector<Case> cases() {
         std::function<std::string(const pf::AppPaths&)> path;
         O flipped, truncated, noise, emptied;
     } files[] = {
-        // Each settings value is sealed on its own: the byte flipped in the middle lands in one value, which is
-        // set aside inside the file (the file itself still reads). The keychain is sealed whole.
-        {"settings", settingsFile, O::Read, O::SetAside, O::SetAside, O::SetAside},
+        // Each settings value is a sealed record of its own: the byte flipped in the middle costs its record, the
+        // file as it was is kept aside and written again with the others. The keychain is sealed whole.
+        {"settings", settingsFile, O::SetAside, O::SetAside, O::SetAside, O::SetAside},
         {"keychain", keychainFile, O::SetAside, O::SetAside, O::SetAside, O::SetAside},
         // An empty file is an empty database, made ready again. Every page of an enciphered file is
         // authenticated; the public database's middle byte lies in a page of its own.
@@ -332,14 +332,8 @@ TEST_P(StoredValues, EveryDamagedValueLeavesTheStartWithTheHomePage) {
     auto deviceKey = pf::fs::readFile(deviceKeyFile);
     ASSERT_TRUE(deviceKey.ok());
     const auto device = std::make_shared<const pf::DataProtection>(*deviceKey);
-    auto names = pf::unarchive(pf::fs::readFile(first).valueOr({}));
-    ASSERT_TRUE(names.ok() && names->isDict());
-    ASSERT_TRUE(names->asDict().contains(kHomePageDataKey.name));
-    pf::Dict values;
-    {
-        pf::UserDefaults original(first, device);
-        for (const auto& [key, sealed] : names->asDict()) values.set(key, original.object(key).value_or(pf::Value()));
-    }
+    const pf::Dict values = pf::UserDefaults(first, device).storedValues();
+    ASSERT_TRUE(values.contains(kHomePageDataKey.name));
 
     std::size_t damagedKeys = 0;
     for (const auto& [key, stored] : values) {
@@ -428,6 +422,45 @@ TEST_F(Starts, TheNextStartTightensLoosenedModesAndFetchesAgainWhatTheSettingsLo
     EXPECT_TRUE(TownpassPlartform::hasSetting(cards));
     EXPECT_EQ(TownpassPlartform::setting(SettingKey<std::string>{name}), "王小明");
     stop();
+}
+
+// Mended fault: one damaged framing byte (the length before a value made 0xFF) put the whole settings file aside:
+// the person was signed out and every setting lost. Every byte of a real settings file (a signed-in user's, after a
+// start), damaged in turn, costs at most the one value whose record holds it, and a byte of the file's header
+// costs nothing; no value reads changed.
+TEST_F(Starts, EveryDamagedByteOfTheSettingsFileCostsAtMostItsOwnValue) {
+    start(kFirstStart);
+    ASSERT_TRUE(homePage()) << "first start";
+    storeSignedInUser();
+    const std::string file = settingsFile(paths());
+    const std::string keyFile = paths().keychainFolder() + "/" + pf::DataProtection::kDeviceKeyFileName;
+    stop();
+    auto deviceKey = pf::fs::readFile(keyFile);
+    ASSERT_TRUE(deviceKey.ok());
+    const auto device = std::make_shared<const pf::DataProtection>(*deviceKey);
+    const pf::Bytes good = pf::fs::readFile(file).valueOr({});
+    const pf::Dict original = pf::UserDefaults::valuesIn(good, device).valueOr({});
+    ASSERT_GT(original.size(), 10u);
+
+    std::size_t costNothing = 0, costOne = 0;
+    for (std::size_t at = 0; at < good.size(); ++at) {
+        pf::Bytes bad = good;
+        bad[at] ^= 0xFF;
+        const pf::Dict read = pf::UserDefaults::valuesIn(bad, device).valueOr({});
+        std::vector<std::string> lost;
+        for (const auto& [key, value] : original) {
+            const pf::Value* now = read.find(key);
+            if (!now) lost.push_back(key);
+            else EXPECT_EQ(*now, value) << key << " reads changed after byte " << at;
+        }
+        for (const auto& [key, value] : read)
+            EXPECT_TRUE(original.contains(key) || key.ends_with(".damaged")) << key << " appeared after byte " << at;
+        ASSERT_LE(lost.size(), 1u) << "byte " << at << " of " << good.size() << " cost " << lost.size() << " values";
+        if (at < 4) EXPECT_TRUE(lost.empty()) << "header byte " << at;
+        (lost.empty() ? costNothing : costOne) += 1;
+    }
+    std::cout << "settings file of " << good.size() << " bytes, " << original.size() << " values: " << costOne
+              << " damaged bytes cost one value, " << costNothing << " cost none\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shell, StoredValues,
