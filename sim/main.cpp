@@ -184,10 +184,12 @@ int runScenario(sim::Runner& runner, const std::string& file, const std::vector<
         if (!next) {
             std::cerr << file << ":" << line.number << ": " << next.error().message << "\n";
             std::cout << "screen:\n" << runner.screen() << std::flush;
+            runner.printLongestPerScreen(std::cout);
             return kFailed;
         }
         if (*next == sim::Runner::Next::Quit) break;
     }
+    runner.printLongestPerScreen(std::cout);
     return 0;
 }
 
@@ -358,17 +360,10 @@ int main(int argc, char** argv) {
 
     sim::Runner runner(loop, std::cout);
     // However the run ends, the requests still out (a server that hangs) are cancelled and their completions run
-    // before the application goes, so that nothing is left holding what they hold.
+    // before the application goes, so that nothing is left holding what they hold (sim::endRequests).
     struct EndRequests {
         pf::RunLoop& loop;
-        ~EndRequests() {
-            // A completion may send again (a page asks once more after its request was cancelled): a few rounds.
-            for (int round = 0; round < 5 && pf::net::runningTaskCount() > 0; ++round) {
-                pf::net::cancelRunningTasks();
-                loop.runUntil([] { return pf::net::runningTaskCount() == 0; }, 5.0);
-            }
-            loop.runUntilIdle();
-        }
+        ~EndRequests() { sim::endRequests(loop); }
     } endRequests{loop};
     if (!options->sandboxProgram.empty()) runner.setSandbox(&sandbox);
     if (!pf::env().get<AppDelegate>().application(pf::ui::Application::shared(), pf::Dict{}) ||
@@ -378,7 +373,10 @@ int main(int argc, char** argv) {
     }
     // As the system does once launching has finished: the application becomes active.
     pf::env().get<AppDelegate>().applicationDidBecomeActive();
-    if (auto idle = runner.settle(); !idle) {
+    // A scenario starts once every reply of the start is in. At the prompt the screen shows once the replies are in
+    // or after a moment, whichever comes first: what a server that does not answer holds comes later, while the
+    // prompt waits for a command.
+    if (auto idle = scripted ? runner.settle() : runner.settle(sim::kPromptStartWait); !idle) {
         std::cerr << "townpass: start-up: " << idle.error().message << "\n";
         if (scripted) return kFailed;
     }
