@@ -199,6 +199,9 @@ public:
     void checkOrderStatus();
     // The server says the order is paid.
     void paySuccessHandler();
+    // The order's status asked for again and shown as the server says it (after a payment the server refused, as one
+    // paid meanwhile: the screen said 等待付款 while the server said paid).
+    void refreshStatus();
 
     // The order as last told by the server (its status follows the checks).
     const CardOrderRecord& order() const { return dataDict_; }
