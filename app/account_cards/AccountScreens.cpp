@@ -39,6 +39,9 @@ public:
             lost(perUserKey(kTrueNameKey).name))
             requestUserInfo();
     }
+    bool checkLoginForViewController(const pf::ui::ViewControllerPtr& viewController, bool isExpired) override {
+        return Townpass::checkLoginForViewController(viewController, isExpired);
+    }
 };
 
 }  // namespace
