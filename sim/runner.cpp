@@ -106,6 +106,7 @@ bool Runner::acts(const Command& command) {
         case Verb::Received:
         case Verb::RoundTrip:
         case Verb::Link:
+        case Verb::Restart:
         case Verb::Quit:
             return false;
         default:
@@ -212,6 +213,8 @@ pf::Result<Runner::Next> Runner::carryOut(const Command& command) {
             return Next::Continue;
         case Verb::Quit:
             return Next::Quit;
+        case Verb::Restart:
+            return Next::Restart;
         case Verb::RoundTrip:
             if (auto done = roundTrip(); !done) return done.error();
             return Next::Continue;

@@ -52,7 +52,7 @@ protected:
         input.isOldCard = !faceCost;
         input.oldCardNum = faceCost ? "" : kCard;
         input.step1InfoDict =
-            Step1Record{"13800000001", "林小红", "350203199001011234", picture(600, 450), picture(600, 450)};
+            Step1Record{"13800000001", "林小红", "690102199001011234", picture(600, 450), picture(600, 450)};
         return open<CardSetOrderViewController>(std::move(input));
     }
 };
@@ -242,7 +242,7 @@ TEST_F(LeisureScreens, TheOrderFormShowsTheSetsPictureAndSharesItsFootBetweenCar
     open<CardSetOrderViewController>({.dataDict = withPicture});
     checkHeader();
     CardSetOrderViewController::Input step2{.dataDict = withPicture, .cardInfoDict = face("20")};
-    step2.step1InfoDict = Step1Record{"13800000001", "林小红", "350203199001011234", picture(600, 450), picture(600, 450)};
+    step2.step1InfoDict = Step1Record{"13800000001", "林小红", "690102199001011234", picture(600, 450), picture(600, 450)};
     open<CardSetOrderViewController>(std::move(step2));
     checkHeader();
     auto cart = viewOf("shopCartButton");
@@ -268,7 +268,7 @@ TEST_F(LeisureScreens, TheSetsSellFlagDecidesThePurchase) {
     settle();
     EXPECT_EQ(nav_->topViewController(), none);
     // Opened from the card list, a card set runs the old-card check for that card, whose holder the form shows.
-    leisure_.setHolder(kCard, "林小红", "350203199001011234");
+    leisure_.setHolder(kCard, "林小红", "690102199001011234");
     pf::Dict card;
     card.set("cardNo", pf::Value(std::string(kCard)));
     open<LeisureCardSetDetailViewController>(
@@ -366,7 +366,7 @@ TEST_F(LeisureScreens, StepOneChecksTheApplicantInOrder) {
     next("请输入姓名");
     ASSERT_TRUE(type("nameTF", "林小红"));
     next("请输入身份证号");
-    ASSERT_TRUE(type("icTF", "350203199001011234"));
+    ASSERT_TRUE(type("icTF", "690102199001011234"));
     next("请选择头像");
     takePhoto(1);
     next("请选择身份证图片");
@@ -434,12 +434,12 @@ TEST_F(LeisureScreens, OnA640By960ScreenTheAcceptedRequirementsPageOnlyCloses) {
 // Safe form: a refused identity check stops, whatever the card number; the server checks again at submission.
 TEST_F(LeisureScreens, ARefusedIdentityCheckStops) {
     signInWithCard();
-    leisure_.setHolder(kCard, "王明", "350203199001015678");
+    leisure_.setHolder(kCard, "王明", "690102199001015678");
     CardSetOrderViewController::Input input{.dataDict = set("201", "98"), .isOldCard = true, .oldCardNum = kCard};
     auto form = open<CardSetOrderViewController>(std::move(input));
     ASSERT_TRUE(type("phoneTF", "13800000001"));
     ASSERT_TRUE(type("nameTF", "林小红"));
-    ASSERT_TRUE(type("icTF", "350203199001011234"));
+    ASSERT_TRUE(type("icTF", "690102199001011234"));
     takePhoto(1);
     takePhoto(2);
     ASSERT_TRUE(tap("下一步"));
@@ -777,7 +777,7 @@ TEST_F(LeisureScreens, PayingSendsAWellFramedApplication) {
     EXPECT_EQ(submit->path, "/ac/pb");
     EXPECT_TRUE(log.contains("Upload yc.order.submit body size:"));
     EXPECT_FALSE(log.contains("leisureYcObjStr"));
-    EXPECT_FALSE(log.contains("350203199001011234"));
+    EXPECT_FALSE(log.contains("690102199001011234"));
 }
 
 // Mended: the faces page had no pull, and a refresh appended the groups a second time. The pull now asks again and
