@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "platform/foundation/owner_only.h"
 #include "platform/foundation/paths.h"
 #include "sandbox/account_service.h"
 #include "sandbox/feedback_service.h"
@@ -52,6 +53,7 @@ void StateFile::add(Part part) {
 pf::Result<StateFile::Found> StateFile::load(std::string* setAsideTo) {
     std::lock_guard lock(mutex_);
     if (!pf::fs::exists(path_)) return Found::Nothing;
+    pf::fs::keepOwnerOnly(path_);  // whatever loosened its mode since it was written
     auto restoreAll = [&](const Json& state) {
         for (const auto& part : parts_) {
             auto member = state.find(part.name);

@@ -211,13 +211,10 @@ public:
                                                       LogFile& logFile);
     ~Session() {
         if (!env_) return;
-        // A completion may send again (a page asks once more after its request was cancelled): a few rounds.
+        // The requests still out (a server that hangs) are cancelled and their completions run before the
+        // application goes, so that nothing is left holding what they hold (sim::endRequests).
         pf::RunLoop& loop = env_->loop();
-        for (int round = 0; round < 5 && pf::net::runningTaskCount() > 0; ++round) {
-            pf::net::cancelRunningTasks();
-            loop.runUntil([] { return pf::net::runningTaskCount() == 0; }, 5.0);
-        }
-        loop.runUntilIdle();
+        sim::endRequests(loop);
         if (terminate_) {
             AppDelegate::sharedAppdelegate().applicationWillTerminate();
             loop.runUntilIdle();
@@ -306,7 +303,11 @@ pf::Result<std::unique_ptr<Session>> Session::start(const sim::Options& options,
         return pf::makeError("the application did not bring up its window", kFailed);
     // As the system does once launching has finished: the application becomes active.
     AppDelegate::sharedAppdelegate().applicationDidBecomeActive();
-    if (auto idle = session->runner_->settle(); !idle) {
+    // A scenario starts once every reply of the start is in. At the prompt the screen shows once the replies are in
+    // or after a moment, whichever comes first: what a server that does not answer holds comes later, while the
+    // prompt waits for a command.
+    if (auto idle = options.scripted() ? session->runner_->settle() : session->runner_->settle(sim::kPromptStartWait);
+        !idle) {
         if (options.scripted()) return pf::makeError("start-up: " + idle.error().message, kFailed);
         std::cerr << "townpass: start-up: " << idle.error().message << "\n";
     }
@@ -344,11 +345,15 @@ int runScenario(std::unique_ptr<Session>& session, const sim::Options& options, 
                 next = restarted.error();
         if (!next) {
             std::cerr << file << ":" << line.number << ": " << next.error().message << "\n";
-            if (session) std::cout << "screen:\n" << session->runner().screen() << std::flush;
+            if (session) {
+                std::cout << "screen:\n" << session->runner().screen() << std::flush;
+                session->runner().printLongestPerScreen(std::cout);
+            }
             return kFailed;
         }
         if (*next == sim::Runner::Next::Quit) break;
     }
+    session->runner().printLongestPerScreen(std::cout);
     return 0;
 }
 

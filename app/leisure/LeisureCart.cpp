@@ -26,7 +26,8 @@ std::optional<std::string> tableFor(const std::string& userID) {
     return "cart" + userID;
 }
 
-// Opens the store and makes the user's table and the photo table when missing; none when it does not open.
+// The store's queue (one order for everything done to the cart, a clearing queued at sign-out included), with the
+// user's table and the photo table made when missing; none when the store does not open.
 std::shared_ptr<pf::db::DatabaseQueue> open(const std::string& table) {
     auto queue = TNPersistance::dbQueue();
     if (!queue) return nullptr;
@@ -221,15 +222,19 @@ bool CartManager::holdsCoupon(const std::string& scId) const {
 void CartManager::clearUser(const std::string& userID) {
     const auto table = tableFor(userID);
     if (!table) return;
-    auto queue = open(*table);
+    auto queue = TNPersistance::dbQueue();
     if (!queue) return;
-    auto done = queue->inTransaction([&](pf::db::Database& db) {
-        auto photos =
-            db.execute(std::string("DELETE FROM ") + kPhotoTable + " WHERE owner = ?", {pf::Value(userID)});
-        auto dropped = db.execute("DROP TABLE IF EXISTS " + pf::db::Database::quoteIdentifier(*table));
-        return photos && dropped;
+    // On the store's queue, not waited for: sign-out goes on at once, and whatever the cart does next (the same
+    // user signed in again) comes after it.
+    queue->async([userID, table = *table](pf::db::Database& db) {
+        auto done = db.inTransaction([&](pf::db::Database& in) {
+            if (in.tableExists(kPhotoTable) &&
+                !in.execute(std::string("DELETE FROM ") + kPhotoTable + " WHERE owner = ?", {pf::Value(userID)}))
+                return false;
+            return static_cast<bool>(in.execute("DROP TABLE IF EXISTS " + pf::db::Database::quoteIdentifier(table)));
+        });
+        if (!done) pf::log("leisure cart: the user's cart was not cleared: " + done.error().message);
     });
-    if (!done) pf::log("leisure cart: the user's cart was not cleared: " + done.error().message);
 }
 
 }  // namespace Townpass::leisure

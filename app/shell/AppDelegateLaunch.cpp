@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/Classes/Common/AccountService.h"
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/JSONWriter.h"
@@ -37,6 +38,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/owner_only.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
@@ -108,6 +110,10 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
         pf::log("the application does not start: " + secure.error().message);
         return false;
     }
+    // Every file and folder of the application's and of its keychain is its owner's only again at every start,
+    // whatever loosened a mode since it was written.
+    pf::fs::keepOwnerOnly(pf::AppPaths::current().root());
+    pf::fs::keepOwnerOnly(pf::AppPaths::current().keychainFolder());
     // Load time: the band database's tables (and their migration) before anything reads them.
     pf::env().get<Townpass::band::SmartBandDBHander>().setUp();
     installServerRoad();
@@ -178,8 +184,10 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
         requestHomeDefinitionForTabBar();
     }
 
-    // 14-15: the server configuration, then location and the map service.
+    // 14-15: the server configuration, then location and the map service; and what the settings lost of the
+    // signed-in user to damage since the last start, asked for again.
     talkToServer();
+    pf::env().get<AccountService>().fetchAgainWhatWasLost();
     startLocationService();
 
     // 16: band-server defaults.

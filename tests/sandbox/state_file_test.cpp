@@ -103,8 +103,12 @@ TEST_F(StateFileTest, ARestartRemembersUsersCardsOrdersFeedbackAndTheSignedInSes
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "the state file is its owner's only";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1) << "no temporary file is left";
 
+    // Mended fault: a mode loosened meanwhile stayed loose over later starts; the next start tightens it.
+    ASSERT_EQ(::chmod(path_.c_str(), 0644), 0);
     SandboxRun second(path_);
     EXPECT_EQ(second.found, StateFile::Found::Restored);
+    ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "tightened at the start";
     Handset same = second.handset(cookie);  // the handset kept its session cookie
     Json cards = same.call("user.card.list", {{"id", userId}});
     ASSERT_EQ(cards["result"], "OK") << cards.dump();

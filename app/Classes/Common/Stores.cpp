@@ -80,13 +80,14 @@ TNPersistance::TNPersistance() {
                  pf::yieldThisThreadToForegroundWork();
                  auto queue = openAtStartUp(path, key);
                  pf::log(queue ? "updateDBKey success" : "updateDBKey error");
-                 if (!queue) return;
+                 if (!queue) return queue;
                  queue->inDatabase([](pf::db::Database& db) {
                      if (db.tableExists("persistance")) return;
                      auto created =
                          db.execute("CREATE TABLE persistance (TNPersistanceKey text, TNPersistanceValue text)");
                      if (!created) pf::log("TNPersistance create table error: " + created.error().message);
                  });
+                 return queue;
              }).share();
 }
 
@@ -96,16 +97,7 @@ TNPersistance::~TNPersistance() {
 
 TNPersistance& TNPersistance::defaultPersistance() { return pf::env().get<TNPersistance>(); }
 
-std::shared_ptr<pf::db::DatabaseQueue> TNPersistance::dbQueue() {
-    defaultPersistance().ready_.wait();
-    auto queue = pf::db::DatabaseQueue::open(persistancePath(), pf::env().get<AppSettings>().persistanceKey);
-    if (!queue) {
-        pf::log("updateDBKey error");
-        return nullptr;
-    }
-    pf::log("updateDBKey success");
-    return queue.value();
-}
+std::shared_ptr<pf::db::DatabaseQueue> TNPersistance::dbQueue() { return defaultPersistance().ready_.get(); }
 
 TownpassPublicDBHandler::TownpassPublicDBHandler() {
     const bool existed = pf::fs::exists(publicPath());

@@ -27,13 +27,14 @@ std::optional<std::string> databaseKey(pf::Environment& env);
 
 // The enciphered key-value store, an environment service (`TNPersistance::defaultPersistance()`): its making opens
 // "TNPersistanceTable.db" in the library folder with its key and keeps the table "persistance" ready. The opening
-// (the key's derivation alone takes tens of milliseconds) runs on a thread of its own, so the launch goes on
+// (the pass phrase's derivation alone takes tens of milliseconds) runs on a thread of its own, so the launch goes on
 // meanwhile; dbQueue() waits for it.
 class TNPersistance {
 public:
     // The environment's store.
     static TNPersistance& defaultPersistance();
-    // A new serial queue on the file (keyed), once the environment's store has made the file ready.
+    // The store's one serial queue on the file, opened once (its pass phrase derived once, not for each use); null
+    // when it did not open. Every user of the store goes through it, in order.
     static std::shared_ptr<pf::db::DatabaseQueue> dbQueue();
 
     ~TNPersistance();
@@ -43,7 +44,7 @@ public:
 private:
     friend class pf::Environment;
     TNPersistance();
-    std::shared_future<void> ready_;
+    std::shared_future<std::shared_ptr<pf::db::DatabaseQueue>> ready_;
 };
 
 inline constexpr const char* kCodeInputRecordsTable = "codeInputRecords";

@@ -8,6 +8,7 @@
 #include "app/account_cards/AccountKeys.h"
 #include "app/account_cards/CardCache.h"
 #include "platform/foundation/archive.h"
+#include "platform/foundation/data_protection.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/user_defaults.h"
@@ -24,10 +25,10 @@ using account_testing::AccountFixture;
 std::vector<std::string> storedKeyOrder() {
     auto bytes = pf::fs::readFile(pf::UserDefaults::standardShared()->filePath());
     if (!bytes) return {};
-    auto value = pf::unarchive(bytes.value());
+    auto values = pf::UserDefaults::valuesIn(bytes.value(), pf::DataProtection::ofCurrentEnvironment());
     std::vector<std::string> keys;
-    if (value && value->isDict())
-        for (const auto& [key, v] : value->asDict()) keys.push_back(key);
+    if (values)
+        for (const auto& [key, v] : *values) keys.push_back(key);
     return keys;
 }
 

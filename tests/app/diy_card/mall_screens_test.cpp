@@ -705,6 +705,23 @@ TEST_F(MallScreensTest, ComingBackToTheForegroundChecksOnlyAStartedPayment) {
     EXPECT_GE(sentCount("order.card.buy.seach"), 4u) << "checked each second meanwhile";
     tapAlert("支付失败，重新支付");
     EXPECT_TRUE(shows("付     款")) << "still payable";
+
+    // Mended fault: paid meanwhile, the order's payment was refused by the server (订单已支付) while the screen went
+    // on saying 等待付款. After the refusal the screen shows the order as the server has it.
+    EXPECT_TRUE(shows("等待付款"));
+    ASSERT_TRUE(orders_->notifyPaid(confirmation->order().orderNo));
+    ASSERT_TRUE(tap("付     款").ok());
+    tapSheet("支付宝");
+    loop_->advance(0.3);
+    settle();
+    EXPECT_EQ(alertText(), "订单已支付");
+    EXPECT_FALSE(pf::pay::AlipayClient::waiting());
+    dismissAlerts();
+    settle();
+    EXPECT_EQ(confirmation->order().orderStatus, "2");
+    EXPECT_TRUE(shows("已付款"));
+    EXPECT_FALSE(shows("等待付款"));
+    EXPECT_FALSE(shows("付     款")) << "nothing left to pay";
 }
 
 }  // namespace

@@ -155,6 +155,15 @@ TEST_F(LeisureCart, NothingIsKeptInTheClearAndSignOutClearsTheUsersCart) {
     EXPECT_EQ(cart().photo(avatar), std::nullopt);
     as("8");
     EXPECT_EQ(cart().items().size(), 1u);
+
+    // Sign-out's clearing is queued on the store's queue, not waited for (it held the main loop for the store's
+    // opening and its writes); what the cart does next, the same user back at once, comes after it.
+    as("7");
+    cart().add(item("林小红"));
+    cart().clearUser("7");
+    cart().add(item("林小青"));
+    ASSERT_EQ(cart().items().size(), 1u);
+    EXPECT_EQ(text(cart().items().at(0), "name"), "林小青");
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ protected:
 TEST_F(Stores, KeyValueStoreIsEnciphered) {
     // The store opens on a thread of its own; its first reader waits for it.
     ASSERT_TRUE(TNPersistance::dbQueue());
+    // Mended fault: each use of the store opened it again, deriving its pass phrase each time (about 150 ms of the
+    // main thread: each cart screen, sign-out). It has one queue, opened once.
+    EXPECT_EQ(TNPersistance::dbQueue(), TNPersistance::dbQueue());
     const std::string path = pf::AppPaths::current().inLibrary("TNPersistanceTable.db");
     auto bytes = pf::fs::readFile(path);
     ASSERT_TRUE(bytes.ok());
