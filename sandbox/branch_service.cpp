@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "platform/location/location.h"
+#include "sandbox/pictures.h"
 
 namespace sandbox {
 namespace {
@@ -126,6 +127,9 @@ void BranchService::setFavourites(const std::string& user, std::vector<std::stri
 
 void BranchService::install(SealedServer& server, UserOf userOf) {
     state_->userOf = std::move(userOf);
+    // The branches' pictures, which the detail and the map's bubbles show.
+    for (const auto& b : branches())
+        if (!b.logo.empty()) serveCaptioned(server, "/" + b.logo, b.name);
     std::weak_ptr<State> weak = state_;
     auto serve = [&server, weak](const std::string& method, std::function<Reply(State&, const Received&)> body) {
         server.on(method, [weak, body = std::move(body)](const Received& r) {

@@ -28,6 +28,9 @@ public:
                  bool isDefault) override {
         addTownpassDone(nullptr, [] {}, cardNumber, idCardNo, nickName, isDefault);
     }
+    bool checkLoginForViewController(const pf::ui::ViewControllerPtr& viewController, bool isExpired) override {
+        return Townpass::checkLoginForViewController(viewController, isExpired);
+    }
 };
 
 }  // namespace

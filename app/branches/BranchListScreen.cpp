@@ -5,6 +5,7 @@
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/SharedState.h"
+#include "app/Classes/Tools/Animations.h"
 #include "app/Classes/Tools/HWNetReloader.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/branches/BranchLayout.h"
@@ -285,6 +286,7 @@ void BranchesViewController::showMapView() {
     view()->addSubview(nearbyVC_->view());
     nearbyVC_->beginAppearanceTransition(true, false);
     nearbyVC_->endAppearanceTransition();
+    Animations::flipFromRightForView(view(), 0.6, false);
     nearbyVC_->requestBranchesData();
     navigationItem().setRightBarButtonItem(
         barImageItem("icon-list", "列表", pf::weakBind(this, &BranchesViewController::listPressed)));
@@ -295,6 +297,7 @@ void BranchesViewController::listPressed() {
     navigationItem().setLeftBarButtonItem(leftBarButtonItem_);
     navigationItem().setTitleView(searchBar_);
     if (searchBar_) searchBar_->setHidden(false);
+    Animations::flipFromLeftForView(view(), 0.6, false);
     if (nearbyVC_) {
         nearbyVC_->beginAppearanceTransition(false, false);
         nearbyVC_->view()->removeFromSuperview();

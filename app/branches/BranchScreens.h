@@ -174,12 +174,14 @@ private:
     std::vector<MapPoint> dataArray_;
     std::string category_;
     std::shared_ptr<pf::ui::MapView> mapView_;
+    std::shared_ptr<pf::ui::Label> locationHint_;  // nearby: shown while the user's position is unknown
     std::weak_ptr<BranchesViewController> delegate_;
     std::map<std::string, MapPoint> idDict_;  // name + address -> point
     std::optional<pf::location::Coordinate> currentShopLocation_;
     int requestCount_ = 0;  // nearby requests sent
     bool tearDown_ = true;
     bool requesting_ = false;
+    bool regionAroundUser_ = false;  // nearby: the map has been placed around the user since it appeared
     NearbyThrottle throttle_;
     std::set<std::string> shownKeys_;
     std::string title_;

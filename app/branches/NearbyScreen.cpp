@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::size_t kMostPoints = 100;
 constexpr double kNearbyRetry = 1.0;
+constexpr const char* kNoPositionText = "暂时无法获取您的位置，请开启定位服务，获取位置后将为您显示附近的网点";
 
 std::string format(const char* pattern, double value) {
     char text[64];
@@ -43,9 +44,18 @@ void NearbyViewController::loadView() {
     locate->layer().cornerRadius = 4;
     locate->addAction(pf::weakly(this, [](NearbyViewController& self, pf::ui::Control&) { self.myLocationPressed(); }));
     root->addSubview(locate);
+    // While the handset's position is unknown the nearby map has nothing to ask for: it says so over the map.
+    locationHint_ = themeLabel("locationHint", {0, 0, root->bounds().width(), 44}, kNoPositionText, 14,
+                               pf::ui::Color::white());
+    locationHint_->setBackgroundColor(pf::ui::Color::rgb(0.2, 0.2, 0.2, 0.8));
+    locationHint_->setTextAlignment(pf::ui::TextAlignment::Center);
+    locationHint_->setNumberOfLines(2);
+    locationHint_->setHidden(true);
+    root->addSubview(locationHint_);
     root->setLayout([this, locate](pf::ui::View& view) {
         mapView_->setFrame(view.bounds());
         locate->setFrame({10, view.bounds().height() - 60, 40, 40});
+        locationHint_->setFrame({0, 0, view.bounds().width(), 44});
     });
     setView(root);
 }
@@ -81,6 +91,8 @@ void NearbyViewController::appear() {
         addAnnotations();
         mapView_->setCenterCoordinate({currentShopLocation_->latitude, currentShopLocation_->longitude});
     } else if (!givenPoints()) {
+        // Around the user; without a position yet, the first request after one has come places the map.
+        regionAroundUser_ = sharedState().currentUserLocation.has_value();
         setupReginForMapView(mapView_, std::string("0.02"));
     }
     // Map events reach the screen once it is set up: the first request follows the region around the user.
@@ -113,11 +125,20 @@ void NearbyViewController::requestBranchesData() {
     if (givenPoints() || !mapView_) return;
     dataArray_ = pointsFrom(sharedState().nearbyArray);
     addAnnotations();
+    locationHint_->setHidden(sharedState().currentUserLocation.has_value());
     if (!sharedState().currentUserLocation) {
         // Only while the map is on screen (the task goes when the map leaves).
         retry_ = pf::RunLoop::main().after(pf::Seconds(kNearbyRetry), pf::weakBind(this, &NearbyViewController::requestBranchesData),
                                            "nearby retry");
         return;
+    }
+    if (!regionAroundUser_) {
+        // The position has come since the map appeared: the map shows the region around it before it asks (it
+        // asked around the city's default point at the closest zoom, found nothing there, and the region change
+        // that followed fell within the 0.3 s spacing: no branch at the handset's location). The region change
+        // asks in turn.
+        regionAroundUser_ = true;
+        setupReginForMapView(mapView_, std::string("0.02"));
     }
     const double half = mapView_->bounds().height() / 2;
     const double radius = pf::ui::metersBetweenCoordinates(mapView_->convertPointToCoordinate({0, 0}),
@@ -175,8 +196,9 @@ void NearbyViewController::addAnnotations() {
         annotation->coordinate = coordinate;
         annotation->title = point.name;
         annotation->subtitle = point.address;
-        mapView_->addAnnotation(annotation);
+        // The record first: the pin's bubble looks its picture up there as the map asks for the pin's view.
         idDict_[point.name + point.address] = point;
+        mapView_->addAnnotation(annotation);
     }
 }
 
@@ -199,6 +221,7 @@ pf::ui::AnnotationViewPtr NearbyViewController::viewForAnnotation(pf::ui::MapVie
         if (auto annotation = weakAnnotation.lock()) self.bubblePressed(annotation);
     }));
     auto picture = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{10, 7, 40, 40});
+    picture->setAccessibilityIdentifier("bubblePicture");
     picture->setBackgroundColor(pf::ui::Color::white());
     picture->layer().cornerRadius = 4;
     picture->setClipsToBounds(true);

@@ -1,8 +1,10 @@
 // The booking's middle steps: the hospitals, a hospital's same-day departments or its experts, and the time slots.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Tools/PZPickerView.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Column.h"
@@ -179,22 +181,34 @@ void HospitalSelectViewController::showDetail(long index) {
     intro->setUserInteractionEnabled(true);
     // A tap on the introduction closes the popup, as does one outside it or the button below.
     intro->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
-        [](pf::ui::GestureRecognizer& tap) {
-            if (auto view = tap.view()) pf::ui::Popup::dismissPopupContaining(*view);
-        }));
+        pf::weakly(this, [](HospitalSelectViewController& self, pf::ui::GestureRecognizer&) { self.diamissPopUp(); })));
     auto close = std::make_shared<pf::ui::Button>(pf::ui::Rect{kInset, y, kWidth - 2 * kInset, 44});
     close->setAccessibilityIdentifier("popupClose");
     close->setTitle(std::string("关 闭"));
     close->setBackgroundColor(themeColor());
     close->setTitleColor(pf::ui::Color::white());
     close->layer().cornerRadius = 5;
-    close->addAction([](pf::ui::Control& c) { pf::ui::Popup::dismissPopupContaining(c); });
+    close->addAction(pf::weakly(this, [](HospitalSelectViewController& self, pf::ui::Control&) { self.diamissPopUp(); }));
     card->addSubview(close);
     // The card holds everything, the button included, within the window.
     double height = y + 44 + 15;
     if (auto window = pf::ui::Window::keyWindow()) height = std::min(height, window->bounds().height() - 40);
     card->setFrame({0, 0, kWidth, height});
-    pf::ui::Popup::show(card);
+    // The status bar hides while the popup shows, and comes back however it is closed.
+    pf::ui::Application::shared().setStatusBarHidden(true, true);
+    popupController_ = pf::ui::Popup::show(card);
+    popupController_->didDismiss = pf::weakBind(this, &HospitalSelectViewController::popupControllerDidDismiss);
+}
+
+void HospitalSelectViewController::diamissPopUp() {
+    if (popupController_) popupController_->dismiss();
+}
+
+void HospitalSelectViewController::popupControllerDidDismiss() {
+    popupController_.reset();
+    auto& application = pf::ui::Application::shared();
+    if (auto window = application.keyWindow()) application.makeKey(window);
+    application.setStatusBarHidden(false, true);
 }
 
 void HospitalSelectViewController::open(long index, bool expert) {
@@ -455,16 +469,35 @@ void HospitalExpertViewController::datePressed(long day) {
 
 void HospitalExpertViewController::departmentPressed() {
     if (departmentArray_.empty()) return;
-    const std::vector<std::string> names = departmentArray_;
-    auto sheet = std::make_shared<pf::ui::ActionSheet>(
-        std::string("选择科室"), std::string("取消"), std::nullopt, names,
-        pf::weakly(this, [names](HospitalExpertViewController& self, pf::ui::ActionSheet&, long index) {
-            if (index < 0 || static_cast<std::size_t>(index) >= names.size()) return;
-            self.department_ = names[static_cast<std::size_t>(index)];
+    // The picker at the foot of the screen, on the current department; the list stands still while it shows.
+    tableView()->setScrollEnabled(false);
+    if (departmentPicker_) departmentPicker_->removeFromSuperview();
+    departmentPicker_ = PZPickerView::initWithStyle(0);
+    departmentPicker_->animationDuration = 0.3;
+    // It rises from the foot of what the list shows (the list starts under the bar and may have scrolled).
+    const pf::ui::Rect shown = view()->bounds();
+    departmentPicker_->setFrame({shown.x(), shown.maxY(), shown.width(), departmentPicker_->frame().height()});
+    view()->addSubview(departmentPicker_);
+    pf::Array names;
+    long current = 0;
+    for (std::size_t i = 0; i < departmentArray_.size(); ++i) {
+        names.push_back(pf::Value(departmentArray_[i]));
+        if (departmentArray_[i] == department_) current = static_cast<long>(i);
+    }
+    departmentPicker_->showWithAnimations(
+        {}, {}, std::move(names), [](const pf::Value& name) { return name.stringOr(""); }, {},
+        pf::weakly(this, [](HospitalExpertViewController& self) {
+            self.tableView()->setScrollEnabled(true);
+            self.departmentPicker_.reset();
+        }),
+        pf::weakly(this, [](HospitalExpertViewController& self, long, const pf::Value& name) {
+            self.tableView()->setScrollEnabled(true);
+            self.departmentPicker_.reset();
+            self.department_ = name.stringOr("");
             self.currentLeftNumArray_.clear();
             self.requestData();
-        }));
-    sheet->showInView(view());
+        }),
+        current);
 }
 
 bool HospitalExpertViewController::searching() const { return searchField_ && !searchField_->text().empty(); }
@@ -644,9 +677,12 @@ void HospitalTimeViewController::timePressed(long index) {
 
 void HospitalTimeViewController::addNextButtonToWindow() {
     removeNextButton();
+    // A new button knows no slot: one chosen before the confirmation was opened is chosen no more (back from it,
+    // the slot is tapped again).
+    if (std::exchange(chosen_, std::nullopt)) tableView()->reloadData();
     nextButton_ = windowButton("下一步");
     if (!nextButton_) return;
-    nextButton_->setHidden(!chosen_);
+    nextButton_->setHidden(true);
     nextButton_->addAction(pf::weakBind(this, &HospitalTimeViewController::nextButtonPressed));
 }
 

@@ -1,5 +1,6 @@
 // The booking's last steps: the confirmation with its bar on the window, the result, and the history.
 #include <algorithm>
+#include <utility>
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/Materials.h"
@@ -14,6 +15,11 @@
 
 namespace Townpass::hospital {
 namespace {
+
+// What tells one appointment from another in a new reply: its hospital, visit number and visit time.
+std::string recordKey(const Appointment& a) {
+    return a.field("hospName") + '\x1f' + a.field("clinicSN") + '\x1f' + a.field("clinicDateTime");
+}
 
 pf::ui::Color rowColor(long row) { return row % 2 == 1 ? colorWithHexString("#fafafa") : pf::ui::Color::white(); }
 
@@ -243,7 +249,7 @@ void HospitalHistoryViewController::loadView() {
     searchField_->setPlaceholder("搜索预约记录");
     searchField_->setBackgroundColor(pf::ui::Color::white(0.95));
     searchField_->addAction(
-        [this](pf::ui::Control&) { search(searchField_->text()); }, pf::ui::EditingChanged);
+        [this](pf::ui::Control&) { filteDataAndReloadtableWithSearchText(searchField_->text()); }, pf::ui::EditingChanged);
     auto patient = textLabel("patientLine", "", {});
     const double width = widthOf(table.get());
     table->setTableHeaderView(acrossView({width, 104}, {searchField_, patient}, [search = searchField_, patient](double w) {
@@ -286,18 +292,22 @@ void HospitalHistoryViewController::requestHospitalHistory(PagedList<Appointment
                                         if (!r) return done(pf::makeError("the history did not arrive"));
                                         self.dataArray_ = r.value().appointments;
                                         self.open_.assign(self.dataArray_.size(), false);
+                                        // The record just cancelled stays open, its button saying so.
+                                        if (auto cancelled = std::exchange(self.cancelled_, std::nullopt))
+                                            for (std::size_t i = 0; i < self.dataArray_.size(); ++i)
+                                                if (recordKey(self.dataArray_[i]) == *cancelled) self.open_[i] = true;
                                         done(self.dataArray_);
                                         self.showPatientLine();
                                     });
 }
 
-void HospitalHistoryViewController::search(const std::string& text) {
+void HospitalHistoryViewController::filteDataAndReloadtableWithSearchText(const std::string& text) {
     auto found = searchAppointments(dataArray_, text);
     open_.assign(found.size(), false);
     list().setRows(std::move(found));
 }
 
-void HospitalHistoryViewController::toggle(long index) {
+void HospitalHistoryViewController::sectionHeaserPressed(long index) {
     if (index < 0 || static_cast<std::size_t>(index) >= open_.size()) return;
     open_[static_cast<std::size_t>(index)] = !open_[static_cast<std::size_t>(index)];
     rowsChanged();
@@ -310,12 +320,26 @@ pf::ui::TableViewCellPtr HospitalHistoryViewController::cellFor(pf::ui::TableVie
     // Closed: three lines, 110 high; opened: the title, eight lines and the cancel button, 340 high.
     auto cell = std::make_shared<ListCell>("historyCell", opened ? 10 : 8);
     if (!opened) {
-        const std::vector<pf::ui::ViewPtr> lines{textLabel("hospName", "医院名称 " + a.field("hospName"), {}, 16),
-                                                 textLabel("departName", "科室名称 " + a.field("departName"), {}, 16),
-                                                 textLabel("clinicDate", "就诊日期 " + a.field("clinicDateTime"), {}, 16)};
-        fillRow(*cell, widthOf(&table), lines, [lines](double w) {
+        // A card with rounded corners, set off from the white page; each line's caption (its first four
+        // characters) in grey.
+        auto card = std::make_shared<pf::ui::View>();
+        card->setAccessibilityIdentifier("historyCard");
+        card->setBackgroundColor(colorWithHexString("#fafafa"));
+        card->layer().cornerRadius = 5;
+        card->layer().borderWidth = 1;
+        card->layer().borderColor = colorWithHexString("#e5e5e5");
+        std::vector<std::shared_ptr<pf::ui::Label>> lines{
+            textLabel("hospName", "医院名称 " + a.field("hospName"), {}, 16),
+            textLabel("departName", "科室名称 " + a.field("departName"), {}, 16),
+            textLabel("clinicDate", "就诊日期 " + a.field("clinicDateTime"), {}, 16)};
+        for (const auto& line : lines) {
+            line->setColorRanges({{0, 4, colorWithHexString("#999999")}});
+            card->addSubview(line);
+        }
+        fillRow(*cell, widthOf(&table), {card}, [card, lines](double w) {
+            card->setFrame({10, 6, w - 20, 104});
             for (std::size_t i = 0; i < lines.size(); ++i)
-                lines[i]->setFrame({15, 8 + 32.0 * static_cast<double>(i), w - 30, 30});
+                lines[i]->setFrame({12, 4 + 32.0 * static_cast<double>(i), w - 44, 30});
         });
         return cell;
     }
@@ -359,7 +383,7 @@ pf::ui::TableViewCellPtr HospitalHistoryViewController::cellFor(pf::ui::TableVie
 
 void HospitalHistoryViewController::didSelect(pf::ui::TableView& table, const Appointment&, const pf::ui::IndexPath& ip) {
     table.deselectRow(ip, true);
-    toggle(ip.row);
+    sectionHeaserPressed(ip.row);
 }
 
 void HospitalHistoryViewController::showBlackListRules() {
@@ -376,9 +400,11 @@ void HospitalHistoryViewController::refundNumberPressed(long index) {
                     const PatientInfo info{patient.mobileNo, memberText(record, "idCard"), patient.insureType,
                                            memberText(record, "name")};
                     (void)call<CancelRegister>(self, {info, record}, {},
-                                               [](HospitalHistoryViewController& screen, const CallResult<CancelRegister>& r) {
+                                               [key = recordKey(Appointment{record})](HospitalHistoryViewController& screen,
+                                                                                     const CallResult<CancelRegister>& r) {
                                                    if (!r) return;
                                                    showToastWithMessage(pf::retained(&screen), "退号成功");
+                                                   screen.cancelled_ = key;
                                                    screen.list().refresh();
                                                });
                 }));

@@ -18,9 +18,11 @@
 #include "app/Classes/Tools/Form.h"
 #include "app/Classes/Tools/LayoutView.h"
 #include "app/Classes/Tools/ListScreen.h"
+#include "app/Classes/Tools/PZPickerView.h"
 #include "app/hospital/HospitalMethods.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/popup.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
 
@@ -77,7 +79,7 @@ public:
     void typePressed();
     void historyPressed();
     // Opens the service agreement's page; coming back keeps the form as it was.
-    void agreementPressed();
+    void checkButtonPressed();
     void choosePatient(long index);
 
     bool canEditRow(pf::ui::TableView&, const pf::ui::IndexPath&) override;
@@ -99,14 +101,14 @@ private:
     // The rows the mode shows: the patients in the list, none under a form.
     Rows shownRows() const;
     void showMode();
-    void placeAddButton();
-    void removeAddButton();
+    void addMemberButtonToWindow();
+    void removeMemberButton();
     Patient formPatient() const;
     void updateAppServer();
     void saveMemberinfo();
     void saved(const SaveAnswer& answer);
     void correctHospitalSide();
-    void showHistory(const Patient& patient);
+    void showHistoryViewControllerWithDictionary(const Patient& patient);
     class SheetOnEdit;
     std::shared_ptr<pf::ui::View> formView_;
     std::shared_ptr<Form> form_;
@@ -122,8 +124,13 @@ public:
     HospitalSelectViewController() : PagedListScreen(0, Paging::OnePage) {}
     void loadView() override;
     void viewDidLoad() override;
-    // The popup of the hospital at `index`: its name, telephone, grade, address and introduction.
+    // The popup of the hospital at `index`: its name, telephone, grade, address and introduction. The status bar
+    // hides while it shows.
     void showDetail(long index);
+    // Closes the popup, when there is one.
+    void diamissPopUp();
+    // The popup has gone, however it was closed: the status bar shows again.
+    void popupControllerDidDismiss();
     void open(long index, bool expert);
 
 protected:
@@ -134,6 +141,7 @@ private:
     void requestHospitalList(PagedList<Hospital>::Completion done);
     void showHeader();
     std::string ruleStr_;
+    std::shared_ptr<pf::ui::Popup> popupController_;
 };
 
 // ---- a hospital's same-day departments
@@ -212,6 +220,7 @@ private:
     // The empty schedule is asked for again once per appearance, then the screen shows it empty.
     bool emptyScheduleRetried_ = false;
     pf::ScheduledTask allDepartmentsReload_;
+    std::shared_ptr<PZPickerView> departmentPicker_;  // the department picker while it shows
 };
 
 // ---- time slots
@@ -324,9 +333,9 @@ public:
     bool skipsEmptyTableCheck() const override { return true; }
 
     // The records shown: those of the last reply whose searched fields hold `text`, every one closed.
-    void search(const std::string& text);
+    void filteDataAndReloadtableWithSearchText(const std::string& text);
     // Opens or closes the record at `index`.
-    void toggle(long index);
+    void sectionHeaserPressed(long index);
     void refundNumberPressed(long index);
     // Opens the page of the rules by which cancellations lead to the blacklist.
     void showBlackListRules();
@@ -341,6 +350,8 @@ private:
     const Input input_{};
     std::vector<Appointment> dataArray_;  // the last reply's records
     std::vector<bool> open_;              // per record shown
+    // The record just cancelled (its key), opened when the list comes again so that it shows it is cancelled.
+    std::optional<std::string> cancelled_;
     std::shared_ptr<pf::ui::TextField> searchField_;
 };
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/Classes/Common/AccountService.h"
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/ReplyCheck.h"
@@ -10,6 +11,7 @@
 #include "app/Classes/Tools/ListScreen.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/hospital/HospitalScreens.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/weak.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/view_controller.h"
@@ -66,7 +68,7 @@ void HospitalUserViewController::loadView() {
     agreementLink->setTitle(std::string("《预约挂号服务协议》"));
     agreementLink->setTitleColor(colorWithHexString("#fe8703"));
     agreementLink->setFont(pf::ui::Font::system(14));
-    agreementLink->addAction(pf::weakBind(this, &HospitalUserViewController::agreementPressed));
+    agreementLink->addAction(pf::weakBind(this, &HospitalUserViewController::checkButtonPressed));
     nextButton_ = column.button("nextButton", "下一步", pf::weakBind(this, &HospitalUserViewController::nextPressed));
     introLabel_ = column.add(std::make_shared<pf::ui::Label>(), "introLabel", 120);
     introLabel_->setNumberOfLines(0);
@@ -86,7 +88,9 @@ void HospitalUserViewController::viewWillAppear(bool animated) {
     isShowing_ = true;
     // Back from the agreement page: the form stays as it was typed.
     if (std::exchange(leavingForAgreement_, false)) return;
-    if (!isLoginAlready()) return showMode();
+    // Signed out (opened by a link), the user is asked to sign in and nothing is asked of the server; signed in
+    // on the sign-in screen, the user comes back here and the patients are asked for.
+    if (!pf::env().get<AccountService>().checkLoginForViewController(pf::retained(this), false)) return showMode();
     if (auto cached = cachedPatients()) memberArray_ = cached;
     requestMemberList();
     showMode();
@@ -96,10 +100,10 @@ void HospitalUserViewController::viewWillDisappear(bool animated) {
     TNViewController::viewWillDisappear(animated);
     isShowing_ = false;
     if (!leavingForAgreement_) memberDetailFlag_ = false;
-    removeAddButton();
+    removeMemberButton();
 }
 
-void HospitalUserViewController::agreementPressed() {
+void HospitalUserViewController::checkButtonPressed() {
     form_->resignFields();
     leavingForAgreement_ = true;
     // Pushed in the web container, whose back button returns to the form.
@@ -140,9 +144,9 @@ void HospitalUserViewController::showMode() {
         // Room below the last patient for the window's add button.
         tableView()->setTableFooterView(
             std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, widthOf(tableView().get()), 78}));
-        placeAddButton();
+        addMemberButtonToWindow();
     } else {
-        removeAddButton();
+        removeMemberButton();
         const bool detail = now == Mode::Detail;
         nextButton_->setTitle(std::string(detail ? "下一步" : "添 加"));
         icTF_->setEnabled(!detail);
@@ -157,8 +161,8 @@ void HospitalUserViewController::showMode() {
     list().setRows(shownRows());
 }
 
-void HospitalUserViewController::placeAddButton() {
-    removeAddButton();
+void HospitalUserViewController::addMemberButtonToWindow() {
+    removeMemberButton();
     auto window = pf::ui::Window::keyWindow();
     if (!isShowing_ || !window || mode() != Mode::List) return;
     const auto frame = window->bounds();
@@ -173,13 +177,13 @@ void HospitalUserViewController::placeAddButton() {
     window->addSubview(addMemberButton_);
 }
 
-void HospitalUserViewController::removeAddButton() {
+void HospitalUserViewController::removeMemberButton() {
     if (addMemberButton_) addMemberButton_->removeFromSuperview();
     addMemberButton_ = nullptr;
 }
 
 void HospitalUserViewController::addMemberButtonPressed() {
-    removeAddButton();
+    removeMemberButton();
     memberArray_.reset();
     showMode();
 }
@@ -325,9 +329,9 @@ void HospitalUserViewController::correctHospitalSide() {
 }
 
 void HospitalUserViewController::historyPressed() {
-    removeAddButton();
+    removeMemberButton();
     const std::vector<Patient> patients = memberArray_.value_or(std::vector<Patient>{});
-    if (patients.size() == 1) return showHistory(patients.front());
+    if (patients.size() == 1) return showHistoryViewControllerWithDictionary(patients.front());
     if (patients.empty()) return;
     std::vector<std::string> names;
     for (const Patient& p : patients) names.push_back(p.friendName);
@@ -335,14 +339,14 @@ void HospitalUserViewController::historyPressed() {
         std::string("请选择要查看预约记录的成员"), std::string("取消"), std::nullopt, names,
         pf::weakly(this, [patients](HospitalUserViewController& self, pf::ui::ActionSheet&, long index) {
             if (index >= 0 && static_cast<std::size_t>(index) < patients.size())
-                self.showHistory(patients[static_cast<std::size_t>(index)]);
+                self.showHistoryViewControllerWithDictionary(patients[static_cast<std::size_t>(index)]);
             else if (self.mode() == Mode::List)
-                self.placeAddButton();
+                self.addMemberButtonToWindow();
         }));
     sheet->showInView(view());
 }
 
-void HospitalUserViewController::showHistory(const Patient& patient) {
+void HospitalUserViewController::showHistoryViewControllerWithDictionary(const Patient& patient) {
     bookingPatient() = patient;
     push<HospitalHistoryViewController>(pf::retained(this), {patient.idNo, patient.friendName, patient.mobileNo});
 }

@@ -997,7 +997,11 @@ public:
             std::ostringstream m;
             m << "map: " << map->centerCoordinate().latitude << "," << map->centerCoordinate().longitude << " ("
               << map->annotations().size() << " marks)";
-            return line(depth, m.str());
+            line(depth, m.str());
+            // The chosen pin's bubble, which a person reads over the map.
+            for (const auto& s : map->subviews())
+                if (!std::dynamic_pointer_cast<AnnotationView>(s)) walk(s, depth + 1);
+            return;
         }
         if (auto image = std::dynamic_pointer_cast<ImageView>(v); image && answersTap(*image)) {
             // A picture that takes a tap is a button to a person: by what it means, else by its picture.

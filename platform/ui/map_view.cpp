@@ -187,7 +187,10 @@ void MapView::addAnnotation(const AnnotationPtr& a) {
     auto keep = weak_from_this().lock();
     AnnotationViewPtr v;
     if (auto d = delegate()) v = d->viewForAnnotation(*this, a);
-    if (!v) v = std::make_shared<AnnotationView>("pin");
+    if (!v) {
+        v = std::make_shared<AnnotationView>("pin");
+        defaultViewed_.push_back(a);
+    }
     v->setAnnotation(a);
     std::erase(reusable_, v);
     addSubview(v);
@@ -203,6 +206,7 @@ void MapView::addAnnotations(const std::vector<AnnotationPtr>& as) {
 void MapView::removeAnnotation(const AnnotationPtr& a) {
     if (selected_ == a) deselectAnnotation();
     std::erase(annotations_, a);
+    std::erase(defaultViewed_, a);
     for (auto it = views_.begin(); it != views_.end(); ++it) {
         if (it->first != a) continue;
         it->second->removeFromSuperview();
@@ -216,6 +220,34 @@ void MapView::removeAnnotation(const AnnotationPtr& a) {
 void MapView::removeAnnotations(const std::vector<AnnotationPtr>& as) {
     const auto copy = as;  // the caller may hand the map's own list
     for (const auto& a : copy) removeAnnotation(a);
+}
+
+void MapView::setDelegate(const std::shared_ptr<MapViewDelegate>& d) {
+    delegate_ = d;
+    if (!d || defaultViewed_.empty()) return;
+    auto keep = weak_from_this().lock();
+    const auto waiting = defaultViewed_;  // the delegate may add or remove pins while it is asked
+    for (const auto& a : waiting) {
+        if (std::find(defaultViewed_.begin(), defaultViewed_.end(), a) == defaultViewed_.end()) continue;
+        if (auto v = d->viewForAnnotation(*this, a)) replaceDefaultView(a, v);
+    }
+}
+
+void MapView::replaceDefaultView(const AnnotationPtr& a, const AnnotationViewPtr& v) {
+    auto it = std::find_if(views_.begin(), views_.end(), [&](const auto& entry) { return entry.first == a; });
+    if (it == views_.end()) return;
+    std::erase(defaultViewed_, a);
+    const bool wasSelected = selected_ == a;
+    if (wasSelected) deselectAnnotation();
+    it->second->removeFromSuperview();
+    it->second->setAnnotation(nullptr);
+    v->setAnnotation(a);
+    std::erase(reusable_, v);
+    addSubview(v);
+    it->second = v;
+    placeAnnotationViews();
+    if (callout_) bringSubviewToFront(callout_);
+    if (wasSelected) showCallout(a);  // the new view's bubble, the selection unchanged
 }
 
 AnnotationViewPtr MapView::viewFor(const AnnotationPtr& a) const {
@@ -237,8 +269,13 @@ AnnotationViewPtr MapView::dequeueReusableAnnotationView(const std::string& iden
 void MapView::selectAnnotation(const AnnotationPtr& a, bool) {
     if (std::find(annotations_.begin(), annotations_.end(), a) == annotations_.end()) return;
     deselectAnnotation();
-    selected_ = a;
     auto keep = weak_from_this().lock();
+    showCallout(a);
+    if (auto d = delegate()) d->didSelectAnnotation(*this, a);
+}
+
+void MapView::showCallout(const AnnotationPtr& a) {
+    selected_ = a;
     if (auto v = viewFor(a); v && v->canShowCallout) {
         callout_ = v->calloutView;
         if (!callout_) {
@@ -254,7 +291,6 @@ void MapView::selectAnnotation(const AnnotationPtr& a, bool) {
         addSubview(callout_);
         placeAnnotationViews();
     }
-    if (auto d = delegate()) d->didSelectAnnotation(*this, a);
 }
 
 void MapView::deselectAnnotation() {

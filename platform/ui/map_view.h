@@ -138,7 +138,9 @@ public:
     explicit MapView(Rect frame = {}) : View(frame) { setClipsToBounds(true); }
 
     std::shared_ptr<MapViewDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegate(const std::shared_ptr<MapViewDelegate>& d) { delegate_ = d; }
+    // A delegate set while pins stand on the map with the map's own view (none was asked, or it gave none) is
+    // asked for their views then: which comes first, the pins or the delegate, makes no difference.
+    void setDelegate(const std::shared_ptr<MapViewDelegate>& d);
 
     // The region shown (the one set, while the view has no size).
     CoordinateRegion region() const;
@@ -205,6 +207,10 @@ public:
 private:
     void changed(bool animated);
     void placeAnnotationViews();
+    // The delegate's view of `a`, put in place of the map's own pin.
+    void replaceDefaultView(const AnnotationPtr& a, const AnnotationViewPtr& v);
+    // Selects `a` and shows its view's bubble, telling no one.
+    void showCallout(const AnnotationPtr& a);
     void setScaleForRegion(const CoordinateRegion& r);
 
     std::weak_ptr<MapViewDelegate> delegate_;
@@ -213,6 +219,7 @@ private:
     double scale_ = 1;  // map points per view point
     std::vector<AnnotationPtr> annotations_;
     std::vector<std::pair<AnnotationPtr, AnnotationViewPtr>> views_;
+    std::vector<AnnotationPtr> defaultViewed_;  // shown with the map's own pin
     std::vector<AnnotationViewPtr> reusable_;
     ViewPtr callout_;
     AnnotationPtr selected_;

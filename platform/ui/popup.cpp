@@ -1,5 +1,7 @@
 #include "platform/ui/popup.h"
 
+#include <utility>
+
 #include "platform/ui/gestures.h"
 
 namespace pf::ui {
@@ -34,7 +36,12 @@ void Popup::maskTapped() {
     if (dismissesOnMaskTap) dismiss();
 }
 
-void Popup::dismiss() { removeFromSuperview(); }
+void Popup::dismiss() {
+    if (!isShowing()) return;
+    auto keep = shared_from_this();
+    removeFromSuperview();
+    if (auto told = std::exchange(didDismiss, nullptr)) told();
+}
 
 bool Popup::dismissPopupContaining(const View& view) {
     for (auto v = const_cast<View&>(view).shared_from_this(); v; v = v->superview()) {

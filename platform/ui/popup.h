@@ -1,9 +1,10 @@
 // A popup: a content view centred over a dimmed full-screen mask on the key window. It grows in from a tenth of
 // its size and shrinks away when dismissed; a touch on the mask dismisses it (unless `dismissesOnMaskTap` is off), a
-// touch on the content does not.
+// touch on the content does not. `didDismiss` is told when it has gone.
 // Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,8 @@ public:
     bool dismissesOnMaskTap = true;
     // Puts the content's centre on the popup's centre.
     void centreContent();
+    // Told once the popup has gone, whichever way it was dismissed.
+    std::function<void()> didDismiss;
 
 private:
     ViewPtr content_;

@@ -3,12 +3,18 @@
 // card list, which the leisure feature opens by its route.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "app/Classes/Common/LeisureService.h"
+#include "app/Classes/Common/Settings.h"
 #include "platform/foundation/value.h"
+
+namespace pf::ui {
+class ViewController;
+}
 
 namespace Townpass {
 
@@ -27,6 +33,15 @@ public:
     virtual void addCard(const std::string& cardNumber, const std::string& idCardNo, const std::string& nickName,
                          bool isDefault) {
         (void)cardNumber, (void)idCardNo, (void)nickName, (void)isDefault;
+    }
+
+    // The sign-in gate of a screen that needs a signed-in user: true when one is signed in (and, with `isExpired`,
+    // the session still holds); otherwise the user is asked to sign in over `viewController` and the answer is
+    // false. Until the account feature is there: whether a user is signed in, asking nobody.
+    virtual bool checkLoginForViewController(const std::shared_ptr<pf::ui::ViewController>& viewController,
+                                             bool isExpired) {
+        (void)viewController, (void)isExpired;
+        return isLoginAlready();
     }
 
     // Where the orders of this run go: the address last picked in the address list, or the user's default address

@@ -21,6 +21,8 @@ protected:
         testing_support::FeatureScreenFixture::SetUp();
         registerBranches(routes());
         service_.install(operatorServer(), [this](const sandbox::Received&) { return user_; });
+        settings_.imageServerBase = operatorServer().base();  // the branches' pictures are on the same server
+        AppSettings::install(settings_);
         TownpassPlartform::saveSetting(kServiceTypeKey, pf::Array{"全部", "充值", "售卡", "补登充值"});
         sharedState().currentUserLocation = Coordinate{kUser.latitude, kUser.longitude};
         showStack();

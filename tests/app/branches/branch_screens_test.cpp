@@ -167,6 +167,16 @@ TEST_F(BranchDetail, TheDetailShowsTheBranchItsServicesAndItsMap) {
     EXPECT_EQ(mapView->annotations().size(), 1u);
     EXPECT_EQ(mapView->annotations()[0]->title, "轮渡自助终端");
     EXPECT_EQ(sentCount("ser.offices.map.list"), 0u);
+    // The pin, added before the map had its delegate, still has the screen's bubble (the map asks for a pin's
+    // view whichever comes first; it was a plain pin with no name or address): the name and the address, and a
+    // tap on it opens nothing, the point being given.
+    ASSERT_TRUE(tap("轮渡自助终端"));
+    ASSERT_EQ(named(mapView, "bubbleTitle").size(), 1u);
+    EXPECT_TRUE(shows("白湾市鹭江道轮渡码头")) << screenText();
+    ASSERT_TRUE(tap("轮渡自助终端 详情"));
+    settle();
+    EXPECT_EQ(top<NearbyViewController>(), map);
+    EXPECT_EQ(sentCount("ser.offices.detail"), 1u);
 }
 
 using BranchMap = BranchFixture;
@@ -212,7 +222,7 @@ TEST_F(BranchMap, ZoomingOutAsksAgainAPanOfTheSameRadiusDoesNotAndRequestsAreSpa
     EXPECT_EQ(sentCount("ser.offices.map.list"), 3u);
 }
 
-TEST_F(BranchMap, RetriesForALocationStopWhenTheMapLeaves) {
+TEST_F(BranchMap, WithoutALocationTheMapSaysSoAndItsRetriesStopWhenItLeaves) {
     // The mended fault: the original kept retrying after its screen had gone.
     sharedState().currentUserLocation.reset();
     auto map = open<NearbyViewController>({{}, "附近网点", true});
@@ -226,22 +236,40 @@ TEST_F(BranchMap, RetriesForALocationStopWhenTheMapLeaves) {
     settle();
     EXPECT_EQ(sentCount("ser.offices.map.list"), 0u);
 
-    // While the map is shown it asks as soon as a location has come.
+    // While the map is shown it says what it waits for (it stood empty without a word), and asks as soon as a
+    // location has come, showing the branches around it.
     sharedState().currentUserLocation.reset();
     auto shown = open<NearbyViewController>({{}, "附近网点", true});
     loop_->advance(1.5);
+    EXPECT_TRUE(shows("暂时无法获取您的位置，请开启定位服务，获取位置后将为您显示附近的网点")) << screenText();
     sharedState().currentUserLocation = Coordinate{kUser.latitude, kUser.longitude};
     loop_->advance(1.1);
     settle();
     EXPECT_EQ(sentCount("ser.offices.map.list"), 1u);
+    EXPECT_FALSE(shows("暂时无法获取您的位置，请开启定位服务，获取位置后将为您显示附近的网点"));
+    // Around the handset: the map centred on it, the request made there, its branches shown (it asked around the
+    // city's default point at the closest zoom and showed none).
+    EXPECT_NEAR(shownMap()->centerCoordinate().latitude, kUser.latitude, 1e-6);
+    EXPECT_EQ(lastSent("ser.offices.map.list")["latitude"], "39.906000");
+    EXPECT_FALSE(shownMap()->annotations().empty());
 }
 
-TEST_F(BranchMap, ABubbleOfTheNearbyMapOpensItsBranch) {
+// The bubble shows the branch's own picture (the pin's view was asked for before the record was kept where the
+// bubble looks it up, and every new pin kept the placeholder), and opens its branch.
+TEST_F(BranchMap, ABubbleOfTheNearbyMapShowsItsPictureAndOpensItsBranch) {
     ASSERT_TRUE(open<NearbyViewController>({{}, "附近网点", true}));
     auto mapView = shownMap();
     ASSERT_FALSE(mapView->annotations().empty());
-    const auto annotation = mapView->annotations().front();
+    pf::ui::AnnotationPtr annotation;
+    for (const auto& a : mapView->annotations())
+        if (a->title == "白湾客服中心") annotation = a;
+    ASSERT_TRUE(annotation) << "the nearest branch, which has a picture";
     mapView->selectAnnotation(annotation);
+    const auto pictures = named(mapView, "bubblePicture");
+    ASSERT_EQ(pictures.size(), 1u);
+    const auto picture = std::dynamic_pointer_cast<pf::ui::ImageView>(pictures.front());
+    ASSERT_TRUE(picture);
+    waitFor([&] { return picture->image() && picture->image()->name != "icon120_PH"; });
     ASSERT_TRUE(tap(annotation->title + " 详情"));
     settle();
     ASSERT_TRUE(top<BranchDetailViewController>());
@@ -321,6 +349,30 @@ TEST_F(BranchMap, TheChosenPinsBubbleStaysWithinTheMap) {
         EXPECT_GE(plate->frame().x(), 0);
         EXPECT_LE(plate->frame().maxX(), mapView->bounds().width());
     }
+}
+
+// The map button flips the list over to the nearby map (0.6 s, from the right, after half a second), which shows
+// the branches around the handset; the list button flips back (from the left).
+TEST_F(BranchList, TheMapButtonFlipsToTheNearbyMapAndTheListButtonBack) {
+    auto list = open<BranchesViewController>();
+    const auto flips = [&](const std::string& type) {
+        long n = 0;
+        for (const auto& a : list->view()->layer().history()) n += a.type == type && a.duration == 0.6;
+        return n;
+    };
+    ASSERT_TRUE(tap("附近网点"));
+    settle();
+    loop_->advance(0.6);
+    EXPECT_EQ(flips("flipFromRight"), 1);
+    EXPECT_EQ(list->title(), "附近网点");
+    auto mapView = shownMap();
+    ASSERT_TRUE(mapView);
+    EXPECT_FALSE(mapView->annotations().empty()) << "the branches around the handset";
+    ASSERT_TRUE(tap("列表"));
+    settle();
+    EXPECT_EQ(flips("flipFromLeft"), 1);
+    EXPECT_EQ(list->title(), "网点");
+    EXPECT_FALSE(shownMap());
 }
 
 TEST_F(BranchList, TheSearchFieldShowsTheSearchHistoryWhileEdited) {

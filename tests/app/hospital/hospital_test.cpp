@@ -5,7 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Classes/Common/JSONWriter.h"
+#include "app/Classes/Tools/PZPickerView.h"
 #include "app/Classes/Tools/Theme.h"
+#include "app/account_cards/AccountScreens.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/popup.h"
@@ -150,6 +152,28 @@ TEST_F(Patients, TheFormChecksInOrderThenSavesAndListsThePatient) {
     EXPECT_EQ(screen->mode(), HospitalUserViewController::Mode::List);
     EXPECT_TRUE(shows("林小红"));
     EXPECT_EQ(patientsFrom(setting(perUserKey(kHospitalMembersKey))).size(), 1u);
+}
+
+// Signed out (opened by a link), the patients screen asks the user to sign in before anything else and asks the
+// server nothing; signed in, the user comes back to it and the patients are asked for. (It showed the empty form
+// with no prompt, whose type sheet offered only 取消: a dead end.)
+TEST_F(Patients, SignedOutTheScreenAsksToSignInFirst) {
+    account_cards::registerAccountCards(routes());
+    saveSetting(perUserKey(kISUserBound), false);
+    auto screen = open<HospitalUserViewController>();
+    settle();
+    EXPECT_EQ(alertText(), "您需要登录来继续操作");
+    EXPECT_EQ(sentCount("hospital.friend.list"), 0u);
+    tapAlert("登录");
+    settle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<account_cards::LoginViewController>(nav_->topViewController()));
+
+    signInAs("u1");
+    nav_->popViewController(false);
+    settle();
+    EXPECT_EQ(nav_->topViewController(), screen);
+    EXPECT_EQ(alertText(), "");
+    EXPECT_EQ(sentCount("hospital.friend.list"), 1u);
 }
 
 TEST_F(Patients, SaveCodes202And203ShowTheServersDataAndOfferTheUpdate) {
@@ -428,8 +452,9 @@ TEST_F(Booking, TheSlotsShowTheirStateAndHandTheChosenSlotToTheConfirmation) {
     EXPECT_EQ(lastSent("hospital.get.register.req")["hospitalPatientRegInfo"]["startTime"], "08:30");
 }
 
-// Mended fault: a slot chosen before a refresh is not kept once a new pool arrives.
-TEST_F(Booking, AChosenSlotIsClearedWhenANewPoolArrives) {
+// Mended fault: a slot chosen before a refresh is not kept once a new pool arrives. And back from the
+// confirmation by 取 消 the choice is forgotten until a slot is tapped again (it stayed chosen, 下一步 shown).
+TEST_F(Booking, AChosenSlotIsClearedWhenANewPoolArrivesOrTheConfirmationIsLeft) {
     auto slots = open<HospitalTimeViewController>({.hospitalName = "白湾市第一人民医院", .departName = "内科",
                                                    .workDate = "2026-12-14"});
     ASSERT_TRUE(tap("08:00-08:30"));
@@ -438,6 +463,21 @@ TEST_F(Booking, AChosenSlotIsClearedWhenANewPoolArrives) {
     settle();
     EXPECT_FALSE(shows("下一步"));
     EXPECT_FALSE(tap("下一步"));
+
+    ASSERT_TRUE(tap("08:00-08:30"));
+    ASSERT_TRUE(tap("下一步"));
+    settle();
+    loop_->advance(1);
+    ASSERT_TRUE(tap("取 消"));
+    settle();
+    loop_->advance(1);
+    ASSERT_EQ(nav_->topViewController(), slots);
+    EXPECT_FALSE(shows("下一步"));
+    auto tile = pf::ui::Driver().find("slot0");
+    ASSERT_TRUE(tile);
+    EXPECT_EQ((*tile)->layer().borderWidth, 0) << "the slot no longer looks chosen";
+    ASSERT_TRUE(tap("08:00-08:30"));
+    EXPECT_TRUE(shows("下一步"));
 }
 
 TEST_F(Booking, ConfirmingBooksTheSlotOnceAndTheHistoryShowsIt) {
@@ -468,17 +508,16 @@ TEST_F(Booking, ConfirmingBooksTheSlotOnceAndTheHistoryShowsIt) {
     // The history, with the fetch time remembered by the result.
     auto history = open<HospitalHistoryViewController>({"350203199001011234", "林小红", "13800000000"});
     ASSERT_EQ(texts("clinicDate").size(), 1u);
-    history->toggle(0);
+    history->sectionHeaserPressed(0);
     EXPECT_EQ(texts("historyValue6"), (std::vector<std::string>{"2026-12-14 08:00"})) << "取号时间";
     ASSERT_TRUE(tap("退 号"));
     tapAlert("确定");
     settle();
     EXPECT_EQ(hospital_.activeBookings(), 0u);
-    // The list comes again with every record closed; opened, the record says it is cancelled.
-    ASSERT_EQ(texts("clinicDate").size(), 1u);
+    // The list comes again with the cancelled record open, saying so (it came closed, looking as before).
+    EXPECT_TRUE(shows("已退号")) << screenText();
     EXPECT_FALSE(shows("退 号"));
-    history->toggle(0);
-    EXPECT_TRUE(shows("已退号"));
+    EXPECT_TRUE(texts("clinicDate").empty());
 }
 
 // The detail popup: the captions grey, the values coloured, and its closing button within its card; a tap on
@@ -490,6 +529,8 @@ TEST_F(Booking, TheHospitalPopupColoursItsValuesAndHoldsItsButton) {
     list->showDetail(0);
     auto popups = pf::ui::Popup::visiblePopups();
     ASSERT_EQ(popups.size(), 1u);
+    auto& application = pf::ui::Application::shared();
+    EXPECT_TRUE(application.isStatusBarHidden()) << "the popup hides the status bar";
     const auto card = popups.front()->content();
     auto label = [&](const std::string& outlet) {
         auto found = pf::ui::Driver().find(outlet);
@@ -508,6 +549,12 @@ TEST_F(Booking, TheHospitalPopupColoursItsValuesAndHoldsItsButton) {
     EXPECT_LE(inCard.maxX(), card->bounds().width());
     ASSERT_TRUE(tap("popupIntro"));
     EXPECT_TRUE(pf::ui::Popup::visiblePopups().empty());
+    EXPECT_FALSE(application.isStatusBarHidden()) << "closed by its introduction, the status bar is back";
+    // Closed by a touch outside it, too.
+    list->showDetail(0);
+    ASSERT_TRUE(application.isStatusBarHidden());
+    pf::ui::Popup::visiblePopups().front()->maskTapped();
+    EXPECT_FALSE(application.isStatusBarHidden());
 }
 
 // The hospitals, a pull that asks for them again, and a hospital's same-day departments, each booked by its button.
@@ -550,6 +597,13 @@ TEST_F(Booking, TheHistoryListsTheRecordsInTheReverseOfTheReplysOrder) {
     // The search keeps the records that hold the text.
     ASSERT_TRUE(type("搜索预约记录", "08:00-08:30"));
     EXPECT_EQ(texts("clinicDate"), (std::vector<std::string>{"就诊日期 2026-12-14 08:00-08:30"}));
+    // A closed record is a card with rounded corners, each line's caption in grey.
+    auto card = pf::ui::Driver().find("historyCard");
+    ASSERT_TRUE(card);
+    EXPECT_EQ((*card)->layer().cornerRadius, 5);
+    auto line = std::dynamic_pointer_cast<pf::ui::Label>(*pf::ui::Driver().find("clinicDate"));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->colorRanges(), (std::vector<pf::ui::TextColorRange>{{0, 4, colorWithHexString("#999999")}}));
 }
 
 TEST_F(Booking, TheHistoryFooterOpensTheBlacklistRules) {
@@ -592,15 +646,34 @@ TEST_F(Booking, TheExpertScheduleOffersTheWorkingDaysAndHandsTheHalfDayOn) {
     };
     EXPECT_EQ(departmentTitle(waiting->view()), "所有部门 ▾");
 
-    open<HospitalExpertViewController>({"白湾市第一人民医院"});
+    auto experts = open<HospitalExpertViewController>({"白湾市第一人民医院"});
     EXPECT_TRUE(shows("儿科 ▾")) << "the first department in order";
+    // The department picker at the screen's foot, its wheel on the current department, the departments in order.
+    const auto picker = [&]() -> std::shared_ptr<PZPickerView> {
+        for (const auto& v : experts->view()->subviews())
+            if (auto p = std::dynamic_pointer_cast<PZPickerView>(v); p && p->superview()) return p;
+        return nullptr;
+    };
     ASSERT_TRUE(tap("departmentButton"));
-    const std::string sheet = screenText();
-    std::vector<std::size_t> at;
-    for (const char* d : {"儿科", "骨科", "内科", "外科"}) at.push_back(sheet.rfind(d));
-    EXPECT_TRUE(std::is_sorted(at.begin(), at.end()) && at.front() != std::string::npos) << "pinyin order\n" << sheet;
-    tapAlert("内科");
+    ASSERT_TRUE(picker());
+    std::vector<std::string> wheel;
+    for (long r = 0; r < picker()->pickerView->numberOfRows(0); ++r) wheel.push_back(picker()->pickerView->titleForRow(r, 0));
+    EXPECT_EQ(wheel, (std::vector<std::string>{"儿科", "骨科", "内科", "外科"})) << "pinyin order";
+    EXPECT_EQ(picker()->pickerView->selectedRow(0), 0);
+    EXPECT_FALSE(experts->tableView()->isScrollEnabled()) << "the list stands still under the picker";
+    ASSERT_TRUE(pf::ui::Driver().selectRow("内科"));
+    ASSERT_TRUE(tap("完成"));
+    loop_->advance(0.5);
     settle();
+    EXPECT_TRUE(shows("内科 ▾"));
+    EXPECT_TRUE(experts->tableView()->isScrollEnabled());
+    ASSERT_TRUE(tap("departmentButton"));
+    ASSERT_TRUE(picker());
+    EXPECT_EQ(picker()->pickerView->selectedRow(0), 2) << "the wheel opens on the current department";
+    ASSERT_TRUE(tap("取消"));
+    loop_->advance(0.5);
+    settle();
+    EXPECT_TRUE(shows("内科 ▾"));
     for (int n = 1; n <= 7; ++n) EXPECT_EQ(bool(pf::ui::Driver().find("day" + std::to_string(n))), n <= 3) << n;
     // A day without doctors keeps its label and has no button.
     EXPECT_TRUE(pf::ui::Driver().find("dayLabel4"));

@@ -152,6 +152,35 @@ TEST_F(MapModel, AnnotationViewsCalloutsAndReuse) {
     EXPECT_EQ(pin->accessibilityLabel(), "另一网点");
 }
 
+// A pin added before the map has its delegate takes the delegate's view once it has one, in place of the map's
+// own (a screen that adds its pins first then showed plain pins without their bubbles).
+TEST_F(MapModel, ADelegateSetAfterThePinsGivesThemTheirViews) {
+    struct Views : MapViewDelegate {
+        AnnotationViewPtr viewForAnnotation(MapView&, const AnnotationPtr&) override {
+            return std::make_shared<AnnotationView>("shop");
+        }
+    };
+    auto map = std::make_shared<MapView>(Rect{0, 0, 320, 480});
+    map->setRegion({{24.48, 118.09}, {0.02, 0.02}});
+    auto a = std::make_shared<Annotation>();
+    a->coordinate = {24.48, 118.09};
+    a->title = "中心网点";
+    map->addAnnotation(a);
+    auto own = map->viewFor(a);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->reuseIdentifier(), "pin");
+
+    auto views = std::make_shared<Views>();
+    map->setDelegate(views);
+    auto given = map->viewFor(a);
+    ASSERT_TRUE(given);
+    EXPECT_EQ(given->reuseIdentifier(), "shop");
+    EXPECT_EQ(given->superview().get(), map.get());
+    EXPECT_EQ(given->accessibilityLabel(), "中心网点");
+    EXPECT_FALSE(own->superview()) << "the map's own pin is taken off";
+    EXPECT_NEAR(given->frame().center().x, 160, 1e-6);
+}
+
 TEST_F(MapModel, ThePictureShowsTheStreetsTheRouteTheUserAndThePins) {
     struct Blue : MapViewDelegate {
         std::optional<OverlayStyle> styleForOverlay(MapView&, const PolylinePtr&) override {
