@@ -458,8 +458,13 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
     if (method == "user.address.list") {
         User* user = userFor(r, parameter(r, "id"), refusal);
         if (!user) return refusal;
+        // Each address with what delivery to it costs, as the default address's reply has it.
         Json list = Json::array();
-        for (const auto& address : user->addresses) list.push_back(address.record);
+        for (const auto& address : user->addresses) {
+            Json record = address.record;
+            if (!record.contains("postage")) record["postage"] = options.postage;
+            list.push_back(std::move(record));
+        }
         return Reply::ok(Json{{"userAddrLst", std::move(list)}});
     }
     if (method == "user.get.default.addr") {

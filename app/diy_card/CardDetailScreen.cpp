@@ -1,7 +1,5 @@
 // A card on sale: its faces in the image player (one chosen with the selection button), its price, delivery and
 // buyers, the quantity within the stock, the top-up and the description; "立即购买" takes them to the order form.
-#include <regex>
-
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/Materials.h"
@@ -11,6 +9,7 @@
 #include "app/diy_card/MallViews.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/weak.h"
+#include "platform/ui/render.h"
 
 namespace Townpass::diy_card {
 
@@ -21,12 +20,10 @@ namespace {
 
 constexpr const char* kChooseFaceText = "请先选择您要购买的卡片";
 constexpr double kMargin = 10;
-
-// The description's text without its markup.
-std::string plainDescription(const std::string& html) {
-    static const std::regex breaks("<(br|/p|/div|/li)[^>]*>", std::regex::icase), tags("<[^>]*>");
-    return pf::text::trim(std::regex_replace(std::regex_replace(html, breaks, "\n"), tags, ""));
-}
+// The marks beside the face's name: not chosen yet, chosen, no longer chosen (another face scrolled to).
+constexpr const char* kFaceNotChosen = "address_NonDefault";
+constexpr const char* kFaceChosen = "detail_Selection2";
+constexpr const char* kFaceUnchosen = "card_unselected";
 
 }  // namespace
 
@@ -46,6 +43,7 @@ void CardDetailViewController::viewWillAppear(bool animated) {
 void CardDetailViewController::viewDidAppear(bool animated) {
     TNViewController::viewDidAppear(animated);
     requestCardDetailData();
+    webViewHeight_ = -1;  // the description loads and is measured again
     if (buyButton_) buyButton_->removeFromSuperview();
     buyButton_ = windowBottomButton(view(), "buyButton", "立即购买", pf::weakBind(this, &CardDetailViewController::submitPressed));
     reloadDetail();
@@ -54,6 +52,11 @@ void CardDetailViewController::viewDidAppear(bool animated) {
 void CardDetailViewController::viewWillDisappear(bool animated) {
     TNViewController::viewWillDisappear(animated);
     if (buyButton_) buyButton_->removeFromSuperview();
+    if (webView_) {
+        webView_->stopLoading();
+        webView_->removeFromSuperview();
+    }
+    webView_.reset();
 }
 
 void CardDetailViewController::requestCardDetailData() {
@@ -100,13 +103,13 @@ void CardDetailViewController::fillDetail(DetailView& detail) {
     } else {
         RetinaImage::setRetinaImageWithUrlString(cardImgView, checkURLStringForString(card.defaultPic));
     }
-    // The corner mark: a limited card shows "限量" whether new or not.
-    if (input_.isNew || input_.isLimit) {
-        auto mark = mallLabel(content, "cardMarkImgView", {8, 8, 44, 20}, input_.isLimit ? "限量" : "新品", 12);
-        mark->setBackgroundColor(input_.isLimit ? Color::rgb(0.85, 0.2, 0.2) : themeColor());
-        mark->setTextColor(Color::white());
-        mark->setTextAlignment(pf::ui::TextAlignment::Center);
-    }
+    // The corner mark: a limited card shows the limited mark whether new or not.
+    auto mark = std::make_shared<pf::ui::ImageView>(Rect{0, 0, 40, 40});
+    mark->setAccessibilityIdentifier("cardMarkImgView");
+    if (input_.isNew) mark->setImage(pf::ui::imageNamed("newCard"));
+    if (input_.isLimit) mark->setImage(pf::ui::imageNamed("limitCard"));
+    if (mark->image()) mark->setAccessibilityLabel(input_.isLimit ? "限量" : "新品");
+    content->addSubview(mark);
     selectionButton_ = std::make_shared<pf::ui::Button>(Rect{w - 118, ph - 36, 110, 28});
     selectionButton_->setAccessibilityIdentifier("selectionButton");
     selectionButton_->setBackgroundColor(Color::white(0, 0.12));
@@ -118,10 +121,12 @@ void CardDetailViewController::fillDetail(DetailView& detail) {
     content->addSubview(selectionButton_);
 
     double y = ph + 20;
-    currentCardNameLbl_ = mallLabel(content, "nameLabel", {kMargin, y, w / 2 - kMargin, 22}, card.name, 13);
+    selectImgView_ = std::make_shared<pf::ui::ImageView>(Rect{kMargin, y + 1, 20, 20});
+    selectImgView_->setAccessibilityIdentifier("selectImgView");
+    selectImgView_->setImage(pf::ui::imageNamed(kFaceNotChosen));
+    content->addSubview(selectImgView_);
+    currentCardNameLbl_ = mallLabel(content, "nameLabel", {kMargin + 26, y, w - 2 * kMargin - 26, 22}, card.name, 13);
     currentCardNameLbl_->setTextColor(Color::gray());
-    selectImgView_ = mallLabel(content, "selectImgView", {w / 2, y, w / 2 - kMargin, 22}, "", 13);
-    selectImgView_->setTextAlignment(pf::ui::TextAlignment::Right);
     y += 26;
     mallLabel(content, "titleLabel", {kMargin, y, w - 100 - kMargin, 28}, card.name, 17);
     auto price = mallLabel(content, "priceLabel", {w - 100, y, 100 - kMargin, 28}, "￥" + card.currentCost, 17);
@@ -168,10 +173,18 @@ void CardDetailViewController::fillDetail(DetailView& detail) {
     topupLabel_ = mallLabel(content, "topupLabel", {kMargin + 80, y, w - 220 - kMargin, 32}, shownTopup);
     topupLabel_->setTextColor(themeColor());
     y += 44;
-    const std::string text = plainDescription(card.descr);
-    auto descr = mallLabel(content, "webView", {kMargin, y, w - 2 * kMargin, 15}, text, 13);
-    descr->setNumberOfLines(0);
-    descr->setFrame({kMargin, y, w - 2 * kMargin, std::max(15.0, descr->sizeThatFits({w - 2 * kMargin, 1e6}).height)});
+    // The description's page, as high as it measured (15 points until then), loaded while it is not measured.
+    if (!webView_) {
+        webView_ = std::make_shared<pf::ui::WebView>();
+        webView_->setAccessibilityIdentifier("webView");
+        webView_->setBackgroundColor(Color::white());
+    }
+    webView_->removeFromSuperview();
+    webView_->setFrame({0, y, w, std::max(static_cast<double>(webViewHeight_), 15.0)});
+    webView_->setDelegate(pf::retained(this));
+    content->addSubview(webView_);
+    addGrayBorderToView(*webView_);
+    if (webViewHeight_ < 0) webView_->loadHTMLString(goodHtmlString(card.descr));
     if (buyButton_) buyButton_->setHidden(false);
     selectPressed();  // any reload chooses the face shown
 }
@@ -201,7 +214,7 @@ void CardDetailViewController::didScrollToItem(pf::ui::ImagePlayer&, long index)
     pageControl_->setCurrentPage(index);
     if (currentCardNameLbl_) currentCardNameLbl_->setText(face.title);
     cardPicUTLStr_ = face.picUrl;
-    if (selectImgView_) selectImgView_->setText("未选择此卡面");
+    if (selectImgView_) selectImgView_->setImage(pf::ui::imageNamed(kFaceUnchosen));
     if (selectionButton_) selectionButton_->setTitle("选择此卡面");
 }
 
@@ -213,9 +226,27 @@ void CardDetailViewController::selectPressed() {
         cardPicUTLStr_ = face.picUrl;
         if (currentCardNameLbl_) currentCardNameLbl_->setText(face.title);
     }
-    if (selectImgView_) selectImgView_->setText(dataDict_ && !dataDict_->faces.empty() ? "✓ 已选择此卡面" : "");
+    if (selectImgView_) selectImgView_->setImage(pf::ui::imageNamed(kFaceChosen));
     if (selectionButton_) selectionButton_->setTitle("已选择");
 }
+
+bool CardDetailViewController::shouldStartLoad(pf::ui::WebView&, const std::string&, pf::ui::NavigationType) {
+    showLoadingView(std::nullopt);
+    return true;
+}
+
+void CardDetailViewController::didFinishLoad(pf::ui::WebView& webView) {
+    if (webViewHeight_ > 0) return hideLoadingView();
+    webView.evaluateJavaScript("document.body.scrollHeight", pf::weakly(this, [](CardDetailViewController& self,
+                                                                                 pf::Result<std::string> height) {
+        self.webViewHeight_ = height ? static_cast<float>(pf::text::doubleValue(*height)) : 0;
+        // A page that measures nothing keeps its row as it is; the indicator goes all the same.
+        hideLoadingView();
+        if (self.webViewHeight_ > 0) self.reloadDetail();
+    }));
+}
+
+void CardDetailViewController::didFailLoad(pf::ui::WebView&, const pf::Error&) { hideLoadingView(); }
 
 long CardDetailViewController::quantity() const {
     return qtyTF_ ? static_cast<long>(pf::text::integerValue(qtyTF_->text())) : 1;

@@ -26,6 +26,7 @@
 #include "platform/ui/image_player.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
+#include "platform/ui/web_view.h"
 
 namespace Townpass::diy_card {
 
@@ -55,6 +56,7 @@ protected:
     void didSelectItem(const MallCard& card) override;
 
 private:
+    void updateLayout();
     void requestData();
     void cardShopBaseInfoUpdated();
     void diyPressed();
@@ -68,7 +70,10 @@ private:
 
 // ---- a card's detail
 
-class CardDetailViewController : public TNViewController, public DetailScreen, public pf::ui::ImagePlayerDelegate {
+class CardDetailViewController : public TNViewController,
+                                 public DetailScreen,
+                                 public pf::ui::ImagePlayerDelegate,
+                                 public pf::ui::WebViewDelegate {
 public:
     struct Input {
         std::string cardID;
@@ -93,6 +98,12 @@ public:
     void didTapItem(pf::ui::ImagePlayer&, long index) override;
     void didScrollToItem(pf::ui::ImagePlayer&, long index) override;
 
+    // The description page: each load shows the loading indicator; the finished page is measured once, and the row
+    // grows to its height.
+    bool shouldStartLoad(pf::ui::WebView&, const std::string& url, pf::ui::NavigationType) override;
+    void didFinishLoad(pf::ui::WebView& webView) override;
+    void didFailLoad(pf::ui::WebView&, const pf::Error&) override;
+
     // The card its opener asked for.
     const Input& input() const { return input_; }
 
@@ -110,8 +121,10 @@ private:
     std::shared_ptr<pf::ui::Button> buyButton_, selectionButton_;
     std::shared_ptr<pf::ui::TextField> qtyTF_;
     std::shared_ptr<pf::ui::Label> topupLabel_, currentCardNameLbl_;
-    std::shared_ptr<pf::ui::Label> selectImgView_;  // the chosen face's mark
+    std::shared_ptr<pf::ui::ImageView> selectImgView_;  // whether the face shown is the one chosen
     std::shared_ptr<pf::ui::PageControl> pageControl_;
+    std::shared_ptr<pf::ui::WebView> webView_;  // the description, kept while the screen shows
+    float webViewHeight_ = -1;                  // the description's measured height; -1 until measured
 };
 
 // ---- the order form
@@ -195,9 +208,9 @@ public:
     // The card's picture full screen, rounded and turned upright.
     void imagePressed();
     // The handset is back from the payment application: a payment started meanwhile is checked with the server.
-    void appWillEnterForeground();
+    void appWillEnterForground();
     void checkOrderStatus();
-    // The server says the order is paid.
+    // The order is paid, as the server said or the user answered: the card orders on the fourth tab.
     void paySuccessHandler();
 
     // The order as last told by the server (its status follows the checks).
@@ -212,8 +225,9 @@ private:
     std::weak_ptr<pf::ui::ImageView> imgView;
     void makePayButton();
     void designAgain();
-    pf::Subscription foreground_, paid_;
+    pf::Subscription foreground_;
     pf::ScheduledTask recheck_;
+    bool serverSaidPaid_ = false;  // the last status check found the order paid
 };
 
 // The card mall screens and the designer's (registerDesigner), and their action codes.

@@ -164,6 +164,10 @@ void CustomCardViewController::loadView() {
         })));
 
     // Every part is placed across the view by layoutDesigner, below.
+    cardCustomView_ = std::make_shared<pf::ui::View>();
+    cardCustomView_->setAccessibilityIdentifier("cardCustomView");
+    cardCustomView_->setBackgroundColor(Color::clear());
+    root->addSubview(cardCustomView_);
     cardView_ = std::make_shared<pf::ui::View>(Rect{0, kCardY, kCardWidth, kCardHeight});
     cardView_->setBackgroundColor(Color::white());
     cardView_->setClipsToBounds(true);
@@ -218,15 +222,10 @@ void CustomCardViewController::loadView() {
     turnLabel->setFont(pf::ui::Font::system(14));
     scaleSlider_ = std::make_shared<StickerSlider>(Rect{50, 4, 190, 30}, 0.2, 3);
     scaleSlider_->setAccessibilityLabel("大小");
-    scaleSlider_->addTarget(this, [this](pf::ui::Control&) {
-        if (currentButton_) currentButton_->scaleWithValue(scaleSlider_->value());
-        if (currentButton_) frameOn(*currentButton_, 2 / std::max(currentButton_->lastScale(), 0.5));
-    }, pf::ui::ValueChanged);
+    scaleSlider_->addTarget(this, [this](pf::ui::Control&) { scaleSliderValueChanged(); }, pf::ui::ValueChanged);
     rotateSlider_ = std::make_shared<StickerSlider>(Rect{50, 42, 190, 30}, -std::numbers::pi, std::numbers::pi);
     rotateSlider_->setAccessibilityLabel("旋转");
-    rotateSlider_->addTarget(this, [this](pf::ui::Control&) {
-        if (currentButton_) currentButton_->rotateWithValue(rotateSlider_->value());
-    }, pf::ui::ValueChanged);
+    rotateSlider_->addTarget(this, [this](pf::ui::Control&) { transformSliderValueChanged(); }, pf::ui::ValueChanged);
     auto remove = themeButton({}, "删除");
     remove->addAction(pf::weakBind(this, &CustomCardViewController::deletePressed));
     for (const pf::ui::ViewPtr& v : std::initializer_list<pf::ui::ViewPtr>{sizeLabel, turnLabel, scaleSlider_, rotateSlider_, remove})
@@ -295,6 +294,10 @@ void CustomCardViewController::layoutDesigner(pf::ui::View& root) {
         panelHeight = std::min(kStickerPanelHeight, palette.y() - kPaletteTabRise - 4 - panelY);
     }
     photoView_->setFrame(cardView_->frame());
+    // Behind the card: across the view above the buttons, or, turned, from the left edge to the buttons' column.
+    const Rect card = cardView_->frame();
+    cardCustomView_->setFrame(tabsY >= kPaletteY + kPaletteHeight ? Rect{0, 0, W, card.maxY() + 5}
+                                                                  : Rect{0, 0, card.maxX() + 5, tabsY});
     // The two buttons share the column's spare width in thirds, at least 10 points each: at its ends and between them.
     const double buttonWidth = std::min(kButtonWidth, (column.width() - 30) / 2);
     const double spare = (column.width() - 2 * buttonWidth) / 3;
@@ -314,6 +317,16 @@ void CustomCardViewController::layoutDesigner(pf::ui::View& root) {
 }
 
 double CustomCardViewController::paletteWidth() const { return scrollView_->bounds().width(); }
+
+void CustomCardViewController::scaleSliderValueChanged() {
+    if (!currentButton_) return;
+    currentButton_->scaleWithValue(scaleSlider_->value());
+    frameOn(*currentButton_, 2 / std::max(currentButton_->lastScale(), 0.5));
+}
+
+void CustomCardViewController::transformSliderValueChanged() {
+    if (currentButton_) currentButton_->rotateWithValue(rotateSlider_->value());
+}
 
 void CustomCardViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
@@ -496,7 +509,7 @@ void CustomCardViewController::selectSticker(const std::shared_ptr<StickerButton
     scaleSlider_->setValue(sticker->lastScale());
     rotateSlider_->setValue(sticker->angle());
     sliderView_->setHidden(false);
-    if (sticker->isText()) textPalette();
+    if (sticker->isText()) textTabItemPressed();
 }
 
 void CustomCardViewController::deselect() {
@@ -521,7 +534,7 @@ void CustomCardViewController::addTextSticker(const std::string& text) {
 
 // ---- palettes
 
-void CustomCardViewController::clearPalette() {
+void CustomCardViewController::clearScrollViewSubView() {
     if (paletteTitle_) paletteTitle_->removeFromSuperview();
     paletteTitle_.reset();
     if (backButton_) backButton_->removeFromSuperview();
@@ -593,12 +606,12 @@ void CustomCardViewController::selectTab(const std::string& title) {
     closeCropEditor();
     for (const pf::ui::ViewPtr& v : tabView_->subviews())
         if (auto b = std::dynamic_pointer_cast<Button>(v)) b->setSelected(b->currentTitle() == title);
-    if (title == "照片") photoPalette();
-    else if (title == "素材") groupPalette(PackKind::Material);
-    else if (title == "背景") groupPalette(PackKind::Background);
-    else if (title == "涂鸦") push<DrawViewController>(pf::retained(this));
+    if (title == "照片") photoTabItemPressed();
+    else if (title == "素材") materialTabItemPressed();
+    else if (title == "背景") backgroundTabItemPressed();
+    else if (title == "涂鸦") drawingTabItemPressed();
     else if (title == "文字") {
-        textPalette();
+        textTabItemPressed();
         auto field = loadTextAlert("请输入要添加的文字", "取消", {}, "确定",
                                    pf::weakly(this, [](CustomCardViewController& self, const std::string& text) {
                                        if (!text.empty()) self.addTextSticker(text);
@@ -607,8 +620,12 @@ void CustomCardViewController::selectTab(const std::string& title) {
     }
 }
 
-void CustomCardViewController::photoPalette() {
-    clearPalette();
+void CustomCardViewController::materialTabItemPressed() { groupPalette(PackKind::Material); }
+void CustomCardViewController::backgroundTabItemPressed() { groupPalette(PackKind::Background); }
+void CustomCardViewController::drawingTabItemPressed() { push<DrawViewController>(pf::retained(this)); }
+
+void CustomCardViewController::photoTabItemPressed() {
+    clearScrollViewSubView();
     cardBGImgView_->setHidden(false);
     closeCropEditor();
     auto camera = themeButton({}, "拍照");
@@ -637,7 +654,7 @@ void CustomCardViewController::takePhotoPressed() {
     cardBGImgView_->setHidden(true);
     cameraView_->setHidden(false);
     cameraHelper_->start();
-    clearPalette();
+    clearScrollViewSubView();
     auto snap = themeButton({(paletteWidth() - 125) / 2, 20, 125, 30}, "拍照");
     snap->addAction(pf::weakBind(this, &CustomCardViewController::snapPressed));
     scrollView_->addSubview(snap);
@@ -678,7 +695,7 @@ void CustomCardViewController::previewImage() {
     else pf::log("card designer: the camera picture was not cut: " + band.error().message);
     cardBGImgView_->setHidden(false);
     stopCamera();
-    useOrDropPalette();
+    showUseOrDropMenu();
 }
 
 void CustomCardViewController::stopCamera() {
@@ -707,7 +724,7 @@ void CustomCardViewController::photoPicked(const pf::gfx::Image& picture) {
     oldBGImg_ = background_;
     // An album photo is cut in the crop editor: "使用" takes the crop, "放弃" leaves the card as it was.
     showCropEditor(picture);
-    useOrDropPalette();
+    showUseOrDropMenu();
 }
 
 void CustomCardViewController::showCropEditor(const pf::gfx::Image& picture) {
@@ -731,7 +748,7 @@ void CustomCardViewController::showCropEditor(const pf::gfx::Image& picture) {
             self.setBackground(*photo);
             self.oldBGImg_ = *photo;
             self.closeCropEditor();
-            self.filterPalette();
+            self.createrImageFilters();
         });
     }
     cropEditor_->sourceImage = picture;
@@ -752,8 +769,8 @@ void CustomCardViewController::closeCropEditor() {
     photoView_->setHidden(true);
 }
 
-void CustomCardViewController::useOrDropPalette() {
-    clearPalette();
+void CustomCardViewController::showUseOrDropMenu() {
+    clearScrollViewSubView();
     previewButton_->setHidden(true);
     auto drop = themeButton({}, "放弃");
     drop->addAction(pf::weakBind(this, &CustomCardViewController::dropPhotoPressed));
@@ -783,7 +800,7 @@ void CustomCardViewController::usePhotoPressed() {
         setBackground(*photo);
         oldBGImg_ = *photo;
     }
-    filterPalette();
+    createrImageFilters();
 }
 
 void CustomCardViewController::dropPhotoPressed() {
@@ -792,11 +809,11 @@ void CustomCardViewController::dropPhotoPressed() {
     cameraButton_->setHidden(true);
     showEditButtons();
     stopCamera();
-    photoPalette();
+    photoTabItemPressed();
 }
 
-void CustomCardViewController::filterPalette() {
-    clearPalette();
+void CustomCardViewController::createrImageFilters() {
+    clearScrollViewSubView();
     sourceImage_ = background_;
     for (std::size_t i = 0; i < kFilterNames.size(); ++i) {
         auto filtered = applyFilter(kFilterNames[i], sourceImage_);
@@ -806,11 +823,8 @@ void CustomCardViewController::filterPalette() {
         item->setAccessibilityLabel(std::string(kFilterNames[i]));
         item->layer().cornerRadius = 5;
         item->layer().masksToBounds = true;
-        item->addAction([this, picture = *filtered, weak = std::weak_ptr<Button>(item)](pf::ui::Control&) {
-            for (const auto& other : filterItems_) frameOff(*other);
-            if (auto self = weak.lock()) frameOn(*self, 2);
-            setBackground(picture);
-            oldBGImg_ = picture;
+        item->addAction([this, picture = *filtered](pf::ui::Control& pressed) {
+            filterPressed(static_cast<Button&>(pressed), picture);
         });
         scrollView_->addSubview(item);
         filterItems_.push_back(item);
@@ -818,8 +832,19 @@ void CustomCardViewController::filterPalette() {
     scrollView_->setContentSize({12 * 118, kPaletteHeight});
 }
 
+void CustomCardViewController::resetFilterButtonLayers() {
+    for (const auto& item : filterItems_) frameOff(*item);
+}
+
+void CustomCardViewController::filterPressed(Button& item, const pf::gfx::Image& picture) {
+    resetFilterButtonLayers();
+    frameOn(item, 2);
+    setBackground(picture);
+    oldBGImg_ = picture;
+}
+
 void CustomCardViewController::groupPalette(PackKind kind) {
-    clearPalette();
+    clearScrollViewSubView();
     if (kind == PackKind::Background) {
         deselect();
         currentButton_.reset();
@@ -895,7 +920,7 @@ void CustomCardViewController::openGroup(PackKind kind, std::size_t index, const
 }
 
 void CustomCardViewController::showPack(PackKind kind, const std::string& folder) {
-    clearPalette();
+    clearScrollViewSubView();
     const auto entries = packEntries(folder);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string& name = entries[i];
@@ -937,8 +962,8 @@ void CustomCardViewController::showPack(PackKind kind, const std::string& folder
     view()->addSubview(backButton_);
 }
 
-void CustomCardViewController::textPalette() {
-    clearPalette();
+void CustomCardViewController::textTabItemPressed() {
+    clearScrollViewSubView();
     auto color = paletteItem(5, "颜色选择", {});
     color->setImage(pf::ui::imageNamed("choose-color"));
     color->addAction(pf::weakBind(this, &CustomCardViewController::chooseColor));
@@ -979,6 +1004,7 @@ void CustomCardViewController::newCard(bool keepCopy) {
         // Two of these within one second take the same time's name: the second is numbered, never written over
         // the first.
         if (auto kept = keepWorkingDraftAsNamed(pf::RunLoop::main().now()); !kept) return loadMessage(kept.error().message);
+        cardCustomView_->setBackgroundColor(Color::black());
     }
     refDict_.reset();
     (void)pf::fs::removeItem(documentPath(kDraftFile));

@@ -95,22 +95,33 @@ public:
 private:
     std::shared_ptr<StickerSlider> scaleSlider_, rotateSlider_;
     std::shared_ptr<pf::ui::View> cardView_;
+    // The stage behind the card: clear until "保存到草稿并新建" turns it black.
+    std::shared_ptr<pf::ui::View> cardCustomView_;
     std::shared_ptr<pf::ui::ScrollView> scrollView_;  // the palette
     void layoutDesigner(pf::ui::View& root);
+    // The sliders move the selected sticker: its size (the frame drawn for it), its turn.
+    void scaleSliderValueChanged();
+    void transformSliderValueChanged();
     double paletteWidth() const;
     // Two buttons at the palette's ends (拍照 and 选择照片, 放弃 and 使用), placed again when the palette is resized.
     void palettePair(const std::shared_ptr<pf::ui::Button>& left, const std::shared_ptr<pf::ui::Button>& right);
     void placePalettePair();
     void requestPacks(PackKind kind);
-    void clearPalette();
+    void clearScrollViewSubView();
     std::shared_ptr<pf::ui::Button> paletteItem(double x, const std::string& caption, const pf::gfx::Image& picture);
-    void photoPalette();
-    void useOrDropPalette();
-    void filterPalette();
+    void photoTabItemPressed();
+    void materialTabItemPressed();
+    void backgroundTabItemPressed();
+    void drawingTabItemPressed();
+    void showUseOrDropMenu();
+    void createrImageFilters();
+    // A filter chosen: its picture becomes the background, framed in the palette.
+    void filterPressed(pf::ui::Button& item, const pf::gfx::Image& picture);
+    void resetFilterButtonLayers();
     void groupPalette(PackKind kind);
     void openGroup(PackKind kind, std::size_t index, const std::shared_ptr<pf::ui::Button>& button);
     void showPack(PackKind kind, const std::string& folder);
-    void textPalette();
+    void textTabItemPressed();
     void paletteTitle(const std::string& text);
     void selectPhotoPressed();
     void photoPicked(const pf::gfx::Image& picture);
@@ -166,6 +177,7 @@ public:
     void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    void closePressed();  // back to the designer
     void savePressed();
     void saveCardWithName(const std::string& name);
     void orderPressed();  // the order form for this design
@@ -210,15 +222,27 @@ protected:
     pf::ui::TableViewCellPtr cellFor(pf::ui::TableView& table, const WorkRow& row, const pf::ui::IndexPath& ip) override;
 
 private:
+    // Shows the segment the control has chosen: the drafts, or the shared designs from their first page.
+    void segViewValueChanged();
+    // The drafts from the folder, listed again.
+    void loadDraft();
+    // The shared designs, page by page from the first.
+    void requestPublicProducts();
     void addDraft(pf::ui::View& content, double x, const std::string& entry);
     void addDesign(pf::ui::View& content, double x, const DesignRecord& design);
     void modifyCard(const std::string& entry);
     void deleteDraft(const std::string& entry);
     void createNewCard();
+    // A shared design's detail.
+    void buyCard(const DesignRecord& design);
+    void userCenterPressed();
+    // The right item: the personal centre, its picture saying whether the user is signed in.
+    void updateUserCenterItem();
     void showDesigner();
     const Input input_{};
     std::shared_ptr<pf::ui::SegmentedControl> segView_;
     std::vector<std::string> drafts_;
+    std::shared_ptr<CustomCardViewController> customVC_;  // the designer a draft opens in, made once and kept
 };
 
 // A shared design: its picture and details, and "use this design".
@@ -308,6 +332,15 @@ private:
 class DIYGuideViewController : public pf::ui::ViewController {
 public:
     void loadView() override;
+    // Closes the guide over the designer.
+    void diyPressed();
+    // Closes the guide and shows the works on the shared designs, alone above the root of the tab the window's tab
+    // bar has selected (the designer under the guide is left).
+    void prodPressed();
+
+private:
+    std::shared_ptr<pf::ui::Button> diyButton_, prodButton_;
+    std::shared_ptr<ProductionViewController> prodVC_;  // made on first use, kept
 };
 
 // The designer's screens and its action code DIYCARD.

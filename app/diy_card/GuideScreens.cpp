@@ -92,8 +92,7 @@ void DIYGuideViewController::loadView() {
     close->addAction(pf::weakly(this, [](DIYGuideViewController& self, auto&&...) { self.dismissViewController(true); }));
     root->addSubview(close);
     const Color border = Color::rgb(0.161, 0.208, 0.282);
-    const std::pair<const char*, double> choices[] = {{"开始设计", 330}, {"看看别人的作品", 390}};
-    for (const auto& [caption, y] : choices) {
+    auto choice = [&](const char* caption, double y) {
         auto b = std::make_shared<Button>(Rect{(w - 200) / 2, y, 200, 44});
         b->setTitle(caption);
         b->setTitleColor(border);
@@ -101,21 +100,28 @@ void DIYGuideViewController::loadView() {
         b->layer().borderWidth = 1;
         b->layer().borderColor = border;
         root->addSubview(b);
-        if (y < 350) {
-            b->addAction(pf::weakly(this, [](DIYGuideViewController& self, auto&&...) { self.dismissViewController(true); }));
-        } else {
-            b->addAction(pf::weakly(this, [](DIYGuideViewController& self, auto&&...) {
-                auto presenter = self.presentingViewController();
-                self.dismissViewController(false);
-                if (!presenter) return;
-                auto nav = presenter->navigationController();
-                if (!nav) return;
-                nav->popToRootViewController(false);
-                if (auto works = routes().make<ProductionViewController>({.isFromHome = true}))
-                    nav->pushViewController(works, true);
-            }));
-        }
-    }
+        return b;
+    };
+    diyButton_ = choice("开始设计", 330);
+    diyButton_->addAction(pf::weakBind(this, &DIYGuideViewController::diyPressed));
+    prodButton_ = choice("看看别人的作品", 390);
+    prodButton_->addAction(pf::weakBind(this, &DIYGuideViewController::prodPressed));
+}
+
+void DIYGuideViewController::diyPressed() { dismissViewController(true); }
+
+void DIYGuideViewController::prodPressed() {
+    // The window the guide shows in, taken before it goes: its root is the tab bar (the guide is presented from
+    // the outermost screen, which has no navigation stack of its own).
+    auto window = view()->window();
+    if (!window) window = pf::ui::Application::shared().keyWindow();
+    dismissViewController(false);
+    if (!prodVC_) prodVC_ = routes().make<ProductionViewController>({.isFromHome = true});
+    auto tabs = window ? std::dynamic_pointer_cast<pf::ui::TabBarController>(window->rootViewController()) : nullptr;
+    auto nav = tabs ? std::dynamic_pointer_cast<pf::ui::NavigationController>(tabs->selectedViewController()) : nullptr;
+    if (!nav || !prodVC_) return;
+    nav->popToRootViewController(false);
+    nav->pushViewController(prodVC_, true);
 }
 
 void registerDesigner(Routes& routes) {

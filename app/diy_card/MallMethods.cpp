@@ -281,7 +281,7 @@ pf::Result<OrderDelivery> orderDelivery(const DeliveryAddress& address, const st
                          msg};
 }
 
-std::string orderStatusText(const std::string& code) {
+std::string orderStatusWithOrderCode(const std::string& code) {
     static const std::pair<const char*, const char*> texts[] = {{"1", "等待付款"}, {"2", "已付款"},   {"3", "交易已完成"},
                                                                 {"4", "已评论"},   {"5", "已关闭"},   {"11", "用户取消"},
                                                                 {"12", "过期关闭"}};

@@ -223,7 +223,7 @@ pf::Result<OrderDelivery> orderDelivery(const DeliveryAddress& address, const st
                                         const std::string& msg);
 
 // The order's status text; "" for an unknown code.
-std::string orderStatusText(const std::string& code);
+std::string orderStatusWithOrderCode(const std::string& code);
 // "已公开", "审核中" or "未公开".
 std::string publicStatusText(const CardOrderRecord& order);
 

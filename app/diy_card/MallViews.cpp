@@ -5,6 +5,23 @@
 
 namespace Townpass::diy_card {
 
+ShopCell::ShopCell(pf::ui::View& tile, pf::ui::Size size) {
+    const double w = size.width, pictureHeight = w * 224 / 369;
+    itemImageView = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{0, 0, w, pictureHeight});
+    itemImageView->setAccessibilityIdentifier("itemImageView");
+    itemImageView->setBackgroundColor(pf::ui::Color::rgb(0.94, 0.94, 0.94));
+    itemImageView->setContentMode(2);
+    itemImageView->setClipsToBounds(true);
+    tile.addSubview(itemImageView);
+    flagImgView = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{0, 0, 40, 40});
+    flagImgView->setAccessibilityIdentifier("flagImgView");
+    tile.addSubview(flagImgView);
+    titleLabel = themeLabel("titleLabel", {8, pictureHeight + 8, w - 16, 24}, "", 15, pf::ui::Color::black());
+    tile.addSubview(titleLabel);
+    priceLabel = themeLabel("priceLabel", {8, pictureHeight + 36, w - 16, 24}, "", 17, themeColor());
+    tile.addSubview(priceLabel);
+}
+
 std::shared_ptr<pf::ui::Label> mallLabel(const pf::ui::ViewPtr& in, const std::string& outlet, pf::ui::Rect frame,
                                          const std::string& text, double size) {
     auto l = std::make_shared<pf::ui::Label>(frame);

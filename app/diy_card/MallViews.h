@@ -11,6 +11,14 @@
 
 namespace Townpass::diy_card {
 
+// A card of the mall's grid, laid on the grid's tile (the cell the grid kit makes and taps): the card's picture with a
+// corner the layout keeps free for a mark (flagImgView, which nothing fills), its name, and its price.
+struct ShopCell {
+    ShopCell(pf::ui::View& tile, pf::ui::Size size);
+    std::shared_ptr<pf::ui::ImageView> flagImgView, itemImageView;
+    std::shared_ptr<pf::ui::Label> titleLabel, priceLabel;
+};
+
 std::shared_ptr<pf::ui::Label> mallLabel(const pf::ui::ViewPtr& in, const std::string& outlet, pf::ui::Rect frame,
                                          const std::string& text, double size = 14);
 // A hidden button in the theme colour, 44 points high across the bottom of `screenView`'s window; null when the view

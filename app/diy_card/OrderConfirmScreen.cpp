@@ -1,7 +1,8 @@
-// A card order just made: what was ordered and where it goes, its amounts and status, and its payment. A payment is
-// only taken as made when the server's status says paid: after the payment application answers, and whenever the
-// handset comes back while a payment it started is open, the status is asked again each second; after 4 seconds
-// without "paid" the user is asked, and "支付成功" asks the server once more rather than taking the user's word.
+// A card order just made: what was ordered and where it goes, its amounts and status, and its payment. Whenever the
+// handset comes back while a payment it started is open, the status is asked of the server again each second; after
+// 4 seconds without "paid" the user is asked: "支付成功" goes on to the card orders, where the server's status shows,
+// and "支付失败，重新支付" leaves the order payable. The payment notifications are not this screen's: the payment
+// application's answer comes back with the handset.
 #include <cstdio>
 
 #include "app/Classes/Common/Alerts.h"
@@ -77,11 +78,7 @@ void OrderConfirmViewController::viewDidAppear(bool animated) {
     makePayButton();
     foreground_ = pf::NotificationCenter::defaultCenter().subscribe(
         pf::ui::kApplicationWillEnterForegroundNotification,
-        pf::weakly(this, [](OrderConfirmViewController& self, const pf::Notification&) { self.appWillEnterForeground(); }));
-    // The payment application's "paid" is a reason to ask the server, not the answer.
-    paid_ = pf::NotificationCenter::defaultCenter().subscribe(
-        kPaySuccessNotification,
-        pf::weakly(this, [](OrderConfirmViewController& self, const pf::Notification&) { self.checkOrderStatus(); }));
+        pf::weakly(this, [](OrderConfirmViewController& self, const pf::Notification&) { self.appWillEnterForground(); }));
     show();
 }
 
@@ -94,7 +91,6 @@ void OrderConfirmViewController::viewWillDisappear(bool animated) {
     TNViewController::viewWillDisappear(animated);
     if (payButton_) payButton_->removeFromSuperview();
     foreground_ = {};
-    paid_ = {};
     recheck_ = {};
 }
 
@@ -226,7 +222,7 @@ void OrderConfirmViewController::backPressed() {
     nav->popToRootViewController(true);
 }
 
-void OrderConfirmViewController::appWillEnterForeground() {
+void OrderConfirmViewController::appWillEnterForground() {
     if (stamp() < 0) checkOrderStatus();
     stampNow();
 }
@@ -237,7 +233,10 @@ void OrderConfirmViewController::checkOrderStatus() {
     (void)call<CardOrderStatus>(*this, {dataDict_.orderNo}, {}, [](OrderConfirmViewController& self, CallResult<CardOrderStatus> status) {
         if (!status) return;
         const std::string code = status.value();
-        if (code == "2") return self.paySuccessHandler();
+        if (code == "2") {
+            self.serverSaidPaid_ = true;
+            return self.paySuccessHandler();
+        }
         if (code != "1") {
             self.dataDict_.orderStatus = code;
             return self.show();
@@ -245,8 +244,9 @@ void OrderConfirmViewController::checkOrderStatus() {
         if (stamp() < 0) {
             stampNow();
         } else if (now() - stamp() > kAskAfterSeconds) {
+            hideLoadingView();
             loadMessage("请选择需要的操作", "支付失败，重新支付", {}, "支付成功",
-                        pf::weakBind(&self, &OrderConfirmViewController::checkOrderStatus));
+                        pf::weakBind(&self, &OrderConfirmViewController::paySuccessHandler));
             return;
         }
         showLoadingView(std::string(kCheckingText), false);
@@ -258,10 +258,11 @@ void OrderConfirmViewController::checkOrderStatus() {
 void OrderConfirmViewController::paySuccessHandler() {
     hideLoadingView();
     if (payButton_) payButton_->removeFromSuperview();
-    dataDict_.orderStatus = std::string("2");
-    // The template this order referred to is the user's now.
+    // The template this order referred to is the user's now, once the server has said the order is paid: the user's
+    // own "支付成功" does not make it so (the sign-in brings the server's list of what the user has paid for).
     const std::string template_ = TownpassPlartform::setting(templateKey(dataDict_.orderNo));
-    if (!template_.empty()) {
+    if (serverSaidPaid_) dataDict_.orderStatus = std::string("2");
+    if (serverSaidPaid_ && !template_.empty()) {
         pf::TextSet bought = userBoughtProductIDSet();
         bought.insert(template_);
         TownpassPlartform::saveSetting(kUserBuyProdIdLstKey, pf::Value(bought));
@@ -269,9 +270,10 @@ void OrderConfirmViewController::paySuccessHandler() {
     auto self = pf::retained(this);
     auto nav = navigationController();
     if (!nav) return;
+    auto window = view()->window();  // before the screen leaves it
     nav->popToRootViewController(false);
     pf::ui::ViewControllerPtr from = nav->topViewController();
-    if (auto window = view()->window())
+    if (window)
         if (auto tabs = std::dynamic_pointer_cast<pf::ui::TabBarController>(window->rootViewController());
             tabs && tabs->viewControllers().size() > 3) {
             tabs->setSelectedIndex(3);

@@ -25,9 +25,10 @@ OrderFormModel orderFormModel(const OrderFormFacts& f) {
     if (!m.ready) return m;
     m.cardPrice = f.isFromMall ? f.mallCardPrice
                                : diyCardPrice(f.base->cardDiyPrice.value_or(""), f.reference, f.bought);
-    // A design goes by the default fare, or by the postage of the address it goes to.
+    // A design goes by the default fare, or by the postage of the address it goes to; an address that names no
+    // postage of its own (an entry of the address list) goes by the default fare too, not free.
     m.postage = formPostage(f.isFromMall ? f.mallPostType : "1", f.mallPostFee, f.topupInfo->defaultFare);
-    if (!f.isFromMall && f.address) m.postage = f.address->postage;
+    if (!f.isFromMall && f.address && !f.address->postage.empty()) m.postage = f.address->postage;
     std::string delivery = f.expressSetting.empty() ? std::string("快递") : f.expressSetting;
     if (f.base->expressName && !f.base->expressName->empty()) delivery = *f.base->expressName;
     m.deliveryLine = delivery + ":" + (m.postage.empty() ? std::string("0.00") : m.postage) + "元";
@@ -65,7 +66,7 @@ OrderConfirmModel orderConfirmModel(const CardOrderRecord& o, const std::string&
     m.reference = o.referId.empty() ? std::string("未引用他人设计") : o.referTitle + " ￥" + o.referCost;
     m.showsPublicStatus = o.isDiy();
     m.publicStatus = publicStatusText(o);
-    m.status = orderStatusText(o.orderStatus);
+    m.status = orderStatusWithOrderCode(o.orderStatus);
     return m;
 }
 

@@ -49,7 +49,7 @@ public:
         const bool sideways = W > H;
         const double across = sideways ? double(kCardWidth) : double(kCardHeight);  // the card's shape on screen
         const double along = sideways ? double(kCardHeight) : double(kCardWidth);
-        const double top = 20, room = W - 20, tall = std::max(0.0, H - top - 60);  // below the status bar
+        const double top = 20, room = W - 20, tall = std::max(0.0, H - top - 60);  // 20 points from the top
         const double w = std::min(room, tall * across / along), h = w * along / across;
         scroll->setZoomScale(1);
         scroll->setFrame(bounds());
@@ -98,9 +98,7 @@ void CardPreviewViewController::loadView() {
         b->layer().cornerRadius = 4;
         root->addSubview(b);
         root->buttons[i] = b;
-        if (i == 0) b->addAction(pf::weakly(this, [](CardPreviewViewController& self, auto&&...) {
-            if (auto nav = self.navigationController()) nav->popViewController(true);
-        }));
+        if (i == 0) b->addAction(pf::weakBind(this, &CardPreviewViewController::closePressed));
         else if (i == 1) b->addAction(pf::weakBind(this, &CardPreviewViewController::savePressed));
         else b->addAction(pf::weakBind(this, &CardPreviewViewController::orderPressed));
     }
@@ -113,6 +111,7 @@ void CardPreviewViewController::viewWillAppear(bool animated) {
         nav->setNavigationBarHidden(true);
         barHiddenOn_ = nav;
     }
+    pf::ui::Application::shared().setStatusBarHidden(true);
     for (const char* name : {kPreviewDraft, kPreviewPicture, kPreviewSmallPicture})
         if (pf::fs::exists(documentPath(name))) (void)pf::fs::removeItem(documentPath(name));
     auto copied = replaceWithCopy(documentPath(kDraftFile), documentPath(kPreviewDraft));
@@ -127,6 +126,11 @@ void CardPreviewViewController::viewWillDisappear(bool animated) {
     // The stack the bar was hidden on: a screen being popped has left it already.
     if (auto nav = barHiddenOn_.lock()) nav->setNavigationBarHidden(false);
     barHiddenOn_.reset();
+    pf::ui::Application::shared().setStatusBarHidden(false);
+}
+
+void CardPreviewViewController::closePressed() {
+    if (auto nav = navigationController()) nav->popViewController(true);
 }
 
 // The design to the order form, with the template it was made from.

@@ -11,6 +11,7 @@
 #include "app/Classes/Tools/LayoutView.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/diy_card/CardMallScreens.h"
+#include "app/diy_card/MallViews.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/weak.h"
@@ -99,9 +100,8 @@ void ShopViewController::viewWillAppear(bool animated) {
         kCardShopBaseUpdatedNotification, pf::weakly(this, [](ShopViewController& s, const pf::Notification&) {
             s.cardShopBaseInfoUpdated();
         }));
-    orientation_ = pf::NotificationCenter::defaultCenter().subscribe(
-        pf::ui::kDeviceOrientationDidChangeNotification,
-        pf::weakly(this, [](ShopViewController& s, const pf::Notification&) { s.tableView()->reloadData(); }));
+    orientation_ = pf::NotificationCenter::defaultCenter().subscribe(pf::ui::kDeviceOrientationDidChangeNotification,
+                                                                     pf::weakBind(this, &ShopViewController::updateLayout));
 }
 
 void ShopViewController::viewWillDisappear(bool animated) {
@@ -150,6 +150,9 @@ void ShopViewController::cardShopBaseInfoUpdated() {
     optionView_->reloadData();
 }
 
+// The grid's tiles follow the screen's width (itemSize): drawn again for it.
+void ShopViewController::updateLayout() { tableView()->reloadData(); }
+
 pf::ui::Size ShopViewController::itemSize() const {
     const double w = (pf::ui::Application::shared().screenSize().width - 4) / 2;
     return {w, w * 224 / 369 + 72};
@@ -159,18 +162,10 @@ void ShopViewController::drawTile(pf::ui::View& tile, const MallCard& card, pf::
     tile.setAccessibilityLabel(card.name);
     tile.layer().borderWidth = 1;
     tile.layer().borderColor = colorWithHexString("d8d8d8");
-    const double pictureHeight = size.width * 224 / 369;
-    auto picture = std::make_shared<pf::ui::ImageView>(Rect{0, 0, size.width, pictureHeight});
-    picture->setAccessibilityIdentifier("itemImageView");
-    picture->setBackgroundColor(pf::ui::Color::rgb(0.94, 0.94, 0.94));
-    picture->setContentMode(2);
-    picture->setClipsToBounds(true);
-    RetinaImage::setRetinaImageWithUrlString(picture, checkURLStringForString(card.defaultPic));
-    tile.addSubview(picture);
-    tile.addSubview(themeLabel("titleLabel", {8, pictureHeight + 8, size.width - 16, 24}, card.name, 15,
-                               pf::ui::Color::black()));
-    tile.addSubview(themeLabel("priceLabel", {8, pictureHeight + 36, size.width - 16, 24}, "￥" + card.currentCost, 17,
-                               themeColor()));
+    const ShopCell cell(tile, size);
+    RetinaImage::setRetinaImageWithUrlString(cell.itemImageView, checkURLStringForString(card.defaultPic));
+    cell.titleLabel->setText(card.name);
+    cell.priceLabel->setText("￥" + card.currentCost);
 }
 
 void ShopViewController::didSelectItem(const MallCard& card) {

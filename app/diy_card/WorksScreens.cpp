@@ -1,4 +1,5 @@
 // The works (the named drafts on the handset and the designs users share) and a shared design's detail.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "platform/foundation/dates.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/weak.h"
+#include "platform/ui/render.h"
 #include "platform/graphics/codec.h"
 
 namespace Townpass::diy_card {
@@ -93,8 +95,7 @@ void ProductionViewController::loadView() {
     setTitle("我的作品");
     segView_ = std::make_shared<pf::ui::SegmentedControl>(std::vector<std::string>{"我的草稿", "作品广场"},
                                                           Rect{(screen.width - 240) / 2, 8, 240, 30});
-    segView_->addTarget(this, [this](pf::ui::Control&) { showSegment(segView_->selectedSegmentIndex()); },
-                        pf::ui::ValueChanged);
+    segView_->addTarget(this, [this](pf::ui::Control&) { segViewValueChanged(); }, pf::ui::ValueChanged);
     root->addSubview(segView_);
     auto table = screenTable();
     table->setFrame({0, 46, screen.width, screen.height - 64 - 46});  // down to the bottom below the bar
@@ -102,31 +103,49 @@ void ProductionViewController::loadView() {
     table->setSeparatorStyle(pf::ui::SeparatorStyle::None);
     root->addSubview(attachTable(table, pf::retained(this)));
     list().setJoin(joinPage);
-    // The personal centre.
-    navigationItem().setRightBarButtonItem(pf::ui::BarButtonItem::withTitle(
-        "个人中心", pf::weakly(this, [](ProductionViewController& self, pf::ui::BarButtonItem&) {
-            push(pf::retained(&self), Route{"HomePage", "UserInfoViewController"});
-        })));
+    updateUserCenterItem();
 }
 
 void ProductionViewController::viewDidAppear(bool animated) {
     TNViewController::viewDidAppear(animated);
     if (input_.isFromHome || input_.isFromSlider) showSegment(1);
     else showSegment(segView_->selectedSegmentIndex() == 1 ? 1 : 0);
+    updateUserCenterItem();
+}
+
+void ProductionViewController::updateUserCenterItem() {
+    auto centre = std::make_shared<Button>(Rect{0, 0, 30, 30});
+    centre->setAccessibilityLabel("个人中心");
+    centre->setImage(pf::ui::imageNamed(isLoginAlready() ? "main_userCenter" : "main_userCenter_unlogin"));
+    centre->addAction(pf::weakBind(this, &ProductionViewController::userCenterPressed));
+    navigationItem().setRightBarButtonItem(pf::ui::BarButtonItem::withCustomView(centre));
+}
+
+void ProductionViewController::userCenterPressed() {
+    push(pf::retained(this), Route{"HomePage", "UserInfoViewController"});
 }
 
 void ProductionViewController::showSegment(long segment) {
     segView_->setSelectedSegmentIndex(segment);
+    segViewValueChanged();
+}
+
+void ProductionViewController::segViewValueChanged() {
+    if (segView_->selectedSegmentIndex() == 1) requestPublicProducts();
+    else loadDraft();
+}
+
+void ProductionViewController::loadDraft() {
+    // The drafts are one page, listed from the folder each time.
+    list().show(pf::weakly(this, [](ProductionViewController& self, long page, PagedList<WorkRow>::Completion done) {
+        if (page != self.list().firstPage()) return done(Rows{});
+        self.drafts_ = draftEntries();
+        done(rowsOf(std::vector<Work>(self.drafts_.begin(), self.drafts_.end())));
+    }));
+}
+
+void ProductionViewController::requestPublicProducts() {
     using Done = PagedList<WorkRow>::Completion;
-    if (segment == 0) {
-        // The drafts are one page, listed from the folder each time.
-        list().show(pf::weakly(this, [](ProductionViewController& self, long page, Done done) {
-            if (page != self.list().firstPage()) return done(Rows{});
-            self.drafts_ = draftEntries();
-            done(rowsOf(std::vector<Work>(self.drafts_.begin(), self.drafts_.end())));
-        }));
-        return;
-    }
     list().show(pf::weakly(this, [](ProductionViewController& self, long page, Done done) {
         call<PublicDesigns>(self, {page}, {}, [done](ProductionViewController&, CallResult<PublicDesigns> r) {
             auto designs = pageFrom(std::move(r));
@@ -186,7 +205,11 @@ void ProductionViewController::addDraft(pf::ui::View& content, double x, const s
     if (auto bytes = pf::fs::readFile(path))
         if (auto image = pf::gfx::decodeImage(*bytes)) picture->setImage(RetinaImage::uiImage(*image));
     content.addSubview(picture);
-    content.addSubview(label({x, 106, 144, 20}, stemOf(entry), 14, Color::black()));
+    // The whole name, the font made smaller as far as it takes: two drafts of one minute differ by their seconds.
+    auto title = label({x, 106, 144, 20}, stemOf(entry), 14, Color::black());
+    for (double size = 14; size > 9 && title->sizeThatFits({0, 0}).width > 144; --size)
+        title->setFont(pf::ui::Font::system(size - 1));
+    content.addSubview(title);
     std::string date;
     std::error_code ec;
     const auto written = std::filesystem::last_write_time(path, ec);
@@ -208,9 +231,7 @@ void ProductionViewController::addDraft(pf::ui::View& content, double x, const s
 
 void ProductionViewController::addDesign(pf::ui::View& content, double x, const DesignRecord& design) {
     // The picture and the button below it both open the design.
-    auto open = pf::weakly(this, [design](ProductionViewController& self, auto&&...) {
-        push<DIYCardDetailViewController>(pf::retained(&self), {design});
-    });
+    auto open = pf::weakly(this, [design](ProductionViewController& self, auto&&...) { self.buyCard(design); });
     auto picture = std::make_shared<pf::ui::ImageView>(Rect{x, 10, 145, 92});
     picture->setContentMode(1);
     addGrayBorderToView(*picture);
@@ -249,13 +270,24 @@ void ProductionViewController::createNewCard() {
     showDesigner();
 }
 
+void ProductionViewController::buyCard(const DesignRecord& design) {
+    push<DIYCardDetailViewController>(pf::retained(this), {design});
+}
+
 void ProductionViewController::showDesigner() {
     // Opened from the designer, the works go back to it, which reads the new working draft as it shows.
-    if (auto nav = navigationController(); nav && input_.fromDesigner) {
+    auto nav = navigationController();
+    if (!nav) return;
+    if (input_.fromDesigner) {
         nav->popViewController(true);
         return;
     }
-    push<CustomCardViewController>(pf::retained(this));
+    // Else the one designer of these works, which reads the working draft each time it shows.
+    if (!customVC_) customVC_ = routes().make<CustomCardViewController>();
+    if (!customVC_) return;
+    const auto stack = nav->viewControllers();
+    if (std::find(stack.begin(), stack.end(), customVC_) != stack.end()) nav->popToViewController(customVC_, true);
+    else nav->pushViewController(customVC_, true);
 }
 
 // ---- a shared design

@@ -286,7 +286,7 @@ void UserAwardDetialViewController::viewDidAppear(bool animated) {
     // The history is the signed-in user's only: nobody else's prizes are listed.
     std::map<std::string, std::vector<Win>> months;
     if (isLoginAlready())
-        for (const auto& record : pf::env().get<PrizeHistory>().records())
+        for (const auto& record : pf::env().get<PrizeHistory>().userBusDrawHistoryArray())
             months[drawMonthTitle(record.time)].push_back({record.cards.empty() ? "" : record.cards.front(),
                                                            record.awardName});
     months_.assign(months.begin(), months.end());  // ascending by the title's text, which is the months' order

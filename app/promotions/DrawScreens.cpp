@@ -13,6 +13,7 @@
 #include "app/Classes/Common/TNViewController.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
+#include "app/Classes/Tools/GXTitleLoading.h"
 #include "app/Classes/Tools/LayoutView.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/promotions/PrizeHistory.h"
@@ -258,41 +259,62 @@ constexpr double kSearchRow = 44;   // the search field and its button, above th
 }  // namespace
 
 void GreenTravelViewController::loadView() {
-    auto root = std::make_shared<pf::ui::View>(pf::ui::Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
+    // Laid out for its bounds each time they change (a turn, the bars hidden while the search field is edited).
+    auto root = std::make_shared<LayoutView>(pf::ui::Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
     root->setBackgroundColor(colorWithHexString("#F2F2F2"));
     setView(root);
-    const double w = root->bounds().width(), h = root->bounds().height();
-    content_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, kSegmentBar, w, h - kSegmentBar});
+    content_ = std::make_shared<pf::ui::View>();
     root->addSubview(content_);
-    auto rows = attachDetail(screenDetail(), pf::retained(this));
-    rows->setBackgroundColor(colorWithHexString("#F2F2F2"));
-    rows->setFrame({0, kSearchRow, w, h - kSegmentBar - kSearchRow});
-    content_->addSubview(rows);
+    rows_ = attachDetail(screenDetail(), pf::retained(this));
+    rows_->setBackgroundColor(colorWithHexString("#F2F2F2"));
+    content_->addSubview(rows_);
+    root->setLayout(pf::weakly(this, [](GreenTravelViewController& self, pf::ui::View& v) { self.layoutPage(v); }));
+}
+
+void GreenTravelViewController::layoutPage(pf::ui::View& root) {
+    const double w = root.bounds().width(), h = root.bounds().height();
+    const double top = barsHidden_ ? 0 : kSegmentBar;
+    if (navigationCustomView_) {
+        navigationCustomView_->setFrame({0, 0, w, kSegmentBar});
+        navigationCustomView_->setHidden(barsHidden_);
+        segmentView_->setFrame({32, 5, w - 64, 30});
+    }
+    content_->setFrame({0, top, w, h - top});
+    rows_->setFrame({0, kSearchRow, w, h - top - kSearchRow});
+    if (searchBar_) searchBar_->setFrame({10, 6, w - 80, 32});
+    if (searchButton_) searchButton_->setFrame({w - 64, 6, 54, 32});
+    if (searchHistory_) searchHistory_->setFrame({0, top + kSearchRow, w, h - top - kSearchRow});
+    if (rankingVC_ && rankingVC_->view()->superview().get() == &root) {
+        rankingVC_->view()->setFrame({0, kSegmentBar, w, h - kSegmentBar});
+        rankingVC_->layoutInBounds();
+    }
 }
 
 void GreenTravelViewController::viewDidLoad() {
     setTitle("公交换乘");
-    const double w = widthOf(*this), h = heightOf(*this);
+    const double w = widthOf(*this);
     configSegmentView();
     navigationItem().setRightBarButtonItem(pf::ui::BarButtonItem::withTitle(
         "分享", pf::weakly(this, [](GreenTravelViewController& s, pf::ui::BarButtonItem&) { s.sharePressed(); })));
 
-    searchBar_ = std::make_shared<pf::ui::TextField>(pf::ui::Rect{10, 6, w - 80, 32});
+    searchBar_ = std::make_shared<pf::ui::TextField>();
     searchBar_->setPlaceholder("请输入卡号查询中奖记录");
     searchBar_->setAccessibilityIdentifier("searchBar");
     searchBar_->setBackgroundColor(pf::ui::Color::white());
     searchBar_->setKeyboardType(pf::ui::KeyboardType::NumbersAndPunctuation);
-    searchBar_->setReturnKeyType(pf::ui::ReturnKeyType::Done);
+    searchBar_->setReturnKeyType(pf::ui::ReturnKeyType::Search);
     searchBar_->setDelegate(pf::retained(this));
+    searchBar_->addTarget(this, [this](pf::ui::Control&) { searchBarTextDidChange(); }, pf::ui::EditingChanged);
     content_->addSubview(searchBar_);
-    auto search = std::make_shared<pf::ui::Button>(pf::ui::Rect{w - 64, 6, 54, 32});
-    search->setTitle("搜索");
-    search->setTitleColor(pf::ui::Color::white());
-    search->setBackgroundColor(themeColor());
-    search->addAction(pf::weakly(this, [](GreenTravelViewController& s, pf::ui::Control&) {
-        s.searchCard(s.searchBar_->text());
+    searchButton_ = std::make_shared<pf::ui::Button>();
+    searchButton_->setTitle("搜索");
+    searchButton_->setTitleColor(pf::ui::Color::white());
+    searchButton_->setBackgroundColor(themeColor());
+    searchButton_->addAction(pf::weakly(this, [](GreenTravelViewController& s, pf::ui::Control& b) {
+        if (static_cast<pf::ui::Button&>(b).currentTitle() == "取消") s.searchBarCancelButtonClicked();
+        else s.searchBarSearchButtonClicked();
     }));
-    content_->addSubview(search);
+    content_->addSubview(searchButton_);
 
     // The card panel, kept across the rows' rebuilds: the sign-in state and the prize count redraw it.
     userButton_ = std::make_shared<pf::ui::View>(pf::ui::Rect{10, 2, w - 20, 112});
@@ -320,7 +342,6 @@ void GreenTravelViewController::viewDidLoad() {
     // The numbers searched before, over the page (and a search's prizes) while the search field is edited.
     searchHistory_ = screenDetail();
     searchHistory_->setAccessibilityIdentifier("searchHistory");
-    searchHistory_->setFrame({0, kSegmentBar + kSearchRow, w, h - kSegmentBar - kSearchRow});
     searchHistory_->setFill(pf::weakly(this, [](GreenTravelViewController& s, DetailView& list) { s.fillSearchHistory(list); }));
     searchHistory_->setHidden(true);
     view()->addSubview(searchHistory_);
@@ -333,6 +354,7 @@ void GreenTravelViewController::viewDidLoad() {
         swipe->direction = direction;
         view()->addGestureRecognizer(swipe);
     }
+    layoutPage(*view());
     checkBindStatus();
     reloadDetail();
 }
@@ -341,6 +363,13 @@ void GreenTravelViewController::viewDidAppear(bool animated) {
     pf::ui::ViewController::viewDidAppear(animated);
     if (rankingVC_ && rankingVC_->view()->superview()) rankingVC_->viewDidAppear(false);
     requestList();
+}
+
+void GreenTravelViewController::viewWillDisappear(bool animated) {
+    pf::ui::ViewController::viewWillDisappear(animated);
+    // The next screen has its bars: a search left unfinished ends here.
+    if (searchBar_) searchBar_->resignFirstResponder();
+    if (barsHidden_) searchBarShouldEndEditing();
 }
 
 // The rows: the card panel, its three buttons, the heading of this month's winners and a row per winner (or the
@@ -398,6 +427,9 @@ void GreenTravelViewController::fillDetail(DetailView& detail) {
 
 void GreenTravelViewController::configSegmentView() {
     if (segmentView_) return;
+    // The view first: loading it builds the control (viewDidLoad), which must not be built a second time here.
+    if (!isViewLoaded()) (void)view();
+    if (segmentView_) return;
     const double w = widthOf(*this);
     navigationCustomView_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, w, kSegmentBar});
     navigationCustomView_->setBackgroundColor(themeColor());
@@ -425,14 +457,15 @@ void GreenTravelViewController::segmentViewValueChanged(pf::ui::SegmentedControl
         rankingVC_->view()->removeFromSuperview();
         rankingVC_->removeFromParentViewController();
     }
+    // The page's own rows are hidden while the ranking lies over them: nothing covered is offered to a finger or
+    // read out with the screen.
+    content_->setHidden(shown == 1);
     if (shown == 1) {
         rankingVC_ = routes().make<RankingViewController>({.fadedByMenu = navigationCustomView_});
         if (!rankingVC_) return;
         addChildViewController(rankingVC_);
-        const double w = widthOf(*this), h = heightOf(*this);
-        rankingVC_->view()->setFrame({0, kSegmentBar, w, h - kSegmentBar});
-        rankingVC_->layoutInBounds();
         view()->addSubview(rankingVC_->view());
+        layoutPage(*view());
         Animations::flipFromRightForView(view(), 0.6, false);
         // Shown at once when the page is on screen, so the ranking's list is asked for now (the page forwards its
         // own appearance otherwise).
@@ -456,7 +489,7 @@ void GreenTravelViewController::selectSegmentLater(long index) {
 }
 
 void GreenTravelViewController::requestList() {
-    pf::env().get<PrizeHistory>().refresh(pf::weakBind(this, &GreenTravelViewController::checkBindStatus));
+    pf::env().get<PrizeHistory>().updateUserBusDrawData(pf::weakBind(this, &GreenTravelViewController::checkBindStatus));
     (void)call<BusDraw>(*this, {currentUserID()}, {}, [](GreenTravelViewController& self, const CallResult<BusDraw>& r) {
         if (!r) return;
         const DrawPage& page = r.value();
@@ -477,6 +510,13 @@ void GreenTravelViewController::requestList() {
 
 void GreenTravelViewController::checkBindStatus() {
     if (!userInfoLabel_) return;
+    // The screen's requests still run: the panel is drawn once they have come back.
+    if (GXTitleLoading::isAnimating(*this)) {
+        bindCheck_ = pf::RunLoop::main().after(pf::Seconds(1.0), pf::weakBind(this, &GreenTravelViewController::checkBindStatus),
+                                               "card panel check");
+        return;
+    }
+    bindCheck_ = {};
     awardStatusView_->setHidden(true);
     if (isLoginAlready()) {
         const std::string name = TownpassPlartform::setting(perUserKey(kTrueNameKey));
@@ -521,14 +561,15 @@ void GreenTravelViewController::sharePressed() {
 
 void GreenTravelViewController::rulePressed() { openWebPage(checkURLStringForString("s/sr.html")); }
 
-void GreenTravelViewController::searchCard(std::string text) {
-    searchBar_->resignFirstResponder();
+void GreenTravelViewController::searchBarSearchButtonClicked() {
+    const std::string text = searchBar_->text();
     if (!isValidCardNumber(text)) {
         hideLoadingView();
+        searchBarCancelButtonClicked();
         loadMessage("请输入正确卡号");
         return;
     }
-    searchBar_->setText("");
+    searchBarCancelButtonClicked();
     if (awardsVC_) awardsVC_->view()->removeFromSuperview();
     if (closeButton_) closeButton_->removeFromSuperview();
     awardsVC_ = routes().make<AwardViewController>({.searchOnly = true, .cardNo = text});
@@ -547,6 +588,47 @@ void GreenTravelViewController::searchCard(std::string text) {
     awardsVC_->searchWithText(text);
     Animations::zoomIn(awardsVC_->view(), 0.5f, false);
     Animations::zoomIn(closeButton_, 0.5f, false);
+}
+
+bool GreenTravelViewController::searchBarShouldBeginEditing() {
+    barsHidden_ = true;
+    if (auto nav = navigationController()) nav->setNavigationBarHidden(true, true);
+    layoutPage(*view());
+    searchBarTextDidChange();
+    searchHistory_->reload();
+    searchHistory_->setHidden(false);
+    view()->bringSubviewToFront(searchHistory_);
+    historyReload_ = pf::RunLoop::main().after(
+        pf::Seconds(0.1), pf::weakly(this, [](GreenTravelViewController& s) { s.searchHistory_->reload(); }),
+        "search history reload");
+    return true;
+}
+
+void GreenTravelViewController::searchBarTextDidChange() {
+    const bool cancels = barsHidden_ && searchBar_->text().empty();
+    searchButton_->setTitle(cancels ? "取消" : "搜索");
+}
+
+void GreenTravelViewController::searchBarCancelButtonClicked() {
+    searchBar_->setText("");
+    hideLoadingView();
+    searchBar_->resignFirstResponder();
+    searchBarTextDidChange();
+}
+
+bool GreenTravelViewController::searchBarShouldEndEditing() {
+    barsHidden_ = false;
+    if (auto nav = navigationController()) nav->setNavigationBarHidden(false, true);
+    layoutPage(*view());
+    searchBarTextDidChange();
+    return true;
+}
+
+void GreenTravelViewController::searchBarTextDidEndEditing() {
+    searchHistory_->setHidden(true);
+    historyReload_ = {};
+    // Editing that ends without a search leaves nothing typed behind.
+    if (!searchBar_->text().empty()) searchBarCancelButtonClicked();
 }
 
 void GreenTravelViewController::closePressed() {
@@ -597,6 +679,7 @@ void GreenTravelViewController::searchHistoryPressed(long row) {
     }
     searchBar_->setText(cards[static_cast<std::size_t>(row)]);
     searchBar_->becomeFirstResponder();
+    searchBarTextDidChange();
 }
 
 void GreenTravelViewController::swipeGestureHandler(pf::ui::SwipeDirection direction) {
@@ -622,21 +705,21 @@ void GreenTravelViewController::awardDetailPressed() {
 
 void GreenTravelViewController::winnersPressed() { push<AwardViewController>(pf::retained(this)); }
 
+bool GreenTravelViewController::textFieldShouldBeginEditing(pf::ui::TextField& field) {
+    return &field != searchBar_.get() || searchBarShouldBeginEditing();
+}
+
 bool GreenTravelViewController::textFieldShouldReturn(pf::ui::TextField& field) {
-    // The return key closes the keyboard; "搜索" searches.
-    field.resignFirstResponder();
+    if (&field == searchBar_.get()) searchBarSearchButtonClicked();
     return false;
 }
 
-void GreenTravelViewController::textFieldDidBeginEditing(pf::ui::TextField& field) {
-    if (&field != searchBar_.get() || !searchHistory_) return;
-    searchHistory_->reload();
-    searchHistory_->setHidden(false);
-    view()->bringSubviewToFront(searchHistory_);
+bool GreenTravelViewController::textFieldShouldEndEditing(pf::ui::TextField& field) {
+    return &field != searchBar_.get() || searchBarShouldEndEditing();
 }
 
 void GreenTravelViewController::textFieldDidEndEditing(pf::ui::TextField& field) {
-    if (&field == searchBar_.get() && searchHistory_) searchHistory_->setHidden(true);
+    if (&field == searchBar_.get() && searchHistory_) searchBarTextDidEndEditing();
 }
 
 void registerDrawScreens(Routes& routes) {

@@ -163,31 +163,45 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
 
     // Builds the control and shows `index` a tenth of a second from now, unless the screen has gone by then.
     void selectSegmentLater(long index);
+    // The card panel from the sign-in, the stored profile and the prize history; while the screen's requests run (its
+    // title's loading dots), again a second later instead.
+    void checkBindStatus();
 
+    // The search field: editing it hides the bars above it and shows the numbers searched before; its keyboard's
+    // search key searches.
+    bool textFieldShouldBeginEditing(pf::ui::TextField& field) override;
     bool textFieldShouldReturn(pf::ui::TextField& field) override;
-    // The search history shows while the search field is edited.
-    void textFieldDidBeginEditing(pf::ui::TextField& field) override;
+    bool textFieldShouldEndEditing(pf::ui::TextField& field) override;
     void textFieldDidEndEditing(pf::ui::TextField& field) override;
 
 protected:
     void fillDetail(Townpass::DetailView& detail) override;
 
 private:
+    // The segment bar, the search row, the rows and the search history, for the view's bounds (the bars hidden
+    // while the search field is edited).
+    void layoutPage(pf::ui::View& root);
     // Builds the segment control (once).
     void configSegmentView();
     // Shows the segment that the control selects.
     void segmentViewValueChanged(pf::ui::SegmentedControl& control);
     // The prize history and the page again.
     void requestList();
-    // The card panel from the sign-in, the stored profile and the prize history.
-    void checkBindStatus();
     void sharePressed();
     void rulePressed();
-    // Searches the card typed in the search field: the winners page over this one, or "请输入正确卡号".
-    void searchCard(std::string text);
+    // The search field's parts: editing begins (the bars go, the history shows), its text changes (the side button
+    // cancels while it is empty and searches otherwise), the search (the winners page over this one for a valid
+    // number, else "请输入正确卡号"), the cancel (the text emptied, editing ended), editing ends (the bars back).
+    bool searchBarShouldBeginEditing();
+    void searchBarTextDidChange();
+    void searchBarSearchButtonClicked();
+    void searchBarCancelButtonClicked();
+    bool searchBarShouldEndEditing();
+    void searchBarTextDidEndEditing();
     void closePressed();
     // A row of the search history: a number goes into the search field (the user then searches), the last row
     // clears the history.
@@ -205,6 +219,9 @@ private:
     std::shared_ptr<AwardViewController> awardsVC_;
     std::shared_ptr<pf::ui::View> navigationCustomView_, content_;
     std::shared_ptr<pf::ui::TextField> searchBar_;
+    std::shared_ptr<pf::ui::Button> searchButton_;  // beside the field: 搜索, or 取消 while it is edited empty
+    std::shared_ptr<pf::ui::View> rows_;
+    bool barsHidden_ = false;  // the search field is edited: the navigation and segment bars are hidden
     std::shared_ptr<pf::ui::ImageView> avatarImgView_;
     std::shared_ptr<pf::ui::Label> userInfoLabel_, userCardNoLabel_, awardCountLabel_;
     std::shared_ptr<pf::ui::Label> winnersHeading_;  // the month of the winners listed
@@ -213,6 +230,7 @@ private:
     std::shared_ptr<Townpass::DetailView> searchHistory_;  // the numbers searched, under the search field
     pf::ScheduledTask segmentSelection_;
     pf::ScheduledTask overlayClose_;
+    pf::ScheduledTask bindCheck_, historyReload_;
     std::set<long> slid_;
 };
 

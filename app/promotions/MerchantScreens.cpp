@@ -172,6 +172,12 @@ bool MerchantTableViewController::textFieldShouldReturn(pf::ui::TextField& field
 
 void MerchantTableViewController::textFieldDidEndEditing(pf::ui::TextField&) { refresh(); }
 
+void MerchantTableViewController::didScroll(pf::ui::TableView& table) {
+    if (&table == tableView().get()) scrollViewDidScroll();
+}
+
+void MerchantTableViewController::scrollViewDidScroll() { closeComboBoxesIn(*view(), 0.1); }
+
 pf::ui::TableViewCellPtr MerchantTableViewController::cellFor(pf::ui::TableView& table, const Merchant& m,
                                                              const pf::ui::IndexPath&) {
     auto cell = std::make_shared<ListCell>("VEXLOShopListCell");

@@ -7,14 +7,14 @@
 
 namespace Townpass::promotions {
 
-void searchBusDrawResult(const std::string& cardNo, std::function<void(std::vector<PrizeEntry>)> done) {
+void searchBusDrawResultWithCardNumber(const std::string& cardNo, std::function<void(std::vector<PrizeEntry>)> done) {
     // Without a screen: the history outlives the screen that asked for it.
     (void)call<BusSearchByCard>({cardNo}, {}, [done = std::move(done)](const CallResult<BusSearchByCard>& r) {
         if (r && r.value() && done) done(*r.value());
     });
 }
 
-void PrizeHistory::refresh(std::function<void()> done) {
+void PrizeHistory::updateUserBusDrawData(std::function<void()> done) {
     std::vector<std::string> cards;
     for (const auto& card : TownpassPlartform::setting(perUserKey(kCardListKey)))
         if (auto number = textMember(card, "cardNo"); number && !number->empty()) cards.push_back(*number);
@@ -27,7 +27,7 @@ void PrizeHistory::refresh(std::function<void()> done) {
     auto pending = std::make_shared<std::size_t>(cards.size());
     auto finished = std::make_shared<std::function<void()>>(std::move(done));
     for (const auto& card : cards)
-        searchBusDrawResult(card, [generation, pending, finished](std::vector<PrizeEntry> found) {
+        searchBusDrawResultWithCardNumber(card, [generation, pending, finished](std::vector<PrizeEntry> found) {
             auto& history = pf::env().get<PrizeHistory>();
             if (history.generation_ != generation) return;  // a later refresh or a sign-out took over
             if (!isLoginAlready() || currentUserID() != history.owner_) return history.clear();
@@ -42,7 +42,7 @@ void PrizeHistory::clear() {
     ++generation_;
 }
 
-const std::vector<PrizeEntry>& PrizeHistory::records() {
+const std::vector<PrizeEntry>& PrizeHistory::userBusDrawHistoryArray() {
     // Signed out, or somebody else signed in: nobody sees the prizes of the user before.
     if (!records_.empty() && (!isLoginAlready() || currentUserID() != owner_)) clear();
     return records_;

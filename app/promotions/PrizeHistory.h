@@ -16,14 +16,14 @@ class PrizeHistory {
 public:
     // The records so far: each card's in reply order, the cards in the order their replies came. Empty (and
     // forgotten) when the user who asked for them is no longer the one signed in.
-    const std::vector<PrizeEntry>& records();
-    long count() { return static_cast<long>(records().size()); }
+    const std::vector<PrizeEntry>& userBusDrawHistoryArray();
+    long count() { return static_cast<long>(userBusDrawHistoryArray().size()); }
 
     // Asks again for every card of the signed-in user's card list. The records go at once; each card's arrive
     // with its reply; `done` runs once the last card's reply has come (not when a card's search failed). A
     // refresh started meanwhile takes over: the replies of an earlier one are dropped, so no card's prizes are
     // held twice. Without cards the history is empty and `done` does not run.
-    void refresh(std::function<void()> done = {});
+    void updateUserBusDrawData(std::function<void()> done = {});
     // Forgets the records; replies of a refresh still out are dropped.
     void clear();
 
@@ -35,6 +35,6 @@ private:
 
 // The prizes one card has won: `done` runs with them once the reply has come, and not at all when the search failed
 // (a transport failure shows the network toast; an empty or unreadable reply shows nothing).
-void searchBusDrawResult(const std::string& cardNo, std::function<void(std::vector<PrizeEntry>)> done);
+void searchBusDrawResultWithCardNumber(const std::string& cardNo, std::function<void(std::vector<PrizeEntry>)> done);
 
 }  // namespace Townpass::promotions

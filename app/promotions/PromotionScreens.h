@@ -41,6 +41,9 @@ public:
     void selectAtIndex(long index, Townpass::ZRComBoxView& box) override;
     void textFieldDidEndEditing(pf::ui::TextField& field) override;
     bool textFieldShouldReturn(pf::ui::TextField& field) override;
+    // The list scrolls: an open filter list closes (the filter row stands above the list, at its top already).
+    void didScroll(pf::ui::TableView& table) override;
+    void scrollViewDidScroll();
     // Loads the first page for the current filters and keyword.
     void requestData();
     // What the opener gave.

@@ -184,6 +184,21 @@ def icons():
         ("diy_download", (18, 18), [(THEME, disc(9, 9, 9)), (WHITE, union(rect(8, 3.5, 2, 7),
                                                                            triangle(4.5, 9.5, 13.5, 9.5, 9, 14)))]),
         ("diy_new", (22, 12), [(RED, rounded(0, 0, 22, 12, 6)), (WHITE, union(disc(6, 6, 1.6), disc(11, 6, 1.6), disc(16, 6, 1.6)))]),
+        # The works' personal centre on the navigation bar: a person, outlined while nobody is signed in.
+        ("main_userCenter", (24, 24), [(WHITE, person(12, 1, 22))]),
+        ("main_userCenter_unlogin", (24, 24), [(WHITE, union(ring(12, 7.6, 5.3, 1.6),
+                                                             minus(ring(12, 24, 10.5, 1.6), lambda x, y: y > 22.5)))]),
+        # A mall card's corner marks: new (a star), limited (an hourglass); a face chosen, not chosen, no longer
+        # chosen.
+        ("newCard", (40, 40), [(THEME, triangle(0, 0, 40, 0, 0, 40)),
+                               (WHITE, union(triangle(11, 4, 14.5, 15, 7.5, 15), triangle(11, 18, 5, 8.5, 17, 8.5)))]),
+        ("limitCard", (40, 40), [(RED, triangle(0, 0, 40, 0, 0, 40)),
+                                 (WHITE, union(triangle(6, 5, 16, 5, 11, 11), triangle(6, 17, 16, 17, 11, 11),
+                                               rect(5, 3.5, 12, 1.5), rect(5, 17, 12, 1.5)))]),
+        ("address_NonDefault", (20, 20), [(GREY, ring(10, 10, 9, 1.4))]),
+        ("detail_Selection2", (20, 20), [(THEME, disc(10, 10, 9.5)),
+                                         (WHITE, polyline([(5.5, 10), (8.7, 13.2), (14.5, 6.8)], 2))]),
+        ("card_unselected", (20, 20), [(LIGHT, disc(10, 10, 9)), (GREY, ring(10, 10, 9, 1.4))]),
         # The prize draw's share picture: a bus.
         ("bus_banner", (60, 60), [(BLUE, rounded(0, 0, 60, 60, 8)),
                                   (WHITE, minus(rounded(12, 12, 36, 32, 5), rect(16, 17, 28, 12))),

@@ -7,6 +7,7 @@
 #include "platform/ui/gestures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <cstdint>
 
@@ -342,6 +343,8 @@ void WebView::evaluateJavaScript(const std::string& script, std::function<void(R
         r = e(*this, script);
     else if (script == "document.title")
         r = pageTitle();
+    else if (script == "document.body.scrollHeight")
+        r = std::to_string(std::lround(scroll_ ? scroll_->contentSize().height : 0.0));
     if (completion) completion(std::move(r));
 }
 

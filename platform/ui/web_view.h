@@ -61,7 +61,8 @@ public:
     // device's own fetch over the network, pf::services::installWebPageFetcher). Takes the place of the loader.
     using Fetcher = std::function<void(const std::string& url, std::function<void(Result<std::string>)> done)>;
     static void setFetcher(Fetcher f);
-    // Script evaluation; the default engine answers "document.title" and fails anything else.
+    // Script evaluation; the default engine answers "document.title" and "document.body.scrollHeight" (the laid-out
+    // page's height in points, 0 before a page) and fails anything else.
     using ScriptEngine = std::function<Result<std::string>(WebView&, const std::string& script)>;
     static void setScriptEngine(ScriptEngine e);
 

@@ -165,6 +165,10 @@ TEST_F(AccountServiceTest, AddressesAreAddedEditedMadeDefaultAndDeleted) {
     EXPECT_EQ(h.call("user.address.default", {{"id", second}, {"userId", id}})["result"], "OK");
     EXPECT_EQ(list()[0]["isDefault"], "0");
     EXPECT_EQ(list()[1]["isDefault"], "1");
+    // The list's entries cost what the default address costs: an order's postage does not depend on where the
+    // address was picked.
+    EXPECT_EQ(list()[1]["postage"], h.call("user.get.default.addr", {{"id", id}})["msg"]["postage"]);
+    EXPECT_EQ(list()[0]["postage"], "10.00");
     EXPECT_EQ(h.call("user.address.add.edit", {{"id", second}, {"userId", id}, {"contact", "丙"}, {"isDefault", "1"}})
                   ["result"],
               "OK");

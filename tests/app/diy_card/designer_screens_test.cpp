@@ -438,6 +438,11 @@ TEST_F(Designer, ThePreviewWritesTheUploadFilesAndSavesANamedDraftEqualToTheComp
 // Mended: two "保存到草稿并新建" in the same second kept one draft, the second written over the first.
 TEST_F(Designer, SavingToDraftsTwiceInOneSecondKeepsBothDesigns) {
     auto designer = openDesigner();
+    auto stage = namedIn(designer->view(), "cardCustomView");
+    ASSERT_TRUE(stage);
+    ASSERT_TRUE(tap("新建"));
+    tapAlert("删除并新建");
+    EXPECT_EQ(stage->backgroundColor(), pf::ui::Color::clear()) << "deleting keeps the stage as it was";
     for (const char* text : {"第一张", "第二张"}) {
         typeText(text);
         ASSERT_TRUE(tap("新建"));
@@ -445,6 +450,7 @@ TEST_F(Designer, SavingToDraftsTwiceInOneSecondKeepsBothDesigns) {
         loop_->advance(0.2);
         settle();
         ASSERT_TRUE(designer->stickers().empty());
+        EXPECT_EQ(stage->backgroundColor(), pf::ui::Color::black()) << "the stage behind the card turns black";
     }
     const auto entries = draftEntries();
     ASSERT_EQ(entries.size(), 4u);  // the two designs, the automatic copy, the new-card marker
@@ -460,20 +466,86 @@ TEST_F(Designer, SavingToDraftsTwiceInOneSecondKeepsBothDesigns) {
     EXPECT_EQ(entries[0], entries[1].substr(0, entries[1].size() - 4) + " 2.png");
 }
 
+// The guide's "看看别人的作品" shows the shared designs alone above the root of the selected tab, from the home grid
+// and from the mall's "我要定制" alike (it left the user in the designer: the guide looked for a navigation stack on
+// the screen that presented it, which has none).
+TEST_F(Designer, TheGuideLeadsToTheSharedDesignsOnTheSelectedTabFromEitherEntrance) {
+    const SettingKey<std::string> guideKey{pf::Bundle::main().version + kDIYGuideCheckKey};
+    for (const bool fromMall : {false, true}) {
+        SCOPED_TRACE(fromMall ? "the mall's 我要定制" : "the home grid");
+        TownpassPlartform::removeSetting(guideKey);
+        auto tabs = std::make_shared<pf::ui::TabBarController>();
+        std::vector<pf::ui::ViewControllerPtr> stacks;
+        for (int i = 0; i < 2; ++i)
+            stacks.push_back(pf::ui::NavigationController::withRoot(std::make_shared<pf::ui::ViewController>()));
+        tabs->setViewControllers(stacks);
+        tabs->setSelectedIndex(1);
+        show(tabs);
+        auto stack = std::static_pointer_cast<pf::ui::NavigationController>(stacks[1]);
+        if (fromMall) {
+            stack->pushViewController(routes().make<ShopViewController>(), false);
+            settle();
+            dismissAlerts();  // the mall's own content is not served here
+            ASSERT_TRUE(tap("我要定制"));
+        } else {
+            stack->pushViewController(routes().make<CustomCardViewController>(), false);
+        }
+        loop_->advance(1.0);
+        settle();
+        ASSERT_TRUE(shows("看看别人的作品"));
+        ASSERT_TRUE(tap("看看别人的作品"));
+        loop_->advance(1.0);
+        settle();
+        ASSERT_EQ(stack->viewControllers().size(), 2u) << "the tab's root and the works";
+        auto works = std::dynamic_pointer_cast<ProductionViewController>(stack->topViewController());
+        ASSERT_TRUE(works);
+        EXPECT_TRUE(works->input().isFromHome);
+        EXPECT_TRUE(shows("城市之光")) << "the shared designs";
+        EXPECT_EQ(TownpassPlartform::setting(guideKey), "1");
+    }
+}
+
+// The drafts by name, each reopened in the one designer the works keep (a new designer was pushed each time); the
+// names whole, so that two drafts of one minute tell apart (they were cut after the minute); the personal centre's
+// picture says whether the user is signed in (it was the text 个人中心).
 TEST_F(Designer, TheWorksListDraftsSortedAndReopenOne) {
+    const std::string first = dateName(1772704563), second = dateName(1772704569);  // six seconds apart
     writeDraftFile(textDraft("乙"));
-    ASSERT_TRUE(saveNamedDraft("乙", {'p'}));
+    ASSERT_TRUE(saveNamedDraft(first, {'p'}));
     writeDraftFile(textDraft("甲"));
-    ASSERT_TRUE(saveNamedDraft("甲", {'p'}));
+    ASSERT_TRUE(saveNamedDraft(second, {'p'}));
     auto works = open<ProductionViewController>({.isDraft = true});
-    EXPECT_EQ(works->drafts(), (std::vector<std::string>{"乙.png", "甲.png", kNewCardMarker}));
-    ASSERT_TRUE(tap("编辑 乙"));
-    settle();
-    loop_->advance(1);
-    auto designer = std::dynamic_pointer_cast<CustomCardViewController>(nav_->topViewController());
-    ASSERT_TRUE(designer);
-    ASSERT_EQ(designer->stickers().size(), 1u);
-    EXPECT_EQ(designer->stickers()[0]->text(), "乙");
+    EXPECT_EQ(works->drafts(), (std::vector<std::string>{first + ".png", second + ".png", kNewCardMarker}));
+    for (const auto& name : {first, second}) {
+        auto title = shown<pf::ui::Label>(name);
+        ASSERT_TRUE(title) << name;
+        EXPECT_LE(title->sizeThatFits({0, 0}).width, title->bounds().width()) << name << ": shown whole";
+    }
+    auto centre = shown<pf::ui::Button>("个人中心");
+    ASSERT_TRUE(centre);
+    ASSERT_TRUE(centre->currentImage());
+    EXPECT_EQ(centre->currentImage()->name, "main_userCenter_unlogin");
+
+    std::shared_ptr<CustomCardViewController> opened;
+    for (const auto& [name, text] : {std::pair{first, "乙"}, std::pair{second, "甲"}}) {
+        ASSERT_TRUE(tap("编辑 " + name));
+        settle();
+        loop_->advance(1);
+        settle();
+        auto designer = std::dynamic_pointer_cast<CustomCardViewController>(nav_->topViewController());
+        ASSERT_TRUE(designer);
+        if (opened) EXPECT_EQ(designer, opened) << "the same designer again";
+        opened = designer;
+        ASSERT_EQ(designer->stickers().size(), 1u);
+        EXPECT_EQ(designer->stickers()[0]->text(), text);
+        TownpassPlartform::saveSetting(kUserIDKey, std::string("u1"));
+        TownpassPlartform::saveSetting(perUserKey(kISUserBound), true);
+        nav_->popViewController(false);
+        settle();
+    }
+    centre = shown<pf::ui::Button>("个人中心");
+    ASSERT_TRUE(centre && centre->currentImage());
+    EXPECT_EQ(centre->currentImage()->name, "main_userCenter") << "signed in";
 }
 
 TEST_F(Designer, ThePublicDesignsOfferUseOrBuyByPrice) {
@@ -630,6 +702,7 @@ TEST_F(Designer, ThePreviewCanBeLeftAndSavedHeldEitherWay) {
     auto preview = std::dynamic_pointer_cast<CardPreviewViewController>(nav_->topViewController());
     ASSERT_TRUE(preview);
     auto& application = pf::ui::Application::shared();
+    EXPECT_TRUE(application.isStatusBarHidden()) << "the card full screen, the status bar hidden";
     for (auto orientation : {pf::ui::DeviceOrientation::LandscapeLeft, pf::ui::DeviceOrientation::Portrait}) {
         application.setDeviceOrientation(orientation);
         settle();
@@ -657,6 +730,7 @@ TEST_F(Designer, ThePreviewCanBeLeftAndSavedHeldEitherWay) {
     settle();
     application.setDeviceOrientation(pf::ui::DeviceOrientation::Portrait);
     EXPECT_FALSE(std::dynamic_pointer_cast<CardPreviewViewController>(nav_->topViewController()));
+    EXPECT_FALSE(application.isStatusBarHidden()) << "the status bar back with the designer";
 }
 
 TEST_F(Designer, AStickerOnTheCardFollowsADragAndADoubleTapBringsOneUnderAnotherToTheFront) {

@@ -101,7 +101,7 @@ TEST(MallRules, StatusTexts) {
     const std::pair<const char*, const char*> texts[] = {{"1", "等待付款"}, {"2", "已付款"}, {"3", "交易已完成"},
                                                          {"4", "已评论"},   {"5", "已关闭"}, {"11", "用户取消"},
                                                          {"12", "过期关闭"}, {"9", ""}};
-    for (const auto& [code, text] : texts) EXPECT_EQ(orderStatusText(code), text) << code;
+    for (const auto& [code, text] : texts) EXPECT_EQ(orderStatusWithOrderCode(code), text) << code;
     CardOrderRecord o;
     o.publicFlag = "1";
     o.auditFlag = "1";

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/Classes/Common/AccountService.h"
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/Materials.h"
+#include "app/Classes/Common/PaymentService.h"
 #include "app/Classes/Common/ScreenHooks.h"
 #include "app/diy_card/DesignDownload.h"
 #include "app/payment/OrderPayment.h"
@@ -17,6 +19,7 @@
 #include "platform/foundation/text.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/overlays.h"
+#include "platform/ui/web_view.h"
 
 namespace Townpass::diy_card {
 namespace {
@@ -221,7 +224,17 @@ TEST_F(MallScreensTest, ATileOpensItsCardsDetail) {
     EXPECT_EQ(detail->input().cardID, "c3");
     EXPECT_TRUE(detail->input().isNew && detail->input().isLimit);
     EXPECT_EQ(lastSent("card.detail")["id"], "c3");
-    EXPECT_TRUE(shows("限量"));
+    // A new limited card: the limited mark's picture (it was the text "限量").
+    auto mark = shown<pf::ui::ImageView>("cardMarkImgView");
+    ASSERT_TRUE(mark && mark->image());
+    EXPECT_EQ(mark->image()->name, "limitCard");
+    // The description is its page in a web view, as high as the page measures (it was a plain label).
+    auto web = shown<pf::ui::WebView>("webView");
+    ASSERT_TRUE(web);
+    EXPECT_NE(web->html().find("卡片售出后七日内可退换"), std::string::npos);
+    ASSERT_TRUE(web->scrollView());
+    EXPECT_GT(web->bounds().height(), 15);
+    EXPECT_EQ(std::lround(web->bounds().height()), std::lround(web->scrollView()->contentSize().height));
 }
 
 // Back from a card's detail, the home asks for page 0 again under its running pull-down; the cards shown stay until
@@ -265,10 +278,14 @@ TEST_F(MallScreensTest, ScrollingToAnotherFaceClearsTheChoiceUntilItIsChosen) {
     signIn();
     addDefaultAddress();
     auto detail = openCard();
-    EXPECT_EQ(textOf("selectImgView"), "✓ 已选择此卡面") << "the face shown is chosen";
+    auto mark = [] {
+        auto shownMark = shown<pf::ui::ImageView>("selectImgView");
+        return shownMark && shownMark->image() ? shownMark->image()->name : std::string("<none>");
+    };
+    EXPECT_EQ(mark(), "detail_Selection2") << "the face shown is chosen";
     auto swiped = pf::ui::Driver().swipeFront(pf::ui::SwipeLeft);  // the faces' carousel turns
     ASSERT_TRUE(swiped.ok()) << swiped.error().message;
-    EXPECT_EQ(textOf("selectImgView"), "未选择此卡面");
+    EXPECT_EQ(mark(), "card_unselected");
     EXPECT_EQ(textOf("selectionButton"), "选择此卡面");
     EXPECT_TRUE(shows("古城"));
     ASSERT_TRUE(tap("立即购买").ok());
@@ -411,12 +428,19 @@ TEST_F(MallScreensTest, ADesignWithoutItsPreviewFilesIsRefusedWithAMessage) {
     EXPECT_EQ(sentCount("card.diy.submit"), 0u);
 }
 
-// A payment the payment application calls successful is granted only when the server's status says paid: the
-// confirmation asks again each second, asks the user after 4 seconds, and "支付成功" asks the server once more.
-TEST_F(MallScreensTest, TheConfirmationTakesTheOrderAsPaidOnlyWhenTheServerSaysSo) {
+// The confirmation learns of a payment when the handset comes back from the payment application, not from the
+// payment notifications (it observed them and asked the server at once). Asked after 4 seconds of "waiting", the
+// user's "支付成功" goes on to the card orders, where the server's status shows (it asked the server once more, and
+// while the server said waiting the same question came straight back).
+TEST_F(MallScreensTest, ThePaymentIsFollowedOnComingBackAndTheUsersAnswerLeadsToTheOrders) {
+    struct Orders : pf::ui::ViewController {  // the order list, another feature's, stood in for
+        using Input = OrderListInput;
+        Orders() = default;
+        explicit Orders(Input) {}
+    };
+    routes().screen<Orders>({"OrderList", "OrderListViewController"});
     auto confirmation = mallOrderConfirmation();
     ASSERT_TRUE(confirmation);
-    const std::string orderNo = confirmation->order().orderNo;
     auto paying = tap("付     款");
     ASSERT_TRUE(paying.ok()) << paying.error().message;
     tapSheet("支付宝");
@@ -426,11 +450,15 @@ TEST_F(MallScreensTest, TheConfirmationTakesTheOrderAsPaidOnlyWhenTheServerSaysS
     EXPECT_EQ(TownpassPlartform::setting(payment::kPayStartTimeKey), "-1");
     ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Success));
     loop_->runUntilIdle();
-    tapAlert("确定");  // "支付成功！"
+    tapAlert("确定");  // the payment's own "支付成功！"
+    settle();
+    EXPECT_EQ(sentCount("order.card.buy.seach"), 0u) << "the payment notification is not the confirmation's";
+
+    pf::NotificationCenter::defaultCenter().post(pf::ui::kApplicationWillEnterForegroundNotification);
     settle();
     EXPECT_EQ(sentCount("order.card.buy.seach"), 1u);
-    EXPECT_EQ(lastSent("order.card.buy.seach")["str"], orderNo);
-    for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(lastSent("order.card.buy.seach")["str"], confirmation->order().orderNo);
+    for (int i = 0; i < 6 && alertText().empty(); ++i) {
         loop_->advance(1.0);
         settle();
     }
@@ -438,17 +466,10 @@ TEST_F(MallScreensTest, TheConfirmationTakesTheOrderAsPaidOnlyWhenTheServerSaysS
     EXPECT_EQ(topConfirmation(), confirmation) << "not paid while the server says waiting";
     const std::size_t asked = sentCount("order.card.buy.seach");
     tapAlert("支付成功");
-    settle();
-    EXPECT_EQ(sentCount("order.card.buy.seach"), asked + 1) << "the user's word is checked with the server";
-    EXPECT_EQ(topConfirmation(), confirmation);
-    EXPECT_EQ(alertText(), "请选择需要的操作") << "still waiting: asked again";
-
-    // The payment service's notice reaches the server: the next check finds the order paid.
-    ASSERT_TRUE(orders_->notifyPaid(orderNo));
-    tapAlert("支付成功");
     settleScreens();
-    EXPECT_FALSE(topConfirmation()) << "paid: the order list follows";
-    EXPECT_NE(nav_->topViewController(), confirmation);
+    EXPECT_EQ(sentCount("order.card.buy.seach"), asked) << "the answer is not asked of the server again";
+    EXPECT_TRUE(alertText().empty()) << "no question again";
+    EXPECT_TRUE(std::dynamic_pointer_cast<Orders>(nav_->topViewController())) << "the card orders follow";
 }
 
 // A finished design order is designed again from its own design: the working draft is kept as a named pair first,
@@ -634,6 +655,17 @@ TEST_F(MallScreensTest, AnOrderFromATemplateMakesTheTemplateTheUsersOncePaid) {
     const std::string orderNo = confirmation->order().orderNo;
     EXPECT_EQ(TownpassPlartform::setting(SettingKey<std::string>{orderNo}), "d2");
     EXPECT_FALSE(userBoughtProductIDSet().contains("d2")) << "not before it is paid";
+    // Safe form: the user's own "支付成功" while the server says waiting leads to the orders but does not make the
+    // template the user's.
+    TownpassPlartform::saveSetting(payment::kPayStartTimeKey, std::string("-1"));
+    confirmation->appWillEnterForground();
+    for (int i = 0; i < 6 && alertText().empty(); ++i) {
+        loop_->advance(1.0);
+        settle();
+    }
+    tapAlert("支付成功");
+    settleScreens();
+    EXPECT_FALSE(userBoughtProductIDSet().contains("d2")) << "the user's word is not the server's";
 
     ASSERT_TRUE(orders_->notifyPaid(orderNo));
     confirmation->checkOrderStatus();

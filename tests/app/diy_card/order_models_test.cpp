@@ -66,6 +66,11 @@ TEST(OrderFormModel, PriceAndPostageAndTotals) {
         {"design, the default fare", design(), "30", "12", "城市速递:12元", "￥42.00"},
         {"design, the address's postage", with(design(), [](auto& f) { f.address = kAddress; }), "30", "10.00",
          "城市速递:10.00元", "￥40.00"},
+        // Mended: an address picked from the list (whose entries carry no postage) made the design's delivery free,
+        // where the same address as the default cost its postage.
+        {"design, an address without a postage of its own",
+         with(design(), [](auto& f) { f.address = kAddress, f.address->postage.clear(); }), "30", "12", "城市速递:12元",
+         "￥42.00"},
         {"template not bought", with(design(), [&](auto& f) { f.reference = reference; }), "35.00", "12",
          "城市速递:12元", "￥47.00"},
         {"template bought", with(design(), [&](auto& f) { f.reference = reference, f.bought = {"d2"}; }), "30", "12",

@@ -11,6 +11,7 @@
 #include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/TNViewController.h"
 #include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/GXTitleLoading.h"
 #include "app/promotions/PrizeHistory.h"
 #include "app/promotions/PromotionScreens.h"
 #include "platform/foundation/environment.h"
@@ -92,9 +93,10 @@ protected:
         walk(*window_);
         return n;
     }
+    // The number typed and searched with the keyboard's search key.
     void searchCard(const std::string& number) {
         ASSERT_TRUE(type("请输入卡号查询中奖记录", number));
-        ASSERT_TRUE(tap("搜索"));
+        ASSERT_TRUE(pf::ui::Driver().pressReturn());
         settle();
     }
     // What the page's share offers; its sheet is closed again.
@@ -196,12 +198,12 @@ TEST_F(Draws, ShareLinksStayHttpsAndTheTextsCountThePrizesOrTheRank) {
 TEST_F(Draws, TheHistoryHoldsEveryCardsPrizesAndRunsItsBlockOnceAfterTheLastCard) {
     signIn({kSampleCard, kLosingCard});
     int done = 0;
-    history().refresh([&done] { ++done; });
+    history().updateUserBusDrawData([&done] { ++done; });
     EXPECT_EQ(history().count(), 0);
     settle();
     EXPECT_EQ(done, 1);
     ASSERT_EQ(history().count(), 2);
-    for (const auto& r : history().records()) EXPECT_EQ(r.cards, std::vector<std::string>{kSampleCard});
+    for (const auto& r : history().userBusDrawHistoryArray()) EXPECT_EQ(r.cards, std::vector<std::string>{kSampleCard});
     EXPECT_EQ(sentCount("bus.search.by.card"), 2u);
     EXPECT_EQ(lastSent("bus.search.by.card")["clazz"], "CommonCardNo");
 }
@@ -210,8 +212,8 @@ TEST_F(Draws, OverlappingRefreshesHoldEachRecordOnce) {
     // The mended fault: the replies of an earlier refresh were appended to a later one's history.
     signIn({kSampleCard, kFirstPrizeCard});
     int first = 0, second = 0;
-    history().refresh([&first] { ++first; });
-    history().refresh([&second] { ++second; });
+    history().updateUserBusDrawData([&first] { ++first; });
+    history().updateUserBusDrawData([&second] { ++second; });
     settle();
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
@@ -221,7 +223,7 @@ TEST_F(Draws, OverlappingRefreshesHoldEachRecordOnce) {
 TEST_F(Draws, TheHistoryIsEmptiedAtSignOutAndForAUserWithoutCards) {
     // The mended fault: the next user (without cards, or nobody) saw the prizes of the user before.
     signIn({kSampleCard});
-    history().refresh();
+    history().updateUserBusDrawData();
     settle();
     ASSERT_EQ(history().count(), 2);
     TownpassPlartform::saveSetting(perUserKey(kISUserBound), false);  // signed out
@@ -230,21 +232,21 @@ TEST_F(Draws, TheHistoryIsEmptiedAtSignOutAndForAUserWithoutCards) {
     signIn({kSampleCard});
     EXPECT_EQ(history().count(), 0);  // forgotten, not hidden
 
-    history().refresh();
+    history().updateUserBusDrawData();
     settle();
     ASSERT_EQ(history().count(), 2);
     signIn({}, "u8");
     EXPECT_EQ(history().count(), 0);  // another user
     signIn({kSampleCard});
-    history().refresh();
+    history().updateUserBusDrawData();
     settle();
     signIn({}, kUser);
-    history().refresh();  // the same user, now without cards
+    history().updateUserBusDrawData();  // the same user, now without cards
     EXPECT_EQ(history().count(), 0);
     EXPECT_EQ(sentCount("bus.search.by.card"), 3u);
     // A reply that comes after its user signed out adds nothing.
     signIn({kSampleCard});
-    history().refresh();
+    history().updateUserBusDrawData();
     TownpassPlartform::saveSetting(perUserKey(kISUserBound), false);
     settle();
     signIn({kSampleCard});
@@ -308,6 +310,64 @@ TEST_F(Draws, ACardSearchRefusesABadNumberAndShowsAGoodOnesPrizesOverThePage) {
     EXPECT_TRUE(shows("没有找到中奖记录"));
 }
 
+// Edited, the search field stands at the top with the navigation and segment bars hidden, its side button cancels
+// while it is empty and searches once it holds a number, and the keyboard's search key searches (it only closed the
+// keyboard; the bars stayed; a refused number stayed in the field).
+TEST_F(Draws, TheEditedSearchFieldHidesTheBarsAndItsSearchKeySearches) {
+    signIn({kLosingCard});
+    open<GreenTravelViewController>();
+    auto field = std::dynamic_pointer_cast<pf::ui::TextField>(found("searchBar"));
+    ASSERT_TRUE(field);
+    const double restingTop = field->frameInWindow().y();
+    auto barsShown = [&] { return !nav_->isNavigationBarHidden() && found("绿色出行") != nullptr; };
+    ASSERT_TRUE(barsShown());
+
+    ASSERT_TRUE(tap("请输入卡号查询中奖记录"));
+    EXPECT_TRUE(nav_->isNavigationBarHidden()) << "the navigation bar hidden while the field is edited";
+    EXPECT_FALSE(found("绿色出行")) << "and the segment bar";
+    EXPECT_LT(field->frameInWindow().y(), restingTop) << "the field moves up into their room";
+    EXPECT_TRUE(found("取消"));
+    ASSERT_TRUE(type("请输入卡号查询中奖记录", "31040000"));
+    EXPECT_TRUE(found("搜索")) << "a number typed: the side button searches";
+    ASSERT_TRUE(pf::ui::Driver().pressReturn());
+    settle();
+    EXPECT_EQ(alertText(), "请输入正确卡号");
+    dismissAlerts();
+    EXPECT_TRUE(field->text().empty()) << "a refused number is not left in the field";
+    EXPECT_TRUE(barsShown());
+    EXPECT_EQ(field->frameInWindow().y(), restingTop);
+
+    searchCard(kSampleCard);
+    EXPECT_EQ(lastSent("bus.search.by.card")["cardNo"], kSampleCard);
+    EXPECT_TRUE(found("winners"));
+    EXPECT_TRUE(field->text().empty());
+    EXPECT_TRUE(barsShown());
+
+    // "取消" ends the editing with nothing searched.
+    const auto searches = sentCount("bus.search.by.card");
+    ASSERT_TRUE(tap("请输入卡号查询中奖记录"));
+    ASSERT_TRUE(tap("取消"));
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_TRUE(barsShown());
+    EXPECT_EQ(sentCount("bus.search.by.card"), searches);
+}
+
+// While the page's requests run (its title's loading dots) the card panel waits, drawn a second after they end.
+TEST_F(Draws, TheCardPanelIsDrawnOnceThePagesRequestsHaveEnded) {
+    signIn({kLosingCard});
+    auto page = open<GreenTravelViewController>();
+    ASSERT_EQ(labelText("userCardNoLabel").rfind("白湾每月都有", 0), 0u);
+    TownpassPlartform::saveSetting(perUserKey(kISUserBound), false);
+    GXTitleLoading::startAnimationTitle(*page);
+    ASSERT_TRUE(GXTitleLoading::isAnimating(*page));
+    page->checkBindStatus();
+    loop_->advance(1.0);
+    EXPECT_NE(labelText("userInfoLabel"), "亲，") << "not while the dots run";
+    GXTitleLoading::stopAnimationTitle(*page);
+    loop_->advance(1.0);
+    EXPECT_EQ(labelText("userInfoLabel"), "亲，");
+}
+
 TEST_F(Draws, TheSearchHistoryKeepsANumberOnceAtTheFrontOfItsFirstSearch) {
     for (const char* n : {"A1234567B", "3104000000000001", "A1234567B"}) rememberSearchedCard(n);
     EXPECT_EQ(TownpassPlartform::setting(kCardNumHistoryKey),
@@ -329,8 +389,7 @@ TEST_F(Draws, TheSearchFieldListsTheSearchedNumbersNewestFirstAndClearsThemOnIts
     EXPECT_EQ(historyRows(), std::vector<std::string>{"没有搜索历史"});
     EXPECT_FALSE(tap("没有搜索历史"));
     EXPECT_TRUE(field->text().empty());
-    ASSERT_TRUE(pf::ui::Driver().pressReturn());
-    loop_->runUntilIdle();
+    ASSERT_TRUE(tap("取消"));
     EXPECT_FALSE(found("searchHistory"));
 
     // Two numbers searched: newest first, then the clear row.
@@ -375,6 +434,27 @@ TEST_F(Draws, SwipesTurnBetweenTheDrawAndTheRanking) {
         EXPECT_EQ(segments->selectedSegmentIndex(), c.segment);
         EXPECT_EQ(shows("您打败了"), c.segment == 1);
     }
+}
+
+// Opened on the ranking (the action GREENTRAVEL), the page shows the ranking alone: its own rows, covered, were still
+// read out with the screen and offered to a finger ("我的奖品" refused as covered), so that the page read as the
+// prize draw under the ranking; switching to the draw shows them.
+TEST_F(Draws, OpenedOnTheRankingThePageOffersNothingItCovers) {
+    signIn({kSampleCard});
+    auto page = open<GreenTravelViewController>();
+    page->selectSegmentLater(1);
+    loop_->advance(0.2);
+    settle();
+    EXPECT_TRUE(shows("您打败了"));
+    EXPECT_NE(screenText().find("segments: 公交抽奖 [绿色出行]"), std::string::npos);
+    EXPECT_FALSE(found("我的奖品")) << "covered by the ranking";
+    EXPECT_FALSE(shows("已中奖2次"));
+    ASSERT_TRUE(tap("公交抽奖"));
+    settle();
+    EXPECT_TRUE(found("我的奖品"));
+    ASSERT_TRUE(tap("我的奖品"));
+    settle();
+    EXPECT_TRUE(top<UserAwardDetialViewController>());
 }
 
 TEST_F(Draws, ThePrizesButtonOpensTheHistoryOnlyForASignedInUserWithPrizes) {
@@ -597,7 +677,7 @@ TEST_F(Draws, ThePrizeHistoryListsTheWinsByMonthAscendingWithTheNoticeAfterTheLa
     EXPECT_FALSE(shows("领奖说明"));
 
     signIn({kFirstPrizeCard, kSampleCard});
-    history().refresh();
+    history().updateUserBusDrawData();
     settle();
     open<UserAwardDetialViewController>();
     loop_->advance(0);

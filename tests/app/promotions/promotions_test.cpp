@@ -81,6 +81,22 @@ TEST_F(Promotions, AFailedLoadMoreIsAskedAgainNotSkippedAndAFilterStartsAtPageZe
     EXPECT_LT(list->rows().size(), 12u);
 }
 
+// An open filter list closes as the merchants scroll (it stayed open over the rows moving beneath it).
+TEST_F(Promotions, AnOpenFilterListClosesWhenTheMerchantsScroll) {
+    auto list = open<MerchantTableViewController>();
+    ASSERT_GE(list->rows().size(), 4u);
+    ASSERT_TRUE(tap("全部距离"));
+    loop_->advance(0.3);
+    settle();
+    ASSERT_TRUE(shows("2000米"));
+    auto scrolled = pf::ui::Driver().scroll(list->rows()[3].name, pf::ui::Driver::Scroll::Down);
+    ASSERT_TRUE(scrolled) << scrolled.error().message;
+    loop_->advance(0.2);
+    settle();
+    EXPECT_FALSE(shows("2000米"));
+    EXPECT_EQ(sentCount("shop.search.list"), 1u) << "closed, nothing chosen";
+}
+
 TEST_F(Promotions, BeforeTheFirstLocationFixTheRefreshIndicatorRunsAloneAndTheFirstPageFollowsTheFix) {
     sharedState().currentUserLocation.reset();
     auto list = open<MerchantTableViewController>();

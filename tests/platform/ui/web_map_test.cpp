@@ -1,5 +1,6 @@
 #include "ui_fixture.h"
 
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -63,7 +64,10 @@ TEST_F(WebMapTest, WebViewAsksItsDelegateAndFinishesOnTheRunLoop) {
         return script == "document.body.scrollHeight" ? Result<std::string>(std::string("480")) : makeError("no");
     });
     web->evaluateJavaScript("document.body.scrollHeight", [&](Result<std::string> r) { answers.push_back(r ? r.value() : "error"); });
-    EXPECT_EQ(answers, (std::vector<std::string>{"说明", "error", "480"}));
+    // The stand-in's own answer to the page's height is the height it laid the page out to.
+    const auto laidOut = std::lround(web->scrollView()->contentSize().height);
+    EXPECT_GT(laidOut, 0);
+    EXPECT_EQ(answers, (std::vector<std::string>{"说明", std::to_string(laidOut), "480"}));
 }
 
 // A fetched page comes when its fetch answers: the view loads until then, and a page asked for before another load
