@@ -94,6 +94,7 @@ const char* commandHelp() {
            "  background, foreground   leave the application and come back\n"
            "  turn portrait|landscape, pull down|up, photo FILE, open URL, locate LAT LNG,\n"
            "  route error KIND|clear, pay success|failure|cancel, monkey N [SEED], help, quit\n"
+           "  restart                the application quits and starts again on its data (and the sandbox on its state)\n"
            "band:\n"
            "  bluetooth on|off, link, band advertise [plain]|vanish|fault NAME [N]|history DAYS|week SEED|\n"
            "  pair|sync|days|unbind|firmware [good|truncated|corrupted]\n"
@@ -110,7 +111,7 @@ const char* commandSummary() {
            "expect TEXT, expect-not TEXT, received METHOD [FIELD=VALUE ...], roundtrip, bluetooth on|off, band advertise [plain]|vanish|fault NAME [N]|history DAYS|week SEED|"
            "pair|sync|days|unbind|firmware [good|truncated|corrupted], "
            "link, pay success|failure|cancel, turn portrait|landscape, pull down|up, server fail [N]|slow SECONDS [N], "
-           "network off|on, locate LAT LNG, route error KIND|clear, monkey N [SEED], quit";
+           "network off|on, locate LAT LNG, route error KIND|clear, monkey N [SEED], restart, quit";
 }
 
 pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
@@ -142,7 +143,7 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
         {"tab", Verb::Tab},       {"alert", Verb::Alert},   {"wait", Verb::Wait},            {"show", Verb::Show},
         {"shot", Verb::Shot},     {"photo", Verb::Photo},   {"open", Verb::Open},
         {"expect", Verb::Expect}, {"expect-not", Verb::ExpectNot}, {"received", Verb::Received},
-        {"roundtrip", Verb::RoundTrip}, {"quit", Verb::Quit},
+        {"roundtrip", Verb::RoundTrip}, {"quit", Verb::Quit}, {"restart", Verb::Restart},
         {"bluetooth", Verb::Bluetooth}, {"band", Verb::Band}, {"link", Verb::Link},     {"pay", Verb::Pay},
         {"turn", Verb::Turn},     {"pull", Verb::Pull},     {"server", Verb::Server},        {"network", Verb::Network},
         {"monkey", Verb::Monkey}, {"locate", Verb::Locate}, {"route", Verb::Route},
@@ -211,6 +212,7 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
         case Verb::Show:
         case Verb::RoundTrip:
         case Verb::Link:
+        case Verb::Restart:
         case Verb::Quit:
             if (!argument.empty()) return pf::makeError(std::string(word) + " takes no argument");
             break;

@@ -114,6 +114,7 @@ std::string commandLine(const Command& c) {
         case Verb::Received: return "received " + c.field + (c.text.empty() ? std::string() : " " + c.text);
         case Verb::Link: return "link";
         case Verb::Quit: return "quit";
+        case Verb::Restart: return "restart";
         case Verb::Tab: {
             if (c.tabIndex >= 0) return "tab " + std::to_string(c.tabIndex + 1);
             const bool digits = c.text.find_first_not_of("0123456789") == std::string::npos;

@@ -64,6 +64,7 @@ bool Runner::acts(const Command& command) {
         case Verb::Received:
         case Verb::RoundTrip:
         case Verb::Link:
+        case Verb::Restart:
         case Verb::Quit:
             return false;
         default:
@@ -136,6 +137,8 @@ pf::Result<Runner::Next> Runner::run(const Command& command) {
             return Next::Continue;
         case Verb::Quit:
             return Next::Quit;
+        case Verb::Restart:
+            return Next::Restart;
         case Verb::RoundTrip:
             if (auto done = roundTrip(); !done) return done.error();
             return Next::Continue;

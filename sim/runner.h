@@ -27,7 +27,8 @@ std::shared_ptr<pf::ui::TableView> frontTable(const pf::ui::ViewPtr& root);
 
 class Runner {
 public:
-    enum class Next { Continue, Quit };
+    // Quit: the session ends; Restart: the application is to quit and start again (the program does it).
+    enum class Next { Continue, Quit, Restart };
 
     // `out` gets what `show`, `shot` and `roundtrip` print.
     Runner(pf::RunLoop& loop, std::ostream& out, double replyTimeout = 30.0);

@@ -64,6 +64,7 @@ TEST(SimCommandTest, ParsesEachCommandAndItsArguments) {
         {"expect-not toast:", Verb::ExpectNot, "", "toast:", 0, -1},
         {"roundtrip", Verb::RoundTrip, "", "", 0, -1},
         {"quit", Verb::Quit, "", "", 0, -1},
+        {"restart", Verb::Restart, "", "", 0, -1},
         {"tap 去支付 #2", Verb::Tap, "", "去支付 #2", 0, -1},
         {"scroll down", Verb::Scroll, "", "down", 0, -1},
         {"scroll 我的卡片 up", Verb::Scroll, "我的卡片", "up", 0, -1},
@@ -175,6 +176,7 @@ TEST(SimCommandTest, RefusesMalformedLinesSayingWhy) {
         {"tab 99999999999999999999999", "counted from 1"},
         {"back 2", "back takes no argument"},
         {"quit now", "quit takes no argument"},
+        {"restart now", "restart takes no argument"},
         {"alert", "missing button title"},
         {"shot", "missing file name"},
         {"photo", "missing file name"},
@@ -596,6 +598,9 @@ TEST_F(SimRunnerTest, WaitAdvancesTheVirtualClockAndQuitEnds) {
     auto quit = run("quit");
     ASSERT_TRUE(quit);
     EXPECT_EQ(*quit, sim::Runner::Next::Quit);
+    auto restart = run("restart");  // the program quits the application and starts it again
+    ASSERT_TRUE(restart);
+    EXPECT_EQ(*restart, sim::Runner::Next::Restart);
     auto show = run("show");
     ASSERT_TRUE(show);
     EXPECT_EQ(*show, sim::Runner::Next::Continue);

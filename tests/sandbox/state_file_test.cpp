@@ -264,6 +264,7 @@ TEST_F(StateFileTest, ADamagedFileIsSetAsideAndTheSandboxStartsClean) {
         {"not an object", "[1, 2]"},
         {"nested too deep", "{\"accounts\":" + std::string(100, '[') + std::string(100, ']') + "}"},
         {"another version", edited([](Json& s) { s["version"] = kStateVersion + 1; })},
+        {"a version older than it reads", edited([](Json& s) { s["version"] = kOldestStateVersion - 1; })},
         {"users not a list", edited([](Json& s) { s["accounts"]["users"] = "x"; })},
         {"a user without a password", edited([](Json& s) { s["accounts"]["users"][0].erase("passwordHash"); })},
         {"a user with a clear password", edited([](Json& s) { s["accounts"]["users"][0]["password"] = "secret1"; })},
@@ -320,6 +321,27 @@ TEST_F(StateFileTest, ADamagedFileIsSetAsideAndTheSandboxStartsClean) {
         ASSERT_TRUE(fresh) << "a sound file is written at the next change";
         EXPECT_EQ((*fresh)["accounts"]["users"].size(), 1u);
     }
+}
+
+// A file of the version before (without the parts and members added since) is read: what it holds is kept, what it
+// lacks starts clean.
+TEST_F(StateFileTest, AFileOfTheVersionBeforeIsRead) {
+    {
+        SandboxRun run(path_);
+        Handset h = run.handset();
+        registerAndSignIn(h, "13800000001");
+    }
+    Json state = *parseState(readAll(path_));
+    state["version"] = 2;
+    state["accounts"].erase("tourismSets");
+    state["accounts"].erase("nextIssued");
+    state["orders"].erase("topUpsMade");
+    {
+        std::ofstream(path_, std::ios::binary | std::ios::trunc) << state.dump();
+    }
+    SandboxRun run(path_);
+    EXPECT_EQ(run.found, StateFile::Found::Restored);
+    EXPECT_TRUE(run.accounts.hasPhone("13800000001"));
 }
 
 TEST(ParseState, TakesOnlyAnObjectWithinItsBounds) {

@@ -219,7 +219,7 @@ TEST_F(PersonalCentre, ANewUsersNameLineIsNotBlank) {
 // The service hotline, the number of the settings: the call operation's confirmation, then the dialler with it.
 TEST_F(PersonalCentre, TheHotlineConfirmsThenDials) {
     EXPECT_FALSE(pf::env().get<AppSettings>().serviceHotline.empty()) << "the package's settings name the number";
-    const std::string number = "0592-1234567";
+    const std::string number = "0617-1234567";
     settings_.serviceHotline = number;
     AppSettings::install(settings_);
     auto& app = pf::ui::Application::shared();

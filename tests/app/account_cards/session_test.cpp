@@ -159,7 +159,7 @@ TEST_F(Session, SignOutClearsTheListedKeysInOrderKeepsTheRestAndDeletesTheBandDa
     TownpassPlartform::saveSetting(Townpass::perUserKey(kHospitalMembersKey), pf::Value(pf::Array{"患者"}));
     // Safe form: the booking fetch times (keyed by identity numbers) are the user's and go with the user.
     TownpassPlartform::saveSetting(Townpass::perUserKey(kHospitalFetchTimeKey),
-                                   pf::Value(pf::Dict{{"350203199001011234医院", "2026-12-14 08:00"}}));
+                                   pf::Value(pf::Dict{{"690102199001011234医院", "2026-12-14 08:00"}}));
     const std::string bandDatabase = pf::AppPaths::current().inDocuments(kBandDatabaseName);
     std::ofstream(bandDatabase) << "band";
     Townpass::saveSessionSecret(kTokenKey, "T");

@@ -346,7 +346,7 @@ TEST_F(MallScreensTest, AMallOrderSendsEveryValueAndOpensItsConfirmation) {
     const sandbox::Json sent = lastSent("card.mall.order.submit");
     EXPECT_EQ(sent, (sandbox::Json{{"uuid", UUIDFromVendor()}, {"clazz", "CardMallSbmt"}, {"userId", user_},
                                    {"cardId", "c1"}, {"cardPicId", "f1"}, {"msg", ""}, {"postage", "8"},
-                                   {"quantity", "2"}, {"receiveAddr", "福建省厦门市思明区湖滨南路1号"}, {"receiveName", "林小红"},
+                                   {"quantity", "2"}, {"receiveAddr", "东澜省白湾市湖心区湖心南路1号"}, {"receiveName", "林小红"},
                                    {"receivePhone", "13800000001"}, {"topupPrice", "50"}, {"totalPrice", "148.00"}}));
     EXPECT_EQ(alertText(), "订单提交成功，如需查看订单，\n请到订单列表");
     auto confirmation = topConfirmation();
@@ -595,7 +595,7 @@ TEST_F(MallScreensTest, TheConfirmationShowsTheDesignJustOrdered) {
     auto confirmation = topConfirmation();
     ASSERT_TRUE(confirmation);
     EXPECT_EQ(confirmation->order().cardPic, "mall/diy/" + confirmation->order().orderNo + ".jpg");
-    EXPECT_TRUE(shows("福建省厦门市思明区湖滨南路1号"));
+    EXPECT_TRUE(shows("东澜省白湾市湖心区湖心南路1号"));
     EXPECT_TRUE(shows("城市速递￥10.00"));
     settleDownloads();
     ASSERT_TRUE(tap("卡片图片").ok());

@@ -28,7 +28,7 @@ protected:
                    .description = "<p>长长的说明</p>"};
         out.phone = "13800000001";
         out.name = name;
-        out.ic = "350203199001011234";
+        out.ic = "690102199001011234";
         out.avatar = std::move(avatar);
         out.icImage = std::move(ic);
         out.saleType = "2";
@@ -159,7 +159,7 @@ TEST_F(LeisureCart, NothingIsKeptInTheClearAndSignOutClearsTheUsersCart) {
     const auto stored = pf::fs::readFile(pf::AppPaths::current().inLibrary("TNPersistanceTable.db"));
     ASSERT_TRUE(stored);
     const std::string bytes(stored->begin(), stored->end());
-    EXPECT_EQ(bytes.find("350203199001011234"), std::string::npos);
+    EXPECT_EQ(bytes.find("690102199001011234"), std::string::npos);
     as("8");
     cart().add(item("王明"));
     cart().clearUser("7");

@@ -101,7 +101,7 @@ protected:
         settle();
     }
     // Step 1 of the form on top filled in by touch (the phone as the form shows it) and left by 下一步.
-    void completeStepOne(const std::string& name = "林小红", const std::string& idNo = "350203199001011234") {
+    void completeStepOne(const std::string& name = "林小红", const std::string& idNo = "690102199001011234") {
         ASSERT_TRUE(type("nameTF", name));
         ASSERT_TRUE(type("icTF", idNo));
         takePhoto(1);
@@ -159,15 +159,15 @@ protected:
                 .activityEnd = activityEnd,
                 .sellFlag = sellFlag};
     }
-    // A delivery address the user picked (福建省厦门市思明区湖滨南路1号) with `postage`.
+    // A delivery address the user picked (东澜省白湾市湖心区湖心南路1号) with `postage`.
     static DeliveryAddress address(const std::string& postage) {
         return {.id = "A1",
                 .contact = "林小红",
                 .mobileNo = "13800000001",
-                .provinceName = "福建省",
-                .cityName = "厦门市",
-                .districtName = "思明区",
-                .address = "湖滨南路1号",
+                .provinceName = "东澜省",
+                .cityName = "白湾市",
+                .districtName = "湖心区",
+                .address = "湖心南路1号",
                 .postage = postage};
     }
     static CardFace face(const std::string& cost) {

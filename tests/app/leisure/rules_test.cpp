@@ -48,9 +48,9 @@ TEST(LeisureRules, TheZeroRedeemRecordIsWorthTheTextZero) {
 }
 
 TEST(LeisureRules, TheApplicationListIsPrefixedAndEscapesTheApplicantsText) {
-    SetApplication newCard{"201", "13800000001", "林\"小\"红\n", "350203199001011234", "", "11",
+    SetApplication newCard{"201", "13800000001", "林\"小\"红\n", "690102199001011234", "", "11",
                            {{"1", "1234567890123456", "20271231"}}};
-    SetApplication oldCard{"202", "13800000002", "王明", "350203199001015678", "3104000012345678", "", {}};
+    SetApplication oldCard{"202", "13800000002", "王明", "690102199001015678", "3104000012345678", "", {}};
     const std::string text = leisureYcObjStr({newCard, oldCard});
     ASSERT_EQ(text.rfind("l[", 0), 0u);
     EXPECT_NE(text.find(R"(林\"小\"红\n)"), std::string::npos);
@@ -162,16 +162,16 @@ TEST(LeisureRules, TheRecordParsersReadTheirFieldsAndRefuseTooLongALists) {
 
     // The bookings' spots and records arrive typed as well (they were loose dictionaries), a page bounded.
     const auto spots = BookSpotList::parse(reply({{"bookSpotLst",
-                                                   {{{"spotId", "s1"}, {"spotName", "鼓浪屿"}, {"userBookFlag", 1},
+                                                   {{{"spotId", "s1"}, {"spotName", "白湾植物园"}, {"userBookFlag", 1},
                                                      {"spotUsableNum", 3}, {"bookLogId", "b9"}},
                                                     "not a spot"}}}));
     ASSERT_TRUE(spots);
-    EXPECT_EQ(spots.value(), (std::vector<TouristSpot>{{.spotId = "s1", .spotName = "鼓浪屿", .userBookFlag = "1",
+    EXPECT_EQ(spots.value(), (std::vector<TouristSpot>{{.spotId = "s1", .spotName = "白湾植物园", .userBookFlag = "1",
                                                         .spotUsableNum = "3", .bookLogId = "b9"}}));
     const auto records = BookLogList::parse(reply(
-        {{"userBookSpotLogs", {{{"bookLogId", "b9"}, {"spotName", "鼓浪屿"}, {"bookDate", "2026-12-20"}, {"bookStatus", "1"}}}}}));
+        {{"userBookSpotLogs", {{{"bookLogId", "b9"}, {"spotName", "白湾植物园"}, {"bookDate", "2026-12-20"}, {"bookStatus", "1"}}}}}));
     ASSERT_TRUE(records);
-    EXPECT_EQ(records.value(), (std::vector<BookingRecord>{{"b9", "鼓浪屿", "2026-12-20", "1"}}));
+    EXPECT_EQ(records.value(), (std::vector<BookingRecord>{{"b9", "白湾植物园", "2026-12-20", "1"}}));
     JSON manySpots = JSON::array();
     for (std::size_t i = 0; i <= kMaxBookingPage; ++i) manySpots.push_back({{"spotId", std::to_string(i)}});
     EXPECT_FALSE(BookSpotList::parse(reply({{"bookSpotLst", manySpots}})));

@@ -97,7 +97,7 @@ protected:
         input.isOldCard = !faceCost;
         input.oldCardNum = faceCost ? "" : kCard;
         input.step1InfoDict =
-            Step1Record{"13800000001", "林小红", "350203199001011234", picture(600, 450), picture(600, 450)};
+            Step1Record{"13800000001", "林小红", "690102199001011234", picture(600, 450), picture(600, 450)};
         auto form = open<CardSetOrderViewController>(std::move(input));
         if (waitForCoupon) {
             settle();
@@ -293,7 +293,7 @@ TEST_F(LeisureScreens, TheOrderFormShowsTheSetsPictureAndSharesItsFootBetweenCar
     open<CardSetOrderViewController>({.dataDict = withPicture});
     checkHeader();
     CardSetOrderViewController::Input step2{.dataDict = withPicture, .cardInfoDict = face("20")};
-    step2.step1InfoDict = Step1Record{"13800000001", "林小红", "350203199001011234", picture(600, 450), picture(600, 450)};
+    step2.step1InfoDict = Step1Record{"13800000001", "林小红", "690102199001011234", picture(600, 450), picture(600, 450)};
     open<CardSetOrderViewController>(std::move(step2));
     checkHeader();
     auto cart = viewOf("shopCartButton");
@@ -306,7 +306,7 @@ TEST_F(LeisureScreens, TheOrderFormShowsTheSetsPictureAndSharesItsFootBetweenCar
     // On 640 x 960 pixels the pay button is 110 points wide beside the cart's 120.
     pf::ui::Application::shared().setScreenSize({320, 480});
     CardSetOrderViewController::Input small{.dataDict = withPicture, .cardInfoDict = face("20")};
-    small.step1InfoDict = Step1Record{"13800000001", "林小红", "350203199001011234", picture(600, 450), picture(600, 450)};
+    small.step1InfoDict = Step1Record{"13800000001", "林小红", "690102199001011234", picture(600, 450), picture(600, 450)};
     open<CardSetOrderViewController>(std::move(small));
     EXPECT_DOUBLE_EQ(viewOf("shopCartButton")->frame().width(), 120);
     EXPECT_DOUBLE_EQ(viewOf("payButton")->frame().width(), 110);
@@ -327,7 +327,7 @@ TEST_F(LeisureScreens, TheSetsSellFlagDecidesThePurchase) {
     settle();
     EXPECT_EQ(nav_->topViewController(), none);
     // Opened from the card list, a card set runs the old-card check for that card, whose holder the form shows.
-    leisure_.setHolder(kCard, "林小红", "350203199001011234");
+    leisure_.setHolder(kCard, "林小红", "690102199001011234");
     pf::Dict card;
     card.set("cardNo", pf::Value(std::string(kCard)));
     open<LeisureCardSetDetailViewController>(
@@ -425,7 +425,7 @@ TEST_F(LeisureScreens, StepOneChecksTheApplicantInOrder) {
     next("请输入姓名");
     ASSERT_TRUE(type("nameTF", "林小红"));
     next("请输入身份证号");
-    ASSERT_TRUE(type("icTF", "350203199001011234"));
+    ASSERT_TRUE(type("icTF", "690102199001011234"));
     next("请选择头像");
     takePhoto(1);
     next("请选择身份证图片");
@@ -494,13 +494,13 @@ TEST_F(LeisureScreens, OnA640By960ScreenTheAcceptedRequirementsPageOnlyCloses) {
 // go on, and 确定 goes on to step 2 (the server checks the holder again when the order is sent).
 TEST_F(LeisureScreens, ARefusedIdentityCheckStopsOrAsksByTheCard) {
     signInWithCard();
-    leisure_.setHolder(kCard, "王明", "350203199001015678");
+    leisure_.setHolder(kCard, "王明", "690102199001015678");
     for (const std::string& card : {std::string(kCard), std::string("6222000012345678")}) {
         CardSetOrderViewController::Input input{.dataDict = set("201", "98"), .isOldCard = true, .oldCardNum = card};
         auto form = open<CardSetOrderViewController>(std::move(input));
         ASSERT_TRUE(type("phoneTF", "13800000001"));
         ASSERT_TRUE(type("nameTF", "林小红"));
-        ASSERT_TRUE(type("icTF", "350203199001011234"));
+        ASSERT_TRUE(type("icTF", "690102199001011234"));
         takePhoto(1);
         takePhoto(2);
         ASSERT_TRUE(tap("下一步"));
@@ -664,7 +664,7 @@ TEST_F(LeisureScreens, TheOrderFormChecksWholeCodesAsTheyAreTyped) {
 TEST_F(LeisureScreens, ACodeTypedOnTheNewCardFormIsCheckedCarriedAndChargedFor) {
     signInWithCard();
     CardSetOrderViewController::Input input{.dataDict = set("201", "98")};  // a new card, no face chosen
-    input.step1InfoDict = Step1Record{"13800000001", "林小红", "350203199001011234", picture(600, 450), picture(600, 450)};
+    input.step1InfoDict = Step1Record{"13800000001", "林小红", "690102199001011234", picture(600, 450), picture(600, 450)};
     auto form = open<CardSetOrderViewController>(std::move(input));
     settle();
     loop_->advance(0.5);
@@ -969,7 +969,7 @@ TEST_F(LeisureScreens, PayingSendsAWellFramedApplication) {
     EXPECT_EQ(submit->path, "/ac/pb");
     EXPECT_TRUE(log.contains("Upload yc.order.submit body size:"));
     EXPECT_FALSE(log.contains("leisureYcObjStr"));
-    EXPECT_FALSE(log.contains("350203199001011234"));
+    EXPECT_FALSE(log.contains("690102199001011234"));
     EXPECT_TRUE(log.contains("yc.order.submit")) << "the reply is logged";
     EXPECT_FALSE(log.contains("林小红")) << "the applicant's name";
 }

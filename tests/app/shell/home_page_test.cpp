@@ -201,18 +201,18 @@ TEST_F(HomePage, NewDefinitionIsStoredAppliedAndBuildsTheTabs) {
               (JSON{{"clazz", "HomeReq"}, {"uuid", Townpass::UUIDFromVendor()}, {"lastSerTime", "1781856000000"},
                     {"userId", ""}}));
     ASSERT_NE(stored(), "\"\"");
-    EXPECT_EQ(JSON::parse(stored())["msg"]["gridLst"].size(), 10u);
+    EXPECT_EQ(JSON::parse(stored())["msg"]["gridLst"].size(), 13u);
 
-    // 9 shown items (the top-up item is taken out) in rows of 3, the banner row after the first row.
-    ASSERT_EQ(page->stackView()->arrangedSubviews().size(), 4u);
+    // 12 shown items (the top-up item is taken out) in rows of 3, the banner row after the first row.
+    ASSERT_EQ(page->stackView()->arrangedSubviews().size(), 5u);
     EXPECT_EQ(page->stackView()->arrangedSubviews()[1], page->bannerView());
     const double w = page->tableView()->frame().width();
-    EXPECT_DOUBLE_EQ(page->tableView()->tableHeaderView()->frame().height(), homeHeaderHeight(w, 3, 3, true));
+    EXPECT_DOUBLE_EQ(page->tableView()->tableHeaderView()->frame().height(), homeHeaderHeight(w, 3, 4, true));
     auto firstRow = std::dynamic_pointer_cast<HomeStackView>(page->stackView()->arrangedSubviews()[0]);
     ASSERT_TRUE(firstRow);
     EXPECT_DOUBLE_EQ(firstRow->arrangedSubviews()[0]->frame().height(), w / 3 * 1.088);
     auto greyed = std::dynamic_pointer_cast<TNButton>(
-        std::dynamic_pointer_cast<HomeStackView>(page->stackView()->arrangedSubviews()[3])->arrangedSubviews()[1]);
+        std::dynamic_pointer_cast<HomeStackView>(page->stackView()->arrangedSubviews()[4])->arrangedSubviews()[2]);
     ASSERT_TRUE(greyed);
     EXPECT_EQ(greyed->currentTitle(), "敬请期待");
     EXPECT_EQ(greyed->currentTitleColor(), kGreyedTitleColor);

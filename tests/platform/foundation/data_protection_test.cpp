@@ -93,16 +93,16 @@ TEST_F(AtRest, TheKeychainAndTheSettingsFilesHoldNoSecretAsItIs) {
         ASSERT_TRUE(keychain.set("kTokenKey", kToken).ok());
         UserDefaults settings(settingsFile, device);
         settings.set("kCardNoKey1001", Value(archive(Value(kCardNumber)).value()));
-        settings.set("kHospitalPatient", Value(Dict{{"idCard", "350203199001011234"}}));
+        settings.set("kHospitalPatient", Value(Dict{{"idCard", "690102199001011234"}}));
         ASSERT_TRUE(settings.synchronize().ok());
     }
     EXPECT_FALSE(holds(raw(keychainFile), kToken));
     EXPECT_FALSE(holds(raw(settingsFile), kCardNumber));
-    EXPECT_FALSE(holds(raw(settingsFile), "350203199001011234"));
+    EXPECT_FALSE(holds(raw(settingsFile), "690102199001011234"));
     EXPECT_EQ(Keychain(keychainFile, device).get("kTokenKey"), kToken);
     UserDefaults settings(settingsFile, device);
     EXPECT_EQ(settings.object("kCardNoKey1001"), Value(archive(Value(kCardNumber)).value()));
-    EXPECT_EQ(settings.object("kHospitalPatient"), Value(Dict{{"idCard", "350203199001011234"}}));
+    EXPECT_EQ(settings.object("kHospitalPatient"), Value(Dict{{"idCard", "690102199001011234"}}));
 }
 
 // Files of an earlier version, plain, are read once and written again sealed: nothing in them is lost.

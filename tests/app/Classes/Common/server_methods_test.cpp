@@ -142,7 +142,7 @@ TEST(ServerMethods, TheLogOfEveryMethodsRequestAndReplyHoldsNoSecret) {
     testing_support::TestEnvironment environment;
     // Numbers the log knows by their shape, under fields of no particular meaning.
     const std::vector<std::pair<std::string, std::string>> shaped = {
-        {"str", "13912345678"}, {"ref", "350102199001011234"}, {"no", "6222020000000001234"}};
+        {"str", "13912345678"}, {"ref", "690102199001011234"}, {"no", "6222020000000001234"}};
     const std::string place = "白湾客服中心";
     for (const Row& row : table()) {
         declarePersonalFields(row.method, row.personal);
