@@ -22,7 +22,7 @@
 //
 // Lines on standard input inject faults into the operator and push servers (the simulator's monkey sends them):
 // "fail N" (the next N requests answer 500), "slow N SECONDS" (the next N replies leave that late), "down" (every
-// request answers 503 until "up"); "firmware good|truncated|corrupted|none" chooses what the band's firmware
+// request answers 503 until "up"); "firmware good|truncated|corrupted|cut|none" chooses what the band's firmware
 // server offers; "paid ORDER" is the payment service's notice that an order (its number, or the WeChat prepay id
 // handed out for it) is paid; "clock SECONDS" sets the time the sandbox dates what it makes by (seconds since
 // 1970, running on from there; --clock gives the first, else it is the system clock's); "paykey" makes the payment

@@ -97,7 +97,7 @@ const char* commandHelp() {
            "  restart                the application quits and starts again on its data (and the sandbox on its state)\n"
            "band:\n"
            "  bluetooth on|off, link, band advertise [plain]|vanish|fault NAME [N]|history DAYS|week SEED|\n"
-           "  pair|sync|days|unbind|firmware [good|truncated|corrupted]\n"
+           "  pair|sync|days|unbind|firmware [good|truncated|corrupted|cut]\n"
            "network:\n"
            "  server fail [N], server slow SECONDS [N], network off|on, roundtrip\n"
            "checks:\n"
@@ -109,7 +109,7 @@ const char* commandSummary() {
     return "tap TEXT [#N], tap! TEXT, nowait CMD, scroll [TEXT] up|down|left|right, scroll to TEXT, swipe left|right|up|down [TEXT], "
            "swipe ROW-TEXT, pinch in|out, background, foreground, help, drag X1 Y1 X2 Y2, type FIELD TEXT, select ROW-TEXT, back, tab N|TITLE, alert BUTTON, wait SECONDS, show, shot FILE, photo FILE, open URL, "
            "expect TEXT, expect-not TEXT, received METHOD [FIELD=VALUE ...], roundtrip, bluetooth on|off, band advertise [plain]|vanish|fault NAME [N]|history DAYS|week SEED|"
-           "pair|sync|days|unbind|firmware [good|truncated|corrupted], "
+           "pair|sync|days|unbind|firmware [good|truncated|corrupted|cut], "
            "link, pay success|failure|cancel, turn portrait|landscape, pull down|up, server fail [N]|slow SECONDS [N], "
            "network off|on, locate LAT LNG, route error KIND|clear, monkey N [SEED], restart, quit";
 }
@@ -346,8 +346,8 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
             } else if ((words.size() == 1 || words.size() == 2) && words[0] == "firmware") {
                 c.field = "firmware";
                 c.text = words.size() == 2 ? words[1] : "good";
-                if (c.text != "good" && c.text != "truncated" && c.text != "corrupted")
-                    return pf::makeError("band firmware offers a good, truncated or corrupted image");
+                if (c.text != "good" && c.text != "truncated" && c.text != "corrupted" && c.text != "cut")
+                    return pf::makeError("band firmware offers a good, truncated, corrupted or cut image");
             } else if (words.size() == 2 && words[0] == "week") {
                 c.field = "week";
                 std::uint32_t seed = 0;
@@ -366,7 +366,7 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
             } else {
                 return pf::makeError(
                     "band takes advertise [plain], vanish, fault NAME [N], history DAYS, week SEED, pair, sync, days, "
-                    "unbind or firmware [good|truncated|corrupted]");
+                    "unbind or firmware [good|truncated|corrupted|cut]");
             }
             break;
         }

@@ -152,6 +152,10 @@ public:
     void plusQty();
     void topupPressed();
     void leaveMsgPressed();
+    // The message editor's buttons: the text kept, or no message.
+    void msgConfirmPressed(const std::string& text);
+    void msgCancelPressed();
+    void textFiledEditChanged();
     void publicSwitchPressed();
     void publicPressed();
     void freePublicPressed();

@@ -359,6 +359,11 @@ void ProgressHUD::show(std::string status, bool userInteractionAllowed) {
     }
 }
 
+void ProgressHUD::setFullScreen(bool fullScreen) {
+    fullScreen_ = fullScreen;
+    setNeedsDisplay();
+}
+
 void ProgressHUD::dismiss() {
     visible_ = false;
     removeFromSuperview();

@@ -261,7 +261,8 @@ void showRequestFailure(const Receiver& receiver, ErrorDisplay display) {
     hideLoadingView();
     endRefreshing(receiver.get());
     if (auto current = currentScreen()) endRefreshing(current.get());
-    if (display != ErrorDisplay::Silent) showToastWithMessage(receiver, kNetworkToastText);
+    if (display == ErrorDisplay::Alert || display == ErrorDisplay::Toast)
+        showToastWithMessage(receiver, kNetworkToastText);
 }
 
 void alertView(pf::ui::AlertView&, long) {

@@ -106,7 +106,8 @@ CallError transportError(const pf::net::NetError& error) {
 
 bool accepted(const Route& route, const Ending& ending, const Reply& reply) {
     if (!route.checksEnvelope) return true;
-    if (route.endpoint == Endpoint::BandCloud || route.endpoint == Endpoint::FirmwareServer)
+    if ((route.endpoint == Endpoint::BandCloud || route.endpoint == Endpoint::FirmwareServer) &&
+        !route.checksLikeOperator)
         return isSmartBandResponseOK(reply);
     return isResponseObjectOK(ending.receiver(), reply, ending.options().errors);
 }

@@ -153,17 +153,6 @@ std::optional<TownpassPublicDBHandler::TradeRecordRow> TownpassPublicDBHandler::
     return added;
 }
 
-void TownpassPublicDBHandler::markSmartBandTradeRecordUploaded(const TradeRecordRow& row) {
-    auto queue = dbQueue();
-    if (!queue) return;
-    queue->inDatabase([&](pf::db::Database& db) {
-        auto updated = db.execute("UPDATE " + pf::db::Database::quoteIdentifier(row.table) +
-                                      " SET uploaded = '1' WHERE rowid = ?",
-                                  {row.rowid});
-        if (!updated) pf::log("markSmartBandTradeRecordUploaded error: " + updated.error().message);
-    });
-}
-
 void TownpassPublicDBHandler::addCodeInputRecordWithCode(const std::string& code, const std::string& type,
                                                          const std::string& status) {
     auto queue = dbQueue();

@@ -62,8 +62,6 @@ public:
     std::optional<TradeRecordRow> addSmartBandTradeRecordWithDataDict(const JSON& dataDict,
                                                                       const std::string& cardNumber,
                                                                       const std::string& uploaded);
-    // The row's records have reached the server: its uploaded becomes "1".
-    void markSmartBandTradeRecordUploaded(const TradeRecordRow& row);
 
     // Records an entry now; an entry in the same instant as the type's last is recorded just after it.
     static void addCodeInputRecordWithCode(const std::string& code, const std::string& type, const std::string& status);

@@ -249,6 +249,12 @@ void SmartBandHandler::addBandCardNumberToServer() {
     for (const pf::Value& card : cards)
         if (card.isDict())
             if (const pf::Value* cardNo = card.asDict().find("cardNo"); cardNo && valueText(*cardNo) == number) return;
+    // Mended: once a run. The cached list is refreshed only by an accepted add (and the card list screen), so a
+    // server that refuses the card as bound already (or answers with another list) was asked again at every bind
+    // and synchronisation, and said no again each time.
+    const std::string asked = currentUserID() + "\n" + number;
+    if (asked == cardAddAsked_) return;
+    cardAddAsked_ = asked;
     const bool isDefault = cards.empty();
     pf::env().get<AccountService>().addCard(number, "", kBandCardNickName, isDefault);
 }

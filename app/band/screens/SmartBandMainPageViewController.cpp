@@ -390,6 +390,10 @@ std::shared_ptr<OPieChart> SmartBandMainPageViewController::makeRing(float share
     auto ring = std::make_shared<OPieChart>(Rect{0, 0, at.ringSide, at.ringSide}, OPieChartDataModel{10, 10, 10},
                                             share, sleeping, goal, hours);
     ring->setCenter(at.ringCentre);
+    // The page is the ring's delegate and data source; it answers none of their questions.
+    const auto self = pf::retained(this);
+    ring->setDelegate(self);
+    ring->setDataSource(self);
     ring->motionEffectOn = false;
     return ring;
 }
