@@ -66,15 +66,19 @@ void CartManager::add(const CartItem& item) {
     if (!table) return;
     auto queue = open(*table);
     if (!queue) return;
-    // The set's own keys as the server named them, with the discount and the face beside them.
+    // Every key of the set as the server sent it (the known ones as the form holds them) without its HTML texts,
+    // with the discount and the face beside them.
     const LeisureSet& set = item.set;
-    const JSON saved{{"gourpId", set.groupId},       {"typeName", set.typeName},
-                     {"feeSet", set.feeSet},         {"picUrl", set.picUrl},
-                     {"intro", ""},                  {"descirtion", ""},
-                     {"activityEnd", set.activityEnd}, {"sellFlag", set.sellFlag},
-                     {"SaleType", item.saleType},    {"SaleCodeID", item.saleCodeID},
-                     {"SaleCodeExpireDate", item.saleCodeExpireDate}, {"CardPicId", item.cardPicId},
-                     {"CardPrice", item.cardPrice},  {"UseScore", item.useScore}};
+    JSON saved = JSON::object();
+    if (JSON all = jsonFromValue(pf::Value(set.keys)); all.is_object()) saved = std::move(all);
+    const std::pair<const char*, std::string> known[] = {
+        {"gourpId", set.groupId},     {"typeName", set.typeName}, {"feeSet", set.feeSet},
+        {"picUrl", set.picUrl},       {"intro", ""},              {"descirtion", ""},
+        {"activityEnd", set.activityEnd}, {"sellFlag", set.sellFlag},
+        {"SaleType", item.saleType},  {"SaleCodeID", item.saleCodeID},
+        {"SaleCodeExpireDate", item.saleCodeExpireDate}, {"CardPicId", item.cardPicId},
+        {"CardPrice", item.cardPrice}, {"UseScore", item.useScore}};
+    for (const auto& [key, value] : known) saved[key] = value;
     const std::string datadict = jsonStringWithObject(saved).value_or("{}");
     const std::string owner = currentUserID();
     (void)queue->inTransaction([&](pf::db::Database& db) {

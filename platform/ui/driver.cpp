@@ -174,13 +174,16 @@ Rect scrollLimits(const ScrollView& s) {
 }
 
 // Moves a scroll view's content by `delta` within its limits (a bounce past an edge springs back to it); whether
-// it moved.
-bool moveContent(ScrollView& s, Point delta) {
+// it moved. A finger's stroke (`byFinger`) comes to rest where the view says (ScrollView::targetContentOffset).
+bool moveContent(ScrollView& s, Point delta, bool byFinger = false) {
     if (!s.isScrollEnabled()) return false;
     const Rect limits = scrollLimits(s);
     const Point from = s.contentOffset();
-    const Point to{std::clamp(from.x + delta.x, limits.x(), limits.maxX()),
-                   std::clamp(from.y + delta.y, limits.y(), limits.maxY())};
+    auto within = [&limits](Point p) {
+        return Point{std::clamp(p.x, limits.x(), limits.maxX()), std::clamp(p.y, limits.y(), limits.maxY())};
+    };
+    Point to = within({from.x + delta.x, from.y + delta.y});
+    if (byFinger) to = within(s.targetContentOffset(to, delta));
     if (std::abs(to.x - from.x) < 0.5 && std::abs(to.y - from.y) < 0.5) return false;
     s.setContentOffset(to);
     return true;
@@ -467,7 +470,8 @@ Result<void> Driver::drag(Point from, Point to) {
             if (!scroll || !scroll->isScrollEnabled()) continue;
             const bool across = std::abs(delta.x) > std::abs(delta.y);
             if (across ? !scrollsAcross(*scroll) : !scrollsAlong(*scroll)) continue;
-            if (!moveContent(*scroll, {-delta.x, -delta.y})) return refusal("at the edge of its content", scroll);
+            if (!moveContent(*scroll, {-delta.x, -delta.y}, true))
+                return refusal("at the edge of its content", scroll);
             return {};
         }
     }
@@ -696,7 +700,7 @@ Result<void> Driver::scroll(const std::string& query, Scroll direction) {
     const Size size = s->bounds().size;
     const double extent = along ? size.height : size.width;
     const double step = s->isPagingEnabled() ? extent : extent * 0.8;
-    if (!moveContent(*s, along ? Point{0, sign * step} : Point{sign * step, 0}))
+    if (!moveContent(*s, along ? Point{0, sign * step} : Point{sign * step, 0}, true))
         return refusal("at the edge of its content", s);
     return {};
 }

@@ -70,7 +70,8 @@ public:
     // on): the one that shows `query` or holds what shows it, the front-most one on screen when `query` is empty;
     // "map" names the front-most map. The content moves to bring into view what lies in `direction` (Down: what
     // is below), by four fifths of the view's size (a page for one that pages), and stops at its edge, where a
-    // handset's bounce springs back to; its scroll callback runs. A map pans by half its size, its region-change
+    // handset's bounce springs back to, or where the view makes a scroll come to rest (a calendar at a month's
+    // header, ScrollView::targetContentOffset); its scroll callback runs. A map pans by half its size, its region-change
     // callback runs. Refused when the content is at that edge already.
     enum class Scroll { Up, Down, Left, Right };
     Result<void> scroll(const std::string& query, Scroll direction);

@@ -85,6 +85,19 @@ TEST_F(LeisureCart, TheStoredSetLosesItsHtmlAndCarriesTheDiscount) {
     EXPECT_EQ(read.set.groupId, "201");
     EXPECT_EQ(read.set.typeName, "惠民休闲年卡");
     EXPECT_EQ(read.saleCodeID, "c1");
+
+    // Every key the server gave the set stays, not only those the form reads.
+    CartItem fromServer = item("乙");
+    fromServer.set = setOf(JSON{{"gourpId", "202"}, {"typeName", "亲子年卡"}, {"intro", "<p>亲子</p>"},
+                                {"descirtion", "<p>说明</p>"}, {"spotCount", "12"}, {"validDays", "365"}});
+    cart().add(fromServer);
+    const auto kept = jsonFromData(text(cart().items().at(1), "datadict"));
+    ASSERT_TRUE(kept && kept->is_object());
+    EXPECT_EQ((*kept)["spotCount"], "12");
+    EXPECT_EQ((*kept)["validDays"], "365");
+    EXPECT_EQ((*kept)["gourpId"], "202");
+    EXPECT_EQ((*kept)["intro"], "");
+    EXPECT_EQ((*kept)["descirtion"], "");
 }
 
 // A cart row shows and orders the application as the form priced it: a redeem code that was not kept discounts

@@ -110,6 +110,8 @@ protected:
         settle();
         loop_->advance(0.4);  // the push's animation: the total follows when the form has appeared
         settle();
+        loop_->advance(0.5);  // the best coupon, taken half a second after the discounts came
+        settle();
     }
 
     // The screen on top of the stack as a `T`, or null.

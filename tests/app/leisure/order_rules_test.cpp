@@ -278,6 +278,29 @@ TEST(BookingCalendar, AMonthsGridRunsFromTheSundayBeforeToTheSaturdayAfter) {
         EXPECT_EQ(calendarItemSide(width), side) << width;
 }
 
+// Dates by a unit, both ends included: the months of a calendar's range, years and days; a month keeps the day of
+// the month where the month has it.
+TEST(BookingCalendar, DatesByMonthYearOrDay) {
+    auto texts = [](const WQFastDateEnumeration& dates) {
+        std::vector<std::string> out;
+        for (long long day : dates) out.push_back(dayText(day));
+        return out;
+    };
+    using Unit = WQFastDateEnumeration::Unit;
+    const auto d = [](long long y, unsigned m, unsigned day) { return pf::daysFromCivil(y, m, day); };
+    EXPECT_EQ(texts({d(2026, 11, 1), d(2027, 2, 1), Unit::Month}),
+              (std::vector<std::string>{"2026-11-01", "2026-12-01", "2027-01-01", "2027-02-01"}));
+    EXPECT_EQ(texts({d(2026, 1, 31), d(2026, 3, 30), Unit::Month}),
+              (std::vector<std::string>{"2026-01-31", "2026-02-28"}));
+    EXPECT_EQ(texts({d(2024, 2, 29), d(2026, 3, 1), Unit::Year}),
+              (std::vector<std::string>{"2024-02-29", "2025-02-28", "2026-02-28"}));
+    EXPECT_EQ(texts({d(2026, 12, 30), d(2027, 1, 1), Unit::Day}),
+              (std::vector<std::string>{"2026-12-30", "2026-12-31", "2027-01-01"}));
+    EXPECT_EQ(WQFastDateEnumeration(d(2026, 2, 1), d(2026, 1, 1), Unit::Day).count(), 0);
+    // The calendar's four years from today: 49 months.
+    EXPECT_EQ(WQFastDateEnumeration(d(2026, 5, 1), d(2030, 5, 1), Unit::Month).count(), 49);
+}
+
 TEST(BookingCalendar, TodayAndTheSixteenDaysAfterAreBookableAcrossTheMonthsEnd) {
     const auto days = bookableDays(pf::daysFromCivil(2026, 12, 20));
     ASSERT_EQ(days.size(), 17u);

@@ -91,7 +91,8 @@ TEST_F(LeisureOrders, AnOrderWithoutASetIsRefusedBeforeItIsSent) {
     auto screen = open<PromotionCartViewController>();
     const pf::Bytes jpeg = pf::gfx::encodeJpeg(picture(60, 80), 0.8).value();
     bool accepted = false;
-    submitLeisureOrder(*screen, {{}, jpeg, jpeg, "", ""}, false, "", [&accepted] { accepted = true; });
+    submitLeisureCardWithSetArray(*screen, {}, {jpeg, jpeg}, "", "",
+                                  [&accepted](pf::ui::ViewController&, const LeisureOrder&) { accepted = true; });
     settle();
     EXPECT_EQ(alertText(), "套餐不能为空！");
     EXPECT_EQ(sentCount("yc.order.submit"), 0u);
@@ -295,7 +296,9 @@ TEST_F(LeisureOrders, TheCouponListGroupsWithTheSalesTypeTwoGroupLastAndItsRefre
         return first != std::string::npos && last != std::string::npos && first < last;
     };
     EXPECT_TRUE(sectionsInOrder());
-    // A used or an expired coupon cannot be chosen.
+    // A used or an expired coupon says so, and cannot be chosen.
+    EXPECT_TRUE(shows("已使用"));
+    EXPECT_TRUE(shows("已过期"));
     for (const char* unusable : {"周年庆优惠券", "春节优惠券"}) {
         (void)tap(unusable);
         settle();

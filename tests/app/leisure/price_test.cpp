@@ -76,6 +76,8 @@ TEST_P(OnePrice, TheFormTheConfirmationTheChargeAndTheOrderListAgree) {
     input.step1InfoDict = Step1Record{"13800000001", "林小红", "690102199001011234", picture(60, 80), picture(60, 80)};
     open<CardSetOrderViewController>(std::move(input));
     settle();
+    loop_->advance(0.5);  // the best coupon
+    settle();
     if (c.discount == PriceCase::NoCoupon || c.discount == PriceCase::TypedCode) {
         ASSERT_TRUE(tap("兑换码"));
         if (c.discount == PriceCase::NoCoupon) ASSERT_TRUE(tap("优惠券"));

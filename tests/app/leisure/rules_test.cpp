@@ -8,6 +8,7 @@
 #include "app/Classes/Common/Validation.h"
 #include "app/leisure/LeisureMethods.h"
 #include "app/leisure/LeisureScreens.h"
+#include "platform/foundation/input_pattern.h"
 
 namespace Townpass::leisure {
 namespace {
@@ -194,10 +195,31 @@ TEST(LeisureRules, TheBestCouponIsTheFirstUsableOneOfTheHighestPrice) {
     EXPECT_FALSE(bestCoupon({coupon("z", "0", "0", "0")}, {}));
 }
 
-// The score field takes a whole number that does not begin with 0, or nothing.
-TEST(LeisureRules, TheScoreFieldsPattern) {
-    for (const char* taken : {"", "1", "500", "1000", "90"}) EXPECT_TRUE(isScoreText(taken)) << taken;
-    for (const char* refused : {"0", "05", "5.5", "-5", "5a", " 5"}) EXPECT_FALSE(isScoreText(refused)) << refused;
+// A refused identity check: a stop for the operator's own cards (9 characters beginning with an A in either case, or
+// 16 beginning with its prefix), a question for another 16-digit card, nothing for any other length.
+TEST(LeisureRules, ARefusedIdentityCheckByTheCardNumber) {
+    const struct {
+        const char* card;
+        IdentityRefusal wanted;
+    } cases[] = {{"A12345678", IdentityRefusal::Stop},         {"a12345678", IdentityRefusal::Stop},
+                 {"B12345678", IdentityRefusal::Nothing},      {"3104000012345678", IdentityRefusal::Stop},
+                 {"6222000012345678", IdentityRefusal::AskToContinue}, {"310400001234", IdentityRefusal::Nothing},
+                 {"", IdentityRefusal::Nothing}};
+    for (const auto& c : cases) EXPECT_EQ(identityRefusal(c.card, "310400"), c.wanted) << c.card;
+}
+
+// The score field takes a whole number that does not begin with 0, or nothing; the code fields four groups of four
+// digits with single blanks between.
+TEST(LeisureRules, TheFieldsPatterns) {
+    auto score = pf::text::InputPattern::compile(kScorePattern);
+    ASSERT_TRUE(score);
+    for (const char* taken : {"", "1", "500", "1000", "90"}) EXPECT_TRUE(score->canBegin(taken)) << taken;
+    for (const char* refused : {"0", "05", "5.5", "-5", "5a", " 5"}) EXPECT_FALSE(score->canBegin(refused)) << refused;
+    auto code = pf::text::InputPattern::compile(kRedeemCodePattern);
+    ASSERT_TRUE(code);
+    EXPECT_TRUE(code->matches("1111 2222 3333 4444"));
+    for (const char* refused : {"1111222233334444", "1111 2222 3333 44445", "1111-2222", "abcd"})
+        EXPECT_FALSE(code->canBegin(refused)) << refused;
 }
 
 TEST(LeisureRules, ScoreFieldAndItsLimits) {
