@@ -213,6 +213,9 @@ protected:
             leisure::Step1Record{"13800000001", "林小红", "690102199001011234", picture(60, 80), picture(60, 80)};
         ASSERT_TRUE(open<leisure::CardSetOrderViewController>(std::move(input)));
         settle();
+        // The best coupon is taken half a second after the discount list has come.
+        loop_->advance(0.6);
+        settle();
         if (*row.code) {
             ASSERT_TRUE(tap("兑换码"));
             ASSERT_TRUE(type("promotionTF", row.code));
@@ -341,6 +344,9 @@ INSTANTIATE_TEST_SUITE_P(
                  .points = "300", .form = "105.00", .paid = "105.00"},
         PriceRow{.name = "LeisureOldCardCouponAndScore", .road = Road::LeisureCard, .set = "201", .oldCard = true,
                  .points = "200", .postage = "12.50", .form = "86.00", .paid = "86.00"},
+        // Mended: a code typed as 16 digits on the new-card form was never checked and the order went without it.
+        PriceRow{.name = "LeisureNewCardTypedCodeDelivered", .road = Road::LeisureCard, .set = "201",
+                 .code = "1234567890123456", .postage = "12.50", .form = "0.00", .paid = "12.50"},
         PriceRow{.name = "WatchTopUp", .road = Road::WatchTopUp, .form = "50元", .paid = "50.00"}),
     [](const testing::TestParamInfo<PriceRow>& info) { return std::string(info.param.name); });
 
