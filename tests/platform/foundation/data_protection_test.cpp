@@ -185,7 +185,9 @@ TEST_F(AtRest, AValueWithoutAValidSealIsRefusedAndNeverSealedAsItStands) {
             EXPECT_FALSE(settings.has("d")) << start;
             EXPECT_EQ(settings.stringForKey("a"), "kept") << start;
         });
-        if (start == 0) EXPECT_TRUE(mentions(lines, "the value of d")) << "refused with a word in the log";
+        if (start == 0) {
+            EXPECT_TRUE(mentions(lines, "the value of d")) << "refused with a word in the log";
+        }
     }
 
     // A file plain throughout, where values are sealed already (the key is not new): set aside whole.

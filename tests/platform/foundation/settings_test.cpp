@@ -194,7 +194,9 @@ TEST_F(UserDefaultsTest, ADamagedByteCostsTheValueOfItsRecordOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const auto& name : fs::listDirectory(dir.path() + "/Library/Preferences").valueOr({}))
-            if (name != "settings.archive") ASSERT_TRUE(fs::removeItem(dir / ("Library/Preferences/" + name)).ok());
+            if (name != "settings.archive") {
+                ASSERT_TRUE(fs::removeItem(dir / ("Library/Preferences/" + name)).ok());
+            }
         Bytes bad = good;
         ASSERT_LT(c.at, bad.size());
         bad[c.at] ^= 0xFF;
@@ -204,7 +206,9 @@ TEST_F(UserDefaultsTest, ADamagedByteCostsTheValueOfItsRecordOnly) {
             for (const char* key : {"alpha", "bravo", "charlie"})
                 EXPECT_EQ(d.has(key), std::string(key) != c.lost) << key << ", start " << start;
             EXPECT_EQ(d.stringForKey("alpha"), "1");
-            if (std::string(c.lost) != "charlie") EXPECT_EQ(d.stringForKey("charlie"), "3");
+            if (std::string(c.lost) != "charlie") {
+                EXPECT_EQ(d.stringForKey("charlie"), "3");
+            }
         }
         EXPECT_EQ(fs::readFile(file + ".damaged").valueOr({}), bad) << "the damaged file is kept aside";
         ASSERT_TRUE(fs::writeFileAtomic(file, good).ok());
