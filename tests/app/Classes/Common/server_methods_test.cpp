@@ -103,8 +103,9 @@ TEST(ServerMethods, EveryParserDecidesTheRepliesEveryParserMustSurvive) {
     const Reply refused = reply(R"({"result":"EC5","resultMsg":"拒绝"})");
     auto check = [](const Row& row, const Reply& given, Outcome expected, const char* what) {
         const auto error = row.parse(given);
-        if (expected != Outcome::Decides)
+        if (expected != Outcome::Decides) {
             EXPECT_EQ(error ? Outcome::Refuses : Outcome::Reads, expected) << row.method << ": " << what;
+        }
         if (!error) return;
         // A refusal is the method's reply error, named by the method.
         EXPECT_EQ(error->domain, pf::ErrorDomain::Reply) << row.method;
