@@ -75,13 +75,18 @@ struct Address {
 
 struct User {
     std::string id, phone, userName, trueName, avatarPic, mainCard;
+    std::string avatar;  // the picture uploaded (a JPEG), served at avatarPic
     KeptPassword password;
     std::vector<Card> cards;
     std::vector<Address> addresses;
 };
 
-// Cards that carry a leisure set (the tourism annual card, function "08"): card number -> (group id, set name).
-using TourismSets = std::map<std::string, std::pair<std::string, std::string>>;
+// The leisure set a card carries (the tourism annual card, function "08").
+struct TourismSet {
+    std::string groupId, groupName, endDate, residue;
+};
+// By card number.
+using TourismSets = std::map<std::string, TourismSet>;
 
 Json cardJson(const Card& card, const TourismSets& tourism) {
     auto set = tourism.find(card.cardNo);
@@ -90,17 +95,18 @@ Json cardJson(const Card& card, const TourismSets& tourism) {
                     {"groupName", ""},           {"groupId", ""},             {"endDate", ""},
                     {"residueCount", ""},        {"isDefault", card.isDefault ? "1" : "0"},
                     {"userCardOpenFunDtlList", Json::array()}};
+    const TourismSet& t = set->second;
     return Json{{"cardNo", card.cardNo},
                 {"alias", card.alias},
                 {"openStatus", "1"},
-                {"groupName", set->second.second},
-                {"groupId", set->second.first},
-                {"endDate", "2027-12-31"},
-                {"residueCount", "12"},
+                {"groupName", t.groupName},
+                {"groupId", t.groupId},
+                {"endDate", t.endDate},
+                {"residueCount", t.residue},
                 {"isDefault", card.isDefault ? "1" : "0"},
                 {"userCardOpenFunDtlList",
-                 Json::array({{{"funCode", "08"}, {"funName", "旅游年卡"}, {"balanceType", ""}, {"residue", "12"},
-                               {"endDate", "2027-12-31"}, {"openStatus", "1"}}})}};
+                 Json::array({{{"funCode", "08"}, {"funName", "旅游年卡"}, {"balanceType", ""}, {"residue", t.residue},
+                               {"endDate", t.endDate}, {"openStatus", "1"}}})}};
 }
 
 Json cardList(const User& user, const TourismSets& tourism) {
@@ -154,6 +160,7 @@ Json userState(const User& user) {
                 {"userName", user.userName},
                 {"trueName", user.trueName},
                 {"avatarPic", user.avatarPic},
+                {"avatar", pf::crypto::base64Encode(std::string_view(user.avatar))},
                 {"mainCard", user.mainCard},
                 {"cards", std::move(cards)},
                 {"addresses", std::move(addresses)}};
@@ -179,6 +186,13 @@ std::optional<User> userFromState(const Json& state) {
                         {"trueName", &user.trueName}, {"avatarPic", &user.avatarPic}, {"mainCard", &user.mainCard}}) ||
         state.contains("password"))
         return std::nullopt;
+    // The avatar's picture: absent in a file from before it was kept.
+    if (auto avatar = state.find("avatar"); avatar != state.end()) {
+        if (!avatar->is_string()) return std::nullopt;
+        auto bytes = pf::crypto::base64Decode(avatar->get<std::string>());
+        if (!bytes) return std::nullopt;
+        user.avatar.assign(bytes->begin(), bytes->end());
+    }
     auto cards = state.find("cards");
     auto addresses = state.find("addresses");
     if (cards == state.end() || !cards->is_array() || addresses == state.end() || !addresses->is_array())
@@ -222,6 +236,7 @@ std::optional<int> positive(const Json& state, const char* name) {
 
 struct AccountService::State {
     TourismSets tourism;
+    SealedServer* server = nullptr;  // serves the avatars
     Options options;
     mutable std::mutex mutex;
     std::function<void()> changed;
@@ -231,6 +246,7 @@ struct AccountService::State {
     std::map<std::string, std::string> codes;       // phone -> code on record
     int nextUser = 10001;
     int nextAddress = 1;
+    int nextIssued = 1;  // the serial of the next card issued
 
     std::string addUserLocked(const std::string& phone, const std::string& password, const std::string& trueName) {
         User user;
@@ -366,6 +382,7 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
             static_cast<unsigned char>(r.parts[0][1]) != 0xD8)
             return Reply::failure("EC4", "头像不是JPEG图片");
         user->avatarPic = "avatar/" + user->id + ".jpg";
+        user->avatar = r.parts[0];
         return Reply::ok(Json{{"avatarUrl", user->avatarPic}});
     }
     if (method == "user.card.list") {
@@ -530,18 +547,25 @@ Json AccountService::state() const {
     for (const auto& [id, user] : state_->users) users.push_back(userState(user));
     Json sessions(state_->sessions);
     Json codes(state_->codes);
+    Json tourism = Json::object();
+    for (const auto& [cardNo, set] : state_->tourism)
+        tourism[cardNo] = Json{{"groupId", set.groupId}, {"groupName", set.groupName}, {"endDate", set.endDate},
+                               {"residue", set.residue}};
     return Json{{"users", std::move(users)},
                 {"sessionDigests", std::move(sessions)},
                 {"codes", std::move(codes)},
                 {"nextUser", state_->nextUser},
-                {"nextAddress", state_->nextAddress}};
+                {"nextAddress", state_->nextAddress},
+                {"tourismSets", std::move(tourism)},
+                {"nextIssued", state_->nextIssued}};
 }
 
 bool AccountService::restore(const Json& state) {
     std::map<std::string, User> users;
     std::map<std::string, std::string> phones;
     std::map<std::string, std::string> sessions, codes;
-    int nextUser = 10001, nextAddress = 1;
+    TourismSets tourism;
+    int nextUser = 10001, nextAddress = 1, nextIssued = 1;
     if (!state.is_null()) {
         if (!state.is_object()) return false;
         auto list = state.find("users");
@@ -566,6 +590,22 @@ bool AccountService::restore(const Json& state) {
             if (!users.count(userId)) return false;
         sessions = std::move(*sessionMap);
         codes = std::move(*codeMap);
+        // The sets the cards carry and the next issued card: absent in a file from before they were kept.
+        if (auto kept = state.find("tourismSets"); kept != state.end()) {
+            if (!kept->is_object()) return false;
+            for (const auto& [cardNo, entry] : kept->items()) {
+                TourismSet set;
+                if (!readTexts(entry, {{"groupId", &set.groupId}, {"groupName", &set.groupName},
+                                       {"endDate", &set.endDate}, {"residue", &set.residue}}))
+                    return false;
+                tourism[cardNo] = std::move(set);
+            }
+        }
+        if (state.contains("nextIssued")) {
+            auto issued = positive(state, "nextIssued");
+            if (!issued) return false;
+            nextIssued = *issued;
+        }
         // New ids follow every kept one, whatever the counters say.
         nextUser = *user;
         nextAddress = *address;
@@ -587,6 +627,13 @@ bool AccountService::restore(const Json& state) {
     state_->codes = std::move(codes);
     state_->nextUser = nextUser;
     state_->nextAddress = nextAddress;
+    state_->nextIssued = nextIssued;
+    // A set given by the program before the state was read (a test card's) stays unless the state names the card.
+    for (auto& [cardNo, set] : tourism) state_->tourism[cardNo] = std::move(set);
+    // The avatars are served again where the users' records name them.
+    if (state_->server)
+        for (const auto& [id, user] : state_->users)
+            if (!user.avatar.empty()) state_->server->serveFile("/" + user.avatarPic, user.avatar);
     return true;
 }
 
@@ -596,6 +643,10 @@ void AccountService::onChange(std::function<void()> changed) {
 }
 
 void AccountService::install(SealedServer& server) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->server = &server;
+    }
     static const char* const kMethods[] = {
         "user.register.security.code", "user.pwd.sms",       "user.ck.security.code", "user.register",
         "user.login",                  "user.pwd.reset",     "user.logout",           "user.info",
@@ -656,9 +707,38 @@ std::string AccountService::sessionUser(const std::string& sessionId) const {
     return it == state_->sessions.end() ? std::string() : it->second;
 }
 
-void AccountService::setTourismSet(const std::string& cardNo, const std::string& groupId, const std::string& groupName) {
-    std::lock_guard lock(state_->mutex);
-    state_->tourism[cardNo] = {groupId, groupName};
+void AccountService::setTourismSet(const std::string& cardNo, const std::string& groupId, const std::string& groupName,
+                                   const std::string& endDate, const std::string& residue) {
+    std::function<void()> changed;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->tourism[cardNo] = {groupId, groupName, endDate, residue};
+        changed = state_->changed;
+    }
+    if (changed) changed();
+}
+
+std::string AccountService::issueCard(const std::string& userId, const std::string& trueName, const std::string& idNo) {
+    std::function<void()> changed;
+    std::string cardNo;
+    {
+        std::lock_guard lock(state_->mutex);
+        auto it = state_->users.find(userId);
+        if (it == state_->users.end()) return {};
+        do {
+            char number[24];
+            std::snprintf(number, sizeof number, "310488%010d", state_->nextIssued++);
+            cardNo = number;
+        } while (state_->cardTaken(cardNo));
+        User& user = it->second;
+        const bool first = user.cards.empty();
+        user.cards.push_back(Card{cardNo, "", trueName, idNo, first, state_->options.epurseBalance,
+                                  state_->options.accountBalance, KeptPassword::of(state_->options.cardPassword)});
+        if (first) user.mainCard = cardNo;
+        changed = state_->changed;
+    }
+    if (changed) changed();
+    return cardNo;
 }
 
 std::vector<std::string> AccountService::cardsOf(const std::string& userId) const {

@@ -57,16 +57,21 @@ public:
     std::optional<std::string> issuedCode(const std::string& phone) const;
     // The user signed in on a session ("" when none).
     std::string sessionUser(const std::string& sessionId) const;
-    // A card that carries the leisure set `groupId` (its tourism annual card, function "08"), whoever binds it.
-    void setTourismSet(const std::string& cardNo, const std::string& groupId, const std::string& groupName);
+    // A card that carries the leisure set `groupId` (its tourism annual card, function "08") until `endDate`
+    // ("yyyy-MM-dd") with `residue` visits, whoever binds it (a set bought for the card, or a test's card). Kept.
+    void setTourismSet(const std::string& cardNo, const std::string& groupId, const std::string& groupName,
+                       const std::string& endDate = "2027-12-31", const std::string& residue = "12");
+    // A new card issued to a user (a card bought with a leisure set): a number no card has, bound to the user
+    // (the default card when it is the user's first), its holder `trueName` with `idNo`. "" for an unknown user.
+    std::string issueCard(const std::string& userId, const std::string& trueName, const std::string& idNo);
     // A user's card numbers, in binding order.
     std::vector<std::string> cardsOf(const std::string& userId) const;
     // Whether `candidate` is the password of the user of `phone` (tests of the change and reset); false when no
     // user has that phone.
     bool passwordMatches(const std::string& phone, const std::string& candidate) const;
 
-    // The accounts (users with their cards and addresses, the codes on record, the signed-in sessions) as state
-    // to keep, and back: restore() replaces them with what state() gave (null: none), or returns false and changes
+    // The accounts (users with their cards and addresses, the codes on record, the signed-in sessions, the sets the
+    // cards carry, the numbers given out) as state to keep, and back: restore() replaces them with what state() gave (null: none), or returns false and changes
     // nothing when `state` is not such a value.
     Json state() const;
     bool restore(const Json& state);

@@ -11,10 +11,12 @@
 #include <set>
 #include <thread>
 
+#include "platform/crypto/crypto.h"
 #include "platform/foundation/dates.h"
 #include "platform/graphics/codec.h"
 #include "platform/graphics/image.h"
 #include "sandbox/host/http_host.h"
+#include "sandbox/state_file.h"
 
 namespace sandbox {
 namespace {
@@ -206,6 +208,7 @@ struct BandCloudServer::Impl {
         res.set_content("injected fault", "text/plain");
         return true;
     }
+    std::function<void()> changed;
 
     long long registerLocked(const std::string& signInId) {
         auto [it, added] = users.try_emplace(signInId);
@@ -330,9 +333,28 @@ struct BandCloudServer::Impl {
         if (action.processorId == 1011 && action.actionId == 22 && action.jobDispatchId >= 21 &&
             action.jobDispatchId <= 26) {
             settingsSent[id][action.jobDispatchId] = r.newData;
+            // Every setting goes into the user's record too, in the record's own form, so that the next sign-in
+            // gives back what was set last (not what the record held before).
+            const auto number = [&r](const char* name) { return memberNumber(r.newData, name).value_or(0); };
+            const auto seconds = [&number](const char* hour, const char* minute) {
+                return number(hour) * 3600 + number(minute) * 60;
+            };
             if (action.jobDispatchId == 23) (*user)["play_calory"] = r.newData.value("goal", Json(0));
             if (action.jobDispatchId == 22) (*user)["alarm_list"] = r.newData.value("data", Json("[]"));
-            if (action.jobDispatchId == 26) (*user)["ancs"] = memberNumber(r.newData, "ancs").value_or(0);
+            if (action.jobDispatchId == 26) (*user)["ancs"] = number("ancs");
+            if (action.jobDispatchId == 25) {
+                (*user)["hand_up_enable"] = number("hand_up_enable") != 0 ? 1 : 0;
+                (*user)["hand_up_time"] = std::to_string(seconds("startHour", "startMinute")) + "-" +
+                                          std::to_string(seconds("endHour", "endMinute"));
+            }
+            if (action.jobDispatchId == 21) {
+                (*user)["long_sit"] = number("interval");  // negative: the reminder is off
+                (*user)["long_sit_time"] = std::to_string(seconds("startHour1", "startMinute1")) + ":" +
+                                           std::to_string(seconds("endHour1", "endMinute1")) + "-" +
+                                           std::to_string(seconds("startHour2", "startMinute2")) + ":" +
+                                           std::to_string(seconds("endHour2", "endMinute2"));
+                (*user)["long_sit_step"] = number("long_sit_step");
+            }
             return BandReply::ok("");
         }
         if (action == BandAction{1010, 11, 27} || action == BandAction{1010, 11, 29}) {
@@ -380,9 +402,12 @@ struct BandCloudServer::Impl {
         const auto file = req.get_file_value("uploadedfile");
         upload.picture = file.content;
         upload.contentType = file.content_type;
-        std::lock_guard lock(mutex);
-        avatars.push_back(std::move(upload));
+        {
+            std::lock_guard lock(mutex);
+            avatars.push_back(std::move(upload));
+        }
         res.set_content("OK", "text/plain");
+        tellChanged();
     }
 
     void downloadAvatar(const httplib::Request& req, httplib::Response& res) {
@@ -484,7 +509,23 @@ struct BandCloudServer::Impl {
                 reply.status = 500;
             }
         }
+        if (changes(*r.action)) tellChanged();
         answer(std::move(r), res, reply);
+    }
+
+    // The calls that may change the kept state: the sign-in (a new user), the bind, the profile, the record upload,
+    // the settings and the praise.
+    static bool changes(const BandAction& a) {
+        return a == BandAction{9001, 1, 1} || a == BandAction{1008, 1, 24} || a == BandAction{1008, 1, 2} ||
+               a == BandAction{1010, 11, 1} || a.processorId == 1011 || a == BandAction{1015, 3, 9};
+    }
+    void tellChanged() {
+        std::function<void()> told;
+        {
+            std::lock_guard lock(mutex);
+            told = changed;
+        }
+        if (told) told();
     }
 };
 
@@ -632,6 +673,146 @@ nlohmann::ordered_json BandCloudServer::settings(long long bandUserId, long long
 std::vector<BandCloudServer::AvatarUpload> BandCloudServer::avatarUploads() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->avatars;
+}
+
+nlohmann::ordered_json BandCloudServer::state() const {
+    std::lock_guard lock(impl_->mutex);
+    const Impl& s = *impl_;
+    Json users = Json::array();
+    for (const auto& [signInId, record] : s.users) users.push_back(Json{{"signInId", signInId}, {"record", record}});
+    Json devices = Json::object();
+    for (const auto& [device, id] : s.devices) devices[device] = id;
+    Json sport = Json::object();
+    for (const auto& [id, records] : s.sport) {
+        Json list = Json::array();
+        for (const auto& [key, record] : records) list.push_back(record);
+        sport[std::to_string(id)] = std::move(list);
+    }
+    Json settings = Json::object();
+    for (const auto& [id, kinds] : s.settingsSent)
+        for (const auto& [kind, data] : kinds) settings[std::to_string(id)][std::to_string(kind)] = data;
+    Json praise = Json::array();
+    for (const auto& [day, pairs] : s.praised)
+        for (const auto& [by, whom] : pairs) praise.push_back(Json{{"day", day}, {"by", by}, {"whom", whom}});
+    // Each user's last avatar.
+    std::map<std::string, const AvatarUpload*> last;
+    for (const auto& a : s.avatars) last[a.userUid] = &a;
+    Json avatars = Json::array();
+    for (const auto& [uid, a] : last)
+        avatars.push_back(Json{{"userUid", a->userUid},
+                               {"fileName", a->fileName},
+                               {"contentType", a->contentType},
+                               {"picture", pf::crypto::base64Encode(std::string_view(a->picture))}});
+    return Json{{"users", std::move(users)},     {"nextUserId", s.nextUserId}, {"devices", std::move(devices)},
+                {"sport", std::move(sport)},     {"settings", std::move(settings)}, {"praise", std::move(praise)},
+                {"avatars", std::move(avatars)}};
+}
+
+bool BandCloudServer::restore(const nlohmann::ordered_json& state) {
+    std::map<std::string, Json> users;
+    std::map<long long, std::string> signInIds;
+    long long nextUserId = 2001;
+    std::map<std::string, long long> devices;
+    std::map<long long, std::map<std::string, Json>> sport;
+    std::map<long long, std::map<long long, Json>> settingsSent;
+    std::map<std::string, std::map<long long, int>> praise;
+    std::map<std::string, std::set<std::pair<long long, long long>>> praised;
+    std::vector<AvatarUpload> avatars;
+    if (!state.is_null()) {
+        if (!state.is_object()) return false;
+        const auto member = [&state](const char* name) -> const Json& { return keptMember(state, name); };
+        const auto id = [](const Json& value) -> std::optional<long long> {
+            auto n = wholeNumber(value);
+            if (!n || *n < 1 || *n > 1'000'000'000) return std::nullopt;
+            return n;
+        };
+        if (!member("users").is_array() || !member("devices").is_object() || !member("sport").is_object() ||
+            !member("settings").is_object() || !member("praise").is_array() || !member("avatars").is_array())
+            return false;
+        auto next = id(member("nextUserId"));
+        if (!next) return false;
+        nextUserId = *next;
+        for (const auto& entry : member("users")) {
+            if (!entry.is_object()) return false;
+            const Json signInId = entry.value("signInId", Json());
+            const Json record = entry.value("record", Json());
+            if (!isThirdPartyUserID(signInId) || !record.is_object()) return false;
+            auto userId = id(record.value("user_id", Json()));
+            if (!userId || signInIds.count(*userId)) return false;
+            users[signInId.get<std::string>()] = record;
+            signInIds[*userId] = signInId.get<std::string>();
+            nextUserId = std::max(nextUserId, *userId + 1);
+        }
+        for (const auto& [device, owner] : member("devices").items()) {
+            auto userId = id(owner);
+            if (!userId || !signInIds.count(*userId)) return false;
+            devices[device] = *userId;
+        }
+        const auto user = [&](const std::string& text) -> std::optional<long long> {
+            auto userId = id(Json(text));
+            if (!userId || !signInIds.count(*userId)) return std::nullopt;
+            return userId;
+        };
+        for (const auto& [owner, records] : member("sport").items()) {
+            auto userId = user(owner);
+            if (!userId || !records.is_array()) return false;
+            for (const auto& record : records) {
+                if (!record.is_object()) return false;
+                sport[*userId].try_emplace(recordKey(record), record);
+            }
+        }
+        for (const auto& [owner, kinds] : member("settings").items()) {
+            auto userId = user(owner);
+            if (!userId || !kinds.is_object()) return false;
+            for (const auto& [kind, data] : kinds.items()) {
+                auto k = id(Json(kind));
+                if (!k) return false;
+                settingsSent[*userId][*k] = data;
+            }
+        }
+        for (const auto& entry : member("praise")) {
+            if (!entry.is_object() || !entry.value("day", Json()).is_string()) return false;
+            auto by = id(entry.value("by", Json()));
+            auto whom = id(entry.value("whom", Json()));
+            if (!by || !whom) return false;
+            const std::string day = entry["day"].get<std::string>();
+            if (praised[day].insert({*by, *whom}).second) ++praise[day][*whom];
+        }
+        for (const auto& entry : member("avatars")) {
+            AvatarUpload a;
+            std::string picture;
+            if (!entry.is_object()) return false;
+            for (const auto& [name, field] : {std::pair<const char*, std::string*>{"userUid", &a.userUid},
+                                               {"fileName", &a.fileName},
+                                               {"contentType", &a.contentType},
+                                               {"picture", &picture}}) {
+                auto it = entry.find(name);
+                if (it == entry.end() || !it->is_string()) return false;
+                *field = it->get<std::string>();
+            }
+            auto bytes = pf::crypto::base64Decode(picture);
+            if (!bytes) return false;
+            a.picture.assign(bytes->begin(), bytes->end());
+            avatars.push_back(std::move(a));
+        }
+    }
+    std::lock_guard lock(impl_->mutex);
+    Impl& s = *impl_;
+    s.users = std::move(users);
+    s.signInIds = std::move(signInIds);
+    s.nextUserId = nextUserId;
+    s.devices = std::move(devices);
+    s.sport = std::move(sport);
+    s.settingsSent = std::move(settingsSent);
+    s.praise = std::move(praise);
+    s.praised = std::move(praised);
+    s.avatars = std::move(avatars);
+    return true;
+}
+
+void BandCloudServer::onChange(std::function<void()> changed) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->changed = std::move(changed);
 }
 
 }  // namespace sandbox

@@ -26,7 +26,9 @@
 //   and its download from "UserAvatarDownloadController?action=ad&user_uid=ID" (404 until one was uploaded);
 //   neither needs the application headers.
 // A call for a band user the cloud does not know is answered with "success" 0. `refuse` answers the next calls
-// of an action with "success" 0 whatever the state.
+// of an action with "success" 0 whatever the state. The state (users with their records, binds, sport records,
+// settings, praise, each user's last avatar) is kept with the operator's when the program keeps state (state(),
+// restore(), onChange()).
 //
 // Handlers run on the server's worker threads. All public members are thread safe.
 #pragma once
@@ -131,6 +133,14 @@ public:
         Headers headers;
     };
     std::vector<AvatarUpload> avatarUploads() const;
+
+    // The cloud's state to keep (each user's last avatar only), and back: restore() replaces it with what state()
+    // gave (null: the clean state), or returns false and changes nothing. Users registered after a restore get ids
+    // after every kept one.
+    nlohmann::ordered_json state() const;
+    bool restore(const nlohmann::ordered_json& state);
+    // Called after each call that may have changed the state, on the worker thread that served it, no lock held.
+    void onChange(std::function<void()> changed);
 
 private:
     struct Impl;

@@ -1,5 +1,5 @@
-// The operator server's service branches, merchants and activity news, as state: branches of one city around a
-// centre (categories, services, hours, telephone, position), the favourites of each user, merchants with their
+// The operator server's service branches, merchants and activity news, as state: the city's branches around its
+// centre (sandbox/city.h) (categories, services, hours, telephone, position), the favourites of each user, merchants with their
 // flags, discounts and coupons, and the activity news. The list and map requests are answered from the positions
 // (distance, radius, filters, keyword, pages of 15 branches, 10 merchants, 10 activities). A favourites request
 // acts for the user signed in on its session; one that names another user is refused. Kept for the process's life.
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "sandbox/city.h"
 #include "sandbox/operator_server.h"
 
 namespace sandbox {
@@ -20,7 +21,7 @@ class BranchService {
 public:
     using UserOf = std::function<std::string(const Received&)>;
     struct Options {
-        double latitude = 39.9042, longitude = 116.4074;  // the city's centre (the application's default position)
+        double latitude = city::kLatitude, longitude = city::kLongitude;  // the city's centre (sandbox/city.h)
     };
 
     BranchService();

@@ -35,6 +35,7 @@ struct FirmwareServer::Impl {
     HttpHost host;
     mutable std::mutex mutex;
     std::map<std::string, pf::Bytes> files;
+    std::map<std::string, pf::Bytes> cut;  // served broken off: their whole length announced, kCutBytes never sent
     std::optional<std::string> offered;  // the file name the check offers
     std::uint16_t version = kVersion;
     std::vector<Json> checks;
@@ -75,6 +76,18 @@ struct FirmwareServer::Impl {
         const std::string name = req.get_param_value("name");
         std::lock_guard lock(mutex);
         downloads.push_back(name);
+        if (auto broken = cut.find(name); req.get_param_value("action") == "ade" && broken != cut.end()) {
+            // The whole length announced; the provider stops short, and the server closes the connection.
+            auto bytes = std::make_shared<const pf::Bytes>(broken->second);
+            return res.set_content_provider(
+                bytes->size(), "application/octet-stream",
+                [bytes](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    const std::size_t sent = bytes->size() > kCutBytes ? bytes->size() - kCutBytes : 0;
+                    if (offset < sent)
+                        sink.write(reinterpret_cast<const char*>(bytes->data()) + offset, sent - offset);
+                    return false;
+                });
+        }
         auto it = files.find(name);
         if (req.get_param_value("action") != "ade" || it == files.end()) {
             res.status = 404;
@@ -108,7 +121,10 @@ void FirmwareServer::stop() { impl_->host.stop(); }
 std::string FirmwareServer::base() const { return impl_->host.origin() + "/rtring_s_new-watch"; }
 
 std::string FirmwareServer::fileName(Image image, std::uint16_t version) {
-    const char* suffix = image == Image::Truncated ? "_truncated" : image == Image::Corrupted ? "_corrupted" : "";
+    const char* suffix = image == Image::Truncated   ? "_truncated"
+                         : image == Image::Corrupted ? "_corrupted"
+                         : image == Image::Cut       ? "_cut"
+                                                     : "";
     return "band_fw_" + hex4(version) + suffix + ".bin";
 }
 
@@ -118,6 +134,7 @@ void FirmwareServer::offer(Image image, std::uint16_t version, std::size_t bodyB
     impl_->files[fileName(Image::Good, version)] = good;
     impl_->files[fileName(Image::Truncated, version)] = firmware_image::truncated(good);
     impl_->files[fileName(Image::Corrupted, version)] = firmware_image::corrupted(good);
+    impl_->cut[fileName(Image::Cut, version)] = good;
     impl_->version = version;
     impl_->offered = fileName(image, version);
 }
@@ -133,7 +150,7 @@ bool FirmwareServer::offer(const std::string& word) {
         return true;
     }
     static const std::pair<const char*, Image> kWords[] = {
-        {"good", Image::Good}, {"truncated", Image::Truncated}, {"corrupted", Image::Corrupted}};
+        {"good", Image::Good}, {"truncated", Image::Truncated}, {"corrupted", Image::Corrupted}, {"cut", Image::Cut}};
     for (const auto& [text, image] : kWords) {
         if (word == text) {
             offer(image);

@@ -7,7 +7,9 @@
 // It serves three images of the offered version, made deterministically (firmware_receiver.h): a good one, a
 // truncated one (cut short, its header unchanged) and a corrupted one (one body byte changed), named
 // "band_fw_VVVV.bin", "band_fw_VVVV_truncated.bin" and "band_fw_VVVV_corrupted.bin" (VVVV the version as four
-// hexadecimal digits). The check offers one of them, chosen by `offer` (the good one at first): {"success":1,
+// hexadecimal digits); and, as "band_fw_VVVV_cut.bin", the good image's download broken off: its whole length
+// announced, the connection closed kCutBytes before its end. The check offers one of them, chosen by `offer` (the
+// good one at first): {"success":1,
 // "returnValue":{"max_version_code":"VVVV","release_note":...,"file_name":...}}; with none offered it answers
 // {"success":0,"returnValue":"no firmware"}. The server holds no digest or signature of its images.
 //
@@ -31,9 +33,10 @@ namespace sandbox {
 
 class FirmwareServer {
 public:
-    enum class Image { Good, Truncated, Corrupted };
+    enum class Image { Good, Truncated, Corrupted, Cut };
     static constexpr std::uint16_t kVersion = 0x0106;
     static constexpr std::size_t kBodyBytes = 4096;
+    static constexpr std::size_t kCutBytes = 1024;  // what the broken-off download leaves unsent
 
     explicit FirmwareServer(const Keys& keys, std::shared_ptr<const Authority> authority = nullptr);
     ~FirmwareServer();
@@ -48,7 +51,7 @@ public:
     // What the check offers from now on: one of the images (of `version`, with `bodyBytes` of body), or nothing.
     void offer(Image image, std::uint16_t version = kVersion, std::size_t bodyBytes = kBodyBytes);
     void offerNothing();
-    // "good", "truncated", "corrupted" or "none"; false for another word.
+    // "good", "truncated", "corrupted", "cut" or "none"; false for another word.
     bool offer(const std::string& word);
     // The bytes it serves under a name (none when it serves nothing by that name).
     std::optional<pf::Bytes> image(const std::string& name) const;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "sandbox/city.h"
 #include "sandbox/state_file.h"
 
 namespace sandbox {
@@ -33,7 +34,7 @@ struct HospitalEntry {
 
 const std::vector<HospitalEntry>& catalogue() {
     static const std::vector<HospitalEntry> hospitals = {
-        {"白湾市第一人民医院", "0592-2137000", "三级甲等", "白湾市思明区镇海路55号",
+        {city::hospitals()[0].name, city::hospitals()[0].phone, city::hospitals()[0].grade, city::hospitals()[0].address,
          "综合性医院，设有内科、外科、儿科、骨科等临床科室。", {"内科", "外科", "儿科", "骨科"},
          {{"张明华", "内科", {{1, "上午"}, {1, "下午"}, {3, "上午"}}},
           {"李秀兰", "内科", {{1, "上午"}, {2, "上午"}}},
@@ -41,7 +42,8 @@ const std::vector<HospitalEntry>& catalogue() {
           {"王建国", "外科", {{1, "下午"}, {4, "上午"}}},
           {"周丽", "儿科", {{1, "上午"}, {2, "下午"}}},
           {"赵刚", "骨科", {{1, "上午"}}}}},
-        {"白湾市中医院", "0592-5579600", "三级甲等", "白湾市湖里区仙岳路1739号", "以中医诊疗为特色的综合性医院。",
+        {city::hospitals()[1].name, city::hospitals()[1].phone, city::hospitals()[1].grade, city::hospitals()[1].address,
+         "以中医诊疗为特色的综合性医院。",
          {"针灸科", "中医内科"}, {{"陈国栋", "中医内科", {{2, "下午"}}}}},
     };
     return hospitals;
@@ -70,7 +72,7 @@ const std::vector<std::pair<std::string, std::string>>& slotsOf(const std::strin
     return workType == "上午" ? morning : workType == "下午" ? afternoon : day;
 }
 
-std::string systemToday() { return TimeSource::chinaDayOf(static_cast<double>(std::time(nullptr))); }
+std::string systemToday() { return TimeSource::dayOf(static_cast<double>(std::time(nullptr))); }
 
 std::string dayAfter(const std::string& today, int days) {
     std::tm tm{};

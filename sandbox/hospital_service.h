@@ -24,7 +24,7 @@ class HospitalService {
 public:
     using UserOf = std::function<std::string(const Received&)>;
     struct Options {
-        std::function<std::string()> today;  // "yyyy-MM-dd" (the system clock's day at UTC+8 when unset)
+        std::function<std::string()> today;  // "yyyy-MM-dd" (the system clock's day in the city's zone when unset)
     };
 
     HospitalService();
@@ -47,8 +47,8 @@ public:
     void onChange(std::function<void()> changed);
 
     // The known people, by identity number: the operator's records answer "202", the hospital's "203".
-    static constexpr const char* kOperatorKnownId = "350203198001010011";
-    static constexpr const char* kHospitalKnownId = "350203197502020022";
+    static constexpr const char* kOperatorKnownId = "690102198001010011";
+    static constexpr const char* kHospitalKnownId = "690103197502020022";
 
 private:
     struct State;

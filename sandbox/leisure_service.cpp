@@ -3,16 +3,35 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <map>
 #include <mutex>
 #include <set>
 
+#include "platform/crypto/crypto.h"
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/codec.h"
+#include "sandbox/city.h"
 #include "sandbox/pictures.h"
+#include "sandbox/state_file.h"
 
 namespace sandbox {
 namespace {
+
+// The names of the city's spots, joined with "、".
+std::string spotNames() {
+    std::string names;
+    for (const auto& spot : city::spots()) names += (names.empty() ? "" : "、") + spot.name;
+    return names;
+}
+
+// Each spot's name and opening hours, joined with "；".
+std::string spotHours() {
+    std::string hours;
+    for (const auto& spot : city::spots()) hours += (hours.empty() ? "" : "；") + spot.name + spot.hours;
+    return hours;
+}
 
 const Json& sets() {
     static const Json list = Json::array({
@@ -20,20 +39,20 @@ const Json& sets() {
          {"typeName", "惠民休闲年卡"},
          {"feeSet", "98"},
          {"picUrl", "img/leisure/set201.png"},
-         {"intro", "<p>适用于家庭及旅游爱好者，一年内畅游全市12个景点</p>"},
+         {"intro", "<p>适用于家庭及旅游爱好者，一年内畅游全市" + std::to_string(city::spots().size()) + "个景点</p>"},
          {"descirtion",
-          "<p>一、套餐内容：全市12个景点各可游览一次。</p><p>二、有效期：自开通之日起一年。</p>"
-          "<p>三、适用景点：海湾公园、植物园、海洋馆、古城墙、湖心岛、观音山、森林公园、博物馆、美术馆、"
-          "科技馆、天文台、滨海步道。</p>"
-          "<p>四、使用方法：在景点入口刷卡入园，每个景点每年限一次；部分景点需提前预约，请在“景点预约”中选择日期。</p>"
-          "<p>五、办理须知：每张城市卡限开通一个有效期内的套餐；新卡办理需上传本人近期免冠照片及身份证照片，"
-          "审核通过后寄送或自取。</p>"
-          "<p>六、退换说明：套餐开通后不退不换；卡片遗失可持身份证到服务网点补办，套餐余次随卡转移。</p>"
-          "<p>七、优惠说明：优惠券、积分与兑换码不可同时使用；积分100分抵1元。</p>"
-          "<p>八、咨询电话：服务热线工作日9:00-18:00。</p>"
-          "<p>九、开放时间：海湾公园、滨海步道全天开放；植物园、海洋馆、森林公园8:00-18:00；博物馆、美术馆、"
-          "科技馆9:00-17:00，周一闭馆；天文台夜间观测需另行预约。</p>"
-          "<p>十、温馨提示：节假日游客较多，请错峰出行；入园时请配合工作人员核验本人，一卡仅限持卡人本人使用。</p>"},
+          "<p>一、套餐内容：全市" + std::to_string(city::spots().size()) +
+              "个景点各可游览一次。</p><p>二、有效期：自开通之日起一年。</p>"
+              "<p>三、适用景点：" + spotNames() + "。</p>"
+              "<p>四、使用方法：在景点入口刷卡入园，每个景点每年限一次；部分景点需提前预约，请在“景点预约”中选择日期。</p>"
+              "<p>五、办理须知：每张乐途通卡限开通一个有效期内的套餐；新卡办理需上传本人近期免冠照片及身份证照片，"
+              "审核通过后寄送或到" + city::branches().front().name + "自取。</p>"
+              "<p>六、退换说明：套餐开通后不退不换；卡片遗失可持身份证到服务网点补办，套餐余次随卡转移。</p>"
+              "<p>七、优惠说明：优惠券、积分与兑换码不可同时使用；积分100分抵1元。</p>"
+              "<p>八、咨询电话：" + std::string(city::kOperator) + "客服热线" + city::kHotline + "（" +
+              city::kHotlineHours + "）。</p>"
+              "<p>九、开放时间：" + spotHours() + "。</p>"
+              "<p>十、温馨提示：节假日游客较多，请错峰出行；入园时请配合工作人员核验本人，一卡仅限持卡人本人使用。</p>"},
          {"activityEnd", "2027-12-31"},
          {"sellFlag", "1"}},
         {{"gourpId", "202"},
@@ -138,25 +157,12 @@ Reply codeReply(const std::string& code, const std::string& desc, const std::str
                       {"expireDate", expire}});
 }
 
-// A set's tourist spots: name, opening hours, visits a card may book (0: no booking needed).
-struct Spot {
-    const char* id;
-    const char* name;
-    const char* hours;
-    int usable;
-};
+// A set's tourist spots: the city's for the city set, two of them for the family set, none for the others.
+using Spot = city::Spot;
 const std::vector<Spot>& spotsOf(const std::string& groupId) {
-    static const std::vector<Spot> city = {
-        {"s1", "白湾植物园", "08:00-17:30", 3},   {"s2", "海洋馆", "09:00-17:00", 2},
-        {"s3", "古城墙遗址公园", "全天开放", 0},   {"s4", "湿地公园", "08:30-18:00", 0},
-        {"s5", "科技馆", "09:00-16:30", 1},        {"s6", "博物馆", "09:00-17:00", 2},
-        {"s7", "动物园", "08:00-17:00", 2},        {"s8", "森林公园", "全天开放", 0},
-        {"s9", "美术馆", "10:00-18:00", 1},        {"s10", "天文馆", "09:30-16:30", 1},
-        {"s11", "滨海步道", "全天开放", 0},        {"s12", "温泉度假区", "10:00-22:00", 1},
-    };
-    static const std::vector<Spot> family = {{"s2", "海洋馆", "09:00-17:00", 2}, {"s1", "白湾植物园", "08:00-17:30", 3}};
+    static const std::vector<Spot> family = {city::spots()[1], city::spots()[0]};
     static const std::vector<Spot> none;
-    if (groupId == "201") return city;
+    if (groupId == "201") return city::spots();
     if (groupId == "202") return family;
     return none;
 }
@@ -167,6 +173,14 @@ struct Booking {
     std::string status = "1";
     int usable = 0;
 };
+
+// The day a year after `day` ("yyyy-MM-dd"; the 29th of February goes to the 28th).
+std::string aYearOn(const std::string& day) {
+    if (day.size() != 10) return day;
+    std::string next = std::to_string(std::atoi(day.substr(0, 4).c_str()) + 1) + day.substr(4);
+    if (next.substr(5) == "02-29") next.replace(8, 2, "28");
+    return next;
+}
 
 bool isDayText(const std::string& day) {
     if (day.size() != 10 || day[4] != '-' || day[7] != '-') return false;
@@ -195,6 +209,15 @@ struct LeisureService::State {
     int nextOrder = 1, nextDetail = 1, nextBooking = 1;
     std::map<std::string, std::pair<std::string, Json>> orders;  // id -> (user, the order as accepted)
     std::vector<Booking> bookings;
+    std::map<std::string, std::string> photos;  // the photos of the orders (path -> JPEG), served and kept
+    std::set<std::string> opened;               // the applications ("detailId") whose card carries the set
+    std::function<void()> changed;
+
+    // Serves a photo of an order at `path` and keeps it.
+    void keepPhoto(const std::string& path, const std::string& jpeg) {
+        photos[path] = jpeg;
+        if (server) server->serveFile("/" + path, jpeg);
+    }
 
     std::optional<std::string> ownerOf(const Received& r, Reply& refusal) const {
         const std::string user = userOf ? userOf(r) : std::string();
@@ -361,7 +384,8 @@ struct LeisureService::State {
             materialTotal += material;
             salesTotal += sales;
             setName = set->value("typeName", "");
-            items.push_back({{"detailId", std::to_string(nextDetail++)}, {"setName", setName},
+            items.push_back({{"detailId", std::to_string(nextDetail++)}, {"groupId", textIn(a, "groupId")},
+                             {"setName", setName},
                              {"feeSet", set->value("feeSet", "")}, {"feeMaterial", twoDecimals(material)},
                              {"cardFaceName", faceName}, {"salesLst", salesLst},
                              {"userName", name}, {"mobile", mobile}, {"idNo", idNo}, {"cardNo", cardNo},
@@ -379,15 +403,13 @@ struct LeisureService::State {
         std::snprintf(orderNo, sizeof orderNo, "YC2026%06d", n);
         const bool existingCard = !textIn(applications.front(), "cardNo").empty();
         // The photos sent are kept and served where the order's items name them.
-        const std::string photos = std::string("img/leisure/orders/") + orderNo;
+        const std::string photoPath = std::string("img/leisure/orders/") + orderNo;
         for (auto& item : items) {
-            item["headPic"] = photos + "-head.jpg";
-            item["idPic"] = photos + "-id.jpg";
+            item["headPic"] = photoPath + "-head.jpg";
+            item["idPic"] = photoPath + "-id.jpg";
         }
-        if (server) {
-            server->serveFile("/" + photos + "-head.jpg", r.parts[0]);
-            server->serveFile("/" + photos + "-id.jpg", r.parts[1]);
-        }
+        keepPhoto(photoPath + "-head.jpg", r.parts[0]);
+        keepPhoto(photoPath + "-id.jpg", r.parts[1]);
         Json order{{"orderId", std::to_string(900 + n)},
                    {"orderNo", orderNo},
                    {"status", "0"},
@@ -401,7 +423,7 @@ struct LeisureService::State {
                    {"postage", existingCard ? "0" : "0.00"},
                    {"ogisticsUser", existingCard ? "" : textIn(applications.front(), "name")},
                    {"contactTel", existingCard ? "" : textIn(applications.front(), "mobile")},
-                   {"ogisticsAddress", existingCard ? "" : "厦门市思明区湖滨南路市民服务中心（自取）"},
+                   {"ogisticsAddress", existingCard ? "" : city::serviceCentrePickUp()},
                    {"remark", ""},
                    {"transMoneyAll", twoDecimals(setsTotal + materialTotal - salesTotal)},
                    {"orderYearcardDtlList", items}};
@@ -511,6 +533,38 @@ struct LeisureService::State {
         return nullptr;
     }
 
+    // An application of a paid order whose card is to carry its set: an existing card, or a new one to issue.
+    struct Opening {
+        std::string user, orderId, detailId, cardNo, groupId, setName, name, idNo, endDate, residue;
+    };
+    // The applications of paid orders whose photos passed and whose card does not carry the set yet, each marked
+    // opened now, so that it is opened once.
+    std::vector<Opening> toOpen() {
+        std::vector<Opening> out;
+        for (auto& [id, kept] : orders) {
+            if (!paidOrder(kept.second.value("orderNo", ""))) continue;
+            for (const auto& item : kept.second["orderYearcardDtlList"]) {
+                const std::string detailId = item.value("detailId", "");
+                if (item.value("cardStatus", "") == "6" || !opened.insert(detailId).second) continue;
+                const std::string groupId = item.value("groupId", "");
+                std::string endDate = item.value("activityEnd", "");
+                if (endDate.empty() && options.orders) endDate = aYearOn(options.orders->timeText().substr(0, 10));
+                out.push_back({kept.first, id, detailId, item.value("cardNo", ""), groupId, item.value("setName", ""),
+                               item.value("userName", ""), item.value("idNo", ""), endDate,
+                               std::to_string(spotsOf(groupId).size())});
+            }
+        }
+        return out;
+    }
+    // The new card issued for an application.
+    void issued(const Opening& o, const std::string& cardNo) {
+        auto it = orders.find(o.orderId);
+        if (it == orders.end()) return;
+        for (auto& item : it->second.second["orderYearcardDtlList"])
+            if (item.value("detailId", "") == o.detailId) item["newCardNo"] = cardNo;
+        holders[cardNo] = {o.name, o.idNo};
+    }
+
     // The order as it stands: paid once the order service says so, waiting for photos while any is rejected.
     Json orderNow(const Json& kept) const {
         Json order = kept;
@@ -572,13 +626,11 @@ struct LeisureService::State {
                 if (item.value("cardStatus", "") != "6") return Reply::failure("EC1", "该申请无需更新照片");
                 item["cardStatus"] = "1";
                 // The new photos replace the rejected ones where the item names them.
-                const std::string photos = "img/leisure/details/" + detailId;
-                item["headPic"] = photos + "-head.jpg";
-                item["idPic"] = photos + "-id.jpg";
-                if (server) {
-                    server->serveFile("/" + photos + "-head.jpg", r.parts[0]);
-                    server->serveFile("/" + photos + "-id.jpg", r.parts[1]);
-                }
+                const std::string photoPath = "img/leisure/details/" + detailId;
+                item["headPic"] = photoPath + "-head.jpg";
+                item["idPic"] = photoPath + "-id.jpg";
+                keepPhoto(photoPath + "-head.jpg", r.parts[0]);
+                keepPhoto(photoPath + "-id.jpg", r.parts[1]);
                 return Reply::ok();
             }
         }
@@ -593,6 +645,29 @@ LeisureService::LeisureService(Options options) : state_(std::make_shared<State>
 }
 
 LeisureService::~LeisureService() = default;
+
+void LeisureService::openPaidSets(const std::shared_ptr<State>& state) {
+    std::vector<State::Opening> work;
+    std::function<void()> changed;
+    {
+        std::lock_guard lock(state->mutex);
+        work = state->toOpen();
+        changed = state->changed;
+    }
+    if (work.empty()) return;
+    for (const auto& o : work) {
+        std::string cardNo = o.cardNo;
+        if (cardNo.empty()) {
+            if (!state->options.issueCard) continue;
+            cardNo = state->options.issueCard(o.user, o.name, o.idNo);
+            if (cardNo.empty()) continue;
+            std::lock_guard lock(state->mutex);
+            state->issued(o, cardNo);
+        }
+        if (state->options.openSet) state->options.openSet(cardNo, o.groupId, o.setName, o.endDate, o.residue);
+    }
+    if (changed) changed();
+}
 
 void LeisureService::setHolder(const std::string& cardNo, const std::string& name, const std::string& idNo) {
     std::lock_guard lock(state_->mutex);
@@ -622,6 +697,226 @@ bool LeisureService::setBookingStatus(const std::string& bookLogId, const std::s
     return false;
 }
 
+void LeisureService::addSampleOrder(const std::string& user, const std::string& name, const std::string& mobile,
+                                    const std::string& idNo) {
+    const Json& set = *setById("201");
+    const Json& face = faceGroups()[0]["cardLst"][0];
+    const double fee = amountOf(set.value("feeSet", "")), material = amountOf(face.value("currentCost", ""));
+    Order order;
+    order.kind = Order::Kind::Leisure;
+    order.userId = user;
+    order.orderId = "301";
+    order.orderNo = "YC20261201001";
+    order.name = set.value("typeName", "");
+    order.amount = twoDecimals(fee + material);
+    {
+        std::lock_guard lock(state_->mutex);
+        const Json item{{"detailId", std::to_string(state_->nextDetail++)},
+                        {"groupId", "201"},
+                        {"setName", order.name},
+                        {"feeSet", set.value("feeSet", "")},
+                        {"feeMaterial", twoDecimals(material)},
+                        {"cardFaceName", face.value("title", "")},
+                        {"salesLst", Json::array()},
+                        {"userName", name},
+                        {"mobile", mobile},
+                        {"idNo", idNo},
+                        {"cardNo", ""},
+                        {"cardStatus", "1"},
+                        {"activityEnd", set.value("activityEnd", "")},
+                        {"salesTotal", "0.00"},
+                        {"transMoney", order.amount},
+                        {"headPic", "img/leisure/orders/" + order.orderNo + "-head.png"},
+                        {"idPic", "img/leisure/orders/" + order.orderNo + "-id.png"}};
+        state_->orders[order.orderId] = {user, Json{{"orderId", order.orderId},
+                                                    {"orderNo", order.orderNo},
+                                                    {"status", "0"},
+                                                    {"busiType", "0"},
+                                                    {"setName", order.name},
+                                                    {"setsTotal", twoDecimals(fee)},
+                                                    {"materialTotal", twoDecimals(material)},
+                                                    {"salesTotal", "0.00"},
+                                                    {"postage", "0.00"},
+                                                    {"ogisticsUser", name},
+                                                    {"contactTel", mobile},
+                                                    {"ogisticsAddress", city::serviceCentrePickUp()},
+                                                    {"remark", ""},
+                                                    {"transMoneyAll", order.amount},
+                                                    {"orderYearcardDtlList", Json::array({item})}}};
+    }
+    if (state_->options.orders) state_->options.orders->addOrder(order);
+}
+
+namespace {
+
+Json bookingState(const Booking& b) {
+    return Json{{"id", b.id},         {"user", b.user},         {"groupId", b.groupId},   {"cardNo", b.cardNo},
+                {"spotId", b.spotId}, {"spotName", b.spotName}, {"hours", b.hours},       {"bookDate", b.bookDate},
+                {"custName", b.custName}, {"mobile", b.mobile}, {"status", b.status},     {"usable", b.usable}};
+}
+
+// A number counted from 1 up to a billion; none when `value` is not one.
+std::optional<int> counter(const Json& value) {
+    if (!value.is_number_integer() || value.get<long long>() < 1 || value.get<long long>() > 1'000'000'000)
+        return std::nullopt;
+    return static_cast<int>(value.get<long long>());
+}
+
+// The number after `text`'s, when `text` is `prefix` followed by digits only (at most 9).
+std::optional<int> after(const std::string& text, const std::string& prefix) {
+    if (text.size() <= prefix.size() || text.size() > prefix.size() + 9 || text.rfind(prefix, 0) != 0 ||
+        text.find_first_not_of("0123456789", prefix.size()) != std::string::npos)
+        return std::nullopt;
+    return std::stoi(text.substr(prefix.size())) + 1;
+}
+
+}  // namespace
+
+Json LeisureService::state() const {
+    std::lock_guard lock(state_->mutex);
+    const State& s = *state_;
+    Json usedCodes = Json::array();
+    for (const auto& [code, entry] : s.codes)
+        if (entry.used) usedCodes.push_back(code);
+    Json holders = Json::object();
+    for (const auto& [cardNo, holder] : s.holders) holders[cardNo] = Json{{"name", holder.first}, {"idNo", holder.second}};
+    Json orders = Json::array();
+    for (const auto& [id, kept] : s.orders) orders.push_back(Json{{"user", kept.first}, {"order", kept.second}});
+    Json bookings = Json::array();
+    for (const auto& b : s.bookings) bookings.push_back(bookingState(b));
+    Json photos = Json::object();
+    for (const auto& [path, jpeg] : s.photos)
+        photos[path] = pf::crypto::base64Encode(std::string_view(jpeg));
+    return Json{{"usedCodes", std::move(usedCodes)},
+                {"wrongCodes", s.wrongCodes},
+                {"holders", std::move(holders)},
+                {"usedCoupons", s.usedCoupons},
+                {"scoreSpent", s.scoreSpent},
+                {"orders", std::move(orders)},
+                {"bookings", std::move(bookings)},
+                {"photos", std::move(photos)},
+                {"opened", s.opened},
+                {"nextOrder", s.nextOrder},
+                {"nextDetail", s.nextDetail},
+                {"nextBooking", s.nextBooking}};
+}
+
+bool LeisureService::restore(const Json& state) {
+    std::set<std::string> usedCodes, usedCoupons, opened;
+    std::map<std::string, int> wrongCodes;
+    std::map<std::string, long long> scoreSpent;
+    std::map<std::string, std::pair<std::string, std::string>> holders;
+    std::map<std::string, std::pair<std::string, Json>> orders;
+    std::vector<Booking> bookings;
+    std::map<std::string, std::string> photos;
+    int nextOrder = 1, nextDetail = 1, nextBooking = 1;
+    if (!state.is_null()) {
+        if (!state.is_object()) return false;
+        const auto member = [&state](const char* name) -> const Json& { return keptMember(state, name); };
+        const auto texts = [](const Json& list, std::set<std::string>& out) {
+            if (!list.is_array()) return false;
+            for (const auto& text : list) {
+                if (!text.is_string()) return false;
+                out.insert(text.get<std::string>());
+            }
+            return true;
+        };
+        if (!texts(member("usedCodes"), usedCodes) || !texts(member("usedCoupons"), usedCoupons) ||
+            !texts(member("opened"), opened))
+            return false;
+        for (const auto& code : usedCodes)
+            if (!state_->codes.count(code)) return false;
+        if (!member("wrongCodes").is_object() || !member("scoreSpent").is_object() || !member("holders").is_object())
+            return false;
+        for (const auto& [user, count] : member("wrongCodes").items()) {
+            if (!count.is_number_integer() || count.get<long long>() < 0 || count.get<long long>() > 1'000'000)
+                return false;
+            wrongCodes[user] = static_cast<int>(count.get<long long>());
+        }
+        for (const auto& [user, points] : member("scoreSpent").items()) {
+            if (!points.is_number_integer() || points.get<long long>() < 0 || points.get<long long>() > kUserScore)
+                return false;
+            scoreSpent[user] = points.get<long long>();
+        }
+        for (const auto& [cardNo, holder] : member("holders").items()) {
+            std::pair<std::string, std::string> h;
+            if (!readTexts(holder, {{"name", &h.first}, {"idNo", &h.second}})) return false;
+            holders[cardNo] = std::move(h);
+        }
+        auto order = counter(member("nextOrder"));
+        auto detail = counter(member("nextDetail"));
+        auto booking = counter(member("nextBooking"));
+        if (!order || !detail || !booking) return false;
+        nextOrder = *order;
+        nextDetail = *detail;
+        nextBooking = *booking;
+        if (!member("orders").is_array() || !member("bookings").is_array() || !member("photos").is_object())
+            return false;
+        for (const auto& entry : member("orders")) {
+            std::string user;
+            if (!readTexts(entry, {{"user", &user}})) return false;
+            const Json& kept = entry.value("order", Json());
+            std::string id, orderNo;
+            if (!readTexts(kept, {{"orderId", &id}, {"orderNo", &orderNo}}) || orders.count(id)) return false;
+            const auto items = kept.find("orderYearcardDtlList");
+            if (items == kept.end() || !items->is_array()) return false;
+            for (const auto& item : *items) {
+                std::string detailId;
+                if (!readTexts(item, {{"detailId", &detailId}})) return false;
+                if (auto next = after(detailId, "")) nextDetail = std::max(nextDetail, *next);
+            }
+            // Orders made later are numbered after every kept one.
+            if (auto next = after(orderNo, "YC2026"); next && orderNo.size() == 12) nextOrder = std::max(nextOrder, *next);
+            orders[id] = {user, kept};
+        }
+        for (const auto& entry : member("bookings")) {
+            Booking b;
+            if (!readTexts(entry, {{"id", &b.id}, {"user", &b.user}, {"groupId", &b.groupId}, {"cardNo", &b.cardNo},
+                                   {"spotId", &b.spotId}, {"spotName", &b.spotName}, {"hours", &b.hours},
+                                   {"bookDate", &b.bookDate}, {"custName", &b.custName}, {"mobile", &b.mobile},
+                                   {"status", &b.status}}))
+                return false;
+            const Json usable = entry.value("usable", Json());
+            if (!usable.is_number_integer() || usable.get<long long>() < 0 || usable.get<long long>() > 1000) return false;
+            b.usable = static_cast<int>(usable.get<long long>());
+            if (auto next = after(b.id, "B")) nextBooking = std::max(nextBooking, *next);
+            bookings.push_back(std::move(b));
+        }
+        for (const auto& [path, text] : member("photos").items()) {
+            if (!text.is_string()) return false;
+            auto jpeg = pf::crypto::base64Decode(text.get<std::string>());
+            if (!jpeg) return false;
+            photos[path].assign(jpeg->begin(), jpeg->end());
+        }
+    }
+    SealedServer* serving = nullptr;
+    {
+        std::lock_guard lock(state_->mutex);
+        State& s = *state_;
+        for (auto& [code, entry] : s.codes) entry.used = usedCodes.count(code) != 0;
+        s.wrongCodes = std::move(wrongCodes);
+        s.usedCoupons = std::move(usedCoupons);
+        s.scoreSpent = std::move(scoreSpent);
+        s.holders = std::move(holders);
+        s.orders = std::move(orders);
+        s.bookings = std::move(bookings);
+        s.photos = std::move(photos);
+        s.opened = std::move(opened);
+        s.nextOrder = nextOrder;
+        s.nextDetail = nextDetail;
+        s.nextBooking = nextBooking;
+        serving = s.server;
+        if (serving)
+            for (const auto& [path, jpeg] : s.photos) serving->serveFile("/" + path, jpeg);
+    }
+    return true;
+}
+
+void LeisureService::onChange(std::function<void()> changed) {
+    std::lock_guard lock(state_->mutex);
+    state_->changed = std::move(changed);
+}
+
 std::vector<LeisureService::Submission> LeisureService::submissions() const {
     std::lock_guard lock(state_->mutex);
     return state_->submissions;
@@ -633,7 +928,8 @@ void LeisureService::install(SealedServer& server, UserOf userOf) {
         std::lock_guard lock(state_->mutex);
         state_->userOf = std::move(userOf);
         state_->server = &server;
-        if (state_->options.orders)
+        for (const auto& [path, jpeg] : state_->photos) server.serveFile("/" + path, jpeg);
+        if (state_->options.orders) {
             state_->options.orders->setPayCheck(
                 "yc.order.pay", [weak](const std::string& user, const Received& r) -> std::optional<Reply> {
                     auto state = weak.lock();
@@ -641,22 +937,43 @@ void LeisureService::install(SealedServer& server, UserOf userOf) {
                     std::lock_guard lock(state->mutex);
                     return state->beforePay(user, r);
                 });
+            // A paid order of this service's opens its sets.
+            state_->options.orders->onPaid([weak](const Order& order) {
+                if (order.kind != Order::Kind::Leisure) return;
+                if (auto state = weak.lock()) openPaidSets(state);
+            });
+        }
     }
     // A picture for every set and every face the service names, with the set's or the face's name on it.
     for (const auto& set : sets()) serveCaptioned(server, "/" + set.value("picUrl", ""), set.value("typeName", ""));
     for (const auto& group : faceGroups())
         for (const auto& face : group["cardLst"])
             serveCaptioned(server, "/" + face.value("picUrl", ""), face.value("title", ""));
+    // Every method but the lists' may change the state, which is then kept; new photos of a paid order's
+    // application may open its set.
     auto serve = [&server, weak](const std::string& method,
                                  std::function<Reply(State&, const std::string&, const Received&)> body) {
-        server.on(method, [weak, body = std::move(body)](const Received& r) {
+        static const std::set<std::string> kReads = {"yearcard.group.list", "yearcard.group.detail",
+                                                     "yc.card.face.select", "old.card.check", "yc.user.info.check",
+                                                     "yc.sc.list", "yearcard.order.detail", "book.spot.list",
+                                                     "user.book.spot.log.list", "user.book.spot.log.dtl"};
+        const bool changes = !kReads.count(method);
+        server.on(method, [weak, changes, method, body = std::move(body)](const Received& r) {
             auto state = weak.lock();
             if (!state) return Reply::failure("EC9", "服务不可用");
-            std::lock_guard lock(state->mutex);
-            Reply refusal;
-            auto user = state->ownerOf(r, refusal);
-            if (!user) return refusal;
-            return body(*state, *user, r);
+            Reply reply;
+            std::function<void()> changed;
+            {
+                std::lock_guard lock(state->mutex);
+                Reply refusal;
+                auto user = state->ownerOf(r, refusal);
+                if (!user) return refusal;
+                reply = body(*state, *user, r);
+                changed = state->changed;
+            }
+            if (method == "yearcard.card.reject") openPaidSets(state);
+            if (changes && changed) changed();
+            return reply;
         });
     };
     serve("yearcard.group.list", [](State&, const std::string&, const Received&) {

@@ -15,15 +15,15 @@
 // first needed (an order's payment data, or the line "paykey"), not while the
 // servers start.
 //
-// With --state, the operator server's users, cards, addresses, orders, feedback and signed-in sessions are kept in
-// FILE (sandbox/state_file.h) and read back at the next start; a damaged FILE is set aside and the sandbox starts
-// clean. Without it they last as long as the process. The sample user and its orders are made when the state has
+// With --state, every service's state (the operator server's users, cards, addresses, orders, feedback and signed-in
+// sessions, the hospital's, the leisure card's, the mall's and the band cloud's) is kept in FILE
+// (sandbox/state_file.h) and read back at the next start; a damaged FILE is set aside and the sandbox starts clean. Without it they last as long as the process. The sample user and its orders are made when the state has
 // no such user. The server configuration offers no update unless --offer-update is given.
 //
 // Lines on standard input inject faults into the operator, push and band cloud servers (the simulator's monkey sends
 // them):
 // "fail N" (the next N requests answer 500), "slow N SECONDS" (the next N replies leave that late), "down" (every
-// request answers 503 until "up"); "firmware good|truncated|corrupted|none" chooses what the band's firmware
+// request answers 503 until "up"); "firmware good|truncated|corrupted|cut|none" chooses what the band's firmware
 // server offers; "paid ORDER" is the payment service's notice that an order (its number, or the WeChat prepay id
 // handed out for it) is paid; "clock SECONDS" sets the time the sandbox dates what it makes by (seconds since
 // 1970, running on from there; --clock gives the first, else it is the system clock's); "paykey" makes the payment
@@ -49,31 +49,16 @@
 #include <string>
 #include <thread>
 
-#include "sandbox/account_service.h"
 #include "sandbox/host/authority.h"
-#include "sandbox/band_cloud_server.h"
-#include "sandbox/feedback_service.h"
-#include "sandbox/branch_service.h"
-#include "sandbox/draw_service.h"
-#include "sandbox/firmware_server.h"
-#include "sandbox/design_service.h"
-#include "sandbox/hospital_service.h"
-#include "sandbox/leisure_service.h"
-#include "sandbox/mall_service.h"
 #include "sandbox/operator_server.h"
 #include "sandbox/order_service.h"
-#include "sandbox/state_file.h"
+#include "sandbox/services.h"
 #include "sandbox/time_source.h"
-#include "sandbox/update_offer.h"
-#include "sandbox/pictures.h"
-#include "sandbox/web_pages.h"
 #include "platform/foundation/environment.h"
 #include "platform/graphics/canvas.h"
 #include "platform/foundation/paths.h"
 
 namespace {
-
-constexpr const char* kSamplePhone = "13800000000";
 
 struct Options {
     std::string settings = TOWNPASS_SANDBOX_SETTINGS;
@@ -122,17 +107,6 @@ bool parseArgs(int argc, char** argv, Options& options) {
         }
     }
     return true;
-}
-
-// Loads "<fixtures>/<name>" into a server when that folder exists.
-template <class Server>
-bool loadFolder(Server& server, const std::string& fixtures, const char* name) {
-    std::string folder = (std::filesystem::path(fixtures) / name).string();
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) return true;
-    auto loaded = server.loadFixtures(folder);
-    if (!loaded) std::cerr << "townpass-sandbox: " << loaded.error().message << "\n";
-    return loaded.ok();
 }
 
 // Applies one fault line (see the top of this file) to `servers`; false for a line that names none.
@@ -213,98 +187,38 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
         });
     // The watch card's load key, shared by the loopback operator and the simulated band's secure element.
     if (cardKeys) orders->setCardKeys(*cardKeys);
-    sandbox::OperatorServer operatorServer(keys, authority);
-    sandbox::BandCloudServer bandServer(keys, authority);
-    sandbox::PushServer pushServer(keys, authority);
-    sandbox::FirmwareServer firmwareServer(keys, authority);
-    // A picture for every picture a reply names that nothing else serves, with what the reply calls it written on
-    // it (the home page's banners, the news, ...), made when it is first asked for.
-    operatorServer.servePicturesOfReplies(options.pictures.empty()
-                                              ? sandbox::SealedServer::PictureMaker(sandbox::captionedPicture)
-                                              : sandbox::keptCaptionedPictures(options.pictures));
-    if (!loadFolder(operatorServer, options.fixtures, "operator") || !loadFolder(bandServer, options.fixtures, "band"))
+    sandbox::Services services(keys, authority,
+                               {.fixtures = options.fixtures,
+                                .offerUpdate = options.offerUpdate,
+                                .pictures = options.pictures,
+                                .clock = clock,
+                                .clockGiven = options.clock.has_value(),
+                                .orders = orders});
+    if (auto served = services.serveFixtures(); !served) {
+        std::cerr << "townpass-sandbox: " << served.error().message << "\n";
         return 1;
-    if (options.offerUpdate) {
-        if (auto offered = sandbox::offerUpdate(operatorServer, options.fixtures + "/operator"); !offered) {
-            std::cerr << "townpass-sandbox: " << offered.error().message << "\n";
-            return 1;
-        }
     }
-    // The pictures the home definition names.
-    if (std::error_code ec; std::filesystem::is_directory(options.fixtures + "/operator-files", ec)) {
-        if (auto served = operatorServer.serveFolder(options.fixtures + "/operator-files"); !served) {
-            std::cerr << "townpass-sandbox: " << served.error().message << "\n";
-            return 1;
-        }
-    }
-    // The operator's web pages the application opens.
-    sandbox::serveWebPages(operatorServer);
-    // The application store's lookup stand-in: what the store publishes, on GET "/lookup" (whatever the query). It
-    // publishes the version the package installs, or a newer one when the sandbox is asked to offer an update.
-    const char* lookupFile = options.offerUpdate ? "lookup-newer.json" : "lookup.json";
-    if (auto published = pf::fs::readText((std::filesystem::path(options.fixtures) / "store" / lookupFile).string()))
-        operatorServer.serveFile("/lookup", *published);
-    // Users, cards, balances, records, addresses, orders and feedback are state, not fixtures. Who asks is the user
-    // signed in on the request's session, until that user signs out.
-    sandbox::AccountService accounts;
-    accounts.install(operatorServer);
-    // A card that, once bound, carries the leisure set 201 (its tourist spots can be booked).
-    accounts.setTourismSet("3104000000000008", "201", "惠民休闲年卡");
-    auto userOf = [&accounts](const sandbox::Received& r) { return accounts.sessionUser(r.sessionId); };
-    orders->install(operatorServer, userOf);
-    orders->setClock(clock.seconds());
-    // The band cloud's time (which the handset sets the band's clock by) is the sandbox's when it was given one.
-    if (options.clock) bandServer.setServerTime(clock.now());
-    sandbox::FeedbackService feedback({.now = clock.milliseconds()});
-    feedback.install(operatorServer, userOf);
-    // The hospital booking's patients and appointments are state (kept with the operator's below).
-    sandbox::HospitalService hospital({.today = clock.chinaDay()});
-    hospital.install(operatorServer, userOf);
-    // The city's service branches, merchants and activity news, around the application's default position.
-    sandbox::BranchService branches;
-    branches.install(operatorServer, userOf);
-    // The leisure card (sets, faces, codes, coupons, orders) lasts as long as the process too.
-    // Its review rejects the photos of the applicant 陈退回, whose paid order waits for new ones.
-    sandbox::LeisureService leisure({.cardsOf = [&accounts](const std::string& user) { return accounts.cardsOf(user); },
-                                     .orders = orders,
-                                     .rejectsPhotosOf = [](const std::string& applicant) { return applicant == "陈退回"; }});
-    leisure.install(operatorServer, userOf);
-    // The prize draw and the green-mobility ranking, for the cards of the signed-in user.
-    sandbox::DrawService draws({.cardsOf = [&accounts](const std::string& user) { return accounts.cardsOf(user); }});
-    draws.install(operatorServer, userOf);
-    // The card designer's packs and shared designs, made in memory.
-    sandbox::DesignService design;
-    design.install(operatorServer);
-    // The card mall's cards and stock last as long as the process; its orders are the order service's.
-    sandbox::MallService mall(*orders, &sandbox::DesignService::productCost);
-    mall.install(operatorServer, userOf);
-
-    std::optional<sandbox::StateFile> state;
+    // Every service's state is kept in the state file.
     if (!options.state.empty()) {
-        state.emplace(options.state);
-        state->add({"hospital", [&hospital] { return hospital.state(); },
-                    [&hospital](const sandbox::Json& j) { return hospital.restore(j); }});
         std::string setAside;
-        auto loaded = sandbox::keepOperatorState(*state, operatorServer, accounts, *orders, feedback, &setAside);
+        auto loaded = services.keep(options.state, &setAside);
         if (!loaded) {
             std::cerr << "townpass-sandbox: " << loaded.error().message << "\n";
             return 1;
         }
-        hospital.onChange(state->saver());
         if (*loaded == sandbox::StateFile::Found::Damaged)
             std::cerr << "townpass-sandbox: the state file was damaged, set aside as " << setAside
                       << "; starting clean\n";
     }
-    // A sample user (13800000000, password 123456, the true name 张三) has a few orders waiting. Made the same way at each start until
-    // the first change writes the state, which then holds it.
-    if (!accounts.hasPhone(kSamplePhone)) orders->addSampleOrders(accounts.addUser(kSamplePhone, "123456", "张三"));
-
-    for (auto started : {operatorServer.start(options.port), bandServer.start(), pushServer.start(), firmwareServer.start()}) {
-        if (!started) {
-            std::cerr << "townpass-sandbox: " << started.error().message << "\n";
-            return 1;
-        }
+    services.addSampleUser();
+    if (auto started = services.start(options.port); !started) {
+        std::cerr << "townpass-sandbox: " << started.error().message << "\n";
+        return 1;
     }
+    sandbox::OperatorServer& operatorServer = services.operatorServer;
+    sandbox::BandCloudServer& bandServer = services.band;
+    sandbox::PushServer& pushServer = services.push;
+    sandbox::FirmwareServer& firmwareServer = services.firmware;
     std::cout << "ca " << caFile << "\n"
               << "operator " << operatorServer.base() << "\n"
               << "band " << bandServer.base() << "\n"
@@ -370,10 +284,6 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
         faults->band = nullptr;
         faults->orders.reset();
     }
-    firmwareServer.stop();
-    pushServer.stop();
-    bandServer.stop();
-    operatorServer.stop();
     return faults->keyFailed ? 1 : 0;
 }
 

@@ -6,10 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/crypto/crypto.h"
 #include "platform/foundation/text.h"
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/codec.h"
 #include "sandbox/pictures.h"
+#include "sandbox/state_file.h"
 
 namespace sandbox {
 namespace {
@@ -176,20 +178,124 @@ Reply MallService::accept(const std::string& user, Json record, const std::strin
     record["id"] = order.orderId;
     record["orderNo"] = order.orderNo;
     record["orderStatus"] = "1";
-    if (!design.empty() && server_) {
-        const std::string path = "mall/diy/" + order.orderNo + ".card";
-        server_->serveFile("/" + path, std::move(design));
-        record["cardVectorUrl"] = path;
-    }
-    if (!picture.empty() && server_) {
-        const std::string path = "mall/diy/" + order.orderNo + ".jpg";
-        server_->serveFile("/" + path, std::move(picture));
-        record["cardPic"] = path;
+    std::function<void()> changed;
+    {
+        std::lock_guard lock(mutex_);
+        if (!design.empty()) {
+            const std::string path = "mall/diy/" + order.orderNo + ".card";
+            keepFile(path, std::move(design));
+            record["cardVectorUrl"] = path;
+        }
+        if (!picture.empty()) {
+            const std::string path = "mall/diy/" + order.orderNo + ".jpg";
+            keepFile(path, std::move(picture));
+            record["cardPic"] = path;
+        }
+        kept_.push_back({user, order.orderNo, referId, record});
+        changed = changed_;
     }
     orders_.addOrder(order);
-    std::lock_guard lock(mutex_);
-    kept_.push_back({user, order.orderNo, referId, record});
+    if (changed) changed();
     return Reply::ok(record);
+}
+
+void MallService::keepFile(const std::string& path, std::string content) {
+    if (server_) server_->serveFile("/" + path, content);
+    files_[path] = std::move(content);
+}
+
+void MallService::addSampleOrder(const std::string& user, const std::string& name, const std::string& phone,
+                                 const std::string& address) {
+    Order order;
+    order.kind = Order::Kind::CardPurchase;
+    order.userId = user;
+    order.orderId = "201";
+    order.orderNo = "CB20261201001";
+    order.name = "定制市民卡";
+    order.amount = yuan(fen(kDiyPrice));
+    order.cardType = "DIY";
+    Json record{{"makeFlag", "2"},           {"receiverName", name},      {"receiverPhone", phone},
+                {"ogisticsAddr", address},    {"cardTitle", order.name},   {"cardPrice", order.amount},
+                {"quantity", "1"},            {"topupPrice", "0.00"},      {"postage", "0.00"},
+                {"totalPrice", order.amount}, {"cardPic", "mall/diy/" + order.orderNo + ".png"},
+                {"referId", ""},              {"referTitle", ""},          {"referCost", ""},
+                {"publicFlag", "0"},          {"auditFlag", "0"},          {"transNo", ""},
+                {"cardVectorUrl", ""},        {"id", order.orderId},       {"orderNo", order.orderNo},
+                {"orderStatus", "1"}};
+    {
+        std::lock_guard lock(mutex_);
+        kept_.push_back({user, order.orderNo, "", std::move(record)});
+    }
+    orders_.addOrder(order);
+}
+
+Json MallService::state() const {
+    std::lock_guard lock(mutex_);
+    Json records = Json::array();
+    for (const auto& k : kept_)
+        records.push_back(Json{{"userId", k.userId}, {"orderNo", k.orderNo}, {"referId", k.referId}, {"record", k.record}});
+    Json stock = Json::object();
+    for (const auto& c : cards_) stock[c.id] = c.stock;
+    Json files = Json::object();
+    for (const auto& [path, content] : files_) files[path] = pf::crypto::base64Encode(std::string_view(content));
+    return Json{{"records", std::move(records)}, {"stock", std::move(stock)}, {"files", std::move(files)},
+                {"nextOrder", nextOrder_}};
+}
+
+bool MallService::restore(const Json& state) {
+    std::vector<Kept> kept;
+    std::map<std::string, int> stock;
+    std::map<std::string, std::string> files;
+    long nextOrder = 1;
+    if (!state.is_null()) {
+        if (!state.is_object()) return false;
+        const auto records = state.find("records");
+        const auto keptStock = state.find("stock");
+        const auto keptFiles = state.find("files");
+        const auto next = state.find("nextOrder");
+        if (records == state.end() || !records->is_array() || keptStock == state.end() || !keptStock->is_object() ||
+            keptFiles == state.end() || !keptFiles->is_object() || next == state.end() ||
+            !next->is_number_integer() || next->get<long long>() < 1 || next->get<long long>() > 1'000'000'000)
+            return false;
+        nextOrder = static_cast<long>(next->get<long long>());
+        for (const auto& entry : *records) {
+            Kept k;
+            if (!readTexts(entry, {{"userId", &k.userId}, {"orderNo", &k.orderNo}, {"referId", &k.referId}}))
+                return false;
+            k.record = entry.value("record", Json());
+            if (!k.record.is_object()) return false;
+            // Orders made later are numbered after every kept one ("CM2026" and 100000 + n).
+            const std::string& no = k.orderNo;
+            if (no.size() == 12 && no.rfind("CM2026", 0) == 0 && no.find_first_not_of("0123456789", 6) == std::string::npos)
+                nextOrder = std::max(nextOrder, std::stol(no.substr(6)) - 100000 + 1);
+            kept.push_back(std::move(k));
+        }
+        for (const auto& [id, count] : keptStock->items()) {
+            if (!count.is_number_integer() || count.get<long long>() < 0 || count.get<long long>() > 1'000'000)
+                return false;
+            stock[id] = static_cast<int>(count.get<long long>());
+        }
+        for (const auto& [path, text] : keptFiles->items()) {
+            if (!text.is_string()) return false;
+            auto bytes = pf::crypto::base64Decode(text.get<std::string>());
+            if (!bytes) return false;
+            files[path].assign(bytes->begin(), bytes->end());
+        }
+    }
+    std::lock_guard lock(mutex_);
+    kept_ = std::move(kept);
+    cards_ = madeCards();
+    for (auto& c : cards_)
+        if (auto it = stock.find(c.id); it != stock.end()) c.stock = it->second;
+    nextOrder_ = nextOrder;
+    files_.clear();
+    for (auto& [path, content] : files) keepFile(path, std::move(content));
+    return true;
+}
+
+void MallService::onChange(std::function<void()> changed) {
+    std::lock_guard lock(mutex_);
+    changed_ = std::move(changed);
 }
 
 Reply MallService::submitMall(const Received& r) {

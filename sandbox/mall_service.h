@@ -12,7 +12,9 @@
 // design file not empty; the design file and the picture are served back at the order's "cardVectorUrl"
 // ("mall/diy/<orderNo>.card") and "cardPic" ("mall/diy/<orderNo>.jpg").
 //
-// Kept for the process's life only (the orders themselves are the order service's state). Thread safe.
+// Its state (the orders' records with their design files and pictures, the stock, the next order number) is kept
+// with the others' (state(), restore(); the orders themselves are the order service's). The sample user's waiting
+// design order is one of this service's (addSampleOrder). Thread safe.
 #pragma once
 
 #include <functional>
@@ -53,6 +55,17 @@ public:
     // operator's configuration names ("watchId"), which the mall's pages do not list.
     std::vector<Card> cards() const;
     int stockOf(const std::string& cardId) const;
+    // A waiting design order of the user's (the program's sample user has one): "201", number "CB20261201001", one
+    // card of 30 yuan delivered to `address`, handed to the order service.
+    void addSampleOrder(const std::string& user, const std::string& name, const std::string& phone,
+                        const std::string& address);
+
+    // The service's state to keep, and back: restore() replaces it with what state() gave (null: the clean state),
+    // or returns false and changes nothing. Orders made after a restore are numbered after every kept one.
+    Json state() const;
+    bool restore(const Json& state);
+    // Called after each order taken (outside the service's lock).
+    void onChange(std::function<void()> changed);
 
     static constexpr int kPageSize = 4;
     static constexpr const char* kDiyPrice = "30";
@@ -74,6 +87,8 @@ private:
     // "cardVectorUrl" and "cardPic".
     Reply accept(const std::string& user, Json record, const std::string& referId, const std::string& amount,
                  std::string design = {}, std::string picture = {});
+    // Serves a design order's file at `path` and keeps it. Lock held.
+    void keepFile(const std::string& path, std::string content);
     bool paidFor(const std::string& user, const std::string& designId) const;
 
     OrderService& orders_;
@@ -83,7 +98,9 @@ private:
     mutable std::mutex mutex_;
     std::vector<Card> cards_;
     std::vector<Kept> kept_;
+    std::map<std::string, std::string> files_;  // the design orders' files and pictures (path -> bytes), served
     long nextOrder_ = 1;
+    std::function<void()> changed_;
 };
 
 }  // namespace sandbox

@@ -244,21 +244,42 @@ std::vector<Order> OrderService::orders(const std::string& userId) const {
 
 bool OrderService::notifyPaid(const std::string& orderNo) {
     std::function<void()> changed;
+    Order paid;
     {
         std::lock_guard lock(mutex_);
         auto it = std::find_if(orders_.begin(), orders_.end(),
                                [&](const Order& o) { return o.orderNo == orderNo || "wx" + o.orderNo == orderNo; });
         if (it == orders_.end() || it->status == "2") return false;
         it->status = "2";
+        paid = *it;
         changed = changed_;
     }
+    tellPaid(paid);
     if (changed) changed();  // kept, as the other changes are
     return true;
 }
 
-void OrderService::addSampleOrders(const std::string& userId) {
+void OrderService::onPaid(std::function<void(const Order&)> paid) {
+    std::lock_guard lock(mutex_);
+    paid_.push_back(std::move(paid));
+}
+
+void OrderService::tellPaid(const Order& order) {
+    std::vector<std::function<void(const Order&)>> observers;
+    {
+        std::lock_guard lock(mutex_);
+        observers = paid_;
+    }
+    for (const auto& observer : observers) observer(order);
+}
+
+void OrderService::addSampleTopUps(const std::string& userId) {
     addOrder({Order::Kind::TopUp, userId, "101", "TP20261201001", "市民卡充值", "50.00"});
     addOrder({Order::Kind::TopUp, userId, "102", "TP20261201002", "市民卡充值", "20.00"});
+}
+
+void OrderService::addSampleOrders(const std::string& userId) {
+    addSampleTopUps(userId);
     addOrder({Order::Kind::CardPurchase, userId, "201", "CB20261201001", "定制市民卡", "30.00", "1", "DIY"});
     addOrder({Order::Kind::Leisure, userId, "301", "YC20261201001", "惠民休闲年卡", "100.00"});
 }
@@ -288,19 +309,23 @@ Reply OrderService::payData(const Received& r, const std::string& method) {
     }
     if (check)
         if (auto refusal = check(user, r)) return *refusal;
-    std::lock_guard lock(mutex_);
-    auto it = std::find_if(orders_.begin(), orders_.end(), [&](const Order& o) {
-        if (o.userId != user) return false;
-        if (method == "base.pay.config") return o.orderNo == param(r, "ordrNo");
-        return o.orderId == param(r, "orderId");
-    });
-    if (it == orders_.end()) return Reply::failure("ERR_ORDER", "订单不存在");
-    if (it->status != "1") return Reply::failure("ERR_ORDER", "订单已支付");
-    if (method == "yc.order.pay" && pf::text::doubleValue(it->amount) < 0.0001) {
+    Order paid;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = std::find_if(orders_.begin(), orders_.end(), [&](const Order& o) {
+            if (o.userId != user) return false;
+            if (method == "base.pay.config") return o.orderNo == param(r, "ordrNo");
+            return o.orderId == param(r, "orderId");
+        });
+        if (it == orders_.end()) return Reply::failure("ERR_ORDER", "订单不存在");
+        if (it->status != "1") return Reply::failure("ERR_ORDER", "订单已支付");
+        if (method != "yc.order.pay" || pf::text::doubleValue(it->amount) >= 0.0001) return Reply::ok(payMsg(*it));
+        // Nothing to pay: the order is paid at once.
         it->status = "2";
-        return Reply::ok({{"resCode", "9"}});
+        paid = *it;
     }
-    return Reply::ok(payMsg(*it));
+    tellPaid(paid);
+    return Reply::ok({{"resCode", "9"}});
 }
 
 Reply OrderService::list(const Received& r, Order::Kind kind, const char* pageKey, const char* listKey) {
@@ -388,12 +413,13 @@ Json OrderService::state() const {
         reports.push_back(Json{{"userId", w.userId}, {"cardNo", w.cardNo}, {"cardTradeNo", w.cardTradeNo},
                                {"serialNo", w.serialNo}, {"status", w.status}, {"tac", w.tac}});
     }
-    return Json{{"orders", std::move(orders)}, {"writeReports", std::move(reports)}};
+    return Json{{"orders", std::move(orders)}, {"writeReports", std::move(reports)}, {"topUpsMade", topUpsMade_}};
 }
 
 bool OrderService::restore(const Json& state) {
     std::vector<Order> orders;
     std::vector<WriteReport> reports;
+    long topUpsMade = 0;
     if (!state.is_null()) {
         if (!state.is_object()) return false;
         auto keptOrders = state.find("orders");
@@ -430,10 +456,24 @@ bool OrderService::restore(const Json& state) {
                 return false;
             reports.push_back(std::move(w));
         }
+        // The count of watch top-ups made: absent in a file from before it was kept. Either way above the number
+        // of every kept watch top-up ("W<n>"), so that none is made again under a kept one's id.
+        if (auto made = state.find("topUpsMade"); made != state.end()) {
+            if (!made->is_number_integer() || made->get<long long>() < 0 || made->get<long long>() > 1'000'000'000)
+                return false;
+            topUpsMade = static_cast<long>(made->get<long long>());
+        }
+        for (const auto& o : orders) {
+            const std::string& id = o.orderId;
+            if (id.size() < 2 || id.size() > 10 || id[0] != 'W' || id.find_first_not_of("0123456789", 1) != std::string::npos)
+                continue;
+            topUpsMade = std::max(topUpsMade, std::stol(id.substr(1)));
+        }
     }
     std::lock_guard lock(mutex_);
     orders_ = std::move(orders);
     writeReports_ = std::move(reports);
+    topUpsMade_ = topUpsMade;
     return true;
 }
 

@@ -114,19 +114,26 @@ public:
     bool notifyPaid(const std::string& orderNo);
     // The watch's transactions a user uploaded, each once.
     std::vector<WalletTransLog> walletTransLogs(const std::string& userId) const;
-    // The time orders are made at, seconds since 1970 (the system clock when unset); written at UTC+8.
+    // The time orders are made at, seconds since 1970 (the system clock when unset); written in the city's zone
+    // (sandbox/city.h).
     void setClock(std::function<double()> now);
-    // That time now as an order shows it: "yyyy-MM-dd HH:mm:ss" at UTC+8.
+    // That time now as an order shows it: "yyyy-MM-dd HH:mm:ss" in the city's zone.
     std::string timeText() const;
     // The write outcomes a user reported, in the order they came.
     std::vector<WriteReport> writeReports(const std::string& userId) const;
     // The load key that "card.topup.online" issues MAC2 with; without it the method is refused.
     void setCardKeys(CardKeys keys);
-    // A few waiting orders for a user (the program's sample data).
+    // Two waiting card top-ups for a user (the program's sample user has them).
+    void addSampleTopUps(const std::string& userId);
+    // The sample top-ups, a card purchase and a leisure order, all waiting, for lists that show each kind.
     void addSampleOrders(const std::string& userId);
+    // Told of every order paid (by the payment service's notice, or at once for one of nothing), on the thread that
+    // learnt it, no lock held.
+    void onPaid(std::function<void(const Order&)> paid);
 
-    // The orders and the write reports as state to keep, and back: restore() replaces them with what state() gave
-    // (null: none), or returns false and changes nothing when `state` is not such a value.
+    // The orders, the write reports and the count of watch top-ups made as state to keep, and back: restore()
+    // replaces them with what state() gave (null: none), or returns false and changes nothing when `state` is not
+    // such a value. Watch top-ups made after a restore are numbered after every kept one.
     Json state() const;
     bool restore(const Json& state);
     // Called after a request that may have changed the orders, on the worker thread that served it, no lock held.
@@ -150,6 +157,8 @@ private:
     // so). Lock held.
     void noteWrite(const std::string& userId, const std::string& serialNo, const std::string& status);
     Json payMsg(const Order& order) const;
+    // Tells the observers of payments that `order` is paid. No lock held.
+    void tellPaid(const Order& order);
 
     OrderService(int keyBits, KeysMade made);
     // The key pair, made by the first caller.
@@ -169,6 +178,7 @@ private:
     long topUpsMade_ = 0;
     std::optional<CardKeys> cardKeys_;
     std::function<void()> changed_;
+    std::vector<std::function<void(const Order&)>> paid_;
     std::map<std::string, PayCheck> payChecks_;
 };
 

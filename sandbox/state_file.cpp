@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "platform/foundation/owner_only.h"
 #include "platform/foundation/paths.h"
 #include "sandbox/account_service.h"
 #include "sandbox/feedback_service.h"
@@ -35,6 +36,13 @@ bool readTexts(const Json& object, std::initializer_list<std::pair<const char*, 
     return true;
 }
 
+const Json& keptMember(const Json& object, const char* name) {
+    static const Json none;
+    if (!object.is_object()) return none;
+    auto it = object.find(name);
+    return it == object.end() ? none : *it;
+}
+
 StateFile::StateFile(std::string path) : path_(std::move(path)) {}
 
 void StateFile::add(Part part) {
@@ -45,6 +53,7 @@ void StateFile::add(Part part) {
 pf::Result<StateFile::Found> StateFile::load(std::string* setAsideTo) {
     std::lock_guard lock(mutex_);
     if (!pf::fs::exists(path_)) return Found::Nothing;
+    pf::fs::keepOwnerOnly(path_);  // whatever loosened its mode since it was written
     auto restoreAll = [&](const Json& state) {
         for (const auto& part : parts_) {
             auto member = state.find(part.name);
@@ -57,7 +66,9 @@ pf::Result<StateFile::Found> StateFile::load(std::string* setAsideTo) {
         if (auto text = pf::fs::readText(path_)) state = parseState(*text);
     if (state) {
         auto version = state->find("version");
-        if (version != state->end() && *version == kStateVersion && restoreAll(*state)) return Found::Restored;
+        if (version != state->end() && version->is_number_integer() && *version >= kOldestStateVersion &&
+            *version <= kStateVersion && restoreAll(*state))
+            return Found::Restored;
     }
     // Damaged: kept aside for a look, and every part starts clean.
     for (const auto& part : parts_) part.restore(Json());

@@ -3,7 +3,8 @@
 // change (a temporary file renamed over the old one, the owner's only) and read back at the next start.
 //
 // Reading goes through one parser (parseState): a JSON object of at most kMaxStateBytes, nested at most
-// kMaxStateDepth deep, of the version this sandbox writes, each part taken or refused whole by its own reader. A
+// kMaxStateDepth deep, of the version this sandbox writes or an older one it still reads, each part taken or refused
+// whole by its own reader. A
 // file that fails any of that is set aside (renamed with ".damaged") and the sandbox starts clean.
 //
 // Thread safe: the servers' worker threads save as they change the state.
@@ -26,7 +27,10 @@ namespace sandbox {
 
 inline constexpr std::size_t kMaxStateBytes = 64 * 1024 * 1024;
 inline constexpr int kMaxStateDepth = 16;
-inline constexpr int kStateVersion = 2;
+inline constexpr int kStateVersion = 3;
+// The oldest version it still reads: a file of version 2 lacks the parts of the leisure card, the mall and the band
+// cloud and the accounts' sets and issued cards, which start clean.
+inline constexpr int kOldestStateVersion = 2;
 
 // The file's text as a JSON object; none when it is larger, deeper, not JSON or not an object.
 std::optional<Json> parseState(std::string_view text);
@@ -34,6 +38,9 @@ std::optional<Json> parseState(std::string_view text);
 // The kept state's reader of texts: reads each named text member of `object` into its field; false when `object`
 // is not an object or one is missing or not a text.
 bool readTexts(const Json& object, std::initializer_list<std::pair<const char*, std::string*>> fields);
+
+// The member `name` of a kept object; null when it has none (or `object` is no object).
+const Json& keptMember(const Json& object, const char* name);
 
 class StateFile {
 public:

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "sandbox/city.h"
+
 namespace sandbox {
 
 double TimeSource::now() const {
@@ -25,16 +27,18 @@ std::function<std::int64_t()> TimeSource::milliseconds() const {
     return [source = *this] { return static_cast<std::int64_t>(source.now() * 1000); };
 }
 
-std::function<std::string()> TimeSource::chinaDay() const {
-    return [source = *this] { return chinaDayOf(source.now()); };
+std::function<std::string()> TimeSource::day() const {
+    return [source = *this] { return dayOf(source.now()); };
 }
 
-std::string TimeSource::chinaDayOf(double seconds) {
-    const std::time_t t = static_cast<std::time_t>(seconds) + 8 * 3600;
+std::string TimeSource::dayOf(double seconds) { return cityText(seconds, "%Y-%m-%d"); }
+
+std::string TimeSource::cityText(double seconds, const char* format) {
+    const std::time_t t = static_cast<std::time_t>(seconds) + city::kUtcOffset;
     std::tm tm{};
     gmtime_r(&t, &tm);
-    char buffer[16];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &tm);
+    char buffer[64];
+    std::strftime(buffer, sizeof buffer, format, &tm);
     return buffer;
 }
 

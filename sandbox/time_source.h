@@ -26,14 +26,15 @@ public:
     // From now on the time is `seconds`, running on from there.
     void set(double seconds);
 
-    // The same in the forms the services take: seconds, milliseconds since 1970, and the day at UTC+8 (the
-    // operator's zone) as "yyyy-MM-dd".
+    // The same in the forms the services take: seconds, milliseconds since 1970, and the day in the city's zone
+    // (sandbox/city.h: the operator's and the handset's) as "yyyy-MM-dd".
     std::function<double()> seconds() const;
     std::function<std::int64_t()> milliseconds() const;
-    std::function<std::string()> chinaDay() const;
+    std::function<std::string()> day() const;
 
-    // "yyyy-MM-dd" of a time at UTC+8.
-    static std::string chinaDayOf(double seconds);
+    // A time in the city's zone: "yyyy-MM-dd", and the form `format` (strftime's) gives.
+    static std::string dayOf(double seconds);
+    static std::string cityText(double seconds, const char* format);
 
 private:
     struct State {

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "sandbox/order_service.h"
+#include "sandbox/time_source.h"
 
 namespace sandbox {
 namespace {
@@ -32,15 +33,9 @@ std::string yuan(std::uint64_t fen) {
     return out;
 }
 
-// "yyyy-MM-dd HH:mm:ss" and "yyyyMMddHHmmss" of a time at UTC+8.
-std::pair<std::string, std::string> chinaTime(double seconds) {
-    const std::time_t t = static_cast<std::time_t>(seconds) + 8 * 3600;
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char shown[32], compact[32];
-    std::strftime(shown, sizeof shown, "%Y-%m-%d %H:%M:%S", &tm);
-    std::strftime(compact, sizeof compact, "%Y%m%d%H%M%S", &tm);
-    return {shown, compact};
+// "yyyy-MM-dd HH:mm:ss" and "yyyyMMddHHmmss" of a time in the city's zone.
+std::pair<std::string, std::string> cityTime(double seconds) {
+    return {TimeSource::cityText(seconds, "%Y-%m-%d %H:%M:%S"), TimeSource::cityText(seconds, "%Y%m%d%H%M%S")};
 }
 
 const char* writeStatusText(const Order& o) {
@@ -63,7 +58,7 @@ void OrderService::setClock(std::function<double()> now) {
 
 std::string OrderService::timeText() const {
     std::lock_guard lock(mutex_);
-    return chinaTime(now_ ? now_() : static_cast<double>(std::time(nullptr))).first;
+    return cityTime(now_ ? now_() : static_cast<double>(std::time(nullptr))).first;
 }
 
 std::vector<WalletTransLog> OrderService::walletTransLogs(const std::string& userId) const {
@@ -98,7 +93,7 @@ Reply OrderService::addTopUpOrder(const Received& r) {
     {
         std::lock_guard lock(mutex_);
         const double now = now_ ? now_() : static_cast<double>(std::time(nullptr));
-        const auto [shown, compact] = chinaTime(now);
+        const auto [shown, compact] = cityTime(now);
         long sequence = ++topUpsMade_;
         const auto taken = [this](const std::string& orderNo) {
             return std::any_of(orders_.begin(), orders_.end(), [&](const Order& o) { return o.orderNo == orderNo; });

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "sandbox/city.h"
 #include "sandbox/operator_server.h"
 
 namespace sandbox {
@@ -24,7 +25,8 @@ WebPage page(std::string path, std::string title, std::initializer_list<const ch
         else html += "<p>" + std::string(line) + "</p>\n";
     }
     if (inList) html += "</ul>\n";
-    html += "<p>白湾乐途通客服热线 400-000-0000（每天 8:00-20:00）</p>\n</body>\n</html>\n";
+    html += "<p>" + std::string(city::kOperator) + "客服热线 " + city::kHotline + "（" + city::kHotlineHours +
+            "）</p>\n</body>\n</html>\n";
     return WebPage{std::move(path), std::move(title), std::move(html)};
 }
 
@@ -33,14 +35,14 @@ WebPage page(std::string path, std::string title, std::initializer_list<const ch
 const std::vector<WebPage>& webPages() {
     static const std::vector<WebPage> pages = {
         page("/s/a.html", "关于白湾乐途通",
-             {"白湾乐途通是白湾城市一卡通的官方手机应用。绑定您的乐途通卡后，可以随时查询余额和交易记录，为卡片和手表充值，"
-              "查找附近的服务网点。",
+             {"乐途通是白湾乐途通自己的手机应用，首页名为“掌上云帆”。绑定您的乐途通卡后，可以随时查询余额和交易记录，"
+              "为卡片和手表充值，查找附近的服务网点。",
               "#我们提供的服务",
               "-卡片余额、交易记录与电子钱包充值",
               "-智能手表的乐途通卡、运动记录与闹钟",
               "-惠民休闲年卡、卡片DIY与卡片商城",
               "-医院预约挂号、服务网点与公交换乘查询",
-              "本应用由白湾城市一卡通有限公司运营。"}),
+              "本应用由白湾乐途通运营，乐途通卡由白湾乐途通发行。"}),
         page("/s/sr.html", "绿色出行活动规则",
              {"#参与方式",
               "活动期间，使用绑定的乐途通卡乘坐公交并在90分钟内换乘，每次换乘可获得一次抽奖机会。",
@@ -113,7 +115,7 @@ const std::vector<WebPage>& webPages() {
               "-预约后未按时取号视为爽约，7天内累计2次爽约，计入黑名单",
               "计入黑名单的就诊人90天内不能通过本应用预约挂号，期满后自动解除。"}),
         page("/Home/Nav/206", "乐途通卡介绍",
-             {"乐途通卡是白湾城市一卡通，可以乘坐全市公交、地铁和轮渡，也可以在带有乐途通标志的商户消费。",
+             {"乐途通卡是白湾的城市卡，由白湾乐途通发行，可以乘坐全市公交、地铁和轮渡，也可以在带有乐途通标志的商户消费。",
               "#卡片种类",
               "-普通卡：所有市民均可办理",
               "-学生卡、老年卡：乘车享受优惠",

@@ -292,7 +292,7 @@ std::shared_ptr<BandControl::Procedure> BandControl::firmware(std::ostream& out,
 
 void BandControl::bluetooth(bool on) {
     pf::ble::Radio::shared().setPoweredOn(on);
-    pf::env().get<AppDelegate>().centralManagerDidUpdateState(
+    AppDelegate::sharedAppdelegate().centralManagerDidUpdateState(
         static_cast<int>(on ? pf::ble::ManagerState::PoweredOn : pf::ble::ManagerState::PoweredOff));
 }
 

@@ -99,9 +99,10 @@ const char* commandHelp() {
            "  background, foreground   leave the application and come back\n"
            "  turn portrait|landscape, pull down|up, photo FILE, open URL, locate LAT LNG,\n"
            "  route error KIND|clear, pay success|failure|cancel, monkey N [SEED], help, quit\n"
+           "  restart                the application quits and starts again on its data (and the sandbox on its state)\n"
            "band:\n"
            "  bluetooth on|off, link, band advertise [plain]|vanish|fault NAME [N]|history DAYS|week SEED|\n"
-           "  pair|sync|days|unbind|firmware [good|truncated|corrupted]\n"
+           "  pair|sync|days|unbind|firmware [good|truncated|corrupted|cut]\n"
            "network:\n"
            "  server fail [N], server slow SECONDS [N], network off|on, roundtrip\n"
            "checks:\n"
@@ -114,9 +115,9 @@ const char* commandSummary() {
            "swipe ROW-TEXT, pinch in|out, rotate DEGREES, background, foreground, help, drag X1 Y1 X2 Y2, type FIELD TEXT, "
            "return FIELD, select ROW-TEXT, back, tab N|TITLE, alert BUTTON, wait SECONDS, show, shot FILE, photo FILE, open URL, "
            "expect TEXT, expect-not TEXT, received METHOD [FIELD=VALUE ...], roundtrip, bluetooth on|off, band advertise [plain]|vanish|fault NAME [N]|history DAYS|week SEED|"
-           "pair|sync|days|unbind|firmware [good|truncated|corrupted], "
+           "pair|sync|days|unbind|firmware [good|truncated|corrupted|cut], "
            "link, pay success|failure|cancel, turn portrait|landscape, pull down|up, server fail [N]|slow SECONDS [N], "
-           "network off|on, locate LAT LNG, route error KIND|clear, monkey N [SEED], quit";
+           "network off|on, locate LAT LNG, route error KIND|clear, monkey N [SEED], restart, quit";
 }
 
 pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
@@ -149,7 +150,7 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
         {"tab", Verb::Tab},       {"alert", Verb::Alert},   {"wait", Verb::Wait},            {"show", Verb::Show},
         {"shot", Verb::Shot},     {"photo", Verb::Photo},   {"open", Verb::Open},
         {"expect", Verb::Expect}, {"expect-not", Verb::ExpectNot}, {"received", Verb::Received},
-        {"roundtrip", Verb::RoundTrip}, {"quit", Verb::Quit},
+        {"roundtrip", Verb::RoundTrip}, {"quit", Verb::Quit}, {"restart", Verb::Restart},
         {"bluetooth", Verb::Bluetooth}, {"band", Verb::Band}, {"link", Verb::Link},     {"pay", Verb::Pay},
         {"turn", Verb::Turn},     {"pull", Verb::Pull},     {"server", Verb::Server},        {"network", Verb::Network},
         {"monkey", Verb::Monkey}, {"locate", Verb::Locate}, {"route", Verb::Route},
@@ -234,6 +235,7 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
         case Verb::Show:
         case Verb::RoundTrip:
         case Verb::Link:
+        case Verb::Restart:
         case Verb::Quit:
             if (!argument.empty()) return pf::makeError(std::string(word) + " takes no argument");
             break;
@@ -367,8 +369,8 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
             } else if ((words.size() == 1 || words.size() == 2) && words[0] == "firmware") {
                 c.field = "firmware";
                 c.text = words.size() == 2 ? words[1] : "good";
-                if (c.text != "good" && c.text != "truncated" && c.text != "corrupted")
-                    return pf::makeError("band firmware offers a good, truncated or corrupted image");
+                if (c.text != "good" && c.text != "truncated" && c.text != "corrupted" && c.text != "cut")
+                    return pf::makeError("band firmware offers a good, truncated, corrupted or cut image");
             } else if (words.size() == 2 && words[0] == "week") {
                 c.field = "week";
                 std::uint32_t seed = 0;
@@ -387,7 +389,7 @@ pf::Result<std::optional<Command>> parseCommand(std::string_view line) {
             } else {
                 return pf::makeError(
                     "band takes advertise [plain], vanish, fault NAME [N], history DAYS, week SEED, pair, sync, days, "
-                    "unbind or firmware [good|truncated|corrupted]");
+                    "unbind or firmware [good|truncated|corrupted|cut]");
             }
             break;
         }

@@ -67,6 +67,8 @@
 //   route error KIND|clear  the map service's route searches answer the error KIND (too-close,
 //                         different-cities, no-transit, not-found) until cleared; clear: routes from the geometry
 //   monkey N [SEED]       N random events (see sim/monkey.h), printed as the commands that replay them
+//   restart               the application quits as it does when the handset ends it, and starts again on the same
+//                         data folder; the sandbox the simulator started stops and starts again on its state file
 //   quit                  end the session
 //
 // A text argument is the rest of the line, or a double-quoted text ("a \"b\" c"); FIELD is one word or a quoted
@@ -83,7 +85,7 @@
 
 namespace sim {
 
-enum class Verb { Tap, Drag, Scroll, Swipe, Pinch, Rotate, Return, Background, Foreground, Help, Type, Select, Back, Tab, Alert, Wait, Show, Shot, Photo, Open, Expect, ExpectNot, Received, RoundTrip, Bluetooth, Band, Link, Pay, Turn, Pull, Server, Network, Locate, Route, Monkey, Quit };
+enum class Verb { Tap, Drag, Scroll, Swipe, Pinch, Rotate, Return, Background, Foreground, Help, Type, Select, Back, Tab, Alert, Wait, Show, Shot, Photo, Open, Expect, ExpectNot, Received, RoundTrip, Bluetooth, Band, Link, Pay, Turn, Pull, Server, Network, Locate, Route, Monkey, Restart, Quit };
 
 struct Command {
     Verb verb = Verb::Show;

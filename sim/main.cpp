@@ -2,7 +2,7 @@
 // over, see sim/start.h) or by itself.
 //
 //   townpass [--with-sandbox PROGRAM] [--server BASE] [--ca FILE] [--data DIR] [--scenario FILE] [--verbose]
-//            [--offer-update] [--monkey N [--seed S]]
+//            [--offer-update] [--no-location] [--monkey N [--seed S]]
 //
 // Starts the application on the platform layer and hosts whatever its delegate puts in the window, against the
 // loopback sandbox (started from PROGRAM) or the operator server at BASE. The sandbox's servers speak HTTPS with
@@ -18,7 +18,11 @@
 // As a handset's system does, it installs the application's bundle (name, versions, identifier) from the package's
 // deployment file, and provides the package's own pictures (its images/ folder), before the application starts. The sandbox keeps its state in the data folder
 // (sandbox-state.json), so that the next start with the same folder finds the same users, cards, orders and
-// feedback; with --offer-update its server configuration offers an update.
+// feedback, and `restart` quits the application and starts it again on the same folder, the sandbox it started
+// stopped and started again on its state file (a scenario's clock going on from where it was); with
+// --offer-update its server configuration offers an update. The handset is in the sandbox's city
+// (sim/handset.h): a few hundred metres from its centre from the start (with --no-location it knows no position
+// until `locate` gives one), in the city's time zone.
 //
 // With --monkey N the monkey (sim/monkey.h) makes N random events on a virtual clock in a fresh folder, as a
 // scenario run would, printing each as the command that replays it; the status is non-zero when a check failed.
@@ -55,6 +59,7 @@
 #include "platform/ui/view.h"
 #include "sim/bundle.h"
 #include "sim/command.h"
+#include "sim/handset.h"
 #include "sim/monkey.h"
 #include "sim/runner.h"
 #include "sim/sandbox_process.h"
@@ -70,7 +75,7 @@ constexpr int kBadInput = 2;
 
 constexpr const char* kUsage =
     "usage: townpass [--with-sandbox PROGRAM] [--server BASE] [--ca FILE] [--data DIR] [--scenario FILE]"
-    " [--verbose] [--offer-update] [--monkey N [--seed S]] [--help]\n";
+    " [--verbose] [--offer-update] [--no-location] [--monkey N [--seed S]] [--help]\n";
 
 int usage() {
     std::cerr << kUsage << "commands: " << sim::commandSummary() << "\n";
@@ -87,6 +92,7 @@ int help() {
                  "  --scenario FILE         run the commands of FILE on a virtual clock, stop at the first failure\n"
                  "  --verbose               the application's log on the terminal\n"
                  "  --offer-update          the sandbox offers an update\n"
+                 "  --no-location           the handset knows no position until `locate` gives one\n"
                  "  --monkey N [--seed S]   N random events\n"
                  "commands at the prompt (help lists them again):\n"
               << sim::commandHelp();
@@ -99,8 +105,7 @@ public:
     ~LogFile() {
         if (file_) std::fclose(file_);
     }
-    // Starts the file afresh, the owner's only (as the folder it is in), and sends the current environment's log to
-    // it.
+    // Starts the file afresh, the owner's only (as the folder it is in).
     pf::Result<void> open(const std::string& path) {
         (void)pf::fs::createDirectories(std::filesystem::path(path).parent_path().string());
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -109,8 +114,11 @@ public:
             if (fd >= 0) ::close(fd);
             return pf::makeError("cannot write the log file " + path);
         }
-        pf::setLogSink([this](std::string_view line) { write(line); });
         return {};
+    }
+    // Sends the current environment's log to the file, when one is open.
+    void attach() {
+        if (file_) pf::setLogSink([this](std::string_view line) { write(line); });
     }
 
 private:
@@ -124,26 +132,28 @@ private:
     std::FILE* file_ = nullptr;
 };
 
-// Lines of standard input, read on a thread of their own while the main loop runs.
+// Lines of standard input, read on a thread of their own while a main loop runs (the application's, which a restart
+// makes anew).
 class LineReader {
 public:
-    explicit LineReader(std::shared_ptr<pf::RunLoop> loop) : state_(std::make_shared<State>()), loop_(loop) {
+    LineReader() : state_(std::make_shared<State>()) {
         // Reading must not flush standard output from this thread while the main thread writes to it.
         std::cin.tie(nullptr);
-        std::thread([state = state_, loop] {
+        std::thread([state = state_] {
             std::string line;
             while (std::getline(std::cin, line)) {
                 state->push(line);
-                loop->post([] {});  // wakes the loop
+                state->wake();
             }
             state->end();
-            loop->post([] {});
+            state->wake();
         }).detach();
     }
 
-    // Runs the main loop until a line comes; nothing at the end of input.
-    std::optional<std::string> next() {
-        while (!loop_->runUntil([&] { return state_->ready(); }, 3600)) {
+    // Runs `loop` until a line comes; nothing at the end of input.
+    std::optional<std::string> next(const std::shared_ptr<pf::RunLoop>& loop) {
+        state_->wakes(loop);
+        while (!loop->runUntil([&] { return state_->ready(); }, 3600)) {
         }
         return state_->pop();
     }
@@ -153,6 +163,7 @@ private:
         std::mutex mutex;
         std::deque<std::string> lines;
         bool ended = false;
+        std::weak_ptr<pf::RunLoop> loop;  // the loop a line wakes
         void push(std::string line) {
             std::lock_guard lock(mutex);
             lines.push_back(std::move(line));
@@ -160,6 +171,18 @@ private:
         void end() {
             std::lock_guard lock(mutex);
             ended = true;
+        }
+        void wakes(const std::shared_ptr<pf::RunLoop>& running) {
+            std::lock_guard lock(mutex);
+            loop = running;
+        }
+        void wake() {
+            std::shared_ptr<pf::RunLoop> running;
+            {
+                std::lock_guard lock(mutex);
+                running = loop.lock();
+            }
+            if (running) running->post([] {});
         }
         bool ready() {
             std::lock_guard lock(mutex);
@@ -174,30 +197,179 @@ private:
         }
     };
     std::shared_ptr<State> state_;
-    std::shared_ptr<pf::RunLoop> loop_;
 };
 
-int runScenario(sim::Runner& runner, const std::string& file, const std::vector<sim::ScenarioLine>& lines) {
+// One run of the application on the data folder, from its start to its end: its environment (on a virtual clock
+// from `clockStart` in a scripted run), the handset's place and the package's bundle and pictures, the settings
+// pointed at the sandbox (or the server), the application launched and active, and the runner of commands on it.
+// When it goes, the requests still out are cancelled and their completions run, and the environment goes (what its
+// stores hold is written); `terminate` first tells the application it is ending, as the handset's system does.
+class Session {
+public:
+    static pf::Result<std::unique_ptr<Session>> start(const sim::Options& options, const std::string& data,
+                                                      std::optional<double> clockStart, SandboxProcess& sandbox,
+                                                      LogFile& logFile);
+    ~Session() {
+        if (!env_) return;
+        // The requests still out (a server that hangs) are cancelled and their completions run before the
+        // application goes, so that nothing is left holding what they hold (sim::endRequests).
+        pf::RunLoop& loop = env_->loop();
+        sim::endRequests(loop);
+        if (terminate_) {
+            AppDelegate::sharedAppdelegate().applicationWillTerminate();
+            loop.runUntilIdle();
+        }
+        runner_.reset();
+        env_.reset();
+    }
+    sim::Runner& runner() { return *runner_; }
+    double now() const { return env_->loop().now(); }
+    // The application is told that it ends before it goes.
+    void terminate() { terminate_ = true; }
+
+private:
+    std::shared_ptr<pf::Environment> env_;
+    std::unique_ptr<sim::Runner> runner_;
+    bool terminate_ = false;
+};
+
+pf::Result<std::unique_ptr<Session>> Session::start(const sim::Options& options, const std::string& data,
+                                                    std::optional<double> clockStart, SandboxProcess& sandbox,
+                                                    LogFile& logFile) {
+    auto session = std::make_unique<Session>();
+    // The application's environment. Scenario runs are deterministic: time moves only when a `wait` says so.
+    std::shared_ptr<pf::Clock> clock;
+    if (clockStart) clock = std::make_shared<pf::VirtualClock>(*clockStart);
+    session->env_ = pf::Environment::make(
+        {.clock = clock,
+         .paths = pf::AppPaths(data + "/app", std::string(TOWNPASS_RESOURCES), data + "/keychain")});
+    pf::RunLoop& loop = session->env_->loop();
+    // The handset is in the sandbox's city: its position (unless it is to start without one) and its time zone.
+    sim::placeInCity(*session->env_, !options.noLocation);
+    sim::installPackageBundle();
+    // The web views fetch their pages over the network, as a handset's do.
+    pf::services::installWebPageFetcher();
+    if (auto pictures = sim::installPackagePictures(); !pictures)
+        return pf::makeError("cannot start: " + pictures.error().message, kFailed);
+    logFile.attach();
+
+    auto settings = AppSettings::fromFile(pf::AppPaths::current().inBundle("settings.json"));
+    if (!settings) return pf::makeError(settings.error().message, kFailed);
+    const std::string packageCA = settings->caFile;  // the settings file's: "" is the system's trust store
+    if (sandbox.launched()) {
+        // While the sandbox starts, what the application's start needs whichever servers it talks to: the fonts
+        // (the font configuration is read and the faces loaded on the first text measured) and the device key.
+        for (const bool bold : {false, true}) (void)pf::gfx::measureText("首页 Home 0123", 15, bold, 0, 1);
+        (void)pf::DataProtection::ofCurrentEnvironment();
+        if (auto started = sandbox.waitUntilServing(); !started) return pf::makeError(started.error().message, kFailed);
+        settings->operatorBase = sandbox.base("operator");
+        settings->pushServerBase = sandbox.base("push");
+        settings->bandServerBase = sandbox.base("band");
+        settings->firmwareServerBase = sandbox.base("firmware");
+        // The operator's pictures come from its own server, as in the settings file.
+        settings->imageServerBase = sandbox.base("operator");
+        // The application store's lookup is the sandbox's stand-in on the same server.
+        settings->storeLookupBase = sandbox.base("operator");
+        settings->caFile = sandbox.caFile();
+        // The payment application knows the merchant's public key: the one matching the sandbox's signing key,
+        // which the sandbox makes while the application starts.
+        pf::pay::AlipayClient::setMerchantPublicKeySource([&sandbox] { return sandbox.paymentKeyPem(); });
+    }
+    if (!options.server.empty()) {
+        settings->operatorBase = options.server;
+        if (settings->operatorBase.back() != '/') settings->operatorBase += '/';
+        settings->caFile = packageCA;
+    }
+    if (!options.ca.empty()) settings->caFile = options.ca;
+    // Addresses that carry secrets (the settings file's, or --server) are https only.
+    if (auto secure = settings->checkSecretBearingBases(); !secure)
+        return pf::makeError("cannot start: " + secure.error().message, kBadInput);
+    if (options.sandboxProgram.empty() && options.server.empty())
+        std::cout << (options.monkeyEvents > 0 ? "# " : "")
+                  << "hint: no server to talk to; start with --with-sandbox build/sandbox/townpass-sandbox "
+                     "(or --server BASE)\n";
+    // A comment in the monkey's output, which is a scenario.
+    std::cout << (options.monkeyEvents > 0 ? "# " : "") << "operator server: " << settings->operatorBase << "\n"
+              << std::flush;
+    AppSettings::install(*settings);
+    // The sandbox's band cloud has a new address every run, and the band base is kept among the handset's settings
+    // (the launch stores its default only once): point it at this run's.
+    if (!options.sandboxProgram.empty()) TownpassPlartform::saveSetting(kSmartBandServerKey, settings->bandServerBase);
+
+    session->runner_ = std::make_unique<sim::Runner>(loop, std::cout);
+    if (!options.sandboxProgram.empty()) session->runner_->setSandbox(&sandbox);
+    if (!AppDelegate::sharedAppdelegate().application(pf::ui::Application::shared(), pf::Dict{}) ||
+        !pf::ui::Application::shared().keyWindow())
+        return pf::makeError("the application did not bring up its window", kFailed);
+    // As the system does once launching has finished: the application becomes active.
+    AppDelegate::sharedAppdelegate().applicationDidBecomeActive();
+    // A scenario starts once every reply of the start is in. At the prompt the screen shows once the replies are in
+    // or after a moment, whichever comes first: what a server that does not answer holds comes later, while the
+    // prompt waits for a command.
+    if (auto idle = options.scripted() ? session->runner_->settle() : session->runner_->settle(sim::kPromptStartWait);
+        !idle) {
+        if (options.scripted()) return pf::makeError("start-up: " + idle.error().message, kFailed);
+        std::cerr << "townpass: start-up: " << idle.error().message << "\n";
+    }
+    return session;
+}
+
+// The application and the sandbox the program started, each quit and started again on their data (`restart`): the
+// application on the data folder, the sandbox on its state file, a scripted run's clock going on from where it was.
+pf::Result<void> restart(std::unique_ptr<Session>& session, const sim::Options& options, const std::string& data,
+                         SandboxProcess& sandbox, LogFile& logFile) {
+    const std::optional<double> clockAt =
+        options.scripted() ? std::optional<double>(session->now()) : std::optional<double>();
+    session->terminate();
+    session.reset();
+    if (!options.sandboxProgram.empty()) {
+        sandbox.stop();
+        if (auto launched = sandbox.launch(options.sandboxProgram, sim::sandboxArguments(options, data, clockAt));
+            !launched)
+            return launched.error();
+    }
+    auto started = Session::start(options, data, clockAt, sandbox, logFile);
+    if (!started) return started.error();
+    session = std::move(*started);
+    return {};
+}
+
+int runScenario(std::unique_ptr<Session>& session, const sim::Options& options, const std::string& data,
+                SandboxProcess& sandbox, LogFile& logFile, const std::vector<sim::ScenarioLine>& lines) {
+    const std::string& file = options.scenario;
     for (const auto& line : lines) {
         std::cout << file << ":" << line.number << "> " << line.source << "\n" << std::flush;
-        auto next = runner.run(line.command);
+        auto next = session->runner().run(line.command);
+        if (next && *next == sim::Runner::Next::Restart)
+            if (auto restarted = restart(session, options, data, sandbox, logFile); !restarted)
+                next = restarted.error();
         if (!next) {
             std::cerr << file << ":" << line.number << ": " << next.error().message << "\n";
-            std::cout << "screen:\n" << runner.screen() << std::flush;
+            if (session) {
+                std::cout << "screen:\n" << session->runner().screen() << std::flush;
+                session->runner().printLongestPerScreen(std::cout);
+            }
             return kFailed;
         }
         if (*next == sim::Runner::Next::Quit) break;
     }
+    session->runner().printLongestPerScreen(std::cout);
     return 0;
 }
 
-int runPrompt(sim::Runner& runner) {
+int runPrompt(std::unique_ptr<Session>& session, const sim::Options& options, const std::string& data,
+              SandboxProcess& sandbox, LogFile& logFile) {
     const bool terminal = isatty(STDIN_FILENO);
-    LineReader reader(pf::RunLoop::mainShared());
-    std::cout << runner.screen() << std::flush;
+    // The lines are read on a thread of their own, which wakes whichever main loop runs.
+    LineReader reader;
+    std::cout << session->runner().screen() << std::flush;
     for (;;) {
         if (terminal) std::cout << "townpass> " << std::flush;
-        auto text = reader.next();
+        // While the person reads the screen and types, their next touch is on its way: a banner that turns by itself
+        // keeps the picture they saw (a `wait` lets it turn).
+        pf::ui::Application::shared().setTouchPending(true);
+        auto text = reader.next(pf::RunLoop::mainShared());
+        pf::ui::Application::shared().setTouchPending(false);
         if (!text) return 0;
         auto parsed = sim::parseCommand(*text);
         if (!parsed) {
@@ -206,7 +378,15 @@ int runPrompt(sim::Runner& runner) {
         }
         if (!*parsed) continue;
         const sim::Command& command = **parsed;
-        auto next = runner.run(command);
+        auto next = session->runner().run(command);
+        if (next && *next == sim::Runner::Next::Restart) {
+            if (auto restarted = restart(session, options, data, sandbox, logFile); !restarted) {
+                std::cout << "error: " << restarted.error().message << "\n" << std::flush;
+                return kFailed;
+            }
+            std::cout << session->runner().screen() << std::flush;
+            continue;
+        }
         if (!next) {
             std::cout << "error: " << next.error().message << "\n";
         } else if (*next == sim::Runner::Next::Quit) {
@@ -215,8 +395,9 @@ int runPrompt(sim::Runner& runner) {
             // The screen once what the command set in motion has come to rest (at once for a touch that awaits
             // nothing).
             if (!command.nowait)
-                if (auto rested = runner.settleScreen(); !rested) std::cout << "error: " << rested.error().message << "\n";
-            std::cout << runner.screen();
+                if (auto rested = session->runner().settleScreen(); !rested)
+                    std::cout << "error: " << rested.error().message << "\n";
+            std::cout << session->runner().screen();
         } else if (command.verb == sim::Verb::Expect || command.verb == sim::Verb::ExpectNot) {
             std::cout << "ok\n";
         }
@@ -268,8 +449,6 @@ int main(int argc, char** argv) {
     // The sandbox is set going first (by townpass, before this program's libraries loaded, or else here): it makes
     // its servers while this process makes its environment and waits for it only where the application needs the
     // servers' addresses.
-    std::shared_ptr<pf::Clock> clock;
-    if (scripted) clock = std::make_shared<pf::VirtualClock>(sim::kScenarioClockStart);
     SandboxProcess sandbox;
     if (!options->sandboxProgram.empty()) {
         if (handOver) {
@@ -282,18 +461,6 @@ int main(int argc, char** argv) {
     }
     // Made before the environment, so that it outlives the environment's log sink and every line logged.
     LogFile logFile;
-    // The application's environment. Scenario runs are deterministic: time moves only when a `wait` says so.
-    auto env = pf::Environment::make(
-        {.clock = clock,
-         .paths = pf::AppPaths(data + "/app", std::string(TOWNPASS_RESOURCES), data + "/keychain")});
-    pf::RunLoop& loop = env->loop();
-    sim::installPackageBundle();
-    // The web views fetch their pages over the network, as a handset's do.
-    pf::services::installWebPageFetcher();
-    if (auto pictures = sim::installPackagePictures(); !pictures) {
-        std::cerr << "townpass: cannot start: " << pictures.error().message << "\n";
-        return kFailed;
-    }
     if (!scripted && !options->verbose) {
         const std::string logPath = data + "/townpass.log";
         if (auto opened = logFile.open(logPath); !opened) {
@@ -302,90 +469,19 @@ int main(int argc, char** argv) {
         }
         std::cout << "log: " << logPath << " (--verbose shows it here)\n" << std::flush;
     }
-
-    auto settings = AppSettings::fromFile(pf::AppPaths::current().inBundle("settings.json"));
-    if (!settings) {
-        std::cerr << "townpass: " << settings.error().message << "\n";
-        return kFailed;
+    auto started = Session::start(*options, data,
+                                  scripted ? std::optional<double>(sim::kScenarioClockStart) : std::nullopt, sandbox,
+                                  logFile);
+    if (!started) {
+        std::cerr << "townpass: " << started.error().message << "\n";
+        return started.error().code;
     }
-    const std::string packageCA = settings->caFile;  // the settings file's: "" is the system's trust store
-    if (sandbox.launched()) {
-        // While the sandbox starts, what the application's start needs whichever servers it talks to: the fonts
-        // (the font configuration is read and the faces loaded on the first text measured) and the device key.
-        for (const bool bold : {false, true}) (void)pf::gfx::measureText("首页 Home 0123", 15, bold, 0, 1);
-        (void)pf::DataProtection::ofCurrentEnvironment();
-        auto started = sandbox.waitUntilServing();
-        if (!started) {
-            std::cerr << "townpass: " << started.error().message << "\n";
-            return kFailed;
-        }
-        settings->operatorBase = sandbox.base("operator");
-        settings->pushServerBase = sandbox.base("push");
-        settings->bandServerBase = sandbox.base("band");
-        settings->firmwareServerBase = sandbox.base("firmware");
-        // The operator's pictures come from its own server, as in the settings file.
-        settings->imageServerBase = sandbox.base("operator");
-        // The application store's lookup is the sandbox's stand-in on the same server.
-        settings->storeLookupBase = sandbox.base("operator");
-        settings->caFile = sandbox.caFile();
-        // The payment application knows the merchant's public key: the one matching the sandbox's signing key,
-        // which the sandbox makes while the application starts.
-        pf::pay::AlipayClient::setMerchantPublicKeySource([&sandbox] { return sandbox.paymentKeyPem(); });
-    }
-    if (!options->server.empty()) {
-        settings->operatorBase = options->server;
-        if (settings->operatorBase.back() != '/') settings->operatorBase += '/';
-        settings->caFile = packageCA;
-    }
-    if (!options->ca.empty()) settings->caFile = options->ca;
-    // Addresses that carry secrets (the settings file's, or --server) are https only.
-    if (auto secure = settings->checkSecretBearingBases(); !secure) {
-        std::cerr << "townpass: cannot start: " << secure.error().message << "\n";
-        return kBadInput;
-    }
-    if (options->sandboxProgram.empty() && options->server.empty())
-        std::cout << (options->monkeyEvents > 0 ? "# " : "")
-                  << "hint: no server to talk to; start with --with-sandbox build/sandbox/townpass-sandbox "
-                     "(or --server BASE)\n";
-    // A comment in the monkey's output, which is a scenario.
-    std::cout << (options->monkeyEvents > 0 ? "# " : "") << "operator server: " << settings->operatorBase << "\n"
-              << std::flush;
-    AppSettings::install(*settings);
-    // The sandbox's band cloud has a new address every run, and the band base is kept among the handset's settings
-    // (the launch stores its default only once): point it at this run's.
-    if (!options->sandboxProgram.empty())
-        TownpassPlartform::saveSetting(kSmartBandServerKey, settings->bandServerBase);
-
-    sim::Runner runner(loop, std::cout);
-    // However the run ends, the requests still out (a server that hangs) are cancelled and their completions run
-    // before the application goes, so that nothing is left holding what they hold.
-    struct EndRequests {
-        pf::RunLoop& loop;
-        ~EndRequests() {
-            // A completion may send again (a page asks once more after its request was cancelled): a few rounds.
-            for (int round = 0; round < 5 && pf::net::runningTaskCount() > 0; ++round) {
-                pf::net::cancelRunningTasks();
-                loop.runUntil([] { return pf::net::runningTaskCount() == 0; }, 5.0);
-            }
-            loop.runUntilIdle();
-        }
-    } endRequests{loop};
-    if (!options->sandboxProgram.empty()) runner.setSandbox(&sandbox);
-    if (!pf::env().get<AppDelegate>().application(pf::ui::Application::shared(), pf::Dict{}) ||
-        !pf::ui::Application::shared().keyWindow()) {
-        std::cerr << "townpass: the application did not bring up its window\n";
-        return kFailed;
-    }
-    // As the system does once launching has finished: the application becomes active.
-    pf::env().get<AppDelegate>().applicationDidBecomeActive();
-    if (auto idle = runner.settle(); !idle) {
-        std::cerr << "townpass: start-up: " << idle.error().message << "\n";
-        if (scripted) return kFailed;
-    }
+    std::unique_ptr<Session> session = std::move(*started);
 
     if (options->monkeyEvents > 0) {
-        auto done = sim::runMonkey(runner, std::cout, {.events = options->monkeyEvents, .seed = options->seed});
+        auto done = sim::runMonkey(session->runner(), std::cout, {.events = options->monkeyEvents, .seed = options->seed});
         return done ? 0 : kFailed;
     }
-    return options->scenario.empty() ? runPrompt(runner) : runScenario(runner, options->scenario, scenario);
+    return options->scenario.empty() ? runPrompt(session, *options, data, sandbox, logFile)
+                                     : runScenario(session, *options, data, sandbox, logFile, scenario);
 }

@@ -118,6 +118,7 @@ std::string commandLine(const Command& c) {
         case Verb::Received: return "received " + c.field + (c.text.empty() ? std::string() : " " + c.text);
         case Verb::Link: return "link";
         case Verb::Quit: return "quit";
+        case Verb::Restart: return "restart";
         case Verb::Tab: {
             if (c.tabIndex >= 0) return "tab " + std::to_string(c.tabIndex + 1);
             const bool digits = c.text.find_first_not_of("0123456789") == std::string::npos;
@@ -400,11 +401,10 @@ private:
     static constexpr double kBlockingBound = 120;
     std::set<std::string> tokens_;  // every session id and token the handset has held
 
-    // What the log said since the last check, and the slowest task since then (filled on other threads).
+    // What the log said since the last check (filled on other threads).
     struct Watched {
         std::mutex mutex;
         std::vector<std::string> lines;
-        std::optional<pf::TaskTiming> slowest;
     };
     std::shared_ptr<Watched> watched_ = std::make_shared<Watched>();
 };
@@ -424,13 +424,10 @@ pf::Result<void> Monkey::run() {
             std::fputc('\n', stderr);
         }
     });
-    loop_.setTaskWatch([watched = watched_](const pf::TaskTiming& task) {
-        std::lock_guard lock(watched->mutex);
-        if (!watched->slowest || task.seconds > watched->slowest->seconds) watched->slowest = task;
-    });
+    (void)runner_.takeSlowest();  // what ran before the monkey is not its events'
     // A task that never ends stops everything, the checks too: a watchdog ends the process with its label.
     std::atomic<bool> done{false};
-    std::thread watchdog([&done, loop = pf::RunLoop::mainShared(), bound = options_.taskBound * 4] {
+    std::thread watchdog([&done, loop = pf::RunLoop::mainShared(), bound = std::max(options_.taskBound * 4, 5.0)] {
         while (!done) {
             if (auto task = loop->runningTask(); task && task->seconds > bound) {
                 const std::string text = "# FAILED: the main loop is stuck in the task \"" + task->label + "\" for " +
@@ -448,8 +445,8 @@ pf::Result<void> Monkey::run() {
 
     done = true;
     watchdog.join();
-    loop_.setTaskWatch(nullptr);
     pf::setLogSink(previous);
+    runner_.printLongestPerScreen(out_);
     if (!outcome) {
         note("FAILED after " + std::to_string(events_) + " events (seed " + std::to_string(options_.seed) +
              "): " + outcome.error().message);
@@ -599,12 +596,11 @@ pf::Result<bool> Monkey::perform(const Command& command) {
 pf::Result<void> Monkey::check() {
     if (!pf::ui::Application::shared().keyWindow()) return pf::makeError("the application has no window");
     std::vector<std::string> lines;
-    std::optional<pf::TaskTiming> slowest;
     {
         std::lock_guard lock(watched_->mutex);
         lines.swap(watched_->lines);
-        slowest = std::exchange(watched_->slowest, std::nullopt);
     }
+    const std::optional<pf::TaskTiming> slowest = runner_.takeSlowest();
     if (slowest && slowest->seconds > options_.taskBound)
         return pf::makeError("the main loop ran the task \"" + slowest->label + "\" for " + number(slowest->seconds) +
                              " s (the bound is " + number(options_.taskBound) + " s)");

@@ -8,13 +8,14 @@
 // again. Every event is printed, before it runs, as the simulator command that replays it, so the output of a run
 // is a scenario (other lines are comments; a command the screen refused is followed by a comment saying so).
 //
-// After every event it checks that the application still has its window, that no main-loop task ran longer than
-// the bound (a watchdog ends the process when one runs four times as long), that every request was answered,
+// After every event it checks that the application still has its window, that no main-loop task (nor a touch's own
+// handling) ran longer than the bound (a watchdog ends the process when one runs four times as long, at least 5 s), that every request was answered,
 // that the screen has a way back (a back item, a tab bar, an alert's buttons, a 取消 or a picture preview's
 // close; under a progress display that takes every touch, that it goes within two minutes of the virtual clock),
 // and that the log holds no secret (the sample password, the SMS code, the card password, the session's
 // id and tokens). The first failure ends the run with an error; the commands that went through are printed
-// again, as the scenario that replays it.
+// again, as the scenario that replays it. At the end it prints, for each screen events were made on, the longest
+// main-loop task those events ran.
 #pragma once
 
 #include <cstdint>
@@ -44,11 +45,24 @@ private:
     std::mt19937 engine_;
 };
 
+// The longest a main-loop task may run, in real time: what a person would notice, 100 ms, in the default build; the
+// sanitizer builds run several times slower, on machines busy with other work.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr double kMonkeyTaskBound = 5.0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr double kMonkeyTaskBound = 5.0;
+#else
+inline constexpr double kMonkeyTaskBound = 0.1;
+#endif
+#else
+inline constexpr double kMonkeyTaskBound = 0.1;
+#endif
+
 struct MonkeyOptions {
     int events = 100;
     std::uint32_t seed = 1;
-    // The longest a main-loop task may run, in real time (the sanitizer builds run several times slower).
-    double taskBound = 5.0;
+    double taskBound = kMonkeyTaskBound;
 };
 
 // Runs the monkey on the application the runner drives, printing to `out`.

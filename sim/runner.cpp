@@ -1,6 +1,8 @@
 #include "sim/runner.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -9,11 +11,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Classes/Common/AppSettings.h"
+#include "app/Classes/Common/ScreenHooks.h"
 #include "app/Classes/Tools/Screenshot.h"
 #include "app/shell/AppDelegate.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/type_name.h"
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/codec.h"
 #include "platform/location/geo_search.h"
@@ -52,7 +56,45 @@ std::shared_ptr<pf::ui::TableView> frontTable(const pf::ui::ViewPtr& root) {
 }
 
 Runner::Runner(pf::RunLoop& loop, std::ostream& out, double replyTimeout)
-    : loop_(loop), out_(out), replyTimeout_(replyTimeout) {}
+    : loop_(loop), out_(out), replyTimeout_(replyTimeout) {
+    loop_.setTaskWatch([this](const pf::TaskTiming& task) { noteTask(task); });
+}
+
+Runner::~Runner() { loop_.setTaskWatch(nullptr); }
+
+void Runner::noteTask(const pf::TaskTiming& task) {
+    for (auto* slowest : {&slowest_, &commandSlowest_})
+        if (!*slowest || task.seconds > (*slowest)->seconds) *slowest = task;
+}
+
+namespace {
+// The class of the screen a person sees.
+std::string screenName() {
+    const auto screen = Townpass::currentScreen();
+    if (!screen) return "(no screen)";
+    const pf::ui::ViewController& shown = *screen;
+    return pf::unqualifiedTypeName(typeid(shown));
+}
+}  // namespace
+
+std::vector<std::pair<std::string, Runner::Longest>> Runner::longestPerScreen() const {
+    std::vector<std::pair<std::string, Longest>> out(longest_.begin(), longest_.end());
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto& a, const auto& b) { return a.second.task.seconds > b.second.task.seconds; });
+    return out;
+}
+
+void Runner::printLongestPerScreen(std::ostream& out) const {
+    const auto screens = longestPerScreen();
+    out << "# the longest main-loop task of the commands on each screen (" << screens.size() << " screens):\n";
+    for (const auto& [screen, longest] : screens) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f", longest.task.seconds);
+        out << "#   " << screen << ": " << seconds << " s, task \"" << longest.task.label << "\" of \""
+            << longest.command << "\"\n";
+    }
+    out << std::flush;
+}
 
 bool Runner::acts(const Command& command) {
     switch (command.verb) {
@@ -64,6 +106,7 @@ bool Runner::acts(const Command& command) {
         case Verb::Received:
         case Verb::RoundTrip:
         case Verb::Link:
+        case Verb::Restart:
         case Verb::Quit:
             return false;
         default:
@@ -73,11 +116,30 @@ bool Runner::acts(const Command& command) {
 
 std::string Runner::screen() const { return pf::ui::Driver().describe(); }
 
-pf::Result<void> Runner::settle() {
-    // Requests count as running from their start until their completion has run here, whatever their server.
-    const bool idle = loop_.runUntil([] { return pf::net::runningTaskCount() == 0; }, replyTimeout_);
-    if (!idle) return pf::makeError("requests still in flight after " + secondsText(replyTimeout_));
-    return {};
+pf::Result<void> Runner::settle() { return settle(replyTimeout_); }
+
+pf::Result<void> Runner::settle(double timeout) {
+    for (;;) {
+        // Requests count as running from their start until their completion has run here, whatever their server.
+        const bool idle = loop_.runUntil([] { return pf::net::runningTaskCount() == 0; }, timeout);
+        if (!idle) return pf::makeError("requests still in flight after " + secondsText(timeout));
+        if (!loop_.clock().isVirtual()) return {};
+        // On a virtual clock, what a reply set going in the background comes in too (a picture decoded after its
+        // request ended, a database's queued work), so that the next command finds the screen as every run does.
+        loop_.advance(0);
+        if (pf::net::runningTaskCount() == 0) return {};
+    }
+}
+
+void endRequests(pf::RunLoop& loop) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kEndRequestsBound);
+    // Short rounds: a completion may send again (a page asks once more after its request was cancelled), and what
+    // it sent is cancelled by the next round rather than waited for.
+    while (pf::net::runningTaskCount() > 0 && std::chrono::steady_clock::now() < end) {
+        pf::net::cancelRunningTasks();
+        (void)loop.runUntil([] { return pf::net::runningTaskCount() == 0; }, 0.1);
+    }
+    loop.runUntilIdle();
 }
 
 pf::Result<void> Runner::keepSandboxInStep() {
@@ -89,6 +151,21 @@ pf::Result<void> Runner::keepSandboxInStep() {
 }
 
 pf::Result<Runner::Next> Runner::run(const Command& command) {
+    // A command given while another runs (the monkey's events) has its own slowest task; the outer one's is the
+    // longest of all.
+    auto outer = std::exchange(commandSlowest_, std::nullopt);
+    const std::string on = screenName();
+    auto next = carryOut(command);
+    if (commandSlowest_ && command.verb != Verb::Monkey) {
+        Longest& kept = longest_[on];
+        if (kept.command.empty() || commandSlowest_->seconds > kept.task.seconds)
+            kept = {*commandSlowest_, commandLine(command)};
+    }
+    if (outer && (!commandSlowest_ || outer->seconds > commandSlowest_->seconds)) commandSlowest_ = outer;
+    return next;
+}
+
+pf::Result<Runner::Next> Runner::carryOut(const Command& command) {
     // What the sandbox makes from here on is dated by the handset's time.
     if (auto inStep = keepSandboxInStep(); !inStep) return inStep.error();
     switch (command.verb) {
@@ -101,7 +178,7 @@ pf::Result<Runner::Next> Runner::run(const Command& command) {
         case Verb::Background:
         case Verb::Foreground: {
             // As the system tells an application that the person left it (the home button) and came back.
-            auto& delegate = pf::env().get<Townpass::shell::AppDelegate>();
+            auto& delegate = Townpass::shell::AppDelegate::sharedAppdelegate();
             if (command.verb == Verb::Background) {
                 delegate.applicationWillResignActive();
                 delegate.applicationDidEnterBackground();
@@ -120,7 +197,7 @@ pf::Result<Runner::Next> Runner::run(const Command& command) {
             break;
         case Verb::Open:
             // An action link opened from another application (a web page's link, a message).
-            pf::env().get<Townpass::shell::AppDelegate>().handleOpenURL(command.text);
+            Townpass::shell::AppDelegate::sharedAppdelegate().handleOpenURL(command.text);
             loop_.runUntilIdle();
             break;
         case Verb::Expect:
@@ -136,6 +213,8 @@ pf::Result<Runner::Next> Runner::run(const Command& command) {
             return Next::Continue;
         case Verb::Quit:
             return Next::Quit;
+        case Verb::Restart:
+            return Next::Restart;
         case Verb::RoundTrip:
             if (auto done = roundTrip(); !done) return done.error();
             return Next::Continue;
@@ -410,6 +489,7 @@ bool Runner::deliverPhoto() {
 pf::Result<void> Runner::act(const Command& command) {
     pf::ui::Driver driver;
     pf::Result<void> done;
+    const auto began = std::chrono::steady_clock::now();
     switch (command.verb) {
         case Verb::Tap:
             done = command.atX && command.atY ? driver.tapAt(command.text, {*command.atX, *command.atY})
@@ -476,6 +556,8 @@ pf::Result<void> Runner::act(const Command& command) {
         default:
             break;
     }
+    noteTask({"touch: " + commandLine(command),
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count()});
     // What the touch set off runs now, even when the driver refused part of it.
     loop_.runUntilIdle();
     // A drag is a finger moving: what it sets going (a screen sliding away) has the half second it takes.

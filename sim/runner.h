@@ -8,9 +8,12 @@
 // `photo` waits for the next camera or album picker that opens, which takes it as a person would.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/result.h"
 #include "platform/foundation/run_loop.h"
@@ -22,12 +25,22 @@
 
 namespace sim {
 
+// How long the prompt waits for the replies of the start before it shows the screen.
+inline constexpr double kPromptStartWait = 2.0;
+
+// Ends every request still in flight, as the simulator does before the application goes: each is cancelled and its
+// completion run; what a completion sends again is cancelled in turn. Within kEndRequestsBound seconds of real time
+// whatever the servers do (one that never answers included); what is left then goes with the environment.
+inline constexpr double kEndRequestsBound = 2.0;
+void endRequests(pf::RunLoop& loop);
+
 // The front-most table that shows under `root` (what `pull` acts on); null when none.
 std::shared_ptr<pf::ui::TableView> frontTable(const pf::ui::ViewPtr& root);
 
 class Runner {
 public:
-    enum class Next { Continue, Quit };
+    // Quit: the session ends; Restart: the application is to quit and start again (the program does it).
+    enum class Next { Continue, Quit, Restart };
 
     // `out` gets what `show`, `shot` and `roundtrip` print.
     Runner(pf::RunLoop& loop, std::ostream& out, double replyTimeout = 30.0);
@@ -35,8 +48,10 @@ public:
     // An error says why the command could not be done or what an expectation did not find.
     pf::Result<Next> run(const Command& command);
 
-    // Runs what is due and waits for the requests in flight. An error when they outlast the reply timeout.
+    // Runs what is due and waits for the requests in flight (on a virtual clock, for what their replies set going
+    // in the background too). An error when they outlast the reply timeout (or `timeout` seconds).
     pf::Result<void> settle();
+    pf::Result<void> settle(double timeout);
 
     // The largest picture file `photo` reads.
     static constexpr std::size_t kMaxPhotoBytes = 32 * 1024 * 1024;
@@ -59,6 +74,22 @@ public:
 
     // What the screen shows, one line per element.
     std::string screen() const;
+
+    // How long the main loop's tasks run, in real time, watched from the runner's making (it holds the loop's task
+    // watch while it lives); a touch's own handling (a tap's action, a drag, a typed text: what a handset runs as the
+    // touch's event, before what it sets off) counts as a task of its own, labelled with the command.
+    // The slowest task since the last call (none when none ran).
+    std::optional<pf::TaskTiming> takeSlowest() { return std::exchange(slowest_, std::nullopt); }
+    // For each screen commands were given on (the class of the screen a person saw), the longest task those commands
+    // ran and the command; the longest first. A `monkey` command counts its events each on its own.
+    struct Longest {
+        pf::TaskTiming task;
+        std::string command;
+    };
+    std::vector<std::pair<std::string, Longest>> longestPerScreen() const;
+    // The same as comment lines ("# ...").
+    void printLongestPerScreen(std::ostream& out) const;
+    ~Runner();
 
     // Whether the command changes what the screen shows (the prompt prints the screen after these).
     static bool acts(const Command& command);
@@ -93,6 +124,11 @@ private:
     int photoCount_ = 0;                   // names the album's photos
     SandboxProcess* sandbox_ = nullptr;
     std::optional<double> sandboxClock_;  // the time last given to the sandbox
+    pf::Result<Next> carryOut(const Command& command);
+    void noteTask(const pf::TaskTiming& task);
+    std::optional<pf::TaskTiming> slowest_;         // since takeSlowest()
+    std::optional<pf::TaskTiming> commandSlowest_;  // of the command under way
+    std::map<std::string, Longest> longest_;        // by screen
 };
 
 }  // namespace sim

@@ -16,13 +16,21 @@ namespace {
 constexpr const char* kLines[] = {"ca", "operator", "band", "push", "firmware"};
 }  // namespace
 
-SandboxProcess::~SandboxProcess() {
-    if (lines_) std::fclose(lines_);
+SandboxProcess::~SandboxProcess() { stop(); }
+
+void SandboxProcess::stop() {
     if (stdinFd_ >= 0) close(stdinFd_);
+    if (lines_) std::fclose(lines_);
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
+    stdinFd_ = -1;
+    lines_ = nullptr;
+    pid_ = -1;
+    bases_.clear();
+    paymentKey_.reset();
+    faultsSent_ = 0;
 }
 
 pf::Result<void> SandboxProcess::launch(const std::string& program, const std::vector<std::string>& arguments) {

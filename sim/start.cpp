@@ -73,6 +73,10 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             o.offerUpdate = true;
             continue;
         }
+        if (arg == "--no-location") {
+            o.noLocation = true;
+            continue;
+        }
         if (i + 1 >= argc) return std::nullopt;
         const std::string value = argv[++i];
         if (arg == "--with-sandbox") o.sandboxProgram = value;
@@ -112,7 +116,8 @@ std::string pictureCacheFolder() {
     return std::string(home) + "/.cache/townpass-sim/pictures";
 }
 
-std::vector<std::string> sandboxArguments(const Options& options, const std::string& data) {
+std::vector<std::string> sandboxArguments(const Options& options, const std::string& data,
+                                          std::optional<double> clock) {
     std::vector<std::string> arguments{"--state", data + "/sandbox-state.json"};
     if (const std::string pictures = pictureCacheFolder(); !pictures.empty()) {
         arguments.push_back("--pictures");
@@ -122,7 +127,7 @@ std::vector<std::string> sandboxArguments(const Options& options, const std::str
     // On a virtual clock the sandbox dates what it makes by the handset's time (the runner keeps it in step).
     if (options.scripted()) {
         arguments.push_back("--clock");
-        arguments.push_back(clockText(kScenarioClockStart));
+        arguments.push_back(clockText(clock.value_or(kScenarioClockStart)));
     }
     return arguments;
 }

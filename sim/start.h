@@ -21,6 +21,7 @@ struct Options {
     std::string sandboxProgram, server, ca, data, scenario;
     bool verbose = false;
     bool offerUpdate = false;
+    bool noLocation = false;  // --no-location: the handset knows no position until `locate` gives one
     int monkeyEvents = 0;  // 0: no monkey
     std::uint32_t seed = 1;
 
@@ -49,8 +50,9 @@ std::string defaultDataFolder();
 std::string pictureCacheFolder();
 
 // The sandbox's arguments for a run whose data folder is `data`: its state file there, the pictures' folder, the
-// update offer, and in a scripted run the clock's start.
-std::vector<std::string> sandboxArguments(const Options& options, const std::string& data);
+// update offer, and in a scripted run the clock's time (its start, unless `clock` gives the time it has come to).
+std::vector<std::string> sandboxArguments(const Options& options, const std::string& data,
+                                          std::optional<double> clock = std::nullopt);
 
 // A fresh folder for one scripted run (the owner's only), removed with this object. fromHandOver() takes the one
 // the launcher made.

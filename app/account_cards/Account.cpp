@@ -105,9 +105,9 @@ void clearSignedInUser() {
     saveSetting(keyOf(kCardNoKey), std::string());
     saveSetting(keyOf(kCardListValueKey), pf::Value(""));
     saveSetting(keyOf(kSmartBandNumKey), std::string());
-    TownpassPlartform::removeSetting(kLeisureCardPhoneNumberKey);
-    TownpassPlartform::removeSetting(keyOf(kHospitalMembersKey));
-    TownpassPlartform::removeSetting(keyOf(kHospitalFetchTimeKey));
+    TownpassPlartform::removeUserDefaultKey(kLeisureCardPhoneNumberKey);
+    TownpassPlartform::removeUserDefaultKey(keyOf(kHospitalMembersKey));
+    TownpassPlartform::removeUserDefaultKey(keyOf(kHospitalFetchTimeKey));
     (void)pf::fs::removeItem(pf::AppPaths::current().inDocuments(kBandDatabaseName));
     pf::env().get<LeisureService>().clearUser(id);
     pf::env().get<BandService>().forgetUser();

@@ -3,6 +3,7 @@
 #include "app/Classes/Common/AccountService.h"
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/Settings.h"
+#include "app/account_cards/AccountKeys.h"
 #include "app/account_cards/CardCache.h"
 #include "platform/foundation/environment.h"
 
@@ -12,7 +13,7 @@ namespace {
 // The first card of the signed-in user's cached card list; none (and maybe the no-card alert) otherwise.
 std::optional<pf::Value> firstCachedCard() {
     const auto key = perUserKey(kCardListKey);
-    if (!TownpassPlartform::hasSetting(key)) return std::nullopt;
+    if (!TownpassPlartform::isUserDefaultHasValueForKey(key)) return std::nullopt;
     const pf::Array list = TownpassPlartform::setting(key);
     if (list.empty()) {
         loadMessage(kNoCardText, AlertHandler{});
@@ -27,6 +28,16 @@ public:
     void addCard(const std::string& cardNumber, const std::string& idCardNo, const std::string& nickName,
                  bool isDefault) override {
         addTownpassDone(nullptr, [] {}, cardNumber, idCardNo, nickName, isDefault);
+    }
+    // A signed-in user's sign-in stores each of these keys (sign-out empties them): nothing stored under one is a
+    // value lost to damage.
+    void fetchAgainWhatWasLost() override {
+        if (!isLoginAlready()) return;
+        const auto lost = [](const std::string& name) { return !TownpassPlartform::isUserDefaultHasValueForKey(name); };
+        if (lost(perUserKey(kCardListKey).name)) requestUserCardListWithCompleteBlock(nullptr, {});
+        if (lost(perUserKey(kUserNameKey).name) || lost(perUserKey(kCardNoKey).name) ||
+            lost(perUserKey(kTrueNameKey).name))
+            requestUserInfo();
     }
     bool checkLoginForViewController(const pf::ui::ViewControllerPtr& viewController, bool isExpired) override {
         return Townpass::checkLoginForViewController(viewController, isExpired);

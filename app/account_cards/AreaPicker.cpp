@@ -133,7 +133,7 @@ std::shared_ptr<VXAreaPickerView> VXAreaPickerView::initWithStyle(int style,
     // A database that does not open gives an empty picker; the cache is not consulted then.
     auto db = openAreas(pf::AppPaths::current().inBundle(kAreasDatabase));
     if (!db) return picker;
-    if (TownpassPlartform::hasSetting(kAreasKey)) {
+    if (TownpassPlartform::isUserDefaultHasValueForKey(kAreasKey)) {
         picker->provinces_ = areaTreeFromValue(TownpassPlartform::setting(kAreasKey));
     } else {
         picker->provinces_ = treeOf(**db);

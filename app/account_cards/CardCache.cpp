@@ -28,7 +28,7 @@ namespace {
 pf::Value receivedList(const CardListReply& reply) { return reply.received ? pf::Value(*reply.received) : pf::Value(""); }
 }  // namespace
 
-void requestUserCardList(const Receiver& shownOn, std::function<void()> complete) {
+void requestUserCardListWithCompleteBlock(const Receiver& shownOn, std::function<void()> complete) {
     (void)call<UserCardList>({}, {.shownOn = shownOn},
                              [complete = std::move(complete)](const CallResult<UserCardList>& list) {
                                  if (!list) return;

@@ -29,7 +29,7 @@ void storeCardList(const pf::Value& list);
 // "user.card.list": on a reply that passes the envelope check, stores the list, then calls `complete`. A refused
 // reply or a transport failure leaves the cache and calls nothing. The list is stored even when `shownOn` (the
 // screen whose toast shows a failure) has gone; a screen binds `complete` weakly.
-void requestUserCardList(const Receiver& shownOn, std::function<void()> complete);
+void requestUserCardListWithCompleteBlock(const Receiver& shownOn, std::function<void()> complete);
 
 // "user.add.card": on an accepted reply, stores the number as typed as the main card (when `isDefault`), then the
 // returned list, then calls `done`.

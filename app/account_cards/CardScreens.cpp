@@ -454,6 +454,7 @@ namespace {
 constexpr double kMargin = 15;
 constexpr double kFaceWidthRatio = 285.0 / 186.0;
 constexpr double kMaxHeaderHeight = 310;
+const pf::ui::Color kHeaderColour = pf::ui::Color::rgb(0.82, 0.835, 0.855);
 constexpr long kSampleFaces = 8;
 constexpr const char* kTownpassTitle = "青屿乐途通";
 constexpr const char* kTownpassIntroduction =
@@ -668,8 +669,18 @@ void TownpassViewController::viewDidLoad() {
     headerView_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, kMaxHeaderHeight});
     headerView_->setAccessibilityIdentifier("headerView");
     headerRoom_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, kMaxHeaderHeight});
-    // The header's background: a gradient of one colour, that is a flat grey blue.
-    headerView_->setBackgroundColor(pf::ui::Color::rgb(0.82, 0.835, 0.855));
+    // The header's background: a gradient of one colour, that is a flat grey blue; the same colour stands behind the
+    // see-through bar above it.
+    headerGradientView_ = std::make_shared<pf::ui::View>(headerView_->bounds());
+    headerGradientView_->setAccessibilityIdentifier("headerGradientView");
+    headerGradientView_->setBackgroundColor(kHeaderColour);
+    headerGradientView_->setUserInteractionEnabled(false);
+    headerView_->addSubview(headerGradientView_);
+    barBackdrop_ = std::make_shared<pf::ui::View>();
+    barBackdrop_->setAccessibilityIdentifier("barBackdrop");
+    barBackdrop_->setBackgroundColor(kHeaderColour);
+    barBackdrop_->setUserInteractionEnabled(false);
+    setPreferredStatusBarStyle(pf::ui::StatusBarStyle::LightContent);
     // The carousel as high as a face as wide as the screen less its margins, and 30 points more.
     const double carouselHeight = (width - 2 * kMargin) / kFaceWidthRatio + 30;
     cardsView_ = std::make_shared<CardCarousel>(pf::ui::Rect{0, 0, width, carouselHeight});
@@ -818,32 +829,59 @@ void TownpassViewController::viewWillAppear(bool animated) {
     headerView_->setHidden(false);
     updateViews();
     if (!checkLoginForViewController(pf::retained(this), false)) return;
-    requestUserCardList(pf::retained(this), pf::weakly(this, [](TownpassViewController& screen) {
-                            auto self = pf::retained(&screen);
-                            pf::dispatchMain([self] {
-                                self->updateViews();
-                                pf::dispatchMain([self] { self->currentItemChanged(self->cardsView_->currentItemIndex()); });
-                            });
-                        }));
+    requestUserCardListWithCompleteBlock(pf::retained(this), pf::weakly(this, [](TownpassViewController& screen) {
+        auto self = pf::retained(&screen);
+        pf::dispatchMain([self] {
+            self->updateViews();
+            pf::dispatchMain([self] { self->currentItemChanged(self->cardsView_->currentItemIndex()); });
+        });
+    }));
+    showBar(isBindedCard_);
     cardsView_->scrollToItemAtIndex(currentCardIndex_);
     if (isBindedCard_) updateCardDataWithIndex(currentCardIndex_);
 }
 
 void TownpassViewController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
+    if (isObserverAdded_) detailView()->setContentOffset({0, 0});
     // A fixed header stays in front of the screen, which its stack may have put above it while it came in.
     if (auto nav = navigationController(); nav && headerView_->superview() == nav->view())
         nav->view()->insertSubviewBelow(headerView_, nav->navigationBar());
+    if (isBindedCard_) pf::ui::Application::shared().setStatusBarStyle(pf::ui::StatusBarStyle::LightContent, true);
 }
 
 void TownpassViewController::viewWillDisappear(bool animated) {
     ViewController::viewWillDisappear(animated);
-    detailView()->setOnScroll({});
+    if (isObserverAdded_) {
+        detailView()->setContentOffset({0, 0});
+        detailView()->setOnScroll({});
+        isObserverAdded_ = false;
+    }
+    showBar(false);
     // A fixed header leaves with the screen.
     takeFixedHeaderAway();
+    headerView_->setHidden(true);
     // The stack the bar was hidden on (a screen being popped has left it already).
     if (auto nav = barHiddenOn_.lock()) nav->setNavigationBarHidden(false, animated);
     barHiddenOn_.reset();
+    pf::ui::Application::shared().setStatusBarStyle(pf::ui::StatusBarStyle::Default, true);
+}
+
+void TownpassViewController::showBar(bool bound) {
+    auto nav = navigationController();
+    if (!nav) return;
+    auto bar = nav->navigationBar();
+    updateNavigationBar(bar.get(), bound ? 1 : 0);
+    const pf::ui::Color ink = bound ? pf::ui::Color::black() : pf::ui::Color::white();
+    bar->style().titleColor = ink;
+    bar->style().tintColor = ink;
+    if (!bound) {
+        barBackdrop_->removeFromSuperview();
+        return;
+    }
+    // Behind the bar and the status bar, under the screen and the fixed header.
+    barBackdrop_->setFrame({0, 0, nav->view()->bounds().width(), bar->frame().maxY()});
+    if (barBackdrop_->superview() != nav->view()) nav->view()->insertSubview(barBackdrop_, 0);
 }
 
 void TownpassViewController::setupCardsView() {
@@ -875,6 +913,8 @@ void TownpassViewController::setupCardsView() {
     // On a small screen the header scrolls with the table: it cannot be pulled down, and the navigation bar goes
     // once the table has scrolled 22 points.
     headerFixed_ = 0.6 * viewHeight >= kMaxHeaderHeight && nav;
+    headerGradientView_->setFrame(headerView_->bounds());
+    isObserverAdded_ = !headerFixed_;
     if (!headerFixed_) {
         takeFixedHeaderAway();
         detailView()->setOnScroll(pf::weakly(this, [](TownpassViewController& self, pf::ui::ScrollView& scroll) {
@@ -907,11 +947,17 @@ void TownpassViewController::takeFixedHeaderAway() {
 void TownpassViewController::updateViews() {
     readCache();
     detailView()->setBackgroundColor(isBindedCard_ ? pf::ui::Color::white(0.969) : pf::ui::Color::white());
-    navigationItem().setRightBarButtonItem(
-        isBindedCard_ ? pf::ui::BarButtonItem::withTitle("添加", pf::weakly(this, [](TownpassViewController& self, pf::ui::BarButtonItem&) {
-                           self.addCardPressed();
-                       }))
-                     : nullptr);
+    pf::ui::BarButtonItemPtr add;
+    if (isBindedCard_) {
+        // The picture "add", known to a person (and the driver) as 添加.
+        auto button = std::make_shared<pf::ui::Button>(pf::ui::Rect{0, 0, 30, 30});
+        button->setImage(pf::ui::imageNamed("add"));
+        button->setAccessibilityIdentifier("addCardPressed");
+        button->setAccessibilityLabel("添加");
+        button->addAction(pf::weakly(this, [](TownpassViewController& self, pf::ui::Control&) { self.addCardPressed(); }));
+        add = pf::ui::BarButtonItem::withCustomView(button);
+    }
+    navigationItem().setRightBarButtonItem(add);
     if (isBindedCard_) {
         setupCardsView();
     } else {
@@ -1067,9 +1113,20 @@ void TownpassViewController::deleteCurrentCard() {
                                   // The carousel keeps its place within the cards left: the card it shows now is
                                   // the one the face, the rows and the buttons are about, with its own balance.
                                   self->updateViews();
-                                  if (!self->isBindedCard_) return self->headerView_->setHidden(true);
-                                  if (accepted) self->currentItemChanged(self->cardsView_->currentItemIndex());
+                                  self->VEXLODeleteCardUpdateView();
+                                  self->reloadDetail();
+                                  if (self->isBindedCard_ && accepted)
+                                      self->currentItemChanged(self->cardsView_->currentItemIndex());
                               });
+}
+
+void TownpassViewController::VEXLODeleteCardUpdateView() {
+    readCache();
+    if (isBindedCard_) return;
+    showBar(false);
+    takeFixedHeaderAway();
+    headerView_->setHidden(true);
+    pf::ui::Application::shared().setStatusBarStyle(pf::ui::StatusBarStyle::Default, true);
 }
 
 void TownpassViewController::rechargeNow() { openActionPage(TownpassPlartform::setting(kPreChargeLinkKey)); }
@@ -1132,6 +1189,100 @@ void TownpassViewController::certificate() {
 
 // ---- the card list
 
+CardListCell::CardListCell(double width) : TableViewCell(pf::ui::CellStyle::Default, "CardListCell") {
+    setSelectionStyle(pf::ui::CellSelectionStyle::None);
+    auto content = contentView();
+    content->setFrame({0, 0, width, 170});
+    content->setClipsToBounds(true);
+    containerView_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, 170});
+    containerView_->setAccessibilityIdentifier("containerView");
+    content->addSubview(containerView_);
+    // The card inside the row's 170 points: its bordered, rounded plate; its name and number on the top part, its
+    // leisure set on the bottom part with the set's state at the right.
+    bgView_ = std::make_shared<pf::ui::View>(pf::ui::Rect{kMargin, 10, width - 2 * kMargin, 150});
+    bgView_->setAccessibilityIdentifier("bgView");
+    Animations::roundedCorners(bgView_, 6);
+    addBorderToView(*bgView_, 1, pf::ui::Color::rgb(0.765, 0.765, 0.773));
+    bgView_->setClipsToBounds(true);
+    containerView_->addSubview(bgView_);
+    const double inner = bgView_->bounds().width();
+    topView_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, inner, 90});
+    bottomView_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 90, inner, 60});
+    topView_->setAccessibilityIdentifier("topView");
+    bottomView_->setAccessibilityIdentifier("bottomView");
+    bgView_->addSubview(topView_);
+    bgView_->addSubview(bottomView_);
+    const auto grey = colorWithHexString("AFAFAF");
+    const auto dark = colorWithHexString("4A4A4A");
+    nameLabel_ = makeLabel({15, 18, inner - 30, 24}, "nameLabel", pf::ui::Font::boldSystem(17), dark);
+    cardNumberLabel_ = makeLabel({15, 52, inner - 30, 20}, "cardNumberLabel", pf::ui::Font::system(15), grey);
+    topView_->addSubview(nameLabel_);
+    topView_->addSubview(cardNumberLabel_);
+    leisureSetNameLabel_ = makeLabel({15, 8, inner - 125, 22}, "leisureSetNameLabel", pf::ui::Font::system(15), dark);
+    leisureSetInfoLabel_ = makeLabel({15, 32, inner - 125, 20}, "leisureSetInfoLabel", pf::ui::Font::system(13), grey);
+    statusLabel_ = makeLabel({inner - 105, 19, 90, 22}, "statusLabel", pf::ui::Font::system(15), themeColor());
+    statusLabel_->setTextAlignment(pf::ui::TextAlignment::Right);
+    for (const auto& label : {leisureSetNameLabel_, leisureSetInfoLabel_, statusLabel_}) bottomView_->addSubview(label);
+    // The renew button lies over the status text "重新开通".
+    openAgainButton_ = std::make_shared<pf::ui::Button>(statusLabel_->frame());
+    openAgainButton_->setAccessibilityIdentifier("openAgainButton");
+    openAgainButton_->setAccessibilityLabel("重新开通");
+    openAgainButton_->setHidden(true);
+    bottomView_->addSubview(openAgainButton_);
+    addGrayBorderToView(*bottomView_);
+}
+
+void CardListCell::show(const UserCardRecord& card, bool selectable, bool renews) {
+    const auto grey = colorWithHexString("AFAFAF");
+    const auto dark = colorWithHexString("4A4A4A");
+    nameLabel_->setText(card.alias);
+    cardNumberLabel_->setText(card.cardNo);
+    openAgainButton_->setHidden(true);
+    setUserInteractionEnabled(true);
+    nameLabel_->setTextColor(dark);
+    leisureSetNameLabel_->setTextColor(dark);
+    cardNumberLabel_->setTextColor(grey);
+    leisureSetInfoLabel_->setTextColor(grey);
+    statusLabel_->setTextColor(themeColor());
+    if (!card.setOpen) {
+        leisureSetNameLabel_->setText("休闲年卡");
+        statusLabel_->setText("去开通");
+        leisureSetInfoLabel_->setText("未开通");
+        topView_->setBackgroundColor(pf::ui::Color::white());
+        bottomView_->setBackgroundColor(pf::ui::Color::white());
+        return;
+    }
+    openAgainButton_->setHidden(!renews);
+    leisureSetNameLabel_->setText(card.groupName);
+    statusLabel_->setText("重新开通");
+    leisureSetInfoLabel_->setText(card.endDate + "到期 剩余" + card.residueCount + "次");
+    setUserInteractionEnabled(selectable);
+    topView_->setBackgroundColor(selectable ? pf::ui::Color::white() : pf::ui::Color::white(0.965));
+    bottomView_->setBackgroundColor(pf::ui::Color::white(0.945));
+    if (selectable) return;
+    for (const auto& label : {nameLabel_, leisureSetNameLabel_, statusLabel_}) label->setTextColor(grey);
+}
+
+CardListHeaderCell::CardListHeaderCell(double width)
+    : TableViewCell(pf::ui::CellStyle::Default, "AddCardNumberBannerCell") {
+    setSelectionStyle(pf::ui::CellSelectionStyle::None);
+    auto content = contentView();
+    content->setFrame({0, 0, width, kCardListBannerHeight + 40 + 15});
+    content->setClipsToBounds(true);
+    // The banner area shows what the layout draws: the leisure card's picture with its words; it does nothing.
+    bannerView_ = std::make_shared<pf::ui::View>(pf::ui::Rect{kMargin, 0, width - 2 * kMargin, kCardListBannerHeight});
+    bannerView_->setAccessibilityIdentifier("bannerView");
+    bannerView_->setTag(2);
+    bannerView_->setBackgroundColor(colorWithHexString("FFF1E3"));
+    Animations::roundedCorners(bannerView_, 6);
+    bannerView_->addSubview(makeLabel({15, 0, bannerView_->bounds().width() - 30, kCardListBannerHeight}, {},
+                                      pf::ui::Font::boldSystem(16), themeColor(), "休闲年卡 · 一卡畅游全城景点"));
+    content->addSubview(bannerView_);
+    tipLabel_ = makeLabel({kMargin, kCardListBannerHeight + 10, width - 2 * kMargin, 20}, "tipLabel",
+                          pf::ui::Font::system(13), colorWithHexString("AFAFAF"), "向左滑动卡片可删除卡或修改昵称");
+    content->addSubview(tipLabel_);
+}
+
 void CardListViewController::viewWillAppear(bool animated) {
     TableViewController::viewWillAppear(animated);
     setTitle(input_.dataDict ? "选择卡片" : "卡片列表");
@@ -1145,11 +1296,21 @@ void CardListViewController::viewWillAppear(bool animated) {
     }
     if (const pf::Value cached = cachedCardValue(); cached.isArray()) dataArray_ = cached.asArray();
     tableView()->reloadData();
-    requestUserCardList(pf::retained(this), pf::weakly(this, [](CardListViewController& self) {
-                            const pf::Value list = cachedCardValue();
-                            self.dataArray_ = list.isArray() ? list.asArray() : pf::Array{};
-                            self.tableView()->reloadData();
-                        }));
+    requestUserCardListWithCompleteBlock(pf::retained(this), pf::weakly(this, [](CardListViewController& self) {
+        const pf::Value list = cachedCardValue();
+        self.dataArray_ = list.isArray() ? list.asArray() : pf::Array{};
+        self.tableView()->reloadData();
+        self.bannerCheck_ = pf::RunLoop::main().after(
+            pf::Seconds(0.01), pf::weakBind(&self, &CardListViewController::checkbanner), "check banner");
+    }));
+}
+
+void CardListViewController::viewDidAppear(bool animated) {
+    TableViewController::viewDidAppear(animated);
+    auto nav = navigationController();
+    if (nav && nav->viewControllers().size() < 2)
+        if (auto tabs = tabBarController()) tabs->setTabBarHidden(false);
+    checkbanner();
 }
 
 long CardListViewController::numberOfSections(pf::ui::TableView&) { return isLoginAlready() ? 3 : 0; }
@@ -1166,14 +1327,14 @@ std::optional<double> CardListViewController::heightForRow(pf::ui::TableView&, c
 }
 
 pf::ui::TableViewCellPtr CardListViewController::cellForRow(pf::ui::TableView& table, const pf::ui::IndexPath& ip) {
-    auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default);
-    cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
     const double w =
         table.bounds().width() > 0 ? table.bounds().width() : pf::ui::Application::shared().screenSize().width;
-    auto content = cell->contentView();
-    content->setFrame({0, 0, w, heightForRow(table, ip).value_or(0)});
-    content->setClipsToBounds(true);
     if (ip.section == 0) {
+        auto cell = std::make_shared<pf::ui::TableViewCell>(pf::ui::CellStyle::Default, "AddCardNumberCell");
+        cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
+        auto content = cell->contentView();
+        content->setFrame({0, 0, w, 100});
+        content->setClipsToBounds(true);
         auto add = makeButton("addCardNumberButton", dataArray_.empty() ? "+ 绑定卡号" : "+ 添加其他卡号", pf::ui::Color::white());
         add->setTag(1);
         add->setFrame({kMargin, 28, w - 2 * kMargin, 44});
@@ -1184,81 +1345,23 @@ pf::ui::TableViewCellPtr CardListViewController::cellForRow(pf::ui::TableView& t
         return cell;
     }
     if (ip.section == 2) {
-        if (input_.shouldHideBanner) return cell;
-        // The banner area shows what the layout draws: the leisure card's picture with its words; it does nothing.
-        auto banner = std::make_shared<pf::ui::View>(pf::ui::Rect{kMargin, 0, w - 2 * kMargin, kCardListBannerHeight});
-        banner->setAccessibilityIdentifier("bannerView");
-        banner->setTag(2);
-        banner->setBackgroundColor(colorWithHexString("FFF1E3"));
-        Animations::roundedCorners(banner, 6);
-        banner->addSubview(makeLabel({15, 0, banner->bounds().width() - 30, kCardListBannerHeight}, {},
-                                     pf::ui::Font::boldSystem(16), themeColor(), "休闲年卡 · 一卡畅游全城景点"));
-        content->addSubview(banner);
-        auto tip = makeLabel({kMargin, kCardListBannerHeight + 10, w - 2 * kMargin, 20}, "tipLabel", pf::ui::Font::system(13),
-                             colorWithHexString("AFAFAF"), "向左滑动卡片可删除卡或修改昵称");
-        content->addSubview(tip);
+        auto cell = std::make_shared<CardListHeaderCell>(w);
+        cell->showTip(!input_.shouldHideBanner);
+        // Collapsed in pick mode: nothing of it shows.
+        cell->contentView()->setFrame({0, 0, w, heightForRow(table, ip).value_or(0)});
         return cell;
     }
     const auto cards = cardRecords(pf::Value(pf::Array{dataArray_[static_cast<std::size_t>(ip.row)]}));
     const UserCardRecord& card = cards.front();
-    // The card inside the row's 170 points: its bordered, rounded plate; its name and number on the top part, its
-    // leisure set on the bottom part with the set's state at the right.
-    auto bgView = std::make_shared<pf::ui::View>(pf::ui::Rect{kMargin, 10, w - 2 * kMargin, 150});
-    bgView->setAccessibilityIdentifier("bgView");
-    Animations::roundedCorners(bgView, 6);
-    addBorderToView(*bgView, 1, pf::ui::Color::rgb(0.765, 0.765, 0.773));
-    bgView->setClipsToBounds(true);
-    content->addSubview(bgView);
-    const double inner = bgView->bounds().width();
-    auto topView = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, inner, 90});
-    auto bottomView = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 90, inner, 60});
-    topView->setAccessibilityIdentifier("topView");
-    bottomView->setAccessibilityIdentifier("bottomView");
-    bgView->addSubview(topView);
-    bgView->addSubview(bottomView);
-    const auto grey = colorWithHexString("AFAFAF");
-    const auto dark = colorWithHexString("4A4A4A");
-    auto nameLabel = makeLabel({15, 18, inner - 30, 24}, "nameLabel", pf::ui::Font::boldSystem(17), dark, card.alias);
-    auto cardNumberLabel = makeLabel({15, 52, inner - 30, 20}, "cardNumberLabel", pf::ui::Font::system(15), grey, card.cardNo);
-    topView->addSubview(nameLabel);
-    topView->addSubview(cardNumberLabel);
-    auto setName = makeLabel({15, 8, inner - 125, 22}, "leisureSetNameLabel", pf::ui::Font::system(15), dark);
-    auto info = makeLabel({15, 32, inner - 125, 20}, "leisureSetInfoLabel", pf::ui::Font::system(13), grey);
-    auto status = makeLabel({inner - 105, 19, 90, 22}, "statusLabel", pf::ui::Font::system(15), themeColor());
-    status->setTextAlignment(pf::ui::TextAlignment::Right);
-    for (const auto& label : {setName, info, status}) bottomView->addSubview(label);
-    if (card.setOpen) {
-        setName->setText(card.groupName);
-        status->setText("重新开通");
-        info->setText(card.endDate + "到期 剩余" + card.residueCount + "次");
-        std::optional<std::string> activityEnd;
-        const auto& pickFor = input_.dataDict;
-        if (pickFor && !pickFor->activityEnd.empty()) activityEnd = pickFor->activityEnd;
-        const bool selectable = !pickFor || isSelectableInPickMode(card, activityEnd);
-        cell->setUserInteractionEnabled(selectable);
-        topView->setBackgroundColor(selectable ? pf::ui::Color::white() : pf::ui::Color::white(0.965));
-        bottomView->setBackgroundColor(pf::ui::Color::white(0.945));
-        for (const auto& label : {nameLabel, setName}) label->setTextColor(selectable ? dark : grey);
-        status->setTextColor(selectable ? themeColor() : grey);
-        if (!input_.shouldHideBanner) {
-            // The renew button lies over the status text "重新开通".
-            auto openAgain = std::make_shared<pf::ui::Button>(status->frame());
-            openAgain->setAccessibilityIdentifier("openAgainButton");
-            openAgain->setAccessibilityLabel("重新开通");
-            openAgain->setTag(ip.row);
-            openAgain->addAction(pf::weakly(this, [](CardListViewController& self, pf::ui::Control& sender) {
-                self.openAgainPressed(sender.tag());
-            }));
-            bottomView->addSubview(openAgain);
-        }
-    } else {
-        setName->setText("休闲年卡");
-        status->setText("去开通");
-        info->setText("未开通");
-        topView->setBackgroundColor(pf::ui::Color::white());
-        bottomView->setBackgroundColor(pf::ui::Color::white());
-    }
-    addGrayBorderToView(*bottomView);
+    std::optional<std::string> activityEnd;
+    const auto& pickFor = input_.dataDict;
+    if (pickFor && !pickFor->activityEnd.empty()) activityEnd = pickFor->activityEnd;
+    auto cell = std::make_shared<CardListCell>(w);
+    cell->show(card, !pickFor || isSelectableInPickMode(card, activityEnd), !input_.shouldHideBanner);
+    cell->openAgainButton().setTag(ip.row);
+    cell->openAgainButton().addAction(pf::weakly(this, [](CardListViewController& self, pf::ui::Control& sender) {
+        self.openAgainPressed(sender.tag());
+    }));
     return cell;
 }
 
@@ -1307,9 +1410,14 @@ void CardListViewController::deleteRow(long row) {
     const pf::Value cached = cachedCardValue();
     if (!cached.isArray() || row < 0 || static_cast<std::size_t>(row) >= cached.asArray().size()) return;
     showLoadingView(std::string("正在提交..."), false);
+    const std::string deleted = cardRecords(pf::Value(pf::Array{cached.asArray()[static_cast<std::size_t>(row)]})).front().cardNo;
     account_cards::deleteCard(pf::retained(this), cached.asArray(), static_cast<std::size_t>(row),
-                              [weak = pf::weakOf(this)](bool, const pf::Array& list) {
-        // The main card is not changed here (My cards moves it to the first card left).
+                              [weak = pf::weakOf(this), deleted](bool accepted, const pf::Array& list) {
+        // The main card taken away moves to the first card left, as on My cards; another main card stays.
+        if (accepted && TownpassPlartform::setting(perUserKey(kCardNoKey)) == deleted) {
+            const auto left = cardRecords(pf::Value(list));
+            TownpassPlartform::saveSetting(perUserKey(kCardNoKey), left.empty() ? std::string() : left.front().cardNo);
+        }
         auto self = weak.lock();
         if (!self) return;
         self->dataArray_ = list;

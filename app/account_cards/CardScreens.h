@@ -228,6 +228,9 @@ public:
     void takeFixedHeaderAway();
     void setupCardsView();
     void updateViews();
+    // After a deletion: the layout of what the cache holds now; with no card left, the plain bar (theme colour,
+    // white title), no header and the default status bar.
+    void VEXLODeleteCardUpdateView();
     // The carousel's current item changed to `index`: its e-purse balance is asked for.
     void currentItemChanged(long index);
     // Shows card `index` and asks for its e-purse balance (the current item changed to it).
@@ -258,7 +261,14 @@ private:
     bool isBindedCard_ = false;
     long currentCardIndex_ = 0;
     std::vector<std::pair<std::string, std::string>> cardBalanceDict_;  // card number -> last answer
-    std::shared_ptr<pf::ui::View> headerView_;
+    std::shared_ptr<pf::ui::View> headerView_, headerGradientView_;
+    // The header's colour behind the see-through bar while cards show (in the navigation stack's view, under the
+    // bar and the screen).
+    std::shared_ptr<pf::ui::View> barBackdrop_;
+    // The screen follows its own rows' scrolling (the small screen's header hides the bar past 22 points).
+    bool isObserverAdded_ = false;
+    // Cards show: the bar is see-through with a black title over the header's colour; none: the theme's bar.
+    void showBar(bool bound);
     std::shared_ptr<CardCarousel> cardsView_, sampleCardsView_;
     std::shared_ptr<pf::ui::PageControl> pageControl_, samplePageControl_;
     std::shared_ptr<pf::ui::Label> tnkTitleLabel_, tnkDescLabel_, accountBalanceLabel_;
@@ -285,6 +295,35 @@ private:
 
 inline constexpr double kCardListBannerHeight = 110;
 
+// A card's row of the card list: the card's bordered plate, its name and number on the top part, its leisure set on
+// the bottom part with the set's state at the right, and the renew button over that state (hidden unless shown).
+class CardListCell : public pf::ui::TableViewCell {
+public:
+    explicit CardListCell(double width);
+    // Shows `card`: a card a pick cannot take is greyed out and takes no touches; `renews` shows the renew button of
+    // an open set.
+    void show(const UserCardRecord& card, bool selectable, bool renews);
+    pf::ui::Button& openAgainButton() const { return *openAgainButton_; }
+
+private:
+    std::shared_ptr<pf::ui::View> containerView_, bgView_, topView_, bottomView_;
+    std::shared_ptr<pf::ui::Label> nameLabel_, cardNumberLabel_, leisureSetNameLabel_, leisureSetInfoLabel_,
+        statusLabel_;
+    std::shared_ptr<pf::ui::Button> openAgainButton_;
+};
+
+// The banner row of the card list: the banner area (tagged 2), which shows the leisure card's picture with its
+// words and does nothing, and the tip under it.
+class CardListHeaderCell : public pf::ui::TableViewCell {
+public:
+    explicit CardListHeaderCell(double width);
+    void showTip(bool shown) { tipLabel_->setHidden(!shown); }
+
+private:
+    std::shared_ptr<pf::ui::View> bannerView_;
+    std::shared_ptr<pf::ui::Label> tipLabel_;
+};
+
 // The card list: the cached cards with their leisure sets; in pick mode (`dataDict` given), a picker of the card
 // a leisure set is bought for.
 class CardListViewController : public pf::ui::TableViewController, public ScreenBehaviour {
@@ -295,6 +334,10 @@ public:
     explicit CardListViewController(Input given) : input_(std::move(given)) {}
     bool skipsEmptyTableCheck() const override { return true; }
     void viewWillAppear(bool animated) override;
+    // A stack's first screen shows the tab bar; then the banner is checked.
+    void viewDidAppear(bool animated) override;
+    // The banner area shows what the layout draws and has nothing to check (no banner pictures are set up).
+    void checkbanner() {}
 
     long numberOfSections(pf::ui::TableView&) override;
     long numberOfRows(pf::ui::TableView&, long section) override;
@@ -314,6 +357,7 @@ public:
 private:
     const Input input_{};
     pf::Array dataArray_;
+    pf::ScheduledTask bannerCheck_;
 };
 
 // Adds a card ("user.add.card"), or with `cardNumber` given changes its nickname ("user.edit.card").

@@ -238,7 +238,10 @@ void UserInfoViewController::fillDetail(DetailView& detail) {
              // The version row offers the update only once the version check found one.
              .opens = !version || needUpdateApp_,
              .tapped = pf::weakly(this, [entry](UserInfoViewController& self) { self.entrySelected(entry); })});
-        if (version && needUpdateApp_) row.value->setTextColor(themeColor());
+        if (!version) continue;
+        // The version check's outcome.
+        row.value->setAccessibilityIdentifier("VEXLOIfNeedUpdateLabel");
+        if (needUpdateApp_) row.value->setTextColor(themeColor());
     }
 
     if (isLoginAlready()) {
@@ -301,6 +304,12 @@ void UserInfoViewController::updateUserInfo() {
             const std::string name = stored(kTrueNameKey);
             self.nameLabel_->setText(name.empty() ? std::string(kGreeting) : name);
             self.phoneLabel_->setText(maskedPhone(stored(kPhoneNumKey)));
+            // The phone number is the one the person typed at sign-in, which no server gives again: refused by the
+            // settings as damaged (kept aside, nothing stored), it is asked for by signing in again.
+            const std::string phoneKey = perUserKey(kPhoneNumKey).name;
+            if (!TownpassPlartform::isUserDefaultHasValueForKey(phoneKey) &&
+                TownpassPlartform::isUserDefaultHasValueForKey(phoneKey + TownpassPlartform::kSetAsideSuffix))
+                checkLoginForViewController(pf::retained(&self), true);
             loadAvatar(self.avatarImgView_, pf::weakly(&self, [](UserInfoViewController& centre, pf::ui::ImageView&,
                                                                const pf::gfx::Image& picture) {
                            auto blurred = blurredImage(picture, kHeaderBlurRadius, kHeaderTint);

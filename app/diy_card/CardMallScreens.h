@@ -152,6 +152,10 @@ public:
     void plusQty();
     void topupPressed();
     void leaveMsgPressed();
+    // The message editor's buttons: the text kept, or no message.
+    void msgConfirmPressed(const std::string& text);
+    void msgCancelPressed();
+    void textFiledEditChanged();
     void publicSwitchPressed();
     void publicPressed();
     void freePublicPressed();
@@ -212,6 +216,9 @@ public:
     void checkOrderStatus();
     // The order is paid, as the server said or the user answered: the card orders on the fourth tab.
     void paySuccessHandler();
+    // The order's status asked for again and shown as the server says it (after a payment the server refused, as one
+    // paid meanwhile: the screen said 等待付款 while the server said paid).
+    void refreshStatus();
 
     // The order as last told by the server (its status follows the checks).
     const CardOrderRecord& order() const { return dataDict_; }

@@ -102,7 +102,7 @@ pf::Result<void> reopenNamedDraft(std::string_view entry) {
     return replaceWithCopy(pf::fs::join(draftFolder(), stem + ".card"), documentPath(kDraftFile));
 }
 
-void saveAutomaticCopy() {
+void saveCardToDraft() {
     (void)pf::fs::createDirectories(draftFolder());
     const std::string name = kAutoSaveName;
     (void)replaceWithCopy(documentPath(kDraftFile), pf::fs::join(draftFolder(), name + ".card"));

@@ -63,7 +63,7 @@ pf::Result<void> deleteNamedDraft(std::string_view entry);
 // the copy is whole.
 pf::Result<void> reopenNamedDraft(std::string_view entry);
 // The automatic copy of the working draft and its picture ("自动保存"); errors are ignored.
-void saveAutomaticCopy();
+void saveCardToDraft();
 
 // The template reference file ("ref") as a dictionary; none when it is missing or not a JSON object.
 std::optional<pf::Dict> readReference();

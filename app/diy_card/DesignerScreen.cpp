@@ -363,7 +363,7 @@ void CustomCardViewController::viewDidAppear(bool animated) {
         cameraHelper_->embedPreview(*cameraView_);
     }
     if (auto nav = navigationController()) nav->setNavigationBarHidden(false);
-    requestPacks(PackKind::Material);
+    requestCardMaterialIsBackground(PackKind::Material);
     if (skipRead_) {
         skipRead_ = false;
         return;
@@ -388,7 +388,7 @@ void CustomCardViewController::viewWillDisappear(bool animated) {
     save();
 }
 
-void CustomCardViewController::requestPacks(PackKind kind) {
+void CustomCardViewController::requestCardMaterialIsBackground(PackKind kind) {
     // A refused list shows the server's message, a failed one the network toast; the stored packs stay.
     call<CardMaterialList>(*this, {kind}, {},
                            [kind](CustomCardViewController& self, const CallResult<CardMaterialList>& r) {
@@ -398,7 +398,7 @@ void CustomCardViewController::requestPacks(PackKind kind) {
                                    if (self.selectedTab_ == tab && !self.backButton_) self.groupPalette(kind);
                                }
                                // The two lists share a method name: the second goes once the first is back.
-                               if (kind == PackKind::Material) self.requestPacks(PackKind::Background);
+                               if (kind == PackKind::Material) self.requestCardMaterialIsBackground(PackKind::Background);
                            });
 }
 
@@ -447,7 +447,7 @@ void CustomCardViewController::save() {
         (void)pf::fs::removeItem(refPath);
         read();
     }
-    saveAutomaticCopy();
+    saveCardToDraft();
 }
 
 void CustomCardViewController::read() {
@@ -509,7 +509,7 @@ void CustomCardViewController::selectSticker(const std::shared_ptr<StickerButton
     scaleSlider_->setValue(sticker->lastScale());
     rotateSlider_->setValue(sticker->angle());
     sliderView_->setHidden(false);
-    if (sticker->isText()) textTabItemPressed();
+    if (sticker->isText()) showTextColorPicker();
 }
 
 void CustomCardViewController::deselect() {
@@ -610,14 +610,17 @@ void CustomCardViewController::selectTab(const std::string& title) {
     else if (title == "素材") materialTabItemPressed();
     else if (title == "背景") backgroundTabItemPressed();
     else if (title == "涂鸦") drawingTabItemPressed();
-    else if (title == "文字") {
-        textTabItemPressed();
-        auto field = loadTextAlert("请输入要添加的文字", "取消", {}, "确定",
-                                   pf::weakly(this, [](CustomCardViewController& self, const std::string& text) {
-                                       if (!text.empty()) self.addTextSticker(text);
-                                   }));
-        if (field) field->setPlaceholder("要添加的文字");
-    }
+    else if (title == "文字") textTabItemPressed();
+}
+
+// The text palette, and the text asked for.
+void CustomCardViewController::textTabItemPressed() {
+    showTextColorPicker();
+    auto field = loadTextAlert("请输入要添加的文字", "取消", {}, "确定",
+                               pf::weakly(this, [](CustomCardViewController& self, const std::string& text) {
+                                   if (!text.empty()) self.addTextSticker(text);
+                               }));
+    if (field) field->setPlaceholder("要添加的文字");
 }
 
 void CustomCardViewController::materialTabItemPressed() { groupPalette(PackKind::Material); }
@@ -853,7 +856,7 @@ void CustomCardViewController::groupPalette(PackKind kind) {
     if (kind == PackKind::Background) {
         auto color = paletteItem(5, "颜色选择", {});
         color->setImage(pf::ui::imageNamed("choose-color"));
-        color->addAction(pf::weakBind(this, &CustomCardViewController::chooseColor));
+        color->addAction(pf::weakBind(this, &CustomCardViewController::colorButtonPressed));
         slot = 1;
     }
     const auto packs = storedPacks(kind);
@@ -962,14 +965,14 @@ void CustomCardViewController::showPack(PackKind kind, const std::string& folder
     view()->addSubview(backButton_);
 }
 
-void CustomCardViewController::textTabItemPressed() {
+void CustomCardViewController::showTextColorPicker() {
     clearScrollViewSubView();
     auto color = paletteItem(5, "颜色选择", {});
     color->setImage(pf::ui::imageNamed("choose-color"));
-    color->addAction(pf::weakBind(this, &CustomCardViewController::chooseColor));
+    color->addAction(pf::weakBind(this, &CustomCardViewController::colorButtonPressed));
 }
 
-void CustomCardViewController::chooseColor() {
+void CustomCardViewController::colorButtonPressed() {
     skipSave_ = true;
     auto weak = pf::weakly(this, [](CustomCardViewController& self, const Color& c) {
         if (self.currentButton_ && self.currentButton_->isText() && self.currentButton_->isDescendantOf(self.cardView_.get())) {

@@ -106,7 +106,7 @@ private:
     // Two buttons at the palette's ends (拍照 and 选择照片, 放弃 and 使用), placed again when the palette is resized.
     void palettePair(const std::shared_ptr<pf::ui::Button>& left, const std::shared_ptr<pf::ui::Button>& right);
     void placePalettePair();
-    void requestPacks(PackKind kind);
+    void requestCardMaterialIsBackground(PackKind kind);
     void clearScrollViewSubView();
     std::shared_ptr<pf::ui::Button> paletteItem(double x, const std::string& caption, const pf::gfx::Image& picture);
     void photoTabItemPressed();
@@ -122,6 +122,8 @@ private:
     void openGroup(PackKind kind, std::size_t index, const std::shared_ptr<pf::ui::Button>& button);
     void showPack(PackKind kind, const std::string& folder);
     void textTabItemPressed();
+    // The text palette: its one item chooses the text colour.
+    void showTextColorPicker();
     void paletteTitle(const std::string& text);
     void selectPhotoPressed();
     void photoPicked(const pf::gfx::Image& picture);
@@ -139,7 +141,7 @@ private:
     void closeCropEditor();
     void tapped(const std::shared_ptr<StickerButton>& sticker);
     void putOnCard(const std::shared_ptr<StickerButton>& sticker);
-    void chooseColor();
+    void colorButtonPressed();
     void createPressed();
     void previewPressed();
     void excutePreview();
@@ -311,6 +313,18 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    void cancelButtonPressed();
+    void undoPressed();
+    void redoPressed();
+    void clearPressed();
+    void penButtonPressed();
+    void eraserButtonPressed();
+    void toolsButtonPressed();
+    void colorButtonPressed();
+    void alphaButtonPressed();
+    void widthButtonPressed();
+    void sliderValueChanged();
+    void bgTogglePressed();
     void donePressed();
     void updateButtonStatus();
     // The eraser, tools, colour, opacity and width buttons shown unchosen.
@@ -323,6 +337,7 @@ private:
     std::shared_ptr<pf::ui::View> drawingBgView_;
     std::weak_ptr<pf::ui::NavigationController> barHiddenOn_;  // the stack whose bar the pad hides
     std::shared_ptr<pf::ui::Button> undoButton_, redoButton_, bgToggleButton_;
+    std::shared_ptr<pf::ui::Button> earserButton_, toolsButton_, colorButton_, alphaButton_, widthButton_;
     std::vector<std::shared_ptr<pf::ui::Button>> barButtons_;   // cancel, undo, redo, clear, done
     std::vector<std::shared_ptr<pf::ui::Button>> toolButtons_;  // pen, eraser, tools, colour, opacity, width
     bool narrowCanvas_ = false;  // a 640 x 960 pixel screen or a tablet: the canvas 232 points wide

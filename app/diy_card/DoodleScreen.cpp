@@ -161,85 +161,118 @@ void DrawViewController::loadView() {
     slider_ = std::make_shared<StickerSlider>(Rect{0, 0, 280, 30}, 1, 20);
     slider_->setAccessibilityLabel("滑块");
     slider_->setValue(drawingView_->lineWidth);
-    slider_->addTarget(this, [this](pf::ui::Control&) {
-        if (slider_->maximum() > 1) drawingView_->lineWidth = slider_->value();
-        else drawingView_->lineAlpha = slider_->value();
-    }, pf::ui::ValueChanged);
+    slider_->addTarget(this, [this](pf::ui::Control&) { sliderValueChanged(); }, pf::ui::ValueChanged);
     root->addSubview(slider_);
 
-    auto make = [&](const std::string& title, std::function<void()> action) {
+    auto make = [&](const std::string& title, void (DrawViewController::*action)()) {
         auto b = std::make_shared<Button>(Rect{0, 0, 52, 36});
         b->setTitle(title);
         b->setFont(pf::ui::Font::system(14));
         b->setTitleColor(Color::white());
         b->setTitleColor(themeColor(), pf::ui::ControlState::Selected);
         b->setTitleColor(Color::gray(), pf::ui::ControlState::Disabled);
-        b->addAction([action](pf::ui::Control&) { action(); });
+        b->addAction([this, action](pf::ui::Control&) { (this->*action)(); });
         root->addSubview(b);
         return b;
     };
-    barButtons_.push_back(make("取消", [this] {
-        if (auto nav = navigationController()) nav->popViewController(true);
-    }));
-    undoButton_ = barButtons_.emplace_back(make("撤销", [this] { drawingView_->undo(); updateButtonStatus(); }));
-    redoButton_ = barButtons_.emplace_back(make("重做", [this] { drawingView_->redo(); updateButtonStatus(); }));
-    barButtons_.push_back(make("清除", [this] { drawingView_->clear(); updateButtonStatus(); }));
-    barButtons_.push_back(make("完成", [this] { donePressed(); }));
-    const char* tools[] = {"画笔", "橡皮", "工具", "颜色", "透明度", "粗细"};
-    for (int i = 0; i < 6; ++i)
-        toolButtons_.push_back(make(tools[i], [this, i] {
-            // The pen leaves the buttons as they are; each other one shows itself chosen.
-            if (i > 0) {
-                resetButtonStatus();
-                toolButtons_[static_cast<std::size_t>(i)]->setSelected(true);
-            }
-            switch (i) {
-                case 0: drawingView_->tool = DoodleCanvas::Tool::Pen; break;
-                case 1: drawingView_->tool = DoodleCanvas::Tool::Eraser; break;
-                case 2: {
-                    static constexpr DoodleCanvas::Tool kTools[] = {
-                        DoodleCanvas::Tool::Line,          DoodleCanvas::Tool::Rectangle, DoodleCanvas::Tool::FilledRectangle,
-                        DoodleCanvas::Tool::Ellipse,       DoodleCanvas::Tool::FilledEllipse, DoodleCanvas::Tool::Text,
-                        DoodleCanvas::Tool::Pen};
-                    auto sheet = std::make_shared<pf::ui::ActionSheet>(
-                        "工具", "取消", std::nullopt,
-                        std::vector<std::string>{"直线", "空心矩形", "实心矩形", "空心椭圆", "实心椭圆", "文字", "画笔"},
-                        pf::weakly(this, [](DrawViewController& self, pf::ui::ActionSheet&, long index) {
-                            if (index >= 0 && index < 7) self.drawingView_->tool = kTools[index];
-                        }));
-                    sheet->showInView(view());
-                    break;
-                }
-                case 3: {
-                    auto picker = routes().make<ColorPickerViewController>(
-                        {pf::weakly(this, [](DrawViewController& self, const Color& c) { self.drawingView_->lineColor = c; }), {}});
-                    if (!picker) break;
-                    picker->setTitle("颜色选择");
-                    (void)presentViewController(pf::ui::NavigationController::withRoot(picker), true);
-                    break;
-                }
-                case 4:
-                    slider_->setRange(0, 1);
-                    slider_->setValue(drawingView_->lineAlpha);
-                    break;
-                case 5:
-                    slider_->setRange(1, 20);
-                    slider_->setValue(drawingView_->lineWidth);
-                    break;
-            }
-        }));
-    bgToggleButton_ = make("背景", [this] {
-        bgToggleButton_->setSelected(!bgToggleButton_->isSelected());
-        const bool selected = bgToggleButton_->isSelected();
-        view()->setBackgroundColor(selected ? Color::white() : Color::black());
-        drawingBgView_->setBackgroundColor(selected ? Color::black() : Color::white());
-    });
+    barButtons_.push_back(make("取消", &DrawViewController::cancelButtonPressed));
+    undoButton_ = barButtons_.emplace_back(make("撤销", &DrawViewController::undoPressed));
+    redoButton_ = barButtons_.emplace_back(make("重做", &DrawViewController::redoPressed));
+    barButtons_.push_back(make("清除", &DrawViewController::clearPressed));
+    barButtons_.push_back(make("完成", &DrawViewController::donePressed));
+    toolButtons_ = {make("画笔", &DrawViewController::penButtonPressed),
+                    earserButton_ = make("橡皮", &DrawViewController::eraserButtonPressed),
+                    toolsButton_ = make("工具", &DrawViewController::toolsButtonPressed),
+                    colorButton_ = make("颜色", &DrawViewController::colorButtonPressed),
+                    alphaButton_ = make("透明度", &DrawViewController::alphaButtonPressed),
+                    widthButton_ = make("粗细", &DrawViewController::widthButtonPressed)};
+    bgToggleButton_ = make("背景", &DrawViewController::bgTogglePressed);
     bgToggleButton_->layer().borderWidth = 1;
     bgToggleButton_->layer().borderColor = Color::gray();
     bgToggleButton_->layer().cornerRadius = 4;
     root->setLayout(pf::weakly(this, [](DrawViewController& self, pf::ui::View& v) { self.layoutPad(v); }));
     layoutPad(*root);
     updateButtonStatus();
+}
+
+void DrawViewController::cancelButtonPressed() {
+    if (auto nav = navigationController()) nav->popViewController(true);
+}
+
+void DrawViewController::undoPressed() {
+    drawingView_->undo();
+    updateButtonStatus();
+}
+
+void DrawViewController::redoPressed() {
+    drawingView_->redo();
+    updateButtonStatus();
+}
+
+void DrawViewController::clearPressed() {
+    drawingView_->clear();
+    updateButtonStatus();
+}
+
+// The pen leaves the buttons as they are; each other tool button shows itself chosen.
+void DrawViewController::penButtonPressed() { drawingView_->tool = DoodleCanvas::Tool::Pen; }
+
+void DrawViewController::eraserButtonPressed() {
+    resetButtonStatus();
+    earserButton_->setSelected(true);
+    drawingView_->tool = DoodleCanvas::Tool::Eraser;
+}
+
+void DrawViewController::toolsButtonPressed() {
+    resetButtonStatus();
+    toolsButton_->setSelected(true);
+    static constexpr DoodleCanvas::Tool kTools[] = {
+        DoodleCanvas::Tool::Line,    DoodleCanvas::Tool::Rectangle,     DoodleCanvas::Tool::FilledRectangle,
+        DoodleCanvas::Tool::Ellipse, DoodleCanvas::Tool::FilledEllipse, DoodleCanvas::Tool::Text,
+        DoodleCanvas::Tool::Pen};
+    auto sheet = std::make_shared<pf::ui::ActionSheet>(
+        "工具", "取消", std::nullopt, std::vector<std::string>{"直线", "空心矩形", "实心矩形", "空心椭圆", "实心椭圆", "文字", "画笔"},
+        pf::weakly(this, [](DrawViewController& self, pf::ui::ActionSheet&, long index) {
+            if (index >= 0 && index < 7) self.drawingView_->tool = kTools[index];
+        }));
+    sheet->showInView(view());
+}
+
+void DrawViewController::colorButtonPressed() {
+    resetButtonStatus();
+    colorButton_->setSelected(true);
+    auto picker = routes().make<ColorPickerViewController>(
+        {pf::weakly(this, [](DrawViewController& self, const Color& c) { self.drawingView_->lineColor = c; }), {}});
+    if (!picker) return;
+    picker->setTitle("颜色选择");
+    (void)presentViewController(pf::ui::NavigationController::withRoot(picker), true);
+}
+
+void DrawViewController::alphaButtonPressed() {
+    resetButtonStatus();
+    alphaButton_->setSelected(true);
+    slider_->setRange(0, 1);
+    slider_->setValue(drawingView_->lineAlpha);
+}
+
+void DrawViewController::widthButtonPressed() {
+    resetButtonStatus();
+    widthButton_->setSelected(true);
+    slider_->setRange(1, 20);
+    slider_->setValue(drawingView_->lineWidth);
+}
+
+// A slider that reaches beyond 1 sets the line's width, else its opacity.
+void DrawViewController::sliderValueChanged() {
+    if (slider_->maximum() > 1) drawingView_->lineWidth = slider_->value();
+    else drawingView_->lineAlpha = slider_->value();
+}
+
+void DrawViewController::bgTogglePressed() {
+    bgToggleButton_->setSelected(!bgToggleButton_->isSelected());
+    const bool selected = bgToggleButton_->isSelected();
+    view()->setBackgroundColor(selected ? Color::white() : Color::black());
+    drawingBgView_->setBackgroundColor(selected ? Color::black() : Color::white());
 }
 
 void DrawViewController::viewWillAppear(bool animated) {

@@ -192,7 +192,17 @@ void OrderConfirmViewController::payButtonPressed() {
         return;
     }
     pf::env().get<PaymentService>().payCardOrder({kChannelChoose, {dataDict_.id, dataDict_.orderNo}, dataDict_.totalPrice,
-                                                  dataDict_.cardTitle, dataDict_.isDiy() ? "DIY" : "乐途通"});
+                                                  dataDict_.cardTitle, dataDict_.isDiy() ? "DIY" : "乐途通"},
+                                                 pf::weakBind(this, &OrderConfirmViewController::refreshStatus));
+}
+
+void OrderConfirmViewController::refreshStatus() {
+    (void)call<CardOrderStatus>(*this, {dataDict_.orderNo}, {.errors = ErrorDisplay::Silent},
+                                [](OrderConfirmViewController& self, CallResult<CardOrderStatus> status) {
+                                    if (!status || status.value() == self.dataDict_.orderStatus) return;
+                                    self.dataDict_.orderStatus = status.value();
+                                    self.show();
+                                });
 }
 
 void OrderConfirmViewController::designAgain() {

@@ -234,10 +234,9 @@ void OrderViewController::fillDetail(DetailView& detail) {
             productNameTF_->setAccessibilityIdentifier("productName");
             productNameTF_->setPlaceholder("作品名称（不超过8个字）");
             productNameTF_->setText(shownName);
-            productNameTF_->addAction(pf::weakly(this, [](OrderViewController& self, pf::ui::Control&) {
-                                         if (self.productNameTF_) checkTextLengthForTextField(*self.productNameTF_, 8);
-                                     }),
-                                     pf::ui::EditingChanged);
+            productNameTF_->addAction(
+                pf::weakly(this, [](OrderViewController& self, pf::ui::Control&) { self.textFiledEditChanged(); }),
+                pf::ui::EditingChanged);
             publicView->addSubview(productNameTF_);
             auto paid = button(publicView, "publicButton", {kMargin, 86, (w - 30) / 2, 32}, m.priceButtonTitle,
                                pf::weakBind(this, &OrderViewController::publicPressed));
@@ -293,17 +292,26 @@ void OrderViewController::topupPressed() {
 }
 
 void OrderViewController::leaveMsgPressed() {
-    auto field = loadTextAlert("留言", "取消", pf::weakly(this, [](OrderViewController& self, const std::string&) {
-                                   self.msg_.clear();
-                               }),
-                               "确定", pf::weakly(this, [](OrderViewController& self, const std::string& text) {
-                                   self.msg_ = text;
-                                   self.refresh();
-                               }));
+    auto field = loadTextAlert(
+        "留言", "取消", pf::weakly(this, [](OrderViewController& self, const std::string&) { self.msgCancelPressed(); }),
+        "确定",
+        pf::weakly(this, [](OrderViewController& self, const std::string& text) { self.msgConfirmPressed(text); }));
     if (field) {
         field->setPlaceholder("给卖家留言");
         field->setText(msg_);
     }
+}
+
+void OrderViewController::msgConfirmPressed(const std::string& text) {
+    msg_ = text;
+    refresh();
+}
+
+void OrderViewController::msgCancelPressed() { msg_.clear(); }
+
+// The work's name is kept to 8 characters.
+void OrderViewController::textFiledEditChanged() {
+    if (productNameTF_) checkTextLengthForTextField(*productNameTF_, 8);
 }
 
 void OrderViewController::publicSwitchPressed() {

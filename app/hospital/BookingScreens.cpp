@@ -296,7 +296,7 @@ void HospitalExpertViewController::requestData(PullMark pull) {
     const std::string hospital = input_.hospitalName;
     const auto timeKey = SettingKey<double>{kHospitalScheduleRequestTimeKey.name + hospital};
     const double now = pf::env().clock().now();
-    if (TownpassPlartform::hasSetting(timeKey) &&
+    if (TownpassPlartform::isUserDefaultHasValueForKey(timeKey) &&
         static_cast<float>(now - setting(timeKey)) < 3600.0F) {
         if (!department_.empty() && department_ != "所有部门") return requestLeftNumber(std::move(pull));
         return handleSchduleData(cachedSchedule(hospital));  // the pull ends: nothing to load
@@ -322,7 +322,7 @@ void HospitalExpertViewController::requestLeftNumber(PullMark pull) {
 
 void HospitalExpertViewController::handleSchduleData(const std::vector<Department>& departments) {
     if (departments.empty()) {
-        TownpassPlartform::removeSetting(kHospitalScheduleRequestTimeKey.name + input_.hospitalName);
+        TownpassPlartform::removeUserDefaultKey(kHospitalScheduleRequestTimeKey.name + input_.hospitalName);
         // An empty schedule is asked for again once per appearance (not for as long as the server keeps
         // answering with nothing); then the screen shows the empty list.
         if (emptyScheduleRetried_) {

@@ -70,7 +70,6 @@ double calendarItemSide(double width) { return std::round((width - 8 * 7) / 7); 
 
 namespace {
 
-constexpr double kSpacing = 8;
 constexpr double kHeaderHeight = 44;
 const char* const kMonthNames[] = {"一月", "二月", "三月", "四月",   "五月",   "六月",
                                    "七月", "八月", "九月", "十月", "十一月", "十二月"};
@@ -83,68 +82,176 @@ long long today() {
     return pf::daysFromCivil(now.year, static_cast<unsigned>(now.month), static_cast<unsigned>(now.day));
 }
 
-// A cell of the grid: a title filling it and, when selected, an orange frame in place of its own border.
-class CalendarCell : public pf::ui::CollectionViewCell {
-public:
-    explicit CalendarCell(std::string reuse) : CollectionViewCell(std::move(reuse)) {
-        setBackgroundColor(pf::ui::Color::white());
-        titleLabel = std::make_shared<pf::ui::Label>(bounds());
-        titleLabel->setFont(pf::ui::Font::system(14));
-        titleLabel->setTextAlignment(pf::ui::TextAlignment::Center);
-        titleLabel->setUserInteractionEnabled(false);
-        contentView()->addSubview(titleLabel);
-    }
-    void setSelected(bool selected) override {
-        CollectionViewCell::setSelected(selected);
-        if (selected) {
-            GXRoundedCorner::addBorderWithColor(*this, themeColor(), 2);
-        } else if (bordered) {
-            GXRoundedCorner::addBorderWithColor(*this, pf::ui::Color::lightGray(), 1);
-        } else {
-            GXRoundedCorner::removeBorder(*this);
-        }
-    }
-    void layoutSubviews() override {
-        CollectionViewCell::layoutSubviews();
-        const Rect b = bounds();
-        titleLabel->setFrame(subtitle ? Rect{0, 0, b.width(), b.height() * 3 / 5} : b);
-        if (subtitleLabel) subtitleLabel->setFrame({0, b.height() * 3 / 5, b.width(), b.height() * 2 / 5});
-    }
-    // "可约" under the number, or the number alone.
-    void setSubtitled(bool on) {
-        subtitle = on;
-        if (on && !subtitleLabel) {
-            subtitleLabel = std::make_shared<pf::ui::Label>();
-            subtitleLabel->setFont(pf::ui::Font::system(10));
-            subtitleLabel->setTextColor(pf::ui::Color::lightGray());
-            subtitleLabel->setTextAlignment(pf::ui::TextAlignment::Center);
-            subtitleLabel->setText("可约");
-            subtitleLabel->setUserInteractionEnabled(false);
-            contentView()->addSubview(subtitleLabel);
-        }
-        if (subtitleLabel) subtitleLabel->setHidden(!on);
-        setNeedsLayout();
-        layoutSubviews();
-    }
-
-    std::shared_ptr<pf::ui::Label> titleLabel, subtitleLabel;
-    bool subtitle = false, bordered = false;
-};
-
 }  // namespace
+
+// ---- dates by a unit
+
+WQFastDateEnumeration::WQFastDateEnumeration(long long fromDate, long long toDate, Unit unit)
+    : from_(fromDate), unit_(unit) {
+    long long fy = 0, ty = 0;
+    unsigned fm = 0, fd = 0, tm = 0, td = 0;
+    pf::civilFromDays(fromDate, fy, fm, fd);
+    pf::civilFromDays(toDate, ty, tm, td);
+    long long n = 0;
+    switch (unit) {
+        case Unit::Day:
+            n = toDate - fromDate;
+            break;
+        case Unit::Month:
+            n = (ty * 12 + tm) - (fy * 12 + fm);
+            if (n > 0 && td < fd) --n;
+            break;
+        case Unit::Year:
+            n = ty - fy;
+            if (n > 0 && (tm < fm || (tm == fm && td < fd))) --n;
+            break;
+    }
+    count_ = n < 0 ? 0 : n + 1;
+}
+
+long long WQFastDateEnumeration::dateAt(long long k) const {
+    if (unit_ == Unit::Day) return from_ + k;
+    long long year = 0;
+    unsigned month = 0, day = 0;
+    pf::civilFromDays(from_, year, month, day);
+    const CalendarMonth m = addMonths({year, month}, static_cast<long>(unit_ == Unit::Month ? k : 12 * k));
+    return pf::daysFromCivil(m.year, m.month, std::min(day, pf::daysInMonth(m.year, m.month)));
+}
+
+long long WQFastDateEnumeration::iterator::operator*() const { return e_->dateAt(k_); }
+
+// ---- the grid's cells and headers
+
+WQCalendarViewCell::WQCalendarViewCell(std::string reuseIdentifier) : CollectionViewCell(std::move(reuseIdentifier)) {
+    setBackgroundColor(pf::ui::Color::white());
+    contentView()->setBackgroundColor(pf::ui::Color::clear());
+    titleLabel_ = std::make_shared<pf::ui::Label>(bounds());
+    titleLabel_->setFont(pf::ui::Font::system(14));
+    titleLabel_->setTextColor(pf::ui::Color::darkGray());
+    titleLabel_->setTextAlignment(pf::ui::TextAlignment::Center);
+    titleLabel_->setUserInteractionEnabled(false);
+    contentView()->addSubview(titleLabel_);
+}
+
+void WQCalendarViewCell::setSelected(bool selected) {
+    CollectionViewCell::setSelected(selected);
+    if (selected) {
+        GXRoundedCorner::addBorderWithColor(*this, themeColor(), 2);
+    } else if (bordered_) {
+        GXRoundedCorner::addBorderWithColor(*this, pf::ui::Color::lightGray(), 1);
+    } else {
+        GXRoundedCorner::removeBorder(*this);
+    }
+}
+
+void WQCalendarViewCell::layoutSubviews() {
+    CollectionViewCell::layoutSubviews();
+    const Rect b = bounds();
+    contentView()->setFrame(b);
+    titleLabel_->setFrame(subtitled_ ? Rect{0, 0, b.width(), b.height() * 3 / 5} : b);
+    if (subTitleLabel_) subTitleLabel_->setFrame({0, b.height() * 3 / 5, b.width(), b.height() * 2 / 5});
+}
+
+void WQCalendarViewDayCell::setDate(long long date, CalendarMonth month) {
+    date_ = date;
+    month_ = month;
+    long long year = 0;
+    unsigned m = 0, number = 0;
+    pf::civilFromDays(date, year, m, number);
+    titleLabel_->setText(std::to_string(number));
+    inMonth_ = monthOfDay(date) == month;
+    bordered_ = true;
+    GXRoundedCorner::addBorderWithColor(*this, pf::ui::Color::lightGray(), 1);
+}
+
+void WQCalendarViewDayCell::setEnabled(bool enabled) {
+    enabled_ = enabled;
+    titleLabel_->setTextColor(enabled ? pf::ui::Color::darkGray() : pf::ui::Color::lightGray());
+    setBackgroundColor(enabled ? pf::ui::Color::white() : pf::ui::Color::white(0.96));
+}
+
+std::shared_ptr<pf::ui::Label> WQCalendarViewDayCell::subTitleLabel() {
+    if (!subTitleLabel_) {
+        subTitleLabel_ = std::make_shared<pf::ui::Label>();
+        subTitleLabel_->setFont(pf::ui::Font::system(10));
+        subTitleLabel_->setTextColor(pf::ui::Color::lightGray());
+        subTitleLabel_->setTextAlignment(pf::ui::TextAlignment::Center);
+        subTitleLabel_->setText("可约");
+        subTitleLabel_->setUserInteractionEnabled(false);
+        contentView()->addSubview(subTitleLabel_);
+    }
+    return subTitleLabel_;
+}
+
+void WQCalendarViewDayCell::changeToSubtitleStytle() {
+    subtitled_ = true;
+    subTitleLabel()->setHidden(false);
+    layoutSubviews();
+}
+
+void WQCalendarViewDayCell::changeToNormalStytle() {
+    subtitled_ = false;
+    if (subTitleLabel_) subTitleLabel_->setHidden(true);
+    layoutSubviews();
+}
+
+WQCalendarViewWeekdayCell::WQCalendarViewWeekdayCell() : WQCalendarViewCell("WQCalendarViewWeekdayCell") {
+    titleLabel_->setFont(pf::ui::Font::system(12));
+}
+
+WQCalendarHeaderView::WQCalendarHeaderView(Rect frame) : View(frame) {
+    titleLabel_ = std::make_shared<pf::ui::Label>();
+    titleLabel_->setBackgroundColor(pf::ui::Color::clear());
+    titleLabel_->setFont(pf::ui::Font::system(16));
+    titleLabel_->setTextAlignment(pf::ui::TextAlignment::Right);
+    addSubview(titleLabel_);
+    layoutSubviews();
+}
+
+void WQCalendarHeaderView::layoutSubviews() {
+    View::layoutSubviews();
+    titleLabel_->setFrame({0, 0, std::max(0.0, bounds().width() - 20), bounds().height()});
+}
+
+// ---- the layout
+
+pf::ui::FlowLayout WQCalendarViewLayout::init() {
+    pf::ui::FlowLayout layout;
+    layout.sectionInset = {};
+    layout.minimumInteritemSpacing = horizontalSpacing;
+    layout.minimumLineSpacing = verticalSpacing;
+    layout.headerReferenceSize = {0, kHeaderHeight};
+    layout.scrollDirection = pf::ui::ScrollDirection::Vertical;
+    layout.targetContentOffset = &WQCalendarViewLayout::targetContentOffsetForProposedContentOffset;
+    return layout;
+}
+
+pf::ui::Point WQCalendarViewLayout::targetContentOffsetForProposedContentOffset(const pf::ui::CollectionView& cv,
+                                                                                pf::ui::Point proposed,
+                                                                                pf::ui::Point) {
+    const Rect b = cv.bounds();
+    const Rect area{b.x(), proposed.y - b.height() / 2, b.width() * 1.5, b.height()};
+    std::optional<double> nearest;
+    for (long s = 0, n = cv.numberOfSections(); s < n; ++s) {
+        const Rect header = cv.frameForHeader(s);
+        if (header.height() <= 0 || !header.intersects(area)) continue;
+        if (!nearest || std::abs(header.y() - proposed.y) < std::abs(*nearest - proposed.y)) nearest = header.y();
+    }
+    return nearest ? pf::ui::Point{proposed.x, *nearest} : proposed;
+}
 
 // ---- the calendar view
 
 WQCalendarView::WQCalendarView(Rect frame) : View(frame) {
-    pf::ui::FlowLayout layout;
-    layout.minimumInteritemSpacing = kSpacing;
-    layout.minimumLineSpacing = kSpacing;
-    layout.headerReferenceSize = {0, kHeaderHeight};
-    collection_ = std::make_shared<pf::ui::CollectionView>(Rect{0, 0, frame.width(), frame.height()}, layout);
+    collection_ =
+        std::make_shared<pf::ui::CollectionView>(Rect{0, 0, frame.width(), frame.height()}, WQCalendarViewLayout::init());
     collection_->setBackgroundColor(gridBackground());
+    collection_->setShowsVerticalScrollIndicator(false);
+    collection_->setShowsHorizontalScrollIndicator(false);
     collection_->setAccessibilityIdentifier("calendarGrid");
-    collection_->registerCell("day", [] { return std::make_shared<CalendarCell>("day"); });
-    collection_->registerCell("weekday", [] { return std::make_shared<CalendarCell>("weekday"); });
+    collection_->registerCell("WQCalendarViewDayCell", [] { return std::make_shared<WQCalendarViewDayCell>(); });
+    collection_->registerCell("WQCalendarViewWeekdayCell",
+                              [] { return std::make_shared<WQCalendarViewWeekdayCell>(); });
     addSubview(collection_);
     fromDay = today();
     toDay = fromDay + 1460;
@@ -161,10 +268,14 @@ void WQCalendarView::layoutSubviews() {
 
 void WQCalendarView::reloadData() {
     months_.clear();
-    const CalendarMonth last = monthOfDay(toDay);
-    for (CalendarMonth m = monthOfDay(fromDay);; m = addMonths(m, 1)) {
-        months_.push_back(m);
-        if (m == last || months_.size() > 1200) break;
+    auto firstOfMonth = [](long long day) {
+        const CalendarMonth m = monthOfDay(day);
+        return pf::daysFromCivil(m.year, m.month, 1);
+    };
+    for (long long first : WQFastDateEnumeration(firstOfMonth(fromDay), firstOfMonth(toDay),
+                                                 WQFastDateEnumeration::Unit::Month)) {
+        months_.push_back(monthOfDay(first));
+        if (months_.size() >= 1200) break;
     }
     // The collection view asks its data source weakly: this view is owned by whoever shows it.
     auto self = pf::retained(this);
@@ -202,28 +313,24 @@ long WQCalendarView::numberOfItems(pf::ui::CollectionView&, long section) {
 
 pf::ui::CollectionViewCellPtr WQCalendarView::cellForItem(pf::ui::CollectionView& cv, const pf::ui::IndexPath& ip) {
     if (ip.row < 7) {
-        auto cell = std::dynamic_pointer_cast<CalendarCell>(cv.dequeueReusableCell("weekday", ip));
+        auto cell = std::dynamic_pointer_cast<WQCalendarViewCell>(cv.dequeueReusableCell("WQCalendarViewWeekdayCell", ip));
         cell->setBackgroundColor(gridBackground());
-        cell->titleLabel->setFont(pf::ui::Font::system(12));
-        cell->titleLabel->setTextColor(pf::ui::Color::darkGray());
-        cell->titleLabel->setText(kWeekdays[ip.row]);
+        cell->titleLabel()->setText(kWeekdays[ip.row]);
         cell->setAccessibilityIdentifier({});
         return cell;
     }
-    auto cell = std::dynamic_pointer_cast<CalendarCell>(cv.dequeueReusableCell("day", ip));
+    auto cell = std::dynamic_pointer_cast<WQCalendarViewDayCell>(cv.dequeueReusableCell("WQCalendarViewDayCell", ip));
     const long long day = dayAt(ip).value_or(0);
-    long long year = 0;
-    unsigned month = 0, number = 0;
-    pf::civilFromDays(day, year, month, number);
-    cell->titleLabel->setText(std::to_string(number));
+    cell->setDate(day, months_[ip.section]);
     cell->setAccessibilityIdentifier(dayText(day));
     // Days of the neighbouring months leave their places empty.
-    cell->setHidden(monthOfDay(day) != months_[ip.section]);
+    cell->setHidden(!cell->isDateInCurrentMonth());
     const bool enabled = isEnabled(ip);
-    cell->setSubtitled(enabled);
-    cell->titleLabel->setTextColor(enabled ? pf::ui::Color::darkGray() : pf::ui::Color::lightGray());
-    cell->setBackgroundColor(enabled ? pf::ui::Color::white() : pf::ui::Color::white(0.96));
-    cell->bordered = true;
+    cell->setEnabled(enabled);
+    if (enabled)
+        cell->changeToSubtitleStytle();
+    else
+        cell->changeToNormalStytle();
     cell->setSelected(false);
     return cell;
 }
@@ -231,13 +338,9 @@ pf::ui::CollectionViewCellPtr WQCalendarView::cellForItem(pf::ui::CollectionView
 pf::ui::ViewPtr WQCalendarView::viewForHeader(pf::ui::CollectionView& cv, long section) {
     if (section < 0 || section >= static_cast<long>(months_.size())) return nullptr;
     const CalendarMonth m = months_[section];
-    auto header = std::make_shared<pf::ui::View>();
+    auto header = std::make_shared<WQCalendarHeaderView>(Rect{0, 0, cv.bounds().width(), kHeaderHeight});
     header->setBackgroundColor(cv.backgroundColor());
-    auto title = std::make_shared<pf::ui::Label>(Rect{0, 0, cv.bounds().width() - 20, kHeaderHeight});
-    title->setFont(pf::ui::Font::system(16));
-    title->setTextAlignment(pf::ui::TextAlignment::Right);
-    title->setText(std::string(kMonthNames[m.month - 1]) + " " + std::to_string(m.year));
-    header->addSubview(title);
+    header->titleLabel()->setText(std::string(kMonthNames[m.month - 1]) + " " + std::to_string(m.year));
     return header;
 }
 
@@ -412,6 +515,11 @@ void AppointmentInfoViewController::loadView() {
     selectDateButton_->setBackgroundColor(pf::ui::Color::white());
     selectDateButton_->setTitleColor(themeColor());
     GXRoundedCorner::roundedCorner(*selectDateButton_, 8, 8, themeColor(), 1);
+    showAgreementButton_ = column.add(std::make_shared<pf::ui::Button>(), "showAgreementButton", 36);
+    showAgreementButton_->setTitle(std::string("《景点预约须知》"));
+    showAgreementButton_->setTitleColor(themeColor());
+    showAgreementButton_->setFont(pf::ui::Font::system(14));
+    showAgreementButton_->addAction(pf::weakBind(this, &AppointmentInfoViewController::showAgreement));
     submitButton_ = column.button("submitButton", "提交预约",
                                  pf::weakBind(this, &AppointmentInfoViewController::submitButtonPressed));
     submitButton_->setTitleColor(pf::ui::Color::white());
@@ -568,7 +676,7 @@ void AppointmentDetailViewController::loadView() {
     view()->setBackgroundColor(pf::ui::Color::white());
     navigationItem().setTitle("预约详情");
     // Its rows keep their places down the page when the room changes (turned they moved up over one another), and
-    // the page scrolls down to its last one where the room is lower than it.
+    // the page scrolls down to its buttons where the room is lower than it.
     auto scrolling = ScrollingPage::install(*this);
     Column column(scrolling);
     touristNameLabel_ = column.label("touristNameLabel");
@@ -583,6 +691,11 @@ void AppointmentDetailViewController::loadView() {
     phoneNoLabel_ = row("phoneNoLabel", "手机号码");
     dateLabel_ = row("dateLabel", "预约日期");
     statusLabel_ = row("statusLabel", "预约状态");
+    sendSMSButton_ =
+        column.button("sendSMSButton", "短信通知", pf::weakBind(this, &AppointmentDetailViewController::sendSMS));
+    sendSMSButton_->setBackgroundColor(pf::ui::Color::white());
+    sendSMSButton_->setTitleColor(themeColor());
+    GXRoundedCorner::roundedCorner(*sendSMSButton_, 8, 5, themeColor(), 1);
     cancelButton_ = column.button("cancelButton", "取消预约", pf::weakBind(this, &AppointmentDetailViewController::cancel));
     cancelButton_->setBackgroundColor(pf::ui::Color::white());
     cancelButton_->setTitleColor(themeColor());

@@ -44,6 +44,110 @@ std::string dayText(long long day);
 // The side of a day's square in a calendar `width` wide (seven items and seven spacings of 8 in a row).
 double calendarItemSide(double width);
 
+// Dates from a first to a last by a unit: start + k units for k = 0 .. N, N the whole units between the two (both
+// ends included when the last is a whole number of units on). Days are civil day numbers; a month or a year is
+// added keeping the day of the month where the month has it (else its last day).
+class WQFastDateEnumeration {
+public:
+    enum class Unit { Day, Month, Year };
+    WQFastDateEnumeration(long long fromDate, long long toDate, Unit unit);
+
+    class iterator {
+    public:
+        long long operator*() const;
+        iterator& operator++() {
+            ++k_;
+            return *this;
+        }
+        bool operator==(const iterator&) const = default;
+
+    private:
+        friend class WQFastDateEnumeration;
+        iterator(const WQFastDateEnumeration* e, long long k) : e_(e), k_(k) {}
+        const WQFastDateEnumeration* e_ = nullptr;
+        long long k_ = 0;
+    };
+    iterator begin() const { return {this, 0}; }
+    iterator end() const { return {this, count_}; }
+    long long count() const { return count_; }
+    // The k-th date: `fromDate` plus k units.
+    long long dateAt(long long k) const;
+
+private:
+    long long from_ = 0;
+    Unit unit_ = Unit::Day;
+    long long count_ = 0;
+};
+
+// A cell of the calendar's grid: white, its title filling it (system 14, dark, centred, taking no touches); selected,
+// an orange frame of 2 points in place of its own border.
+class WQCalendarViewCell : public pf::ui::CollectionViewCell {
+public:
+    explicit WQCalendarViewCell(std::string reuseIdentifier);
+    const std::shared_ptr<pf::ui::Label>& titleLabel() const { return titleLabel_; }
+    bool isEnabled() const { return enabled_; }
+    void setSelected(bool selected) override;
+    void layoutSubviews() override;
+
+protected:
+    std::shared_ptr<pf::ui::Label> titleLabel_;
+    bool enabled_ = false;
+    bool bordered_ = false;  // a day's 1-point grey border, shown while not selected
+    bool subtitled_ = false;
+    std::shared_ptr<pf::ui::Label> subTitleLabel_;
+};
+
+// A day of a month's grid: its number, and "可约" under it while it can be booked.
+class WQCalendarViewDayCell : public WQCalendarViewCell {
+public:
+    WQCalendarViewDayCell() : WQCalendarViewCell("WQCalendarViewDayCell") {}
+    // The day and the grid's month: the title is the day's number and the cell takes its grey border.
+    void setDate(long long date, CalendarMonth month);
+    long long date() const { return date_; }
+    CalendarMonth month() const { return month_; }
+    bool isDateInCurrentMonth() const { return inMonth_; }
+    // Dark on white when it can be chosen, light grey on grey when not.
+    void setEnabled(bool enabled);
+    // The title in the top three fifths, "可约" in light grey under it; or the title filling the cell.
+    void changeToSubtitleStytle();
+    void changeToNormalStytle();
+    // Made on first use.
+    std::shared_ptr<pf::ui::Label> subTitleLabel();
+
+private:
+    long long date_ = 0;
+    CalendarMonth month_;
+    bool inMonth_ = false;
+};
+
+// A weekday's name over the days: its title in 12 points; never chosen.
+class WQCalendarViewWeekdayCell : public WQCalendarViewCell {
+public:
+    WQCalendarViewWeekdayCell();
+};
+
+// A month's header: its name, right-aligned in 16 points, 20 points short of the right edge.
+class WQCalendarHeaderView : public pf::ui::View {
+public:
+    explicit WQCalendarHeaderView(pf::ui::Rect frame = {});
+    const std::shared_ptr<pf::ui::Label>& titleLabel() const { return titleLabel_; }
+    void layoutSubviews() override;
+
+private:
+    std::shared_ptr<pf::ui::Label> titleLabel_;
+};
+
+// The calendar's flow layout: no section insets, 8 points between items and between lines, month headers 44 points
+// high, scrolling down; a scroll comes to rest with the month header nearest to where it would stop at the top.
+struct WQCalendarViewLayout {
+    static constexpr double horizontalSpacing = 8, verticalSpacing = 8;
+    static pf::ui::FlowLayout init();
+    // Of the headers in the rectangle from half a view's height above the proposed offset, one view high and one and
+    // a half views wide, the one whose top lies nearest to it (the first found on a tie); none: the proposed offset.
+    static pf::ui::Point targetContentOffsetForProposedContentOffset(const pf::ui::CollectionView& collectionView,
+                                                                     pf::ui::Point proposed, pf::ui::Point velocity);
+};
+
 // Months stacked in a vertically scrolling grid: each a header with its name, a row of weekday names and its weeks
 // from Sunday; only the enabled days ("可约") take a tap, which selects the day (an orange frame) and tells the
 // delegate.
@@ -125,6 +229,8 @@ public:
     void selectDate();
     void setDate(const std::string& day);
     void submitButtonPressed();
+    // The agreement's button: nothing to show yet.
+    void showAgreement() {}
 
 private:
     void openBooking(const std::vector<BookingRecord>& records);
@@ -133,7 +239,7 @@ private:
     std::string date_;  // "yyyy-MM-dd", empty until chosen
     std::shared_ptr<pf::ui::Label> touristNameLabel_, businessHourLabel_, appointmentNumberLabel_;
     std::shared_ptr<pf::ui::TextField> cardNoTF_, nameTF_, phoneNoTF_;
-    std::shared_ptr<pf::ui::Button> selectDateButton_, submitButton_;
+    std::shared_ptr<pf::ui::Button> selectDateButton_, submitButton_, showAgreementButton_;
 };
 
 class AppointmentDateViewController : public pf::ui::ViewController {
@@ -183,11 +289,13 @@ private:
     void requestData();
     void show(const SpotBooking& booking);
     void cancel();
+    // The SMS button: nothing is sent yet.
+    void sendSMS() {}
 
     const Input input_{};
     std::shared_ptr<pf::ui::Label> touristNameLabel_, businessHourLabel_, appointmentNumberLabel_, cardNoLabel_,
         nameLabel_, phoneNoLabel_, dateLabel_, statusLabel_;
-    std::shared_ptr<pf::ui::Button> cancelButton_;
+    std::shared_ptr<pf::ui::Button> sendSMSButton_, cancelButton_;
 };
 
 // The booking screens' routes (the card screen's storyboard, "Townpass").

@@ -102,8 +102,12 @@ void PromotionCartViewController::payItem(const CartApplication& row) {
     }
     const long long rowId = row.id;
     showLoadingView(std::string("正在提交订单..."), false);
-    submitLeisureOrder(*this, {{model.order}, *head, *id, "", ""}, !row.cardNumber.empty(), row.cardNumber,
-                       [rowId] { pf::env().get<CartManager>().remove(rowId); });
+    const std::string cardNumber = row.cardNumber;
+    submitLeisureCardWithSetArray(*this, {model.order}, {*head, *id}, "", "",
+                                  [rowId, cardNumber](pf::ui::ViewController& screen, const LeisureOrder& order) {
+                                      pf::env().get<CartManager>().remove(rowId);
+                                      openOrderConfirmation(screen, order, !cardNumber.empty(), cardNumber);
+                                  });
 }
 
 }  // namespace Townpass::leisure

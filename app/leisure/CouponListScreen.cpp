@@ -14,17 +14,19 @@ namespace Townpass::leisure {
 using pf::ui::Rect;
 
 namespace {
-// How a coupon looks: its background and the colours of its texts.
+// How a coupon looks: its background, the colours of its texts, and on a coupon that cannot be used the stamp that
+// says why (the background's own word).
 struct CouponLook {
     const char* background;
     double titleGrey, priceGrey;
     bool usable;
+    const char* stamp;
 };
 std::optional<CouponLook> lookOf(const Coupon& coupon) {
-    if (coupon.isExpired == "1") return CouponLook{"coupon2", 0.467, 1.0, false};
+    if (coupon.isExpired == "1") return CouponLook{"coupon2", 0.467, 1.0, false, "已过期"};
     if (coupon.isExpired != "0") return std::nullopt;
-    if (coupon.status == "0") return CouponLook{"coupon1", 0.29, 0.29, true};
-    return CouponLook{"coupon3", 0.345, 0.396, false};
+    if (coupon.status == "0") return CouponLook{"coupon1", 0.29, 0.29, true, ""};
+    return CouponLook{"coupon3", 0.345, 0.396, false, "已使用"};
 }
 }  // namespace
 
@@ -112,6 +114,14 @@ pf::ui::TableViewCellPtr PromotionListViewController::cellFor(pf::ui::TableView&
     cell->setUserInteractionEnabled(isUsable(coupon));
     cell->contentView()->addSubview(background);
     for (const auto& l : {price, title, expiry, remarks}) cell->contentView()->addSubview(l);
+    if (const auto look = lookOf(coupon); look && *look->stamp) {
+        auto stamp = themeLabel("couponStateLabel", {w - 80, 16, 56, 24}, look->stamp, 14, pf::ui::Color::white(0.55));
+        stamp->setTextAlignment(pf::ui::TextAlignment::Center);
+        stamp->layer().borderWidth = 1;
+        stamp->layer().borderColor = pf::ui::Color::white(0.55);
+        stamp->layer().cornerRadius = 4;
+        cell->contentView()->addSubview(stamp);
+    }
     return cell;
 }
 

@@ -26,7 +26,8 @@ std::optional<std::string> tableFor(const std::string& userID) {
     return "cart" + userID;
 }
 
-// Opens the store and makes the user's table and the photo table when missing; none when it does not open.
+// The store's queue (one order for everything done to the cart, a clearing queued at sign-out included), with the
+// user's table and the photo table made when missing; none when the store does not open.
 std::shared_ptr<pf::db::DatabaseQueue> open(const std::string& table) {
     auto queue = TNPersistance::dbQueue();
     if (!queue) return nullptr;
@@ -65,15 +66,19 @@ void CartManager::add(const CartItem& item) {
     if (!table) return;
     auto queue = open(*table);
     if (!queue) return;
-    // The set's own keys as the server named them, with the discount and the face beside them.
+    // Every key of the set as the server sent it (the known ones as the form holds them) without its HTML texts,
+    // with the discount and the face beside them.
     const LeisureSet& set = item.set;
-    const JSON saved{{"gourpId", set.groupId},       {"typeName", set.typeName},
-                     {"feeSet", set.feeSet},         {"picUrl", set.picUrl},
-                     {"intro", ""},                  {"descirtion", ""},
-                     {"activityEnd", set.activityEnd}, {"sellFlag", set.sellFlag},
-                     {"SaleType", item.saleType},    {"SaleCodeID", item.saleCodeID},
-                     {"SaleCodeExpireDate", item.saleCodeExpireDate}, {"CardPicId", item.cardPicId},
-                     {"CardPrice", item.cardPrice},  {"UseScore", item.useScore}};
+    JSON saved = JSON::object();
+    if (JSON all = jsonFromValue(pf::Value(set.keys)); all.is_object()) saved = std::move(all);
+    const std::pair<const char*, std::string> known[] = {
+        {"gourpId", set.groupId},     {"typeName", set.typeName}, {"feeSet", set.feeSet},
+        {"picUrl", set.picUrl},       {"intro", ""},              {"descirtion", ""},
+        {"activityEnd", set.activityEnd}, {"sellFlag", set.sellFlag},
+        {"SaleType", item.saleType},  {"SaleCodeID", item.saleCodeID},
+        {"SaleCodeExpireDate", item.saleCodeExpireDate}, {"CardPicId", item.cardPicId},
+        {"CardPrice", item.cardPrice}, {"UseScore", item.useScore}};
+    for (const auto& [key, value] : known) saved[key] = value;
     const std::string datadict = jsonStringWithObject(saved).value_or("{}");
     const std::string owner = currentUserID();
     (void)queue->inTransaction([&](pf::db::Database& db) {
@@ -221,15 +226,19 @@ bool CartManager::holdsCoupon(const std::string& scId) const {
 void CartManager::clearUser(const std::string& userID) {
     const auto table = tableFor(userID);
     if (!table) return;
-    auto queue = open(*table);
+    auto queue = TNPersistance::dbQueue();
     if (!queue) return;
-    auto done = queue->inTransaction([&](pf::db::Database& db) {
-        auto photos =
-            db.execute(std::string("DELETE FROM ") + kPhotoTable + " WHERE owner = ?", {pf::Value(userID)});
-        auto dropped = db.execute("DROP TABLE IF EXISTS " + pf::db::Database::quoteIdentifier(*table));
-        return photos && dropped;
+    // On the store's queue, not waited for: sign-out goes on at once, and whatever the cart does next (the same
+    // user signed in again) comes after it.
+    queue->async([userID, table = *table](pf::db::Database& db) {
+        auto done = db.inTransaction([&](pf::db::Database& in) {
+            if (in.tableExists(kPhotoTable) &&
+                !in.execute(std::string("DELETE FROM ") + kPhotoTable + " WHERE owner = ?", {pf::Value(userID)}))
+                return false;
+            return static_cast<bool>(in.execute("DROP TABLE IF EXISTS " + pf::db::Database::quoteIdentifier(table)));
+        });
+        if (!done) pf::log("leisure cart: the user's cart was not cleared: " + done.error().message);
     });
-    if (!done) pf::log("leisure cart: the user's cart was not cleared: " + done.error().message);
 }
 
 }  // namespace Townpass::leisure

@@ -62,6 +62,7 @@ LeisureSet setOf(const JSON& o) {
                             {"descirtion", &LeisureSet::description},
                             {"activityEnd", &LeisureSet::activityEnd},
                             {"sellFlag", &LeisureSet::sellFlag}});
+    if (const pf::Value all = valueFromJSON(o); all.isDict()) set.keys = all.asDict();
     return set;
 }
 
@@ -106,6 +107,13 @@ bool isSaleStopped(const LeisureSet& set, const pf::Dict& cardRecord) {
     const long long a = digitsValue(set.activityEnd);
     const long long u = digitsValue(text(cardRecord, "endDate"));
     return a >= 1 && u >= a;
+}
+
+SetApplication dictionaryWithGroupID(const std::string& groupID, const std::string& phoneNumber,
+                                     const std::string& userName, const std::string& icNumber,
+                                     const std::string& cardNumber, std::vector<SalesEntry> salesArray,
+                                     const std::string& cardPicId) {
+    return {groupID, phoneNumber, userName, icNumber, cardNumber, cardPicId, std::move(salesArray)};
 }
 
 std::vector<SalesEntry> salesEntries(const std::string& saleType, const std::string& saleCode,
@@ -193,7 +201,7 @@ pf::Result<SaleCodeCheck::Reply> SaleCodeCheck::parse(const Townpass::Reply& rep
 
 Parameters UserInfoCheck::parameters(const Request& r) {
     return JSON{{"clazz", "UserBaseInfo"}, {"cardNo", r.cardNo}, {"name", r.name},
-                {"idNo", r.idNo},          {"mobile", r.mobile}, {"userId", currentUserID()}};
+                {"idNo", r.idNo},          {"mobile", r.mobile}, {"userId", r.userId}};
 }
 
 Parameters OldCardCheck::parameters(const Request& r) {
@@ -680,10 +688,12 @@ std::optional<Coupon> bestCoupon(const std::vector<Coupon>& coupons,
     return best;
 }
 
-bool isScoreText(const std::string& text) {
-    if (text.empty()) return true;
-    if (text.front() < '1' || text.front() > '9') return false;
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+IdentityRefusal identityRefusal(const std::string& cardNo, const std::string& operatorPrefix) {
+    const std::size_t length = pf::text::utf16Length(cardNo);
+    if (length == 9 && (cardNo.front() == 'A' || cardNo.front() == 'a')) return IdentityRefusal::Stop;
+    if (length != 16) return IdentityRefusal::Nothing;
+    if (!operatorPrefix.empty() && cardNo.rfind(operatorPrefix, 0) == 0) return IdentityRefusal::Stop;
+    return IdentityRefusal::AskToContinue;
 }
 
 ScoreField scoreField(const std::string& allScore, const std::string& maxScore) {

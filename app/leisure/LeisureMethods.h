@@ -73,6 +73,12 @@ struct SetApplication {
     std::string groupId, mobile, name, idNo, cardNo, cardPicId;
     std::vector<SalesEntry> sales;
 };
+// One set application: a missing card number (a new card) and every other missing text are empty, a missing sales
+// list empty.
+SetApplication dictionaryWithGroupID(const std::string& groupID, const std::string& phoneNumber,
+                                     const std::string& userName, const std::string& icNumber,
+                                     const std::string& cardNumber, std::vector<SalesEntry> salesArray,
+                                     const std::string& cardPicId);
 // The sales list of an application: with a redeem code (sale type "1") the code alone, when there is one;
 // otherwise the coupon (when one is chosen) followed by the score points (when any are used).
 std::vector<SalesEntry> salesEntries(const std::string& saleType, const std::string& saleCode,
@@ -122,7 +128,7 @@ struct SaleCodeCheck {
 struct UserInfoCheck {
     static constexpr std::string_view name = "yc.user.info.check";
     static constexpr std::string_view personalFields[] = {"name"};
-    struct Request { std::string idNo, cardNo, name, mobile; };
+    struct Request { std::string idNo, cardNo, name, mobile, userId; };
     using Reply = Accepted;
     static Parameters parameters(const Request& r);
 };
@@ -190,7 +196,9 @@ pf::Result<LeisureOrder> orderOf(const Townpass::Reply& reply, std::string_view 
 // the head photo's JPEG, then the identity card photo's JPEG, each as an upload part.
 struct OrderSubmit {
     static constexpr std::string_view name = "yc.order.submit";
-    static constexpr std::string_view personalFields[] = {"name", "oldHeadUrl", "oldIdUrl"};
+    // The request's applicant and old photos; the reply's applicants and receiver.
+    static constexpr std::string_view personalFields[] = {"name",     "oldHeadUrl",   "oldIdUrl",
+                                                          "userName", "ogisticsUser", "ogisticsAddress"};
     static constexpr Endpoint endpoint = Endpoint::OperatorUpload;
     struct Request {
         std::vector<SetApplication> applications;
@@ -206,7 +214,7 @@ struct OrderSubmit {
 // One order as the server holds it now.
 struct OrderDetail {
     static constexpr std::string_view name = "yearcard.order.detail";
-    static constexpr std::string_view personalFields[] = {"name", "ogisticsUser", "ogisticsAddress"};
+    static constexpr std::string_view personalFields[] = {"name", "userName", "ogisticsUser", "ogisticsAddress"};
     struct Request { std::string orderID; };
     using Reply = LeisureOrder;
     static Parameters parameters(const Request& r);
@@ -433,9 +441,10 @@ struct ScoreField {
     bool enabled = false;
 };
 ScoreField scoreField(const std::string& allScore, const std::string& maxScore);
-// What the score field takes: a whole number that does not begin with 0 (the pattern "^[1-9]*[1-9][0-9]*$"), or
-// nothing.
-bool isScoreText(const std::string& text);
+// The input patterns of the code fields (four groups of four digits with single blanks between) and of the score
+// field (a whole number that does not begin with 0).
+inline constexpr const char* kRedeemCodePattern = R"(^(\d{4}(?: )){3}\d{4}$)";
+inline constexpr const char* kScorePattern = "^[1-9]*[1-9][0-9]*$";
 // Why `typed` points cannot be used (none when they can).
 std::optional<std::string> scoreProblem(const std::string& typed, const std::string& allScore,
                                         const std::string& maxScore);
@@ -461,7 +470,13 @@ struct Applicant {
 };
 std::optional<std::string> applicantProblem(const Applicant& applicant, bool checkPhone);
 
-// A card number that identifies a card whose holder's identity the server must confirm before the order.
+// What a refused identity check of an existing card leads to, by the card's number: a stop for the operator's own
+// cards (9 characters beginning with "A" in any case, or 16 beginning with the operator's six-digit prefix), a
+// question whether to go on for another 16-digit card, nothing for any other length. The server checks the holder
+// again when the order is sent.
+enum class IdentityRefusal { Stop, AskToContinue, Nothing };
+IdentityRefusal identityRefusal(const std::string& cardNo, const std::string& operatorPrefix);
 inline constexpr const char* kIdentityRefusedText = "身份信息校验异常,请修改后重试。";
+inline constexpr const char* kIdentityContinueText = "身份信息校验异常,确定要继续吗？";
 
 }  // namespace Townpass::leisure

@@ -45,7 +45,7 @@ class Leisure final : public LeisureService {
 public:
     void checkCard(const pf::ui::ViewControllerPtr& from, const std::string& cardNumber, const LeisureSet& set,
                    const RedeemRecord& redeemCodeDict) override {
-        checkCardNumber(from, cardNumber, set, redeemCodeDict);
+        checkCardNumberWithCardNumber(cardNumber, from, set, redeemCodeDict);
     }
     void clearUser(const std::string& userID) override { pf::env().get<CartManager>().clearUser(userID); }
 };

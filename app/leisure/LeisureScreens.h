@@ -15,16 +15,19 @@
 #include "app/Classes/Common/AccountService.h"
 #include "app/Classes/Common/LeisureService.h"
 #include "app/Classes/Common/PaymentService.h"
+#include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Tools/Detail.h"
 #include "app/Classes/Tools/GXOptionMenu.h"
 #include "app/Classes/Tools/ListScreen.h"
+#include "app/Classes/Tools/QuarnTextField.h"
 #include "app/leisure/LeisureCart.h"
 #include "app/leisure/LeisureMethods.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/subscription.h"
+#include "platform/foundation/weak.h"
 #include "platform/graphics/image.h"
 #include "platform/services/media_capture.h"
 #include "platform/ui/badge_view.h"
@@ -35,6 +38,9 @@
 namespace Townpass::leisure {
 
 // ---- the set list
+
+// The set list's entrance to the user's cards, above the sets.
+inline constexpr const char* kMyCardsEntryTitle = "我的城市卡 · 开通续费年卡 >";
 
 class LeisureTravelViewController : public pf::ui::ViewController, public PagedListScreen<LeisureSet> {
 public:
@@ -49,6 +55,8 @@ public:
 
     void orderPressed();
     void cartPressed();
+    // The user's cards with their leisure sets (the card list, to renew a set, rename or delete a card).
+    void cardListPressed();
     // The cart badge: the number of applications in the signed-in user's cart, none when it is empty.
     void updateCartCount();
     void openDetail(const LeisureSet& set, bool animated);
@@ -204,7 +212,7 @@ private:
     const Input input_{};
     std::optional<RedeemRecord> redeemCodeDict_;
     bool isRedeemCodeAvilable_ = false;
-    std::shared_ptr<pf::ui::TextField> txtRedeemCode_;
+    std::shared_ptr<QuarnTextField> txtRedeemCode_;
     std::shared_ptr<pf::ui::Label> infoTF_;
     std::shared_ptr<pf::ui::Button> nextButton_;
 };
@@ -259,9 +267,6 @@ public:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     bool textFieldShouldReturn(pf::ui::TextField& field) override;
-    // The score field takes only a whole number that does not begin with 0.
-    bool shouldChangeCharacters(pf::ui::TextField& field, pf::ui::TextRange range,
-                                const std::string& replacement) override;
     // A field that begins editing while it is hidden gives the keyboard up a moment later.
     void textFieldDidBeginEditing(pf::ui::TextField& field) override;
 
@@ -285,6 +290,8 @@ public:
     void updateFromPromotion(const Coupon& coupon);
     void promotionCodeInputDone();
     void scoreInputDone();
+    // While the score box is ticked the points used follow the field as it is typed, when the limits take them.
+    void scoreChanged();
     void useScoreButtonPressed();
     void updateUI();
     void updateFee();
@@ -308,7 +315,8 @@ public:
 
 private:
     const Input input_{};
-    std::shared_ptr<pf::ui::TextField> phoneTF_, nameTF_, icTF_, promotionTF_, scoreTF_;
+    std::shared_ptr<pf::ui::TextField> phoneTF_, nameTF_, icTF_;
+    std::shared_ptr<QuarnTextField> promotionTF_, scoreTF_;
     std::shared_ptr<pf::ui::ImageView> avatarImgView_, icImgView_;
     std::shared_ptr<pf::ui::Button> avatarUploadButton_, icUploadButton_, nextButton_, btnToSelectPromotion_,
         ifUseScoreButton_, shopCartButton_, payButton_;
@@ -517,15 +525,47 @@ private:
 void shareLeisureCard(const pf::ui::ViewControllerPtr& from, std::optional<std::size_t> sloganIndex = std::nullopt);
 std::string shareText(std::size_t sloganIndex);
 
-// Sends the order of `request`'s applications and, once the server has it, runs `accepted` and opens the order's
-// confirmation above `from`; a list without applications is refused with "套餐不能为空！" and nothing is sent. The
-// loading indicator ends with the reply.
-void submitLeisureOrder(pf::ui::ViewController& from, OrderSubmit::Request request, bool isOldCard,
-                        const std::string& oldCardNum, std::function<void()> accepted = {});
+// ---- the leisure requests a screen makes on itself
 
-// The old-card check: the server's record of the card opens the order form for it.
-void checkCardNumber(const pf::ui::ViewControllerPtr& from, const std::string& cardNumber, const LeisureSet& set,
-                     const RedeemRecord& redeemCodeDict);
+// Sends the order of the applications of `setArray` with the applicant's photos (`andImageArray`: the head photo's
+// JPEG, then the identity card photo's) and an existing card's photo addresses, as an upload. `success` gets the
+// screen and the order the server accepted; `failure` runs after a refusal or a transport failure, which the road
+// has shown. A list without applications is refused with "套餐不能为空！": nothing is sent and neither runs. The
+// loading indicator ends with the reply.
+void submitLeisureCardWithSetArray(pf::ui::ViewController& from, std::vector<SetApplication> setArray,
+                                   std::vector<pf::Bytes> andImageArray, const std::string& oldHeadUrl,
+                                   const std::string& oldIdUrl,
+                                   std::function<void(pf::ui::ViewController&, const LeisureOrder&)> success,
+                                   std::function<void()> failure = {});
+// The confirmation of an order the server has just accepted, above `from`.
+void openOrderConfirmation(pf::ui::ViewController& from, const LeisureOrder& order, bool isOldCard,
+                           const std::string& oldCardNum);
+
+// A redeem code's (or a coupon code's) check with the server: `success` is the call's handler (the screen, while
+// it lives, and the result). A check asked while another is out sends nothing.
+template <class Screen, class Handler>
+void checkLeisureCardSaleCode(Screen& screen, const std::string& code, const std::string& saleType, Handler success) {
+    (void)call<SaleCodeCheck>(screen, {code, saleType}, {}, std::move(success));
+}
+
+// Whether the person matches the existing card: `success` gets the screen and the server's answer, accepted or
+// refused (the server's message is not shown); a transport failure is the common failure handler's alone.
+template <class Screen, class Handler>
+void checkIdCardNo(Screen& screen, const std::string& idNo, const std::string& cardNo, const std::string& custName,
+                   const std::string& mobile, const std::string& userId, Handler success) {
+    (void)call<UserInfoCheck>(screen, {idNo, cardNo, custName, mobile, userId}, {.errors = ErrorDisplay::Silent},
+                              [success = std::move(success)](Screen& self, const CallResult<UserInfoCheck>& r) {
+                                  if (!r && !r.error().replied()) {
+                                      showRequestFailure(pf::retained(&self));
+                                      return;
+                                  }
+                                  success(self, r);
+                              });
+}
+
+// The old-card check: the server's record of the card opens the order form for it on `forTargetVC`'s stack.
+void checkCardNumberWithCardNumber(const std::string& cardNumber, const pf::ui::ViewControllerPtr& forTargetVC,
+                                   const LeisureSet& withDataDict, const RedeemRecord& andRedeemDict);
 
 // The leisure screens, the action code YEARCARD and the shared state's leisure operations.
 void registerLeisure(Townpass::Routes& routes);

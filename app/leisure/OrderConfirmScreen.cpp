@@ -222,22 +222,34 @@ bool popToCardList(pf::ui::ViewController& from) {
     });
 }
 
-void submitLeisureOrder(pf::ui::ViewController& from, OrderSubmit::Request request, bool isOldCard,
-                        const std::string& oldCardNum, std::function<void()> accepted) {
-    if (request.applications.empty()) {
+void submitLeisureCardWithSetArray(pf::ui::ViewController& from, std::vector<SetApplication> setArray,
+                                   std::vector<pf::Bytes> andImageArray, const std::string& oldHeadUrl,
+                                   const std::string& oldIdUrl,
+                                   std::function<void(pf::ui::ViewController&, const LeisureOrder&)> success,
+                                   std::function<void()> failure) {
+    if (setArray.empty()) {
         hideLoadingView();
         loadMessage("套餐不能为空！");
         return;
     }
+    andImageArray.resize(2);  // the head photo, then the identity card photo
+    OrderSubmit::Request request{std::move(setArray), std::move(andImageArray[0]), std::move(andImageArray[1]),
+                                 oldHeadUrl, oldIdUrl};
     (void)call<OrderSubmit>(from, request, {},
-                            [isOldCard, oldCardNum, accepted = std::move(accepted)](
+                            [success = std::move(success), failure = std::move(failure)](
                                 pf::ui::ViewController& screen, const CallResult<OrderSubmit>& order) {
                                 hideLoadingView();
-                                if (!order) return;
-                                if (accepted) accepted();
-                                push<PromotionOrderConfirmViewController>(pf::retained(&screen),
-                                                                          {order.value(), isOldCard, oldCardNum});
+                                if (!order) {
+                                    if (failure) failure();
+                                    return;
+                                }
+                                if (success) success(screen, order.value());
                             });
+}
+
+void openOrderConfirmation(pf::ui::ViewController& from, const LeisureOrder& order, bool isOldCard,
+                           const std::string& oldCardNum) {
+    push<PromotionOrderConfirmViewController>(pf::retained(&from), {order, isOldCard, oldCardNum});
 }
 
 // ---- the confirmation

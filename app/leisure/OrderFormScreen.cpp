@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/ReplyCheck.h"
@@ -14,6 +15,7 @@
 #include "app/Classes/Tools/Theme.h"
 #include "app/leisure/LeisureCart.h"
 #include "app/leisure/LeisureScreens.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text.h"
@@ -29,9 +31,9 @@ namespace {
 
 constexpr const char* kCodeTypeRedeem = "kCodeTypeRedeem";
 constexpr pf::Seconds kCartSavedDelay{1.0};
+constexpr pf::Seconds kCouponTakeOverDelay{0.5};
 constexpr double kSetPictureWidth = 120;
-// On a screen 320 points wide (640 pixels) the cart button is 120 points wide and the pay button takes the rest.
-constexpr double kNarrowScreen = 320, kNarrowCartButtonWidth = 120;
+constexpr double kNarrowCartButtonWidth = 120, kSmallPayButtonWidth = 110;
 
 std::string withoutBlanks(const std::string& code) {
     std::string out;
@@ -50,9 +52,10 @@ std::shared_ptr<pf::ui::Label> addLabel(pf::ui::View& parent, const std::string&
     return label;
 }
 
-std::shared_ptr<pf::ui::TextField> addField(pf::ui::View& parent, const std::string& outlet, Rect frame,
-                                            const std::string& placeholder) {
-    auto field = std::make_shared<pf::ui::TextField>(frame);
+template <class Field = pf::ui::TextField>
+std::shared_ptr<Field> addField(pf::ui::View& parent, const std::string& outlet, Rect frame,
+                                const std::string& placeholder) {
+    auto field = std::make_shared<Field>(frame);
     field->setAccessibilityIdentifier(outlet);
     field->setPlaceholder(placeholder);
     field->layer().borderWidth = 0.5;
@@ -230,7 +233,7 @@ void CardSetOrderViewController::buildStep2(pf::ui::View& content, double& y) {
     btnToSelectPromotion_ = addButton(content, "btnToSelectPromotion", {15, y, w - 30, 40}, "选择优惠券", false,
                                      pf::weakBind(this, &CardSetOrderViewController::selectPromotionPressed));
     btnToSelectPromotion_->setHidden(true);
-    promotionTF_ = addField(content, "promotionTF", {15, y, w - 30, 40}, "请输入兑换码");
+    promotionTF_ = addField<QuarnTextField>(content, "promotionTF", {15, y, w - 30, 40}, "请输入兑换码");
     promotionTF_->setTag(102);
     promotionTF_->setHidden(true);
     promotionTF_->setDelegate(pf::retained(this));
@@ -240,12 +243,17 @@ void CardSetOrderViewController::buildStep2(pf::ui::View& content, double& y) {
                            pf::ui::EditingChanged);
     y += 48;
     // Score points.
-    scoreTF_ = addField(content, "scoreTF", {15, y, w - 140, 36}, "");
+    scoreTF_ = addField<QuarnTextField>(content, "scoreTF", {15, y, w - 140, 36}, "");
+    scoreTF_->setPattern(kScorePattern);
     scoreTF_->setKeyboardType(pf::ui::KeyboardType::NumberPad);
     scoreTF_->addAction(pf::weakly(this, [](CardSetOrderViewController& self, pf::ui::Control&) {
                            self.scoreInputDone();
                        }),
                        pf::ui::EditingDidEnd | pf::ui::EditingDidEndOnExit);
+    scoreTF_->addAction(pf::weakly(this, [](CardSetOrderViewController& self, pf::ui::Control&) {
+                           self.scoreChanged();
+                       }),
+                       pf::ui::EditingChanged);
     scoreTF_->setDelegate(pf::retained(this));
     ifUseScoreButton_ = std::make_shared<pf::ui::CheckBox>(Rect{w - 115, y, 100, 36});
     ifUseScoreButton_->setAccessibilityIdentifier("ifUseScoreButton");
@@ -268,12 +276,19 @@ void CardSetOrderViewController::buildStep2(pf::ui::View& content, double& y) {
     totalLabel_ = addLabel(content, "totalLabel", {75, y, w - 90, 30}, "", 18);
     totalLabel_->setTextColor(colorWithHexString("fe8703"));
     y += 40;
-    const double cart = w <= kNarrowScreen ? kNarrowCartButtonWidth : (w - 40) / 2;
+    // On the screens of 640 x 1136 and 640 x 960 pixels the cart button is 120 points wide, and on 640 x 960 the pay
+    // button 110; elsewhere they share the row.
+    const auto screen = pf::ui::Application::shared().screenSize();
+    const double scale = pf::Device::scale();
+    const bool is640By960 = screen.width * scale == 640 && screen.height * scale == 960;
+    const bool is640By1136 = screen.width * scale == 640 && screen.height * scale == 1136;
+    const double cart = is640By960 || is640By1136 ? kNarrowCartButtonWidth : (w - 40) / 2;
     if (!input_.isOldCard)
         shopCartButton_ = addButton(content, "shopCartButton", {15, y, cart, 44}, "加入购物车", false,
                                    pf::weakBind(this, &CardSetOrderViewController::addToCartPressed));
     const double payX = input_.isOldCard ? 15 : 25 + cart;
-    payButton_ = addButton(content, "payButton", {payX, y, w - 15 - payX, 44}, "去支付", true,
+    const double payWidth = is640By960 ? kSmallPayButtonWidth : w - 15 - payX;
+    payButton_ = addButton(content, "payButton", {payX, y, payWidth, 44}, "去支付", true,
                            pf::weakBind(this, &CardSetOrderViewController::payPressed));
     y += 44;
 
@@ -286,6 +301,7 @@ void CardSetOrderViewController::buildStep2(pf::ui::View& content, double& y) {
         promotionPrice_ = input_.redeemCodeDict.price;
         saleCodeExpireDate_ = input_.redeemCodeDict.expireDate;
         promotionTF_->setHidden(false);
+        promotionTF_->setPattern(kRedeemCodePattern);
         promotionTF_->setText(code);
         promotionTF_->setEnabled(false);
         btnToSelectPromotion_->setHidden(true);
@@ -323,15 +339,6 @@ bool isShown(const pf::ui::ViewPtr& view) {
 }
 }  // namespace
 
-bool CardSetOrderViewController::shouldChangeCharacters(pf::ui::TextField& field, pf::ui::TextRange range,
-                                                        const std::string& replacement) {
-    if (&field != scoreTF_.get()) return true;
-    const std::string& now = field.text();
-    const std::size_t start = pf::text::utf16Prefix(now, range.location).size();
-    const std::size_t end = std::max(start, pf::text::utf16Prefix(now, range.location + range.length).size());
-    return isScoreText(now.substr(0, start) + replacement + now.substr(end));
-}
-
 void CardSetOrderViewController::textFieldDidBeginEditing(pf::ui::TextField& field) {
     if (isShown(pf::retained(&field))) return;
     auto hidden = pf::retained(&field);
@@ -365,18 +372,31 @@ void CardSetOrderViewController::nextButtonPressed() {
         return;
     }
     showLoadingView(std::string("正在验证用户信息..."), false);
-    (void)call<UserInfoCheck>(*this, {icTF_->text(), input_.oldCardNum, nameTF_->text(), phoneTF_->text()},
-                              {.errors = ErrorDisplay::Silent},
-                              [](CardSetOrderViewController& self, const CallResult<UserInfoCheck>& checked) {
-                                  hideLoadingView();
-                                  if (checked) {
-                                      self.goToStep2();
-                                      return;
-                                  }
-                                  // A refused identity check stops here, whatever the card: the holder's identity
-                                  // is the server's to confirm, and it checks again when the order is sent.
-                                  if (checked.error().replied()) loadMessage(kIdentityRefusedText);
-                              });
+    checkIdCardNo(
+        *this, icTF_->text(), input_.oldCardNum, nameTF_->text(), phoneTF_->text(), currentUserID(),
+        [](CardSetOrderViewController& self, const CallResult<UserInfoCheck>& checked) {
+            hideLoadingView();
+            // On to step 2 once a redeem code (none in step 1) is through its check.
+            auto goOn = [](CardSetOrderViewController& form) {
+                form.checkSaleCodeJestBeforeSubmitDone(pf::weakly(&form, [](CardSetOrderViewController& f, bool go) {
+                    if (go) f.goToStep2();
+                }));
+            };
+            if (checked) {
+                goOn(self);
+                return;
+            }
+            switch (identityRefusal(self.input_.oldCardNum, pf::env().get<AppSettings>().oldCardPrefix)) {
+                case IdentityRefusal::Stop:
+                    loadMessage(kIdentityRefusedText);
+                    break;
+                case IdentityRefusal::AskToContinue:
+                    loadMessage(kIdentityContinueText, "取消", nullptr, "确定", pf::weakly(&self, goOn));
+                    break;
+                case IdentityRefusal::Nothing:
+                    break;
+            }
+        });
 }
 
 void CardSetOrderViewController::goToStep2() {
@@ -404,9 +424,14 @@ void CardSetOrderViewController::requestPromotions() {
                 bestCoupon(r.value().usable, [&cart](const Coupon& coupon) { return cart.holdsCoupon(coupon.scId); });
             if (!self.promotionTF_->isHidden()) return;
             self.saleTypeOptionView_->selectTopOptionWithIndex(0);  // coupon mode
-            if (best) self.updateFromPromotion(*best);
-            self.updateUI();
-            self.updateFee();
+            // The best coupon is taken a moment later, while the form is still in coupon mode with none chosen.
+            self.delayed_.add(pf::RunLoop::main().after(
+                kCouponTakeOverDelay, pf::weakly(&self, [best](CardSetOrderViewController& form) {
+                    if (form.mySaleType_ == "1" || form.isPromotionSelected_) return;
+                    if (best) form.updateFromPromotion(*best);
+                    form.updateUI();
+                    form.updateFee();
+                })));
         });
 }
 
@@ -439,6 +464,7 @@ void CardSetOrderViewController::selectSaleTypeRedeem() {
     promotionTF_->setUserInteractionEnabled(true);
     promotionTF_->setEnabled(true);
     promotionTF_->setText("");
+    promotionTF_->setPattern(kRedeemCodePattern);
     promotionTF_->setPlaceholder("请输入兑换码");
     updateFee();
     updateUI();
@@ -518,8 +544,8 @@ void CardSetOrderViewController::clearSaleCodeAndID() {
 void CardSetOrderViewController::promotionCodeInputDone() {
     const std::string typed = promotionTF_->text();
     if (typed.empty() || mySaleType_ != "1" || pf::text::utf16Length(typed) != 19) return;
-    (void)call<SaleCodeCheck>(
-        *this, {withoutBlanks(typed), mySaleType_}, {},
+    checkLeisureCardSaleCode(
+        *this, withoutBlanks(typed), mySaleType_,
         [typed](CardSetOrderViewController& self, const CallResult<SaleCodeCheck>& r) {
             auto failed = [&self, &typed] {
                 TownpassPublicDBHandler::addCodeInputRecordWithCode(typed, kCodeTypeRedeem, "0");
@@ -560,6 +586,15 @@ void CardSetOrderViewController::scoreInputDone() {
         return;
     }
     myUseScore_ = ifUseScoreButton_->isSelected() ? typed : "0";
+    updateFee();
+}
+
+void CardSetOrderViewController::scoreChanged() {
+    // The points the total and the order take are what the field shows (a number the limits refuse takes none, and
+    // its message comes when the editing ends): a number typed after ticking is not left out of the order.
+    if (!ifUseScoreButton_->isSelected()) return;
+    const std::string typed = scoreTF_->text();
+    myUseScore_ = typed.empty() || scoreProblem(typed, myAllScore_, maxAvailableScore_) ? "0" : typed;
     updateFee();
 }
 
@@ -684,17 +719,28 @@ void CardSetOrderViewController::payPressed() {
 }
 
 void CardSetOrderViewController::checkSaleCodeJestBeforeSubmitDone(std::function<void(bool)> done) {
-    if (mySaleType_ != "1" || saleCode_.empty()) {
+    // The code the order carries: the one accepted, or a whole code the field shows that no check has accepted yet
+    // (its answer lost or still to come); an order never leaves a code it shows behind.
+    std::string code = saleCode_;
+    if (code.empty() && mySaleType_ == "1" && promotionTF_ && isShown(promotionTF_)) {
+        const std::string shown = promotionTF_->text();
+        if (pf::text::InputPattern::compile(kRedeemCodePattern)->matches(shown)) code = withoutBlanks(shown);
+    }
+    if (mySaleType_ != "1" || code.empty()) {
         done(true);
         return;
     }
-    // The code goes to the server once more: one used meanwhile is not sent with the order.
-    (void)call<SaleCodeCheck>(*this, {saleCode_, mySaleType_}, {},
-                              [done](CardSetOrderViewController& self, const CallResult<SaleCodeCheck>& r) {
+    // The code goes to the server once more: one used meanwhile is not sent with the order, and one that does not
+    // pay the whole order is refused as the total refuses it.
+    checkLeisureCardSaleCode(*this, code, mySaleType_,
+                              [done, code](CardSetOrderViewController& self, const CallResult<SaleCodeCheck>& r) {
                                   if (r && r.value().isWorthSomething()) {
-                                      self.saleCode_ = withoutBlanks(self.promotionTF_->text());
+                                      self.saleCode_ = code;
                                       self.promotionPrice_ = r.value().discount;
-                                      done(true);
+                                      if (!r.value().expireDate.empty())
+                                          self.saleCodeExpireDate_ = r.value().expireDate;
+                                      self.updateFee();
+                                      done(!self.saleCode_.empty());
                                       return;
                                   }
                                   // A code the network kept from the server stays: the failure handler has
@@ -719,14 +765,18 @@ void CardSetOrderViewController::submitOrder() {
         loadMessage(!head ? "请选择头像" : "请选择身份证图片");
         return;
     }
-    SetApplication application{input_.dataDict.groupId, phoneTF_->text(), nameTF_->text(), icTF_->text(),
-                               input_.isOldCard ? input_.oldCardNum : std::string(),
-                               input_.isOldCard || !input_.cardInfoDict ? std::string() : input_.cardInfoDict->id,
-                               salesArray()};
-    OrderSubmit::Request request{{application}, head.value(), id.value(),
-                                 input_.isOldCard ? input_.oldCardHolder.headPic : std::string(),
-                                 input_.isOldCard ? input_.oldCardHolder.idPic : std::string()};
-    submitLeisureOrder(*this, std::move(request), input_.isOldCard, input_.oldCardNum);
+    SetApplication application = dictionaryWithGroupID(
+        input_.dataDict.groupId, phoneTF_->text(), nameTF_->text(), icTF_->text(),
+        input_.isOldCard ? input_.oldCardNum : std::string(), salesArray(),
+        input_.isOldCard || !input_.cardInfoDict ? std::string() : input_.cardInfoDict->id);
+    const bool isOldCard = input_.isOldCard;
+    const std::string oldCardNum = input_.oldCardNum;
+    submitLeisureCardWithSetArray(*this, {application}, {head.value(), id.value()},
+                                  isOldCard ? input_.oldCardHolder.headPic : std::string(),
+                                  isOldCard ? input_.oldCardHolder.idPic : std::string(),
+                                  [isOldCard, oldCardNum](pf::ui::ViewController& screen, const LeisureOrder& order) {
+                                      openOrderConfirmation(screen, order, isOldCard, oldCardNum);
+                                  });
 }
 
 }  // namespace Townpass::leisure

@@ -55,7 +55,8 @@ void RedeemCodeViewController::loadView() {
     auto detail = column.label("cardSetDetailtextView", plainTextOfHtml(input_.dataDict.intro));
     detail->setFont(pf::ui::Font::system(13));
     detail->setTextColor(pf::ui::Color::gray());
-    txtRedeemCode_ = column.field("txtRedeemCode", "请输入兑换码");
+    txtRedeemCode_ = column.field<QuarnTextField>("txtRedeemCode", "请输入兑换码");
+    txtRedeemCode_->setPattern(kRedeemCodePattern);
     txtRedeemCode_->layer().borderWidth = 1;
     txtRedeemCode_->layer().borderColor = themeColor();
     txtRedeemCode_->layer().cornerRadius = 5;
@@ -99,8 +100,8 @@ void RedeemCodeViewController::redeemCodeInputDone() {
     if (pf::text::utf16Length(typed) != 19) return;
     redeemCodeDict_ = RedeemRecord{};
     isRedeemCodeAvilable_ = false;
-    (void)call<SaleCodeCheck>(
-        *this, {withoutBlanks(typed), "1"}, {},
+    checkLeisureCardSaleCode(
+        *this, withoutBlanks(typed), "1",
         [typed](RedeemCodeViewController& self, const CallResult<SaleCodeCheck>& r) {
             if (!r) {
                 if (r.error().replied()) self.recordFailure();
@@ -129,7 +130,7 @@ void RedeemCodeViewController::nextPressed() {
         return;
     }
     if (input_.isFromCardList) {
-        checkCardNumber(pf::retained(this), input_.cardNumber, input_.dataDict, *redeemCodeDict_);
+        checkCardNumberWithCardNumber(input_.cardNumber, pf::retained(this), input_.dataDict, *redeemCodeDict_);
         return;
     }
     push<CardSetOperationsVC>(pf::retained(this), {input_.dataDict, *redeemCodeDict_});

@@ -137,7 +137,7 @@ void LeisureCardSetDetailViewController::nextButtonPressed() {
     auto self = pf::retained(this);
     if (sellFlag == "1") {
         if (input_.isFromCardList)
-            checkCardNumber(self, text(input_.oldCardInfoDict, "cardNo"), dataDict_, RedeemRecord{});
+            checkCardNumberWithCardNumber(text(input_.oldCardInfoDict, "cardNo"), self, dataDict_, RedeemRecord{});
         else
             push<CardSetOperationsVC>(self, {dataDict_, RedeemRecord{}});
     } else if (sellFlag == "2") {
@@ -197,8 +197,8 @@ void CardSetOperationsVC::existingCardPressed() {
 
 // ---- the old-card check
 
-void checkCardNumber(const pf::ui::ViewControllerPtr& from, const std::string& cardNumber, const LeisureSet& set,
-                     const RedeemRecord& redeemCodeDict) {
+void checkCardNumberWithCardNumber(const std::string& cardNumber, const pf::ui::ViewControllerPtr& from,
+                                   const LeisureSet& set, const RedeemRecord& redeemCodeDict) {
     if (!from) return;
     showLoadingView(std::string("正在检查卡号..."), false);
     (void)call<OldCardCheck>(*from, {cardNumber}, {},

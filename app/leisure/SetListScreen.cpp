@@ -42,6 +42,28 @@ void LeisureTravelViewController::viewDidLoad() {
     orders->addAction(pf::weakly(this, [](LeisureTravelViewController& self, pf::ui::Control&) { self.orderPressed(); }));
     navigationItem().setRightBarButtonItems(
         {pf::ui::BarButtonItem::withCustomView(cart), pf::ui::BarButtonItem::withCustomView(orders)});
+    if (input_.isFromCardList) return;
+    // Above the sets: the user's own cards with their sets, where a set is renewed and a card renamed or deleted.
+    const double w = tableView()->bounds().width() > 0 ? tableView()->bounds().width()
+                                                         : pf::ui::Application::shared().screenSize().width;
+    auto header = std::make_shared<pf::ui::View>(Rect{0, 0, w, 44});
+    auto cards = std::make_shared<pf::ui::Button>(Rect{0, 0, w, 44});
+    cards->setAccessibilityIdentifier("cardListButton");
+    cards->setTitle(std::string(kMyCardsEntryTitle));
+    cards->setTitleColor(themeColor());
+    cards->setFont(pf::ui::Font::system(15));
+    cards->setBackgroundColor(pf::ui::Color::white());
+    cards->addAction(pf::weakly(this, [](LeisureTravelViewController& self, pf::ui::Control&) { self.cardListPressed(); }));
+    header->addSubview(cards);
+    tableView()->setTableHeaderView(header);
+}
+
+void LeisureTravelViewController::cardListPressed() {
+    if (!isLoginAlready()) {
+        push(pf::retained(this), Route{"SignIn", "LoginViewController"});
+        return;
+    }
+    push(pf::retained(this), Route{"LeisureCard", "CardListViewController"}, CardListInput{});
 }
 
 void LeisureTravelViewController::viewWillAppear(bool animated) {

@@ -6,6 +6,7 @@
 #include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Column.h"
+#include "app/Classes/Tools/GXRoundedCorner.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/leisure/LeisureScreens.h"
 #include "platform/foundation/text.h"
@@ -46,10 +47,20 @@ void ShareViewController::loadView() {
     auto productName = column.label("productNameLabel", "恭喜您成功办理" + input_.setName);
     productName->setTextColor(colorWithHexString("fe8703"));
     productName->setTextAlignment(pf::ui::TextAlignment::Center);
-    column.button("goHandleButton", "继续办理", pf::weakBind(this, &ShareViewController::gotoLeisureTravel));
-    column.button("shareButton", "分享给朋友", pf::weakly(this, [](ShareViewController& self) {
-                      shareLeisureCard(pf::retained(&self));
-                  }));
+    // 继续办理 is outlined (an orange title and a 0.5-point orange border on white), 分享给朋友 filled orange.
+    auto goHandle =
+        column.button("goHandleButton", "继续办理", pf::weakBind(this, &ShareViewController::gotoLeisureTravel));
+    goHandle->setBackgroundColor(pf::ui::Color::white());
+    goHandle->setTitleColor(colorWithHexString("fe8703"));
+    GXRoundedCorner::addBorderWithColor(*goHandle, colorWithHexString("fe8703"), 0.5);
+    goHandle->layer().cornerRadius = 5;
+    goHandle->setClipsToBounds(true);
+    auto share = column.button("shareButton", "分享给朋友", pf::weakly(this, [](ShareViewController& self) {
+                                   shareLeisureCard(pf::retained(&self));
+                               }));
+    share->setBackgroundColor(colorWithHexString("fe8703"));
+    share->layer().cornerRadius = 5;
+    share->setClipsToBounds(true);
 }
 
 bool ShareViewController::navigationShouldPopOnBackButton() {

@@ -169,19 +169,23 @@ void submitOrderWithPaymentType(std::int64_t channel, const LeisureOrder& dataDi
 }
 
 void submitCardOrderWithPaymentType(std::int64_t channel, const CardOrder& andDataDict, const std::string& amount,
-                                    const std::string& cardName, const std::string& cardType) {
+                                    const std::string& cardName, const std::string& cardType,
+                                    std::function<void()> refused) {
     if (channel == kChannelChoose) {
-        chooseChannel([andDataDict, amount, cardName, cardType](std::int64_t chosen) {
-            submitCardOrderWithPaymentType(chosen, andDataDict, amount, cardName, cardType);
+        chooseChannel([andDataDict, amount, cardName, cardType, refused](std::int64_t chosen) {
+            submitCardOrderWithPaymentType(chosen, andDataDict, amount, cardName, cardType, refused);
         });
         return;
     }
     const std::string charged = pf::Bundle::main().identifier == kChargingBundleIdentifier ? amount : "0.01";
     (void)call<CardOrderPay>(
         {andDataDict.id, paymentModuleForChannel(channel)}, {},
-         [channel, andDataDict, charged, cardName, cardType](const CallResult<CardOrderPay>& reply) {
+         [channel, andDataDict, charged, cardName, cardType, refused](const CallResult<CardOrderPay>& reply) {
              auto data = payData(reply);
-             if (!data) return;
+             if (!data) {
+                 if (refused) refused();
+                 return;
+             }
              const std::string name =
                  cardName.empty() ? TownpassPlartform::setting(perUserKey(kTrueNameKey)) + "的" : cardName;
              const std::string product = name + "-" + cardType;
@@ -191,16 +195,20 @@ void submitCardOrderWithPaymentType(std::int64_t channel, const CardOrder& andDa
 }
 
 void payWithOrderNumber(const std::optional<std::string>& orderNumber,
-                        const std::optional<std::string>& andPaymentModule) {
+                        const std::optional<std::string>& andPaymentModule, std::function<void()> refused) {
     if (!orderNumber || orderNumber->empty()) return loadMessage(kNoOrderNumberText);
     if (auto receiver = std::dynamic_pointer_cast<PayOrderNumberReceiver>(currentScreen()); receiver && orderNumber)
         receiver->setOrderNum(*orderNumber);
     showLoadingView(std::string(kPayOrderLoadingText), false);
-    payLater(kPayOrderDelay, [orderNumber, andPaymentModule] {
+    payLater(kPayOrderDelay, [orderNumber, andPaymentModule, refused] {
         const OrderNumberPay::Request order{orderNumber.value_or(""), andPaymentModule.value_or("")};
-        (void)call<OrderNumberPay>(order, {}, [orderNumber, andPaymentModule](const CallResult<OrderNumberPay>& reply) {
+        (void)call<OrderNumberPay>(order, {}, [orderNumber, andPaymentModule,
+                                               refused](const CallResult<OrderNumberPay>& reply) {
             auto data = payData(reply);
-            if (!data) return;
+            if (!data) {
+                if (refused) refused();
+                return;
+            }
             const std::int64_t channel = andPaymentModule == std::optional<std::string>("2") ? kChannelAlipay
                                                                                              : kChannelWeChat;
             launch(*data, data->productName, data->productDesc, data->amount, orderNumber.value_or(""), channel);

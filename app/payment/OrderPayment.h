@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -105,11 +106,13 @@ std::string notifyURLWithPath(const std::string& notifyAsynUrl);
 
 void submitOrderWithPaymentType(std::int64_t channel, const LeisureOrder& dataDict, const LeisureAddress& andAddressDict,
                                 const std::string& andSalesCode, const std::string& andRemark);
+// `refused` (when given) runs when the server hands no payment over (a refusal, or no reply).
 void submitCardOrderWithPaymentType(std::int64_t channel, const CardOrder& andDataDict, const std::string& amount,
-                                    const std::string& cardName, const std::string& cardType);
+                                    const std::string& cardName, const std::string& cardType,
+                                    std::function<void()> refused = {});
 // Module "2" pays with Alipay, anything else with WeChat Pay. Without an order number nothing is sent: the user is
-// told the order cannot be paid.
+// told the order cannot be paid. `refused` (when given) runs when the server hands no payment over.
 void payWithOrderNumber(const std::optional<std::string>& orderNumber,
-                        const std::optional<std::string>& andPaymentModule);
+                        const std::optional<std::string>& andPaymentModule, std::function<void()> refused = {});
 
 }  // namespace Townpass::payment

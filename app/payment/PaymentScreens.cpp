@@ -208,10 +208,14 @@ void OrderListViewController::viewDidLoad() {
     searchBar_->setReturnKeyType(pf::ui::ReturnKeyType::Search);
     searchBar_->setDelegate(pf::retained(this));
     layOutHeader();
-    // A paid order is not offered for payment again, before the server's list says it is paid.
-    paid_ = pf::NotificationCenter::defaultCenter().subscribe(
-        kPaySuccessNotification,
-        pf::weakly(this, [](OrderListViewController& self, const pf::Notification&) { self.tableView()->reloadData(); }));
+    // After every payment answer the rows show the orders as the server has them now; meanwhile a paid order is not
+    // offered for payment again.
+    for (const char* answer : {kPaySuccessNotification, kPayFailedNotification})
+        paymentAnswers_.push_back(pf::NotificationCenter::defaultCenter().subscribe(
+            answer, pf::weakly(this, [](OrderListViewController& self, const pf::Notification&) {
+                self.tableView()->reloadData();
+                self.fetchAgain();
+            })));
 }
 
 void OrderListViewController::layOutHeader() {
@@ -406,7 +410,12 @@ void OrderListViewController::deleteWithIndex(long index) {
 
 void OrderListViewController::payForPrePayOrder(TNButton& sender) {
     const pf::Value& data = sender.data;
-    payWithOrderNumber(data["orderNo"].stringOr(), data["payModel"].stringOr());
+    payWithOrderNumber(data["orderNo"].stringOr(), data["payModel"].stringOr(),
+                       pf::weakBind(this, &OrderListViewController::fetchAgain));
+}
+
+void OrderListViewController::fetchAgain() {
+    if (auto header = tableView()->refreshHeader()) header->beginRefreshing();
 }
 
 void OrderListViewController::showDescAlert() {
@@ -452,9 +461,9 @@ public:
         submitOrderWithPaymentType(payment.type, order, {payment.address, payment.receiver, payment.phone, payment.postage},
                                    "", payment.remark);
     }
-    void payCardOrder(const Townpass::CardPayment& payment) override {
+    void payCardOrder(const Townpass::CardPayment& payment, std::function<void()> refused) override {
         submitCardOrderWithPaymentType(payment.channel, payment.order, payment.amount, payment.cardName,
-                                       payment.cardType);
+                                       payment.cardType, std::move(refused));
     }
 };
 

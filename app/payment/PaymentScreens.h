@@ -153,7 +153,9 @@ private:
     // Shows the orders of `orderType` from their first page.
     void showOrders();
     void fill(pf::ui::TableViewCell& cell, const OrderRecord& order, long row);
-    pf::Subscription paid_;  // a payment answered success: its row no longer offers payment
+    // The first page again, as a pull down asks for it.
+    void fetchAgain();
+    std::vector<pf::Subscription> paymentAnswers_;  // the payment notifications: the rows fetched again
 };
 
 // The payment screens, and the action code USERORDERCARDBUY (the order list).

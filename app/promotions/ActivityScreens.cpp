@@ -45,11 +45,15 @@ void ActivityListViewController::viewDidLoad() {
     list().show([weak = pf::weakOf(this)](long page, PagedList<Activity>::Completion done) {
         auto self = weak.lock();
         if (!self) return done(pf::makeError("the list has gone"));
-        (void)call<ActivityNewsList>(*self, {std::to_string(page)}, {},
-                                     [done](ActivityListViewController&, const CallResult<ActivityNewsList>& r) {
-                                         done(pageFrom(r));
-                                     });
+        self->requestActivityList(page, std::move(done));
     });
+}
+
+void ActivityListViewController::requestActivityList(long page, PagedList<Activity>::Completion done) {
+    (void)call<ActivityNewsList>(*this, {std::to_string(page)}, {},
+                                 [done](ActivityListViewController&, const CallResult<ActivityNewsList>& r) {
+                                     done(pageFrom(r));
+                                 });
 }
 
 std::optional<EmptyTableContent> ActivityListViewController::emptyTableContent() {

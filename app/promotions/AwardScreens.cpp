@@ -121,22 +121,26 @@ void AwardViewController::viewWillDisappear(bool animated) {
 }
 
 void AwardViewController::restartList() {
-    // The month's first page; a page that does not arrive stays the next one to ask for, an empty page is the last.
     list().show([weak = pf::weakOf(this)](long page, PagedList<PrizeEntry>::Completion done) {
         auto self = weak.lock();
         if (!self) return done(pf::makeError("the winners have gone"));
-        (void)call<BusGradeItem>(*self, {std::to_string(page), monthIDText(self->monthID_)}, {},
-                                 [done](AwardViewController& self, const CallResult<BusGradeItem>& r) {
-                                     // A refused page is the last too: it ends the list as an empty one.
-                                     if (!r && r.error().replied()) return done(std::vector<PrizeEntry>{});
-                                     done(pageFrom(r));
-                                     // A month just chosen shows from its top.
-                                     if (self.newMonth_ && !self.rows().empty()) {
-                                         self.tableView()->scrollToRow({0, 0}, true);
-                                         self.newMonth_ = false;
-                                     }
-                                 });
+        self->requestDrawListData(page, std::move(done));
     });
+}
+
+// The month's page `page`; a page that does not arrive stays the next one to ask for, an empty page is the last.
+void AwardViewController::requestDrawListData(long page, PagedList<PrizeEntry>::Completion done) {
+    (void)call<BusGradeItem>(*this, {std::to_string(page), monthIDText(monthID_)}, {},
+                             [done](AwardViewController& self, const CallResult<BusGradeItem>& r) {
+                                 // A refused page is the last too: it ends the list as an empty one.
+                                 if (!r && r.error().replied()) return done(std::vector<PrizeEntry>{});
+                                 done(pageFrom(r));
+                                 // A month just chosen shows from its top.
+                                 if (self.newMonth_ && !self.rows().empty()) {
+                                     self.tableView()->scrollToRow({0, 0}, true);
+                                     self.newMonth_ = false;
+                                 }
+                             });
 }
 
 void AwardViewController::yMPressed() {
@@ -176,7 +180,7 @@ void AwardViewController::showSearchView() {
     auto cancel = std::make_shared<pf::ui::Button>(pf::ui::Rect{w - 50, 0, 40, 44});
     cancel->setTitle("取消");
     cancel->setTitleColor(themeColor());
-    cancel->addAction(pf::weakly(this, [](AwardViewController& s, pf::ui::Control&) { s.hideSearchView(); }));
+    cancel->addAction(pf::weakly(this, [](AwardViewController& s, pf::ui::Control&) { s.searchDonePressed(); }));
     searchView_->addSubview(cancel);
     view()->addSubview(searchView_);
     // Nothing pages while the panel shows (the pulls end at once), and what shows stays until a search brings more.
@@ -188,6 +192,8 @@ void AwardViewController::showSearchView() {
     tableView()->setRefreshFooter(nullptr);
     searchField_->becomeFirstResponder();
 }
+
+void AwardViewController::searchDonePressed() { hideSearchView(); }
 
 void AwardViewController::hideSearchView() {
     if (!searchView_) return;

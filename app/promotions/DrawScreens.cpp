@@ -681,7 +681,7 @@ void GreenTravelViewController::searchHistoryPressed(long row) {
     const auto cards = searchedCards();
     if (cards.empty() || row < 0) return;
     if (row >= static_cast<long>(cards.size())) {
-        TownpassPlartform::removeSetting(kCardNumHistoryKey);
+        TownpassPlartform::removeUserDefaultKey(kCardNumHistoryKey);
         searchHistory_->reload();
         return;
     }

@@ -117,8 +117,11 @@ private:
     void yMPressed();
     void chooseMonth(long index);
     void showSearchView();
+    // The search panel's "取消".
+    void searchDonePressed();
     void hideSearchView();
     void restartList();
+    void requestDrawListData(long page, Townpass::PagedList<PrizeEntry>::Completion done);
     bool searchShown() const { return searchView_ != nullptr; }
 
     const Input input_;

@@ -110,6 +110,8 @@ public:
     ActivityListViewController() : PagedListScreen(0) {}
     void loadView() override;
     void viewDidLoad() override;
+    // The news page `page`.
+    void requestActivityList(long page, Townpass::PagedList<Activity>::Completion done);
     std::optional<Townpass::EmptyTableContent> emptyTableContent() override;
 
 protected:

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Makes the application package's own pictures (images/): one PNG at the screen scale 2 per name the application
-asks its package for ("NAME@2x.png"). Each is a flat icon in the theme colour, grey, or white where it stands on the
-theme-coloured navigation bar; the sample card faces are cards of their own colour with a simple pattern. Shapes are
-drawn with their edges smoothed (several samples a pixel). Run it again after changing the list; the output is the
-same on every run."""
+asks its package for ("NAME@2x.png"). Each is a flat icon in the theme colour, grey, black on a see-through bar, or
+white where it stands on the theme-coloured navigation bar; the sample card faces are cards of their own colour with a
+simple pattern. Shapes are drawn with their edges smoothed (several samples a pixel). Run it again after changing the
+list; the output is the same on every run."""
 import math
 import os
 import struct
@@ -18,6 +18,7 @@ THEME = (0xFE, 0x87, 0x03)
 GREY = (0x99, 0x99, 0x99)
 LIGHT = (0xE6, 0xE6, 0xE6)
 WHITE = (0xFF, 0xFF, 0xFF)
+BLACK = (0x00, 0x00, 0x00)
 
 
 # Shapes: predicates of a point (x, y) in points.
@@ -159,6 +160,8 @@ def icons():
                                           polyline([(2.5, 3), (14, 11.5), (25.5, 3)], 2)))]),
         ("user", (24, 24), [(WHITE, union(ring(12, 8, 5.5, 2),
                                           minus(ring(12, 26, 11, 2), lambda x, y: y > 23)))]),
+        # My cards' add item, on its see-through bar with a black tint: a plus.
+        ("add", (22, 22), [(BLACK, union(rect(9.8, 2, 2.4, 18), rect(2, 9.8, 18, 2.4)))]),
         # The leisure set list's orders: a list on a sheet.
         ("cardOrder_black", (22, 22), [(WHITE, union(frame(3, 1, 16, 20, 2, 1.6), rect(6.5, 6, 9, 1.6),
                                                      rect(6.5, 10.2, 9, 1.6), rect(6.5, 14.4, 6, 1.6)))]),

@@ -13,6 +13,12 @@
 namespace Townpass::shell {
 
 inline constexpr const char* kAboutVersionFormat = "版本号：";  // followed by the short version
+// The page's information text, under the version.
+inline constexpr const char* kAboutInfoText =
+    "乐途通客户端陪伴您的城市卡：余额与交易记录查询、订单支付、休闲年卡、卡片DIY与卡片商城、服务网点、"
+    "医院挂号和智能手表，一部手机尽在掌握。";
+// What the page's row takes beyond what it shows.
+inline constexpr double kAboutRowExtraHeight = 60;
 
 class AboutQYViewController : public pf::ui::ViewController, public Townpass::DetailScreen {
 public:

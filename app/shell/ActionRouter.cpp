@@ -46,7 +46,7 @@ pf::ui::ViewControllerPtr viewControllerWithAction(const std::string& action, co
 
 void handleAction(const std::string& action, const std::string& withID, const std::string& authFlag) {
     if (action.empty()) return;
-    auto current = pf::env().get<AppDelegate>().currentScreen();
+    auto current = AppDelegate::sharedAppdelegate().currentScreen();
     auto nav = current ? current->navigationController() : nullptr;
     auto vc = viewControllerWithAction(action, withID, authFlag);
     if (vc && nav) nav->pushViewController(vc, true);

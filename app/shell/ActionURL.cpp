@@ -54,7 +54,7 @@ std::optional<ActionURL> parseActionURL(std::string_view text) {
 }
 
 bool handleActionUrlString(const std::string& url, ActionURLOrigin origin) {
-    auto& delegate = pf::env().get<AppDelegate>();
+    auto& delegate = AppDelegate::sharedAppdelegate();
     if (delegate.isAdShowing) {
         delegate.linksAfterAd.add(pf::RunLoop::main().after(
             pf::Seconds(0.5), [url, origin] { handleActionUrlString(url, origin); }, "action link after the advertisement"));

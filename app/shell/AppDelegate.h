@@ -1,5 +1,9 @@
 // The application delegate: the one object whose state every part of the application shares, and the response
-// filter that captures the operator server's session. An environment service: `pf::env().get<AppDelegate>()`.
+// filter that captures the operator server's session. An environment service: `AppDelegate::sharedAppdelegate()`.
+// The shared state that the foundation and the features read lives below the shell, where they reach it: the values
+// of Townpass::sharedState() (SharedState.h; the delegate mirrors those the shell itself reads and writes), the alerts
+// on screen (`alertsArray`) and the pull flag (`isTableViewPulling`) of the screen hooks, and the transport's in-flight
+// table (`Network::tokenDict`).
 #pragma once
 
 #include <functional>
@@ -55,6 +59,9 @@ struct PushSubscribe {
 
 class AppDelegate {
 public:
+    // The environment's delegate.
+    static AppDelegate& sharedAppdelegate();
+
     // Start-up: makes the window and its root screens, then runs the launch sequence. The platform (the
     // simulator, or a test) calls it once on the main thread. Launch options may carry the payload of the
     // notification that launched the process under "remoteNotification".
@@ -125,9 +132,6 @@ public:
     pf::ui::ViewControllerPtr topViewController(const pf::ui::ViewControllerPtr& screen) const {
         return Townpass::topViewController(screen);
     }
-    // The alerts now on screen (kept by the one-alert rule).
-    std::vector<std::shared_ptr<pf::ui::AlertView>>& alertsArray() { return Townpass::alertsArray(); }
-
     // Shared state, read and written on the main thread.
     std::shared_ptr<pf::ui::Window> window;
     Townpass::band::BandCommandLog& commandArray = pf::env().get<Townpass::band::BandCommandLog>();  // today's band command log
@@ -140,19 +144,9 @@ public:
     std::optional<Coordinate>& currentUserLocation = Townpass::sharedState().currentUserLocation;
     pf::Array& serviceList = Townpass::sharedState().serviceList;  // branch categories
     pf::Dict launchUserInfo;          // payload of the notification whose alert is on screen
-    pf::Array userBusDrawHistoryArray;
-    pf::Array& nearbyArray = Townpass::sharedState().nearbyArray;
-    bool& allowImageEditing = Townpass::sharedState().allowImageEditing;
-    pf::Dict hospitalUserDict;
     bool& isInSmartBandModle = Townpass::sharedState().isInSmartBandModle;
     bool mapMgr = false;              // the map service was started
     std::string userAgent;            // the web user agent registered at launch
-
-    // The in-flight request table of the transport.
-    const std::map<std::string, std::string>& tokenDict() const { return Network::tokenDict(); }
-    // A pull-to-refresh is running (read from any thread).
-    bool isTableViewPulling() const { return Townpass::isTableViewPulling(); }
-    void setIsTableViewPulling(bool pulling) { Townpass::setTableViewPulling(pulling); }
 
     // Asks the user to sign in again on the top screen of the selected tab (installed by the sign-in screens).
     void setAuthorisationPrompt(std::function<void()> prompt) { Townpass::setAuthorisationPrompt(std::move(prompt)); }

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/Classes/Common/AccountService.h"
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/JSONWriter.h"
@@ -37,6 +38,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/owner_only.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
@@ -80,16 +82,16 @@ void AppDelegate::connectFeatures() {
     shell::installWebContainer();
     Townpass::setUpdateApp([] { updateApp(); });
     TNViewController::setUserLocationProvider([]() -> std::optional<pf::ui::Coordinate> {
-        const auto& location = pf::env().get<AppDelegate>().currentUserLocation;
+        const auto& location = AppDelegate::sharedAppdelegate().currentUserLocation;
         if (!location) return std::nullopt;
         return pf::ui::Coordinate{location->latitude, location->longitude};
     });
     // Payment applications return through URL opening (Alipay) or their response handler (WeChat Pay).
-    pf::pay::setApplicationURLHandler([](const std::string& url) { return pf::env().get<AppDelegate>().handleOpenURL(url); });
+    pf::pay::setApplicationURLHandler([](const std::string& url) { return AppDelegate::sharedAppdelegate().handleOpenURL(url); });
     pf::pay::WeChatClient::setResponseHandler(
-        [](const pf::pay::WeChatResponse& response) { pf::env().get<AppDelegate>().onResp(response); });
+        [](const pf::pay::WeChatResponse& response) { AppDelegate::sharedAppdelegate().onResp(response); });
     setAuthorisationPrompt([] {
-        auto& delegate = pf::env().get<AppDelegate>();
+        auto& delegate = AppDelegate::sharedAppdelegate();
         auto root = delegate.window ? delegate.window->rootViewController() : nullptr;
         auto tabs = std::dynamic_pointer_cast<pf::ui::TabBarController>(root);
         auto selected = tabs ? tabs->selectedViewController() : nullptr;
@@ -100,12 +102,18 @@ void AppDelegate::connectFeatures() {
 
 pf::ui::ViewControllerPtr AppDelegate::currentScreen() const { return getCurrentVC(); }
 
+AppDelegate& AppDelegate::sharedAppdelegate() { return pf::env().get<AppDelegate>(); }
+
 bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& didFinishLaunchingWithOptions) {
     // Safe form: the application does not start on settings that would send secrets over plain http.
     if (auto secure = pf::env().get<AppSettings>().checkSecretBearingBases(); !secure) {
         pf::log("the application does not start: " + secure.error().message);
         return false;
     }
+    // Every file and folder of the application's and of its keychain is its owner's only again at every start,
+    // whatever loosened a mode since it was written.
+    pf::fs::keepOwnerOnly(pf::AppPaths::current().root());
+    pf::fs::keepOwnerOnly(pf::AppPaths::current().keychainFolder());
     // Load time: the band database's tables (and their migration) before anything reads them.
     pf::env().get<Townpass::band::SmartBandDBHander>().setUp();
     installServerRoad();
@@ -119,8 +127,8 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
     const auto& deployment = pf::env().get<DeploymentSettings>();
 
     // The two local databases, opened and their tables made before anything reads them.
-    pf::env().get<Townpass::TNPersistance>();
-    pf::env().get<Townpass::TownpassPublicDBHandler>();
+    Townpass::TNPersistance::defaultPersistance();
+    Townpass::TownpassPublicDBHandler::sharedHander();
 
     // 1-2: today's command log, then the top-up records that wait for upload.
     commandArray.clear();
@@ -160,11 +168,11 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
     keyboard.shouldToolbarUsesTextFieldTintColor = true;
     keyboard.canAdjustTextView = true;
     pf::net::ActivityIndicator::shared().setActivityChanged(
-        [](bool) { pf::env().get<AppDelegate>().handleLoading(); });
+        [](bool) { AppDelegate::sharedAppdelegate().handleLoading(); });
 
     // 12: reachability.
     pf::net::Reachability::shared().startMonitoring(
-        [](int status) { pf::env().get<AppDelegate>().reachabilityStatusChanged(status); });
+        [](int status) { AppDelegate::sharedAppdelegate().reachabilityStatusChanged(status); });
 
     // 13: the root screen: the tab bar of the home definition's bottom menu; without one (no usable definition, or
     // one without tabs), the definition is asked for and its reply builds the tab bar.
@@ -176,24 +184,26 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
         requestHomeDefinitionForTabBar();
     }
 
-    // 14-15: the server configuration, then location and the map service.
+    // 14-15: the server configuration, then location and the map service; and what the settings lost of the
+    // signed-in user to damage since the last start, asked for again.
     talkToServer();
+    pf::env().get<AccountService>().fetchAgainWhatWasLost();
     startLocationService();
 
     // 16: band-server defaults.
     const auto settings = pf::env().getShared<AppSettings>();
-    if (!TownpassPlartform::hasSetting(kSmartBandServerKey))
+    if (!TownpassPlartform::isUserDefaultHasValueForKey(kSmartBandServerKey))
         TownpassPlartform::saveSetting(kSmartBandServerKey, settings->bandServerBase);
-    if (!TownpassPlartform::hasSetting(kSmartBandFirmwareURLKey))
+    if (!TownpassPlartform::isUserDefaultHasValueForKey(kSmartBandFirmwareURLKey))
         TownpassPlartform::saveSetting(kSmartBandFirmwareURLKey, settings->firmwareServerBase + kFirmwareDownloadPath);
 
     // 17: notification permission.
     auto& notifications = pf::push::RemoteNotifications::shared();
     notifications.setDelegate({
-        [] { pf::env().get<AppDelegate>().didRegisterUserNotificationSettings(); },
-        [](const pf::Bytes& token) { pf::env().get<AppDelegate>().didRegisterForRemoteNotificationsWithDeviceToken(token); },
-        [](const std::string& error) { pf::env().get<AppDelegate>().didFailToRegisterForRemoteNotifications(error); },
-        [](const pf::Dict& payload) { pf::env().get<AppDelegate>().didReceiveRemoteNotification(payload); },
+        [] { AppDelegate::sharedAppdelegate().didRegisterUserNotificationSettings(); },
+        [](const pf::Bytes& token) { AppDelegate::sharedAppdelegate().didRegisterForRemoteNotificationsWithDeviceToken(token); },
+        [](const std::string& error) { AppDelegate::sharedAppdelegate().didFailToRegisterForRemoteNotifications(error); },
+        [](const pf::Dict& payload) { AppDelegate::sharedAppdelegate().didReceiveRemoteNotification(payload); },
     });
     if (notifications.offersUserNotificationSettings()) {
         notifications.registerUserNotificationSettings(pf::push::kNotificationTypesAll);
@@ -218,11 +228,11 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
     // 20-21: locale changes, and the web user agent.
     localeObserver_ = pf::NotificationCenter::defaultCenter().subscribe(
         pf::kCurrentLocaleDidChangeNotification,
-        [](const pf::Notification&) { pf::env().get<AppDelegate>().currentLocaleDidChange(); });
+        [](const pf::Notification&) { AppDelegate::sharedAppdelegate().currentLocaleDidChange(); });
     currentLocaleDidChange();
     auto probe = std::make_shared<pf::ui::WebView>();
     probe->evaluateJavaScript("navigator.userAgent", [](pf::Result<std::string> agent) {
-        auto& delegate = pf::env().get<AppDelegate>();
+        auto& delegate = AppDelegate::sharedAppdelegate();
         delegate.userAgent = agent.valueOr("") + " RV_QUARN_IOS/" + pf::Bundle::main().shortVersion;
         pf::UserDefaults::standard().registerDefaults(pf::Dict{{"UserAgent", delegate.userAgent}});
     });
@@ -231,7 +241,7 @@ bool AppDelegate::application(pf::ui::Application& application, const pf::Dict& 
     ++services.rating.launches;
     launchAdDetailObserver_ = pf::NotificationCenter::defaultCenter().subscribe(
         kShowLaunchAdDetailNotification,
-        [](const pf::Notification& n) { pf::env().get<AppDelegate>().adPressed(n.userInfo); });
+        [](const pf::Notification& n) { AppDelegate::sharedAppdelegate().adPressed(n.userInfo); });
     showAds();
 
     // 25-26: the push channel and the badge.
@@ -338,7 +348,7 @@ void AppDelegate::startLocationService() {
     pf::log(started ? "map service started" : "map service failed to start");
     mapMgr = true;
     locationUpdates_ = location.startUpdating([](const pf::location::Coordinate& c) {
-        pf::env().get<AppDelegate>().didUpdateUserLocation(Coordinate{c.latitude, c.longitude});
+        AppDelegate::sharedAppdelegate().didUpdateUserLocation(Coordinate{c.latitude, c.longitude});
     });
 }
 

@@ -69,7 +69,7 @@ void AppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const pf::Byt
         const auto codeNumber = code.isString() ? pf::text::integerValue(code.asString())
                                                 : static_cast<std::int64_t>(code.numberOr(-1));
         if (codeNumber != 0) return;
-        pf::env().get<AppDelegate>().registToTownpassPushServerWithDeviceToken(token);
+        AppDelegate::sharedAppdelegate().registToTownpassPushServerWithDeviceToken(token);
         auto& service = pf::push::PushChannel::shared();
         service.listTags([](const pf::Array& tags) { pf::log("push tags: " + std::to_string(tags.size())); });
         service.setTag("iPhone", [](bool ok) {
@@ -108,7 +108,7 @@ void AppDelegate::didReceiveRemoteNotification(const pf::Dict& userInfo) {
         launchUserInfo = userInfo;
         Townpass::loadMessage(text, pf::Bundle::main().displayName, "取消", {}, "查看", [payload] {
             shell::handleAction(valueText(payload["action"]), valueText(payload["id"]), "0");
-            auto& delegate = pf::env().get<AppDelegate>();
+            auto& delegate = AppDelegate::sharedAppdelegate();
             if (pf::Value(delegate.launchUserInfo) == payload) delegate.launchUserInfo = pf::Dict{};
         });
     } else {
@@ -133,7 +133,7 @@ bool AppDelegate::handleOpenURL(const std::string& url) {
         });
     }
     pf::pay::WeChatClient::handleOpenURL(url, [](const pf::pay::WeChatResponse& response) {
-        pf::env().get<AppDelegate>().onResp(response);
+        AppDelegate::sharedAppdelegate().onResp(response);
     });
     pf::env().get<LaunchServices>().shareReturns.push_back(url);
     return true;

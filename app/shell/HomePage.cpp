@@ -139,7 +139,12 @@ HomeBannerView::HomeBannerView(Rect frame, std::vector<std::string> imageURLs, s
 
 void HomeBannerView::startRotation() {
     if (images_.size() < 2) return;
-    rotation_ = pf::RunLoop::main().every(pf::Seconds(kRotationInterval), [this] { showNext(); }, "banner rotation");
+    rotation_ = pf::RunLoop::main().every(
+        pf::Seconds(kRotationInterval),
+        [this] {
+            if (!pf::ui::Application::shared().isTouchPending()) showNext();
+        },
+        "banner rotation");
 }
 
 void HomeBannerView::showPage(long index) {
@@ -229,7 +234,7 @@ namespace {
 
 // The stored definition's text; "" when nothing (or the empty text) is stored.
 std::string storedDescription() {
-    if (!TownpassPlartform::hasSetting(kHomePageDataKey)) return {};
+    if (!TownpassPlartform::isUserDefaultHasValueForKey(kHomePageDataKey)) return {};
     const pf::Value stored = TownpassPlartform::setting(kHomePageDataKey);
     if (stored.isString()) return stored.asString();
     return Townpass::jsonDump(Townpass::jsonFromValue(stored));

@@ -50,7 +50,8 @@ private:
 
 // The rotating banner: one page per picture, side by side in a paging scroll view, inset at top and bottom; a
 // page control with a dot per picture; a timer on the main loop that turns to the next page (after the last, the
-// first) every kRotationInterval seconds while there are two pictures or more. A swipe turns the page by hand and
+// first) every kRotationInterval seconds while there are two pictures or more, except while a touch is on its way
+// (pf::ui::Application::isTouchPending): the picture a person reaches for stays. A swipe turns the page by hand and
 // starts the interval again; a tap names the index of the picture shown.
 class HomeBannerView : public pf::ui::View {
 public:

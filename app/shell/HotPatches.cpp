@@ -97,7 +97,7 @@ void emptyPatchFolder(bool reloadAfterEach) {
 }
 
 bool storedInfoMatches(const PatchInfo& info) {
-    if (!TownpassPlartform::hasSetting(kPatchInfoKey)) return false;
+    if (!TownpassPlartform::isUserDefaultHasValueForKey(kPatchInfoKey)) return false;
     const JSON stored = Townpass::jsonFromValue(TownpassPlartform::setting(kPatchInfoKey));
     if (!stored.is_object()) return false;
     return Townpass::textMember(stored, "appVersion") == info.appVersion &&

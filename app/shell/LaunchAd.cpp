@@ -41,10 +41,12 @@ bool FYLaunchAdMonitor::validatePath(const std::string& path) {
     return true;
 }
 
+FYLaunchAdMonitor& FYLaunchAdMonitor::defaultMonitor() { return pf::env().get<FYLaunchAdMonitor>(); }
+
 void FYLaunchAdMonitor::showAdAtPath(const std::string& path, const pf::ui::ViewPtr& onView, double timeInterval,
                                      const pf::Dict& detailParameters) {
     if (!validatePath(path)) return;
-    auto& monitor = pf::env().get<FYLaunchAdMonitor>();
+    auto& monitor = FYLaunchAdMonitor::defaultMonitor();
     monitor.loadImageAtPath(path);
     showImageOnView(onView, timeInterval);
     (void)pf::RunLoop::main().spinUntil([&monitor] { return monitor.imgLoaded; });
@@ -68,9 +70,9 @@ std::shared_ptr<pf::ui::View> FYLaunchAdMonitor::showImageOnView(const pf::ui::V
     image->addSubview(spinner);
     spinner->startAnimating();
     auto stopSpinner = pf::weakly(spinner, [](pf::ui::ActivityIndicatorView& s) { s.stopAnimating(); });
-    HomeLinks::setImageWithUrlString(image, pf::env().get<FYLaunchAdMonitor>().path, [stopSpinner](bool) {
+    HomeLinks::setImageWithUrlString(image, FYLaunchAdMonitor::defaultMonitor().path, [stopSpinner](bool) {
         stopSpinner();
-        pf::env().get<FYLaunchAdMonitor>().imgLoaded = true;
+        FYLaunchAdMonitor::defaultMonitor().imgLoaded = true;
     });
     container->addSubview(image);
     if (view) {
@@ -91,7 +93,7 @@ std::shared_ptr<pf::ui::View> FYLaunchAdMonitor::showImageOnView(const pf::ui::V
 
     container->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
         pf::weakly(container, [](pf::ui::View& ad, pf::ui::GestureRecognizer&) { showAdDetail(pf::retained(&ad)); })));
-    pf::env().get<FYLaunchAdMonitor>().removal = pf::RunLoop::main().after(
+    FYLaunchAdMonitor::defaultMonitor().removal = pf::RunLoop::main().after(
         pf::Seconds(forTime), pf::weakly(container, [](pf::ui::View& ad) { fadeOut(pf::retained(&ad)); }),
         "launch ad removal");
     return container;
@@ -102,7 +104,7 @@ void FYLaunchAdMonitor::skipAd(pf::ui::Control& button) { fadeOut(button.supervi
 void FYLaunchAdMonitor::showAdDetail(const std::shared_ptr<pf::ui::View>& container) {
     if (!container || !container->isUserInteractionEnabled()) return;
     fadeOut(container, [] {
-        auto& monitor = pf::env().get<FYLaunchAdMonitor>();
+        auto& monitor = FYLaunchAdMonitor::defaultMonitor();
         pf::NotificationCenter::defaultCenter().post(kShowLaunchAdDetailNotification, &monitor, monitor.detailParam);
     });
 }

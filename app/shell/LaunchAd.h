@@ -17,9 +17,11 @@ namespace Townpass::shell {
 inline constexpr const char* kShowLaunchAdDetailNotification = "FYShowLaunchAdDetailNotification";
 inline constexpr const char* kSkipAdTitle = "跳过";
 
-// What the advertisement shows and has loaded: an environment service, `pf::env().get<FYLaunchAdMonitor>()`.
+// What the advertisement shows and has loaded: an environment service, `FYLaunchAdMonitor::defaultMonitor()`.
 class FYLaunchAdMonitor {
 public:
+    // The environment's monitor.
+    static FYLaunchAdMonitor& defaultMonitor();
     // Shows the picture at `path` over `onView` for `timeInterval` seconds. Returns once the picture request has
     // finished (the main run loop keeps running meanwhile); at once, showing nothing, when the text makes no URL.
     static void showAdAtPath(const std::string& path, const pf::ui::ViewPtr& onView, double timeInterval,

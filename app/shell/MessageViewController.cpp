@@ -138,7 +138,7 @@ void MessageViewController::viewDidLoad() {
     // The one page: the stored list at once, then the merged list the fetch gives (the stored list when another
     // fetch of the messages, the home page's, is still out).
     list().show(pf::weakly(this, [](MessageViewController& self, long, Townpass::PagedList<pf::Value>::Completion done) {
-        if (TownpassPlartform::hasSetting(kMessageArrayKey)) self.list().setRows(storedMessages());
+        if (TownpassPlartform::isUserDefaultHasValueForKey(kMessageArrayKey)) self.list().setRows(storedMessages());
         Townpass::shell::requestMessage([done](const pf::Array& messages, long) { done(messages); });
     }));
 }

@@ -148,7 +148,7 @@ void storeServerConfig(const ServerConfigReply& c) {
     pf::Array branchTypes{pf::Value(pf::Dict{{"", "全部"}})};
     for (const auto& [code, name] : c.branchTypes) branchTypes.emplace_back(pf::Dict{{code, name}});
     TownpassPlartform::saveSetting(kBranchTypeArrayKey, branchTypes);
-    pf::env().get<AppDelegate>().serviceList = branchTypes;
+    AppDelegate::sharedAppdelegate().serviceList = branchTypes;
 
     TownpassPlartform::saveSetting(kAppUpdateURLKey, c.appUrl);
 
@@ -165,7 +165,7 @@ void AppDelegate::talkToServer() {
     (void)call<ServerConfigQuery>({}, {}, [](const CallResult<ServerConfigQuery>& config) {
         // Every reply, read or not, puts the stored branch categories in the shared state.
         if (config || config.error().replied())
-            pf::env().get<AppDelegate>().serviceList = shell::storedBranchTypes();
+            AppDelegate::sharedAppdelegate().serviceList = shell::storedBranchTypes();
         if (config) shell::storeServerConfig(*config);
     });
     // The patches already unpacked, then the check for a newer one (which loads them again when it arrives).

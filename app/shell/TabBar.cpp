@@ -84,7 +84,7 @@ std::string checkURLIcon(const HomeMenuItem& item) {
 }
 
 std::shared_ptr<pf::ui::Window> applicationWindow() {
-    auto& delegate = pf::env().get<AppDelegate>();
+    auto& delegate = AppDelegate::sharedAppdelegate();
     if (!delegate.window) delegate.window = pf::ui::Application::shared().keyWindow();
     if (!delegate.window) {
         const auto size = pf::ui::Application::shared().screenSize();
@@ -157,40 +157,31 @@ bool TabBarGate::needSignInForTabBarSelectedViewController(const ViewControllerP
     return behaviour && behaviour->needsSignedInUserAtTab();
 }
 
-bool TabBarGate::shouldSelectViewController(pf::ui::TabBarController& tabBarController,
+bool TabBarGate::shouldSelectViewController(pf::ui::TabBarController&,
                                             const ViewControllerPtr& viewController) {
     auto nav = std::dynamic_pointer_cast<NavigationController>(viewController);
     if (!nav) return true;
     auto top = nav->topViewController();
     if (needSignInForTabBarSelectedViewController(viewController) && !Townpass::checkLoginForViewController(top, false))
         return false;
-    auto* behaviour = top ? Townpass::screenBehaviour(*top) : nullptr;
+    // The watch tab is known by its own first screen, the band module's root. The module opened from another tab
+    // lies on top of that tab's stack: that tab stays an ordinary tab, so choosing it leaves the module (for 首页,
+    // back to the home page) instead of opening the module once more.
+    const auto& stack = nav->viewControllers();
+    auto first = stack.empty() ? nullptr : stack.front();
+    auto* behaviour = first ? Townpass::screenBehaviour(*first) : nullptr;
     if (!behaviour || !behaviour->opensBandModuleFromTab()) return true;
 
     // The watch tab opens the band module on the current tab and is never selected itself.
     pf::env().get<BandService>().openModule([] { shell::handleAction("smartwatch", "", "0"); });
-    tabBarController.tabBar()->setNeedsLayout();
     return false;
-}
-
-std::optional<long> TabBarGate::currentItemIndex(pf::ui::TabBarController& tabBarController) {
-    if (!sharedState().isInSmartBandModle) return std::nullopt;
-    const auto& tabs = tabBarController.viewControllers();
-    for (std::size_t i = 0; i < tabs.size(); ++i) {
-        // The tab's own first screen (the module itself shows on the stack of the tab it was opened from).
-        auto nav = std::dynamic_pointer_cast<NavigationController>(tabs[i]);
-        auto first = nav ? (nav->viewControllers().empty() ? nullptr : nav->viewControllers().front()) : tabs[i];
-        auto* behaviour = first ? Townpass::screenBehaviour(*first) : nullptr;
-        if (behaviour && behaviour->opensBandModuleFromTab()) return static_cast<long>(i);
-    }
-    return std::nullopt;
 }
 
 void TabBarGate::didSelectViewController(pf::ui::TabBarController& tabBarController, const ViewControllerPtr&) {
     tabBarController.setTabBarHidden(false);
     if (auto* history = selectionHistory(tabBarController)) history->push_back(tabBarController.selectedIndex());
     pf::env().get<BandService>().leaveModule();
-    pf::env().get<AppDelegate>().saveWatchCommandLog();
+    AppDelegate::sharedAppdelegate().saveWatchCommandLog();
     auto selected = tabBarController.selectedViewController();
     if (selected && selected->tabBarItem().title == kHomeTabTitle) {
         if (auto nav = std::dynamic_pointer_cast<NavigationController>(selected)) nav->popToRootViewController(false);

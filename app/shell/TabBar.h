@@ -32,8 +32,6 @@ public:
                                     const pf::ui::ViewControllerPtr& viewController) override;
     void didSelectViewController(pf::ui::TabBarController& tabBarController,
                                  const pf::ui::ViewControllerPtr& viewController) override;
-    // While the band module shows, the watch tab (never selected itself) is the current item.
-    std::optional<long> currentItemIndex(pf::ui::TabBarController& tabBarController) override;
     // The tab's top screen needs a signed-in user (ScreenBehaviour::needsSignedInUserAtTab).
     static bool needSignInForTabBarSelectedViewController(const pf::ui::ViewControllerPtr& viewController);
 };

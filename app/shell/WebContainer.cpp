@@ -229,7 +229,7 @@ void TNWebViewController::viewWillDisappear(bool animated) {
 }
 
 void TNWebViewController::buildStrip() {
-    auto window = pf::env().get<AppDelegate>().window;
+    auto window = AppDelegate::sharedAppdelegate().window;
     if (!window) window = pf::ui::Application::shared().keyWindow();
     if (!window) return;
     const double w = window->frame().width();
@@ -393,7 +393,7 @@ void TNWebViewController::backToPreviousPage() {
 namespace {
 
 std::shared_ptr<pf::ui::NavigationController> currentNavigation() {
-    auto current = pf::env().get<AppDelegate>().currentScreen();
+    auto current = AppDelegate::sharedAppdelegate().currentScreen();
     return current ? current->navigationController() : nullptr;
 }
 

@@ -43,7 +43,7 @@ int length(std::size_t size) { return static_cast<int>(size); }
 
 DataProtection::DataProtection(Environment& env) {
     const std::string path = fs::join(env.paths().keychainFolder(), kDeviceKeyFileName);
-    auto key = loadOrMakeKey(path);
+    auto key = loadOrMakeKey(path, &madeThisStart_);
     if (key) {
         key_ = std::move(*key);
     } else {
@@ -51,14 +51,15 @@ DataProtection::DataProtection(Environment& env) {
     }
 }
 
-DataProtection::DataProtection(Bytes key) : key_(std::move(key)) {}
+DataProtection::DataProtection(Bytes key, bool madeThisStart) : key_(std::move(key)), madeThisStart_(madeThisStart) {}
 
 std::shared_ptr<const DataProtection> DataProtection::ofCurrentEnvironment() {
     Environment* env = Environment::currentIfAny();
     return env ? env->getShared<DataProtection>() : nullptr;
 }
 
-Result<Bytes> DataProtection::loadOrMakeKey(const std::string& path) {
+Result<Bytes> DataProtection::loadOrMakeKey(const std::string& path, bool* made) {
+    if (made) *made = false;
     for (int attempt = 0; attempt < 3; ++attempt) {
         auto held = fs::readFile(path);
         if (held && held->size() == kKeyLength) return std::move(*held);
@@ -74,12 +75,15 @@ Result<Bytes> DataProtection::loadOrMakeKey(const std::string& path) {
             return makeError("no random bytes for the device key", 0, ErrorDomain::System);
         // Written whole beside it, then linked in place only where nothing is: a process that made one meanwhile
         // keeps its key, and this one reads it.
-        const std::string made = path + ".new-" + std::to_string(::getpid());
-        if (auto written = fs::writeFileAtomic(made, key, 0600); !written) return written.error();
-        const int linked = ::link(made.c_str(), path.c_str());
+        const std::string beside = path + ".new-" + std::to_string(::getpid());
+        if (auto written = fs::writeFileAtomic(beside, key, 0600); !written) return written.error();
+        const int linked = ::link(beside.c_str(), path.c_str());
         const int err = errno;
-        ::unlink(made.c_str());
-        if (linked == 0) return key;
+        ::unlink(beside.c_str());
+        if (linked == 0) {
+            if (made) *made = true;
+            return key;
+        }
         if (err != EEXIST) return makeError("cannot keep the device key at " + path + ": " + std::strerror(err), err,
                                             ErrorDomain::System);
     }

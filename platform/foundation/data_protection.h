@@ -31,17 +31,21 @@ public:
     // The device key of the environment's keychain folder, made when missing. When it can neither be read nor
     // made, the reason is logged and nothing is sealed (available() is false).
     explicit DataProtection(Environment& env);
-    // Under a key given (kKeyLength bytes; any other length seals nothing).
-    explicit DataProtection(Bytes key);
+    // Under a key given (kKeyLength bytes; any other length seals nothing); `madeThisStart` as keyMadeThisStart().
+    explicit DataProtection(Bytes key, bool madeThisStart = false);
 
     // The current environment's, or null when there is none.
     static std::shared_ptr<const DataProtection> ofCurrentEnvironment();
 
     // Reads the key kept in `path`, or makes it there (0600) when there is none. A file of another length is set
-    // aside (pf::fs::setAside) and a new key made. Two processes making it at once end with the same key.
-    static Result<Bytes> loadOrMakeKey(const std::string& path);
+    // aside (pf::fs::setAside) and a new key made. Two processes making it at once end with the same key. `made`,
+    // when given, says whether this call made the key.
+    static Result<Bytes> loadOrMakeKey(const std::string& path, bool* made = nullptr);
 
     bool available() const { return key_.size() == kKeyLength; }
+    // Whether the key was made by this start, so that nothing on this device was sealed before: the one time a
+    // store may take in, and seal, the plain files an earlier version wrote.
+    bool keyMadeThisStart() const { return madeThisStart_; }
 
     // `plain` sealed for `purpose`; none when no key is available or the library fails.
     std::optional<Bytes> seal(const Bytes& plain, std::string_view purpose) const;
@@ -52,6 +56,7 @@ public:
 
 private:
     Bytes key_;
+    bool madeThisStart_ = false;
 };
 
 }  // namespace pf

@@ -9,10 +9,14 @@
 // opens is logged and set aside (renamed with the suffix ".damaged", never
 // overwritten) and the store starts empty; load() reports why.
 //
-// At rest each value is sealed on its own under the device key (DataProtection), for its key: the file stays an
-// archive of key -> value, so one damaged value costs that value only. A sealed value that does not open is kept
-// under "<key>.damaged" and the key reads as nothing stored. Plain values (as earlier versions wrote them) are
-// read as they are, and the file is written again sealed when the store opens.
+// At rest each value is sealed on its own under the device key (DataProtection), for its key, in a record of its
+// own with its length and a check: one damaged byte costs the value of its record only (the reader finds the next
+// record by its mark), and the file as it was is set aside (".damaged") before the store writes it again. A value
+// that does not open, or that is not sealed, is refused: logged, kept under "<key>.damaged", and the key reads as
+// nothing stored. The plain files of earlier versions are read once, by a migration, and only when the whole file
+// is plain and the device key was made by this start (before it, nothing on the device was sealed); the file is
+// then written again sealed. A plain file on a device that seals is set aside whole. Without a key (no environment)
+// the values are kept plain, in the same records.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/foundation/result.h"
@@ -60,6 +65,12 @@ public:
     // integer: an integer as itself, a real truncated (saturating), a bool as 0/1, a text by text::integerValue.
     std::int64_t integerForKey(const std::string& key) const;
 
+    // The stored values by key (not the registered defaults).
+    Dict storedValues() const;
+    // The values a store sealing under `protection` takes from a settings file's bytes, as load() does but without
+    // the disk (nothing is set aside or written); an error when it takes nothing of them.
+    static Result<Dict> valuesIn(const Bytes& file, std::shared_ptr<const DataProtection> protection);
+
     // Values answered for keys that have nothing stored. Not persisted.
     void registerDefaults(const Dict& defaults);
 
@@ -73,9 +84,18 @@ public:
     Result<void> load();
 
 private:
+    struct Loaded;
+    struct Unloaded {};
+    UserDefaults(Unloaded, std::string filePath, std::shared_ptr<const DataProtection> protection);
     bool sealing() const;
-    // The file's form of the values (under mutex_).
-    Result<Dict> storedFormLocked();
+    // The file as it is written: the header and a record per value (under mutex_).
+    Result<Bytes> fileFormLocked();
+    // The file's values; an error when nothing of it can be taken.
+    Result<Loaded> read(const Bytes& file) const;
+    Result<Loaded> readEarlier(Dict stored) const;
+    Result<void> mayMigrate() const;
+    void takeSealed(Loaded& in, const std::string& key, Bytes sealed) const;
+    void setAsideValue(Loaded& in, const std::string& key, Value value, std::string_view why) const;
 
     std::string path_;
     std::shared_ptr<const DataProtection> protection_;

@@ -33,7 +33,27 @@ void prepareContext(PangoContext* context) {
     pango_context_set_round_glyph_positions(context, FALSE);
 }
 
-void configureLayout(PangoLayout* layout, const std::string& text, double fontSize, bool bold, double maxWidth) {
+// How much of `text` a layout of at most `maxLines` lines `maxWidth` wide can show, with room to spare: no character
+// of the font is narrower than a tenth of its size, so no line holds more characters than that many; one line more
+// keeps the break of a word that runs on past the last line, and the ellipsis, as the whole text would have them.
+// The rest is not laid out, so that a long text costs what its lines show (Pango lays a long word out at a cost
+// that grows with the square of its length).
+std::string_view shownPart(const std::string& text, double fontSize, double maxWidth, int maxLines) {
+    if (maxLines <= 0 || !(maxWidth > 0) || !(fontSize > 0)) return text;
+    const double perLine = std::ceil(maxWidth / (fontSize * 0.1)) + 1;
+    const double characters = (maxLines + 1.0) * perLine + 16;
+    if (static_cast<double>(text.size()) <= characters) return text;  // fewer bytes than that, so fewer characters
+    std::size_t at = 0;
+    for (double n = 0; at < text.size() && n < characters; ++n) {
+        ++at;  // past a lead byte (or a stray one), then past its continuation bytes
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+    }
+    return std::string_view(text).substr(0, at);
+}
+
+void configureLayout(PangoLayout* layout, const std::string& whole, double fontSize, bool bold, double maxWidth,
+                     int maxLines) {
+    const std::string_view text = shownPart(whole, fontSize, maxWidth, maxLines);
     PangoFontDescription* font = pango_font_description_from_string(kFontFamilies);
     pango_font_description_set_absolute_size(font, std::max(fontSize, 0.0) * PANGO_SCALE);
     pango_font_description_set_weight(font, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
@@ -73,7 +93,7 @@ Size measureText(const std::string& text, double fontSize, bool bold, double max
     GPtr<PangoContext> context(pango_font_map_create_context(fontMap));
     prepareContext(context.get());
     GPtr<PangoLayout> layout(pango_layout_new(context.get()));
-    configureLayout(layout.get(), text, fontSize, bold, maxWidth);
+    configureLayout(layout.get(), text, fontSize, bold, maxWidth, maxLines);
     return layoutSize(layout.get(), maxLines);
 }
 
@@ -340,7 +360,7 @@ void Canvas::drawText(const std::string& text, const Rect& rect, double fontSize
     pango_layout_context_changed(layout.get());
     // One clipped line is laid out whole and cut at the rectangle's sides.
     const bool oneClippedLine = lineBreak == LineBreak::Clip && maxLines == 1;
-    configureLayout(layout.get(), text, fontSize, bold, oneClippedLine ? 0 : rect.width());
+    configureLayout(layout.get(), text, fontSize, bold, oneClippedLine ? 0 : rect.width(), maxLines);
     if (lineBreak == LineBreak::CharWrap) pango_layout_set_wrap(layout.get(), PANGO_WRAP_CHAR);
     if (!runs.empty() && g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
         // Pango takes byte indices; a run is cut back to the characters it holds whole.

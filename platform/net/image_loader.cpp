@@ -60,7 +60,17 @@ void ImageLoader::remember(const std::string& url, const gfx::Image& image) {
     while (memory_.size() > capacity_) memory_.pop_back();
 }
 
-void ImageLoader::clearMemory() { memory_.clear(); }
+void ImageLoader::clearMemory() {
+    memory_.clear();
+    missing_.clear();
+}
+
+void ImageLoader::forget(const std::string& url) {
+    std::erase_if(memory_, [&url](const auto& entry) { return entry.first == url; });
+    missing_.erase(url);
+    const std::string path = diskPathForURL(url);
+    if (!path.empty() && fs::exists(path)) (void)fs::removeItem(path);
+}
 
 void ImageLoader::clearDisk() {
     if (!folder_.empty() && fs::exists(folder_)) (void)fs::removeItem(folder_);
@@ -80,6 +90,10 @@ void ImageLoader::load(const std::string& url, double scale, Completion completi
     if (auto image = cachedImage(url)) {
         remember(url, image);
         answer(withScale(image, scale));
+        return;
+    }
+    if (auto missing = missing_.find(url); missing != missing_.end()) {
+        answer(missing->second);
         return;
     }
     auto& queue = waiting_[url];
@@ -142,6 +156,10 @@ void ImageLoader::finish(const std::string& url, const Result<gfx::Image>& resul
     auto callers = std::move(it->second);
     waiting_.erase(it);
     if (result) remember(url, result.value());
+    // Not found on its server: not asked again.
+    if (!result && result.error().domain == ErrorDomain::Network &&
+        (result.error().code == 404 || result.error().code == 410))
+        missing_.insert_or_assign(url, result.error());
     for (auto& [scale, completion] : callers) {
         if (!completion) continue;
         if (result)
@@ -161,6 +179,7 @@ void ImageLoader::httpFetch(const std::string& url, std::function<void(Result<By
     request.secretBearing = false;
     auto task = client->dataTask(std::move(request), [done](const DataResult& result) {
         if (!result) {
+            // The code: the status of a bad one (404: not found), else the transfer library's number.
             done(makeError(result.error().description(), result.error().code, ErrorDomain::Network));
             return;
         }

@@ -4,7 +4,9 @@
 // cache, else fetches the bytes over HTTP, decodes them, keeps them in both caches
 // and answers. Reading, decoding and writing the disk cache happen on the network's
 // processing queue. Every completion runs once, on the main run loop, with an image or
-// an error. Loads of the same URL that overlap share one fetch.
+// an error. Loads of the same URL that overlap share one fetch. A URL the server answered
+// as not found (404, 410) is not asked again: later loads answer that failure at once,
+// until it is forgotten (forget, clearMemory).
 #pragma once
 
 #include <cstddef>
@@ -46,6 +48,9 @@ public:
 
     void clearMemory();
     void clearDisk();
+    // Drops what is kept of one URL (its picture in memory and on disk, or its not-found answer): the next load
+    // fetches it again (a picture replaced on its server under the same address).
+    void forget(const std::string& url);
 
     // Replaces the HTTP fetch (tests); an empty function restores it.
     void setFetcher(Fetcher fetcher) { fetcher_ = std::move(fetcher); }
@@ -68,6 +73,7 @@ private:
     std::size_t capacity_;
     std::list<std::pair<std::string, gfx::Image>> memory_;  // most recent first
     std::map<std::string, std::vector<std::pair<double, Completion>>> waiting_;
+    std::map<std::string, Error> missing_;  // answered not found; main run loop only
     Fetcher fetcher_;
     int fetches_ = 0;
     int httpRunning_ = 0;  // read and changed on the main run loop only

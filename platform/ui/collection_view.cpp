@@ -201,6 +201,10 @@ void CollectionView::reloadData() {
 
 void CollectionView::layoutSubviews() { relayout(); }
 
+Point CollectionView::targetContentOffset(Point proposed, Point velocity) {
+    return layout_.targetContentOffset ? layout_.targetContentOffset(*this, proposed, velocity) : proposed;
+}
+
 void CollectionView::contentOffsetDidChange() { relayout(); }
 
 std::vector<CollectionViewCellPtr> CollectionView::visibleCells() const {

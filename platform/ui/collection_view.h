@@ -62,6 +62,8 @@ struct FlowLayout {
     EdgeInsets sectionInset;
     Size headerReferenceSize;
     ScrollDirection scrollDirection = ScrollDirection::Vertical;
+    // Where a user's scroll comes to rest (none: where it would); see ScrollView::targetContentOffset.
+    std::function<Point(const CollectionView&, Point proposed, Point velocity)> targetContentOffset;
 };
 
 class CollectionView : public ScrollView {
@@ -100,6 +102,8 @@ public:
     bool allowsMultipleSelection = false;
 
     void layoutSubviews() override;
+    // The layout's answer, when it has one.
+    Point targetContentOffset(Point proposed, Point velocity) override;
 
 protected:
     void contentOffsetDidChange() override;

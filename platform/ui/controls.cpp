@@ -251,11 +251,25 @@ std::string replaced(const std::string& s, TextRange r, const std::string& repla
 
 bool TextField::userReplace(TextRange range, const std::string& replacement) {
     if (auto d = delegate(); d && !d->shouldChangeCharacters(*this, range, replacement)) return false;
-    text_ = replaced(text_, range, replacement);
+    auto taken = acceptEdit(replaced(text_, range, replacement));
+    if (!taken) return false;
+    text_ = std::move(*taken);
     auto self = weak_from_this().lock();
     sendActionsForControlEvents(EditingChanged);
     pf::NotificationCenter::defaultCenter().post(kTextFieldTextDidChangeNotification, this);
     return true;
+}
+
+bool PatternTextField::setPattern(const std::string& pattern) {
+    auto compiled = pf::text::InputPattern::compile(pattern);
+    if (!compiled) return false;
+    pattern_ = std::move(compiled.value());
+    return true;
+}
+
+std::optional<std::string> PatternTextField::acceptEdit(const std::string& proposed) {
+    if (!pattern_) return proposed;
+    return pattern_->conform(proposed);
 }
 
 bool TextField::userReturn() {

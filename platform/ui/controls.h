@@ -6,9 +6,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/input_pattern.h"
 #include "platform/ui/hook.h"
 #include "platform/ui/view.h"
 
@@ -301,6 +303,11 @@ public:
 
     void simulateTap() override { becomeFirstResponder(); }
 
+protected:
+    // The text a user's edit leaves: `proposed` as it stands, or none to refuse the edit (the text stays). A field
+    // that enforces a form of text reformats it here.
+    virtual std::optional<std::string> acceptEdit(const std::string& proposed) { return proposed; }
+
 private:
     std::string text_, placeholder_, marked_, language_;
     bool secure_ = false;
@@ -311,6 +318,24 @@ private:
     Color textColor_ = Color::black();
     TextAlignment alignment_ = TextAlignment::Natural;
     std::weak_ptr<TextFieldDelegate> delegate_;
+};
+
+// A text field that enforces an input pattern while the user types (pf::text::InputPattern): each edit leaves the
+// text as the beginning of a match, the pattern's fixed characters filled in, or is refused and the last accepted
+// text stays. Text the program sets is taken as it is.
+class PatternTextField : public TextField {
+public:
+    using TextField::TextField;
+    // False for a pattern that is not a regular expression: the field keeps the one it had.
+    bool setPattern(const std::string& pattern);
+    // "" while the field has none.
+    std::string pattern() const { return pattern_ ? pattern_->pattern() : std::string(); }
+
+protected:
+    std::optional<std::string> acceptEdit(const std::string& proposed) override;
+
+private:
+    std::optional<pf::text::InputPattern> pattern_;
 };
 
 class ScrollView;
@@ -340,6 +365,12 @@ public:
 
     // Runs after every change of the content offset.
     void setOnScroll(std::function<void(ScrollView&)> f) { onScroll_ = std::move(f); }
+    // Where a scroll by the user's finger comes to rest: asked with the offset it would stop at and the way it
+    // moved. The offset itself, unless the view snaps (a calendar to its month headers).
+    virtual Point targetContentOffset(Point proposed, Point velocity) {
+        (void)velocity;
+        return proposed;
+    }
 
 protected:
     virtual void contentOffsetDidChange() {}

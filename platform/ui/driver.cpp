@@ -189,13 +189,16 @@ Rect scrollLimits(const ScrollView& s) {
 }
 
 // Moves a scroll view's content by `delta` within its limits (a bounce past an edge springs back to it); whether
-// it moved.
-bool moveContent(ScrollView& s, Point delta) {
+// it moved. A finger's stroke (`byFinger`) comes to rest where the view says (ScrollView::targetContentOffset).
+bool moveContent(ScrollView& s, Point delta, bool byFinger = false) {
     if (!s.isScrollEnabled()) return false;
     const Rect limits = scrollLimits(s);
     const Point from = s.contentOffset();
-    const Point to{std::clamp(from.x + delta.x, limits.x(), limits.maxX()),
-                   std::clamp(from.y + delta.y, limits.y(), limits.maxY())};
+    auto within = [&limits](Point p) {
+        return Point{std::clamp(p.x, limits.x(), limits.maxX()), std::clamp(p.y, limits.y(), limits.maxY())};
+    };
+    Point to = within({from.x + delta.x, from.y + delta.y});
+    if (byFinger) to = within(s.targetContentOffset(to, delta));
     if (std::abs(to.x - from.x) < 0.5 && std::abs(to.y - from.y) < 0.5) return false;
     s.setContentOffset(to);
     return true;
@@ -269,6 +272,12 @@ Result<ViewPtr> Driver::find(const std::string& query) const {
 }
 
 Result<void> Driver::checkReachable(const ViewPtr& view) const {
+    auto at = landingPoint(view);
+    if (!at) return at.error();
+    return {};
+}
+
+Result<Point> Driver::landingPoint(const ViewPtr& view) const {
     if (!view) return makeError("no such view");
     // No layout pass here: it would rebuild bar buttons under the caller's feet.
     auto w = window_ ? window_ : Window::keyWindow();
@@ -312,7 +321,7 @@ Result<void> Driver::checkReachable(const ViewPtr& view) const {
         const Rect o = other->frameInWindow();
         if (!o.isEmpty() && o.contains(at)) return refusal("covered by " + describeView(other), view);
     }
-    return {};
+    return at;
 }
 
 std::vector<ViewPtr> Driver::tappable(const std::string& query) const {
@@ -387,7 +396,11 @@ Result<void> Driver::tap(const std::string& query) {
     return tapView(v);
 }
 
-Result<void> Driver::tapView(const ViewPtr& view) { return tapViewAt(view, view->bounds().center()); }
+Result<void> Driver::tapView(const ViewPtr& view) {
+    auto at = landingPoint(view);
+    if (!at) return at.error();
+    return tapInWindow(view, *at);
+}
 
 Result<void> Driver::tapAt(const std::string& query, Point at) {
     auto found = find(query);
@@ -400,12 +413,10 @@ Result<void> Driver::tapAt(const std::string& query, Point at) {
 
 Result<void> Driver::tapViewAt(const ViewPtr& view, Point at) {
     if (auto ok = checkReachable(view); !ok) return ok;
-    // The finger's place in the window, and so in each view a recogniser sits on.
-    const Rect inWindow = view->convertToWindow({at.x, at.y, 0, 0});
-    const auto placeIn = [&inWindow](const View& v) {
-        const Rect frame = v.frameInWindow();
-        return Point{inWindow.x() - frame.x() + v.bounds().x(), inWindow.y() - frame.y() + v.bounds().y()};
-    };
+    return tapInWindow(view, view->convertToWindow({at.x, at.y, 0, 0}).origin);
+}
+
+Result<void> Driver::tapInWindow(const ViewPtr& view, Point at) {
     std::shared_ptr<GestureRecognizer> recognised;
     for (ViewPtr r = view; r; r = r->superview()) {
         if (auto c = std::dynamic_pointer_cast<Control>(r); c && !recognised) {
@@ -415,7 +426,9 @@ Result<void> Driver::tapViewAt(const ViewPtr& view, Point at) {
         for (const auto& g : std::vector<std::shared_ptr<GestureRecognizer>>(r->gestureRecognizers())) {
             if (!isSingleTap(g)) continue;
             if (recognised && !recognised->canRecognizeWith(*g)) continue;
-            g->setLocation(placeIn(*r));
+            // Where the finger landed, in the recogniser's view (a popup tells its content from its mask by it).
+            const Rect in = r->frameInWindow();
+            g->setLocation({at.x - in.x() + r->bounds().x(), at.y - in.y() + r->bounds().y()});
             if (g->recognize()) {
                 if (!recognised) recognised = g;
             }
@@ -490,7 +503,8 @@ Result<void> Driver::drag(Point from, Point to) {
             if (!scroll || !scroll->isScrollEnabled()) continue;
             const bool across = std::abs(delta.x) > std::abs(delta.y);
             if (across ? !scrollsAcross(*scroll) : !scrollsAlong(*scroll)) continue;
-            if (!moveContent(*scroll, {-delta.x, -delta.y})) return refusal("at the edge of its content", scroll);
+            if (!moveContent(*scroll, {-delta.x, -delta.y}, true))
+                return refusal("at the edge of its content", scroll);
             return {};
         }
     }
@@ -735,7 +749,7 @@ Result<void> Driver::scroll(const std::string& query, Scroll direction) {
     const Size size = s->bounds().size;
     const double extent = along ? size.height : size.width;
     const double step = s->isPagingEnabled() ? extent : extent * 0.8;
-    if (!moveContent(*s, along ? Point{0, sign * step} : Point{sign * step, 0}))
+    if (!moveContent(*s, along ? Point{0, sign * step} : Point{sign * step, 0}, true))
         return refusal("at the edge of its content", s);
     return {};
 }

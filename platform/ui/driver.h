@@ -44,7 +44,8 @@ public:
     // takes focus), else a tap gesture of the view or an ancestor, else a table or collection
     // cell's selection.
     Result<void> tap(const std::string& query);
-    // A tap lands in the middle of the view; a gesture it runs finds it there (locationInView).
+    // A tap lands in the middle of the part of the view that shows; a gesture it runs finds it there
+    // (locationInView).
     Result<void> tapView(const ViewPtr& view);
     // A tap at a point of the view showing `query` (its own points, from its top left): a chart's point, a place
     // on a slider's track. Refused for a point outside the view.
@@ -79,7 +80,8 @@ public:
     // on): the one that shows `query` or holds what shows it, the front-most one on screen when `query` is empty;
     // "map" names the front-most map. The content moves to bring into view what lies in `direction` (Down: what
     // is below), by four fifths of the view's size (a page for one that pages), and stops at its edge, where a
-    // handset's bounce springs back to; its scroll callback runs. A map pans by half its size, its region-change
+    // handset's bounce springs back to, or where the view makes a scroll come to rest (a calendar at a month's
+    // header, ScrollView::targetContentOffset); its scroll callback runs. A map pans by half its size, its region-change
     // callback runs. Refused when the content is at that edge already.
     enum class Scroll { Up, Down, Left, Right };
     Result<void> scroll(const std::string& query, Scroll direction);
@@ -117,7 +119,10 @@ public:
 private:
     // The field or text view named `query` that a finger reaches.
     Result<ViewPtr> textInput(const std::string& query) const;
-
+    // Where a finger going for the view lands (in the window), or why it cannot.
+    Result<Point> landingPoint(const ViewPtr& view) const;
+    // A tap on the view by a finger at `at` (window points).
+    Result<void> tapInWindow(const ViewPtr& view, Point at);
     std::shared_ptr<Window> window_;
 };
 

@@ -85,6 +85,7 @@ void ImagePlayer::restartTimer() {
     autoScroll_ = {};
     if (interval_ <= 0 || numberOfItems() < 2) return;
     autoScroll_ = RunLoop::main().every(Seconds(interval_), weakly(this, [](ImagePlayer& self) {
+        if (Application::shared().isTouchPending()) return;  // held still for the touch on its way
         self.scrollToItem((self.current_ + 1) % self.numberOfItems());
     }), "image player");
 }

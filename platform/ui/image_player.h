@@ -44,7 +44,8 @@ public:
     std::shared_ptr<PageControl> pageControl() const { return pageControl_; }
     bool hidesPageControl() const { return pageControl_->isHidden(); }
     void setHidesPageControl(bool hidden) { pageControl_->setHidden(hidden); }
-    // Seconds between automatic turns; 0 (the default) turns none.
+    // Seconds between automatic turns; 0 (the default) turns none. A turn falling due while a touch is pending
+    // (Application::isTouchPending) is left out.
     double autoScrollInterval() const { return interval_; }
     void setAutoScrollInterval(double seconds);
 

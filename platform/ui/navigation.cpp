@@ -395,9 +395,7 @@ void TabBar::layoutSubviews() {
     if (tabs.empty()) return;
     const double w = bounds().width() / static_cast<double>(tabs.size());
     std::weak_ptr<TabBarController> weak = std::static_pointer_cast<TabBarController>(owner->weak_from_this().lock());
-    std::optional<long> shown;
-    if (auto d = owner->delegate()) shown = d->currentItemIndex(*owner);
-    const long current = shown.value_or(owner->selectedIndex());
+    const long current = owner->selectedIndex();
     for (std::size_t i = 0; i < tabs.size(); ++i) {
         const TabBarItem& item = tabs[i]->tabBarItem();
         auto b = std::make_shared<Button>(Rect{w * static_cast<double>(i), 0, w, kTabBarHeight});
@@ -494,7 +492,6 @@ ViewControllerPtr TabBarController::selectedViewController() const {
 }
 
 void TabBarController::setSelectedIndex(long index) {
-    if (tabBar_) tabBar_->setNeedsLayout();  // the current item may change though the selection stays
     if (index < 0 || index >= static_cast<long>(tabs_.size()) || index == selected_) return;
     auto from = selectedViewController();
     selected_ = index;

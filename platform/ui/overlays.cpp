@@ -37,6 +37,9 @@ struct ToastRegistry {
 std::vector<std::weak_ptr<AlertView>>& alertRegistry() { return Environment::current().get<AlertRegistry>().list; }
 std::vector<std::weak_ptr<Toast>>& toastRegistry() { return Environment::current().get<ToastRegistry>().list; }
 
+// What an alert leaves free above and below its box at the least.
+constexpr double kScreenMargin = 20;
+
 std::shared_ptr<Label> makeLabel(const std::string& text, Font font, int lines = 0) {
     auto l = std::make_shared<Label>();
     l->setText(text);
@@ -106,14 +109,26 @@ void AlertView::rebuild() {
         box_->addSubview(content_);
         y = content_->frame().height();
     } else {
+        // The texts take at most the lines that leave the box, buttons and all, on the screen: a longer text is cut
+        // at its last line, and no more of it than those lines show is laid out.
+        const double screen = bounds().height() > 0 ? bounds().height() : Application::shared().screenSize().height;
+        const double buttons = buttons_.size() == 2 ? 44 : 44.0 * static_cast<double>(buttons_.size());
+        double room = screen - 2 * kScreenMargin - y - buttons - 16;
+        auto linesIn = [](double height, const Font& font) {
+            const double line = Label::textMeasurer()("国", font, 0, 1).height;
+            return line > 0 ? std::max(1, static_cast<int>(std::floor(height / line))) : 1;
+        };
         if (!title_.empty()) {
-            titleLabel_ = makeLabel(title_, Font::boldSystem(17));
+            const Font font = Font::boldSystem(17);
+            titleLabel_ = makeLabel(title_, font, linesIn(room / 2, font));
             titleLabel_->setFrame({16, y, width - 32, titleLabel_->sizeThatFits({width - 32, 0}).height});
             box_->addSubview(titleLabel_);
             y = titleLabel_->frame().maxY() + 8;
+            room -= titleLabel_->frame().height() + 8;
         }
         if (!message_.empty()) {
-            messageLabel_ = makeLabel(message_, Font::system(13));
+            const Font font = Font::system(13);
+            messageLabel_ = makeLabel(message_, font, linesIn(room, font));
             messageLabel_->setFrame({16, y, width - 32, messageLabel_->sizeThatFits({width - 32, 0}).height});
             box_->addSubview(messageLabel_);
             y = messageLabel_->frame().maxY() + 16;
@@ -361,6 +376,11 @@ void ProgressHUD::show(std::string status, bool userInteractionAllowed) {
         const Size s = label->sizeThatFits({200, 0});
         label->setFrame({(bounds().width() - s.width) / 2, bounds().height() / 2, s.width, s.height});
     }
+}
+
+void ProgressHUD::setFullScreen(bool fullScreen) {
+    fullScreen_ = fullScreen;
+    setNeedsDisplay();
 }
 
 void ProgressHUD::dismiss() {

@@ -167,8 +167,13 @@ public:
     std::optional<double> progress() const { return progress_; }
     bool allowsUserInteraction() const { return allowInteraction_; }
     std::optional<Color> strokeColor;
+    // Full-screen mode: the indicator covers the whole window with a light veil, its spinner and text in the
+    // middle, in place of the small plate over what shows. Kept until set again; a showing indicator redraws.
+    void setFullScreen(bool fullScreen);
+    bool isFullScreen() const { return fullScreen_; }
 
 private:
+    bool fullScreen_ = false;
     std::string status_;
     std::optional<double> progress_;
     bool visible_ = false;

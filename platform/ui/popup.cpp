@@ -18,13 +18,16 @@ std::shared_ptr<Popup> Popup::show(const ViewPtr& content, const std::shared_ptr
     popup->addSubview(content);
     popup->centreContent();
     std::weak_ptr<Popup> weak = popup;
-    popup->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer&) {
-        if (auto p = weak.lock()) p->maskTapped();
+    popup->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer& tap) {
+        auto p = weak.lock();
+        // A touch on the content (outside its buttons, which take their own) leaves the popup where it is.
+        if (!p || p->content_->frame().contains(tap.locationInView())) return;
+        p->maskTapped();
     }));
     host->addSubview(popup);
-    // It bounces in, growing from a tenth of its size.
-    content->layer().addAnimation({.key = "bounceIn", .type = "transform", .timing = "easeOut", .duration = kBounceDuration},
-                                  "bounceIn");
+    // It grows in from a tenth of its size, with a bounce.
+    content->layer().addAnimation({.key = kBounceIn, .type = "transform", .timing = "easeOut", .duration = kBounceTime},
+                                  kBounceIn);
     return popup;
 }
 
@@ -44,10 +47,10 @@ void Popup::maskTapped() {
 void Popup::dismiss() {
     if (!isShowing()) return;
     auto keep = shared_from_this();
-    // It bounces out, shrinking away (headless: recorded, and gone at once).
+    // It shrinks away with a bounce; headless, it leaves at once.
     if (content_)
-        content_->layer().addAnimation(
-            {.key = "bounceOut", .type = "transform", .timing = "easeIn", .duration = kBounceDuration}, "bounceOut");
+        content_->layer().addAnimation({.key = kBounceOut, .type = "transform", .timing = "easeIn", .duration = kBounceTime},
+                                       kBounceOut);
     removeFromSuperview();
     if (auto told = std::exchange(didDismiss, nullptr)) told();
 }

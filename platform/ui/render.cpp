@@ -355,8 +355,12 @@ void drawProgressHud(gfx::Canvas& canvas, const View& view) {
         if (!text.isEmpty() && text.maxY() + 12 > plate.maxY())
             plate = {plate.x(), plate.y(), plate.width(), text.maxY() + 12 - plate.y()};
     }
-    canvas.fillRoundedRect(plate, 10, rgba(Color::white(0.95)));
     const auto* hud = dynamic_cast<const ProgressHUD*>(&view);
+    // Full screen: a light veil over the whole window takes the plate's place.
+    if (hud && hud->isFullScreen())
+        canvas.fillRect(b, rgba(Color::white(0.95, 0.92)));
+    else
+        canvas.fillRoundedRect(plate, 10, rgba(Color::white(0.95)));
     if (hud && hud->progress()) {
         // A determinate progress: the track, and the part done from the top, clockwise.
         constexpr double kTop = -std::numbers::pi / 2;

@@ -263,19 +263,22 @@ void TableView::relayout() {
         sectionHeaderViews_[s] = v;
         addSubview(v);
     }
-    // Section footers: the delegate's views in the room their heights keep below each section.
+    // Section footers: the delegate's views in the room their heights keep below each section, the last one's
+    // within the content (it scrolls into sight), each made while it is in sight, as the rows are.
     for (auto& [s, v] : sectionFooterViews_) v->removeFromSuperview();
     sectionFooterViews_.clear();
     for (const auto& [s, pos] : headers) {
-        double top = pos.first + pos.second;  // below the header, then below the section's last row
+        double footerTop = pos.first + pos.second;  // below the header, then below the section's last row
         for (const auto& slot : rows)
-            if (slot.ip.section == s) top = std::max(top, slot.y + slot.height);
-        double height = sectionFooterHeight;
+            if (slot.ip.section == s) footerTop = std::max(footerTop, slot.y + slot.height);
+        double footerHeight = sectionFooterHeight;
         if (dg)
-            if (auto h = dg->heightForFooter(*this, s)) height = *h;
-        ViewPtr v = height > 0 && dg ? dg->viewForFooter(*this, s) : nullptr;
+            if (auto h = dg->heightForFooter(*this, s)) footerHeight = *h;
+        if (footerHeight > 0) contentHeight = std::max(contentHeight, footerTop + footerHeight);
+        if (height > 0 && (footerTop + footerHeight <= top || footerTop >= top + height)) continue;
+        ViewPtr v = footerHeight > 0 && dg ? dg->viewForFooter(*this, s) : nullptr;
         if (!v) continue;
-        v->setFrame({0, top, width, height});
+        v->setFrame({0, footerTop, width, footerHeight});
         sectionFooterViews_[s] = v;
         addSubview(v);
     }

@@ -354,6 +354,11 @@ public:
     void setIdleTimerDisabled(bool d) { idleDisabled_ = d; }
     bool isNetworkActivityIndicatorVisible() const { return networkIndicator_; }
     void setNetworkActivityIndicatorVisible(bool v) { networkIndicator_ = v; }
+    // A touch is on its way to the screen (a person choosing what to touch next, as the simulator's prompt says while
+    // it waits for a command): pictures that turn by themselves hold still, as under a resting finger, so that the
+    // one a person is reaching for is still there when the touch lands.
+    bool isTouchPending() const { return touchPending_; }
+    void setTouchPending(bool pending) { touchPending_ = pending; }
 
 private:
     Size screen_{320, 568};
@@ -367,6 +372,7 @@ private:
     bool statusHidden_ = false;
     bool idleDisabled_ = false;
     bool networkIndicator_ = false;
+    bool touchPending_ = false;
 };
 
 // The view, or the nearest ancestor, of type T.

@@ -377,9 +377,6 @@ public:
     virtual ~TabBarControllerDelegate() = default;
     virtual bool shouldSelectViewController(TabBarController&, const ViewControllerPtr&) { return true; }
     virtual void didSelectViewController(TabBarController&, const ViewControllerPtr&) {}
-    // The item the bar shows as the current one when that is not the selected item (what an item that is never
-    // selected itself opened shows now); none: the selected item.
-    virtual std::optional<long> currentItemIndex(TabBarController&) { return std::nullopt; }
 };
 
 // The bar of tab items (one button per item).

@@ -34,7 +34,7 @@ TEST_F(PackageBundle, TheDeploymentFilesBuildNumberReachesTheServerConfiguration
     EXPECT_FALSE(bundle.identifier.empty());
     ASSERT_FALSE(bundle.version.empty());
 
-    ASSERT_TRUE(pf::env().get<Townpass::shell::AppDelegate>().application(pf::ui::Application::shared(), pf::Dict{}));
+    ASSERT_TRUE(Townpass::shell::AppDelegate::sharedAppdelegate().application(pf::ui::Application::shared(), pf::Dict{}));
     for (int second = 0; second < 5 && lastSent("base.cfg").is_null(); ++second) {
         settle();
         loop_->advance(1);
@@ -51,7 +51,7 @@ TEST_F(PackageBundle, TheHomeBarsButtonsDrawThePackagesPicturesAtStart) {
     auto provided = sim::installPackagePictures();
     ASSERT_TRUE(provided) << provided.error().message;
     EXPECT_GE(*provided, 20U) << "the icons and the eight card faces";
-    ASSERT_TRUE(pf::env().get<Townpass::shell::AppDelegate>().application(pf::ui::Application::shared(), pf::Dict{}));
+    ASSERT_TRUE(Townpass::shell::AppDelegate::sharedAppdelegate().application(pf::ui::Application::shared(), pf::Dict{}));
     pf::ui::Driver driver;
     for (int second = 0; second < 5 && !driver.find(Townpass::shell::kMessageButtonName); ++second) {
         settle();

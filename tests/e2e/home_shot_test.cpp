@@ -33,7 +33,7 @@ protected:
     void SetUp() override {
         AppFixture::SetUp();
         ASSERT_TRUE(operatorServer().loadFixtures(std::string(TOWNPASS_SANDBOX_FIXTURES) + "/operator").ok());
-        ASSERT_TRUE(pf::env().get<Townpass::shell::AppDelegate>().application(pf::ui::Application::shared(),
+        ASSERT_TRUE(Townpass::shell::AppDelegate::sharedAppdelegate().application(pf::ui::Application::shared(),
                                                                                   pf::Dict{}));
         runner = std::make_unique<sim::Runner>(*loop_, out, 10.0);
         ASSERT_TRUE(runner->settle());

@@ -42,7 +42,7 @@ protected:
             o.amount = amount;
             orders->addOrder(o);
         }
-        ASSERT_TRUE(pf::env().get<Townpass::shell::AppDelegate>().application(pf::ui::Application::shared(), pf::Dict{}));
+        ASSERT_TRUE(Townpass::shell::AppDelegate::sharedAppdelegate().application(pf::ui::Application::shared(), pf::Dict{}));
         runner = std::make_unique<sim::Runner>(*loop_, out, 10.0);
         ASSERT_TRUE(runner->settle());
     }

@@ -1,6 +1,15 @@
 // The simulator's command parser and runner: commands typed by a user or read from a scenario, carried out on a
 // small screen and the loopback operator server.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <array>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -11,6 +20,7 @@
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/codec.h"
 #include "platform/net/http.h"
+#include "platform/net/image_loader.h"
 #include "platform/services/media_capture.h"
 #include "support/app_fixture.h"
 #include "platform/ui/controls.h"
@@ -67,6 +77,7 @@ TEST(SimCommandTest, ParsesEachCommandAndItsArguments) {
         {"expect-not toast:", Verb::ExpectNot, "", "toast:", 0, -1},
         {"roundtrip", Verb::RoundTrip, "", "", 0, -1},
         {"quit", Verb::Quit, "", "", 0, -1},
+        {"restart", Verb::Restart, "", "", 0, -1},
         {"tap 去支付 #2", Verb::Tap, "", "去支付 #2", 0, -1},
         {"scroll down", Verb::Scroll, "", "down", 0, -1},
         {"scroll 我的卡片 up", Verb::Scroll, "我的卡片", "up", 0, -1},
@@ -193,6 +204,7 @@ TEST(SimCommandTest, RefusesMalformedLinesSayingWhy) {
         {"tab 99999999999999999999999", "counted from 1"},
         {"back 2", "back takes no argument"},
         {"quit now", "quit takes no argument"},
+        {"restart now", "restart takes no argument"},
         {"alert", "missing button title"},
         {"shot", "missing file name"},
         {"photo", "missing file name"},
@@ -631,9 +643,137 @@ TEST_F(SimRunnerTest, WaitAdvancesTheVirtualClockAndQuitEnds) {
     auto quit = run("quit");
     ASSERT_TRUE(quit);
     EXPECT_EQ(*quit, sim::Runner::Next::Quit);
+    auto restart = run("restart");  // the program quits the application and starts it again
+    ASSERT_TRUE(restart);
+    EXPECT_EQ(*restart, sim::Runner::Next::Restart);
     auto show = run("show");
     ASSERT_TRUE(show);
     EXPECT_EQ(*show, sim::Runner::Next::Continue);
+}
+
+// A server that takes connections and never answers: every connection is kept open, nothing is ever written.
+class SilentServer {
+public:
+    SilentServer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&at), size) != 0 || ::listen(listener_, 64) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+            return;
+        port_ = ntohs(at.sin_port);
+        thread_ = std::thread([this] {
+            for (;;) {
+                const int connection = ::accept(listener_, nullptr, nullptr);
+                if (connection < 0) return;  // the listener was shut down
+                std::lock_guard lock(mutex_);
+                connections_.push_back(connection);
+            }
+        });
+    }
+    ~SilentServer() {
+        ::shutdown(listener_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        ::close(listener_);
+        for (int c : connections_) ::close(c);
+    }
+    std::string base() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
+    int port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<int> connections_;
+};
+
+// Mended fault: against a server that never answers, quitting took 25 to 28 s (rounds of five seconds waiting for
+// replies, each round's cancelled completions asking again) and the prompt showed nothing for 30 s at start. The
+// prompt's start waits a moment for the replies, and ending the requests is bounded (kEndRequestsBound), however often
+// a completion asks again; nothing stays in flight.
+TEST_F(SimRunnerTest, AServerThatNeverAnswersHoldsTheStartAndTheEndOnlyAMoment) {
+    SilentServer silent;
+    ASSERT_GT(silent.port(), 0);
+    settings_.operatorBase = silent.base();
+    Townpass::AppSettings::install(settings_);
+    // A request whose failure sends it again, as a page that asks once more after its request was cancelled.
+    std::function<void()> ask = [&ask] {
+        JSON request{{"clazz", "RqstMsg"}, {"serMethod", "test.answer"}, {"parameters", JSON::array()}};
+        (void)Network::POST(pf::env().get<AppSettings>().operatorJSONEndpoint(), request, [](const Townpass::Reply&) {},
+                            [&ask](const pf::net::NetError&) { ask(); });
+    };
+    ask();
+    ASSERT_TRUE(run("nowait tap 查询"));
+    const auto seconds = [](auto since) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    };
+    auto began = std::chrono::steady_clock::now();
+    EXPECT_FALSE(runner->settle(sim::kPromptStartWait));
+    EXPECT_LT(seconds(began), sim::kPromptStartWait + 1.5);
+    began = std::chrono::steady_clock::now();
+    sim::endRequests(*loop_);
+    EXPECT_LT(seconds(began), sim::kEndRequestsBound + 1.0);
+    ask = [] {};  // what is cancelled from here on asks nothing more
+    pf::net::cancelRunningTasks();
+    loop_->runUntil([] { return pf::net::runningTaskCount() == 0; }, 5.0);
+    EXPECT_EQ(pf::net::runningTaskCount(), 0);
+}
+
+// Mended fault: on a virtual clock a picture was decoded and handed over after its request had ended, so that the
+// next command found it on the screen in one run and not in another (a seed made other events on a re-run). Settling
+// awaits what the replies set going in the background too.
+TEST_F(SimRunnerTest, SettlingAwaitsThePictureDecodedAfterItsRequest) {
+    const std::string folder = root_ + "/served";
+    ASSERT_TRUE(pf::fs::writeFileAtomic(folder + "/img/a.png",
+                                        pf::gfx::encodePng(pf::gfx::solidImage({4, 4}, {1, 0, 0, 1}).value()).value())
+                    .ok());
+    ASSERT_TRUE(operatorServer().serveFolder(folder).ok());
+    std::optional<pf::gfx::Image> shown;
+    pf::net::ImageLoader::shared().load(operatorServer().base() + "img/a.png", 1,
+                                        [&](const pf::Result<pf::gfx::Image>& image) {
+                                            if (image) shown = image.value();
+                                        });
+    ASSERT_TRUE(runner->settle());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->pixelWidth(), 4);
+}
+
+// The runner keeps, for each screen commands were given on, the longest main-loop task those commands ran (a touch's
+// own handling counts as one), which the monkey and a scenario print at their end.
+TEST_F(SimRunnerTest, TheLongestTaskOfTheCommandsOnEachScreenIsKept) {
+    const auto busy = [](double seconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    };
+    screen->hidden->setHidden(false);
+    screen->hidden->addAction([&](pf::ui::Control&) { busy(0.03); });
+    screen->disabled->setEnabled(true);
+    screen->disabled->addAction([&](pf::ui::Control&) { (void)loop_->post([&] { busy(0.06); }, nullptr, "slow work"); });
+    ASSERT_TRUE(run("tap 隐藏"));
+    ASSERT_TRUE(run("tap 禁用"));
+    ASSERT_TRUE(run("show"));
+    const auto longest = runner->longestPerScreen();
+    ASSERT_EQ(longest.size(), 1u);
+    EXPECT_EQ(longest[0].first, "Screen");
+    EXPECT_GE(longest[0].second.task.seconds, 0.06);
+    EXPECT_EQ(longest[0].second.task.label, "slow work");
+    EXPECT_EQ(longest[0].second.command, "tap 禁用");
+    const auto slowest = runner->takeSlowest();
+    ASSERT_TRUE(slowest);
+    EXPECT_EQ(slowest->label, "slow work");
+    EXPECT_FALSE(runner->takeSlowest()) << "taken";
+    ASSERT_TRUE(run("tap 隐藏"));
+    const auto touch = runner->takeSlowest();
+    ASSERT_TRUE(touch);
+    EXPECT_EQ(touch->label, "touch: tap 隐藏");
+    EXPECT_GE(touch->seconds, 0.03);
+    std::ostringstream printed;
+    runner->printLongestPerScreen(printed);
+    EXPECT_NE(printed.str().find("#   Screen: 0.0"), std::string::npos) << printed.str();
 }
 
 TEST_F(SimRunnerTest, RoundTripSucceedsOnlyWhenTheServerAnswersOK) {
@@ -712,7 +852,7 @@ TEST_F(SimRunnerTest, BandCommandsDriveTheRadioAndTheSimulatedBand) {
               std::string::npos)
         << out.str();
     ASSERT_TRUE(run("bluetooth off"));
-    EXPECT_FALSE(pf::env().get<AppDelegate>().isBluetoothOK);
+    EXPECT_FALSE(AppDelegate::sharedAppdelegate().isBluetoothOK);
     ASSERT_TRUE(run("band fault no-reply 2"));
     ASSERT_TRUE(run("band history 2"));
     EXPECT_NE(error("band fault loud").find("no fault \"loud\""), std::string::npos);
@@ -723,7 +863,7 @@ TEST_F(SimRunnerTest, BandCommandsDriveTheRadioAndTheSimulatedBand) {
               std::string::npos)
         << out.str();
     ASSERT_TRUE(run("bluetooth on"));
-    EXPECT_TRUE(pf::env().get<AppDelegate>().isBluetoothOK);
+    EXPECT_TRUE(AppDelegate::sharedAppdelegate().isBluetoothOK);
 }
 
 // `band days` compares, day by day, the steps the band was given with the band store's: a week not yet synchronised

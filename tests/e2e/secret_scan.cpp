@@ -5,7 +5,9 @@
 // handset and every log is read as bytes and searched for
 //   - the run's session secrets (the session cookie, the tokens), read from its own keychain with its device key;
 //   - numbers shaped as a mobile number (11 digits from "13" to "19"), an identity number (15 digits, or 17 and a
-//     digit or X) or a card number (16 to 19 digits), standing alone (no letter or digit touching them).
+//     digit or X) or a card number (16 to 19 digits), standing alone (no letter or digit touching them);
+//   - the band cloud's sign-in id (32 lower-case hexadecimal digits, all the cloud asks of a user) as the value of
+//     a "user_id" field, quoted or not, inside escaped JSON too.
 // Each finding is printed masked, with its file; the last line gives the counts. Exit status 1 when anything was
 // found (or nothing could be scanned), else 0.
 #include <cctype>
@@ -35,6 +37,24 @@ std::string masked(std::string_view text) {
 }
 
 bool isAlnum(unsigned char c) { return std::isalnum(c) != 0; }
+
+// Where the 32 hexadecimal digits of a sign-in id start when a "user_id" field's value at `at` (after its name) is
+// one, else npos: between the name and the value only quotes, backslashes, blanks and one ':' or '='.
+std::size_t signInIdAt(std::string_view text, std::size_t at) {
+    std::size_t i = at;
+    int separators = 0;
+    while (i < text.size() && i - at < 8 && (text[i] == '"' || text[i] == '\\' || text[i] == ' ' || text[i] == ':' ||
+                                             text[i] == '=')) {
+        separators += text[i] == ':' || text[i] == '=';
+        ++i;
+    }
+    if (separators != 1 || i + 32 > text.size()) return std::string_view::npos;
+    for (std::size_t k = i; k < i + 32; ++k)
+        if (!std::isdigit(static_cast<unsigned char>(text[k])) && (text[k] < 'a' || text[k] > 'f'))
+            return std::string_view::npos;
+    if (i + 32 < text.size() && isAlnum(static_cast<unsigned char>(text[i + 32]))) return std::string_view::npos;
+    return i;
+}
 
 // The kind of a number standing alone, or null.
 const char* shapeOf(std::string_view run) {
@@ -69,6 +89,9 @@ struct Scan {
         const std::string_view text(reinterpret_cast<const char*>(content->data()), content->size());
         for (const auto& secret : secrets)
             if (text.find(secret) != std::string_view::npos) found(path.string(), "session secret", secret);
+        for (std::size_t at = text.find("user_id"); at != std::string_view::npos; at = text.find("user_id", at + 1))
+            if (const std::size_t id = signInIdAt(text, at + 7); id != std::string_view::npos)
+                found(path.string(), "band sign-in id", text.substr(id, 32));
         for (std::size_t i = 0; i < text.size();) {
             if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
                 ++i;

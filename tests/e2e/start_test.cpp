@@ -55,6 +55,8 @@ TEST(Start, OptionsAreReadAsTheProgramTakesThem) {
     auto interactive = parse({"--data", "/d", "--with-sandbox", "sb"});
     ASSERT_TRUE(interactive);
     EXPECT_FALSE(interactive->scripted());
+    EXPECT_FALSE(interactive->noLocation);
+    EXPECT_TRUE(parse({"--no-location"})->noLocation);
     setenv("XDG_CACHE_HOME", "relative", 1);
     setenv("HOME", "/home/h", 1);
     EXPECT_EQ(sim::sandboxArguments(*interactive, "/d"),

@@ -156,12 +156,12 @@ TEST_F(AccountServiceTest, AddressesAreAddedEditedMadeDefaultAndDeleted) {
     Handset h = handset();
     const std::string id = userWithCard(h, "13800000006", "3104000000000006");
     for (const char* contact : {"甲", "乙"})
-        h.call("user.address.add.edit", {{"id", ""}, {"userId", id}, {"contact", contact}, {"postcode", "361000"},
+        h.call("user.address.add.edit", {{"id", ""}, {"userId", id}, {"contact", contact}, {"postcode", "691000"},
                                          {"isDefault", "0"}});
     auto list = [&] { return h.call("user.address.list", {{"id", id}})["msg"]["userAddrLst"]; };
     ASSERT_EQ(list().size(), 2u);
     const std::string second = list()[1]["id"];
-    EXPECT_EQ(list()[0]["postcode"], "361000");
+    EXPECT_EQ(list()[0]["postcode"], "691000");
     EXPECT_EQ(h.call("user.address.default", {{"id", second}, {"userId", id}})["result"], "OK");
     EXPECT_EQ(list()[0]["isDefault"], "0");
     EXPECT_EQ(list()[1]["isDefault"], "1");

@@ -20,7 +20,7 @@ protected:
         first_ = accounts_.addUser("13800000001", "secret1");
     }
     Json list(Handset& h, Json extra) {
-        Json params = {{"clazz", "SerOfficesReq"}, {"latitude", "39.904200"}, {"longitude", "116.407400"}};
+        Json params = {{"clazz", "SerOfficesReq"}, {"latitude", "24.521600"}, {"longitude", "119.603200"}};
         for (auto& [k, v] : extra.items()) params[k] = v;
         return h.call("ser.offices.bytag", params)["msg"]["serOfficelst"];
     }
@@ -44,15 +44,15 @@ TEST_F(BranchServiceTest, TheListIsNearestFirstInPagesOfFifteenAndFiltered) {
     for (const auto& b : list(h, {{"tagValNb", "1000"}})) EXPECT_LE(std::stod(b["dis"].get<std::string>()), 1000);
     const Json keyword = list(h, {{"keywords", "机场"}});
     ASSERT_EQ(keyword.size(), 1u);
-    EXPECT_EQ(keyword[0]["name"], "机场服务台");
+    EXPECT_EQ(keyword[0]["name"], "白湾机场服务台");
     EXPECT_EQ(list(h, {{"tagValCate", "1"}}).size() + list(h, {{"tagValCate", "2"}}).size(), 18u);
 }
 
 TEST_F(BranchServiceTest, TheMapAnswersTheBranchesWithinItsRadius) {
     Handset h{server_.port(), {}};
     auto around = [&](const char* radius) {
-        return h.call("ser.offices.map.list", {{"clazz", "SerOfficeObj"}, {"latitude", "39.904200"},
-                                               {"longitude", "116.407400"}, {"radius", radius}})["msg"]["serOfficelst"];
+        return h.call("ser.offices.map.list", {{"clazz", "SerOfficeObj"}, {"latitude", "24.521600"},
+                                               {"longitude", "119.603200"}, {"radius", radius}})["msg"]["serOfficelst"];
     };
     EXPECT_TRUE(around("100").empty());
     const Json near = around("1000");
@@ -78,7 +78,7 @@ TEST_F(BranchServiceTest, FavouritesAreTheSessionUsersOnly) {
 TEST_F(BranchServiceTest, MerchantsAndActivityNews) {
     Handset h{server_.port(), {}};
     auto search = [&](Json extra) {
-        Json params = {{"clazz", "ShoDepsReq"}, {"lat", "39.904200"}, {"lng", "116.407400"}};
+        Json params = {{"clazz", "ShoDepsReq"}, {"lat", "24.521600"}, {"lng", "119.603200"}};
         for (auto& [k, v] : extra.items()) params[k] = v;
         return h.call("shop.search.list", params)["msg"]["shoDepList"];
     };

@@ -76,8 +76,8 @@ protected:
 TEST_F(HospitalServiceTest, PatientsAreKeptPerUserAndAnIdentityNumberOncePerUser) {
     Handset one = signedIn("13800000001", "secret1");
     Handset two = signedIn("13800000002", "secret2");
-    ASSERT_EQ(addPatient(one, "林小红", "350203199001011234")["msg"]["resultCode"], "0");
-    Json again = addPatient(one, "林小红", "350203199001011234");
+    ASSERT_EQ(addPatient(one, "林小红", "690102199001011234")["msg"]["resultCode"], "0");
+    Json again = addPatient(one, "林小红", "690102199001011234");
     EXPECT_EQ(again["msg"]["resultCode"], "201") << "the same identity number twice for one user";
 
     Json mine = patients(one);
@@ -86,7 +86,7 @@ TEST_F(HospitalServiceTest, PatientsAreKeptPerUserAndAnIdentityNumberOncePerUser
     EXPECT_EQ(patients(two)["msg"]["friendDtlLst"].size(), 0u) << "another user's patients are not shown";
 
     // Another user may add the same person; the answer says nothing of the first user's entry.
-    Json theirs = addPatient(two, "林小红", "350203199001011234");
+    Json theirs = addPatient(two, "林小红", "690102199001011234");
     EXPECT_EQ(theirs["msg"]["resultCode"], "0");
     EXPECT_FALSE(theirs["msg"].contains("friendName"));
 
@@ -101,22 +101,22 @@ TEST_F(HospitalServiceTest, PatientsAreKeptPerUserAndAnIdentityNumberOncePerUser
 TEST_F(HospitalServiceTest, ASlotIsBookedOnceAndFreeAgainWhenCancelled) {
     Handset one = signedIn("13800000001", "secret1");
     Handset two = signedIn("13800000002", "secret2");
-    ASSERT_EQ(addPatient(one, "林小红", "350203199001011234")["msg"]["resultCode"], "0");
-    ASSERT_EQ(addPatient(two, "陈大文", "350203198502021235")["msg"]["resultCode"], "0");
+    ASSERT_EQ(addPatient(one, "林小红", "690102199001011234")["msg"]["resultCode"], "0");
+    ASSERT_EQ(addPatient(two, "陈大文", "690102198502021235")["msg"]["resultCode"], "0");
 
-    Json booked = book(one, "350203199001011234", "08:00", "08:30");
+    Json booked = book(one, "690102199001011234", "08:00", "08:30");
     ASSERT_EQ(booked["msg"]["resultCode"], "0");
     EXPECT_EQ(booked["msg"]["fetchTime"], "2026-12-14 08:00");
     EXPECT_FALSE(booked["msg"]["clinicSerialNo"].get<std::string>().empty());
     EXPECT_EQ(pool(one)["msg"]["hpisList"][0]["leftNum"], "0") << "the booked slot shows as full";
     EXPECT_EQ(pool(one)["msg"]["hpisList"][1]["leftNum"], "1");
 
-    EXPECT_EQ(book(one, "350203199001011234", "08:00", "08:30")["msg"]["resultCode"], "301") << "the same user again";
-    EXPECT_EQ(book(two, "350203198502021235", "08:00", "08:30")["msg"]["resultCode"], "301") << "another user";
+    EXPECT_EQ(book(one, "690102199001011234", "08:00", "08:30")["msg"]["resultCode"], "301") << "the same user again";
+    EXPECT_EQ(book(two, "690102198502021235", "08:00", "08:30")["msg"]["resultCode"], "301") << "another user";
     EXPECT_EQ(hospital_.activeBookings(), 1u);
 
     // Cancelled, the slot is free again, and the appointment stays in the history as cancelled.
-    Json mine = history(one, "350203199001011234");
+    Json mine = history(one, "690102199001011234");
     ASSERT_EQ(mine["msg"]["hospitalPatientRegInfoList"].size(), 1u);
     Json record = mine["msg"]["hospitalPatientRegInfoList"][0];
     EXPECT_EQ(two.call("hospital.del.register.req", {{"clazz", "HospitalRegisterReq"}, {"hospitalPatientRegInfo", record}})
@@ -126,23 +126,23 @@ TEST_F(HospitalServiceTest, ASlotIsBookedOnceAndFreeAgainWhenCancelled) {
     ASSERT_EQ(one.call("hospital.del.register.req", {{"clazz", "HospitalRegisterReq"}, {"hospitalPatientRegInfo", record}})
                   ["msg"]["resultCode"],
               "0");
-    EXPECT_EQ(history(one, "350203199001011234")["msg"]["hospitalPatientRegInfoList"][0]["isQuit"], "1");
-    EXPECT_EQ(book(two, "350203198502021235", "08:00", "08:30")["msg"]["resultCode"], "0");
+    EXPECT_EQ(history(one, "690102199001011234")["msg"]["hospitalPatientRegInfoList"][0]["isQuit"], "1");
+    EXPECT_EQ(book(two, "690102198502021235", "08:00", "08:30")["msg"]["resultCode"], "0");
 }
 
 TEST_F(HospitalServiceTest, AppointmentsAreListedForTheirOwnUserOnly) {
     Handset one = signedIn("13800000001", "secret1");
     Handset two = signedIn("13800000002", "secret2");
-    ASSERT_EQ(addPatient(one, "林小红", "350203199001011234")["msg"]["resultCode"], "0");
-    ASSERT_EQ(addPatient(two, "林小红", "350203199001011234")["msg"]["resultCode"], "0");
-    ASSERT_EQ(book(one, "350203199001011234", "08:00", "08:30")["msg"]["resultCode"], "0");
-    ASSERT_EQ(book(two, "350203199001011234", "08:30", "09:00")["msg"]["resultCode"], "0");
+    ASSERT_EQ(addPatient(one, "林小红", "690102199001011234")["msg"]["resultCode"], "0");
+    ASSERT_EQ(addPatient(two, "林小红", "690102199001011234")["msg"]["resultCode"], "0");
+    ASSERT_EQ(book(one, "690102199001011234", "08:00", "08:30")["msg"]["resultCode"], "0");
+    ASSERT_EQ(book(two, "690102199001011234", "08:30", "09:00")["msg"]["resultCode"], "0");
 
-    Json mine = history(one, "350203199001011234");
+    Json mine = history(one, "690102199001011234");
     ASSERT_EQ(mine["msg"]["hospitalPatientRegInfoList"].size(), 1u);
     EXPECT_EQ(mine["msg"]["hospitalPatientRegInfoList"][0]["clinicDateTime"], "2026-12-14 08:00-08:30");
     EXPECT_EQ(mine["msg"]["name"], "林小红");
-    Json theirs = history(two, "350203199001011234");
+    Json theirs = history(two, "690102199001011234");
     ASSERT_EQ(theirs["msg"]["hospitalPatientRegInfoList"].size(), 1u) << "the same person, booked by another user";
     EXPECT_EQ(theirs["msg"]["hospitalPatientRegInfoList"][0]["clinicDateTime"], "2026-12-14 08:30-09:00");
 }
@@ -151,22 +151,22 @@ TEST_F(HospitalServiceTest, AppointmentsAreListedForTheirOwnUserOnly) {
 // that does not exist, an incomplete patient.
 TEST_F(HospitalServiceTest, RefusesWhatTheUserMayNotOrCannotBook) {
     Handset one = signedIn("13800000001", "secret1");
-    ASSERT_EQ(addPatient(one, "林小红", "350203199001011234")["msg"]["resultCode"], "0");
+    ASSERT_EQ(addPatient(one, "林小红", "690102199001011234")["msg"]["resultCode"], "0");
     Handset nobody{server_.port(), {}};
 
     EXPECT_EQ(patients(nobody)["result"], "ERR_AUTH");
-    EXPECT_EQ(book(nobody, "350203199001011234", "08:00", "08:30")["result"], "ERR_AUTH");
+    EXPECT_EQ(book(nobody, "690102199001011234", "08:00", "08:30")["result"], "ERR_AUTH");
     EXPECT_EQ(one.call("hospital.friend.list", {{"clazz", "HospitalFriendListReq"}, {"userId", second_}})["result"],
               "EC7");
-    EXPECT_EQ(book(one, "350203198502021235", "08:00", "08:30")["msg"]["resultCode"], "302") << "not the user's patient";
-    EXPECT_EQ(book(one, "350203199001011234", "08:10", "08:40")["msg"]["resultCode"], "303") << "no such slot";
+    EXPECT_EQ(book(one, "690102198502021235", "08:00", "08:30")["msg"]["resultCode"], "302") << "not the user's patient";
+    EXPECT_EQ(book(one, "690102199001011234", "08:10", "08:40")["msg"]["resultCode"], "303") << "no such slot";
     Json unknown = one.call("hospital.get.register.req",
                             {{"clazz", "HospitalRegisterReq"},
-                             {"hospitalPatientInfo", {{"idCard", "350203199001011234"}}},
+                             {"hospitalPatientInfo", {{"idCard", "690102199001011234"}}},
                              {"hospitalPatientRegInfo", {{"hospName", "没有的医院"}, {"fetchDateTime", "2026-12-14"},
                                                          {"startTime", "08:00"}, {"endTime", "08:30"}}}});
     EXPECT_EQ(unknown["msg"]["resultCode"], "303") << "no such hospital";
-    EXPECT_EQ(addPatient(one, "", "350203198502021235")["msg"]["resultCode"], "201") << "no name";
+    EXPECT_EQ(addPatient(one, "", "690102198502021235")["msg"]["resultCode"], "201") << "no name";
     EXPECT_EQ(hospital_.activeBookings(), 0u);
     EXPECT_EQ(patients(one)["msg"]["friendDtlLst"].size(), 1u);
 }
@@ -176,14 +176,14 @@ TEST_F(HospitalServiceTest, RefusesWhatTheUserMayNotOrCannotBook) {
 TEST_F(HospitalServiceTest, RefusesEveryMadeUpSlot) {
     Handset one = signedIn("13800000001", "secret1");
     Handset two = signedIn("13800000002", "secret2");
-    ASSERT_EQ(addPatient(one, "林小红", "350203199001011234")["msg"]["resultCode"], "0");
-    ASSERT_EQ(addPatient(two, "陈大文", "350203198502021235")["msg"]["resultCode"], "0");
-    ASSERT_EQ(bookSlot(one, "350203199001011234", Slot{.start = "09:00", .end = "09:30"})["msg"]["resultCode"], "0");
+    ASSERT_EQ(addPatient(one, "林小红", "690102199001011234")["msg"]["resultCode"], "0");
+    ASSERT_EQ(addPatient(two, "陈大文", "690102198502021235")["msg"]["resultCode"], "0");
+    ASSERT_EQ(bookSlot(one, "690102199001011234", Slot{.start = "09:00", .end = "09:30"})["msg"]["resultCode"], "0");
 
     struct Case {
         const char* what;
         Slot slot;
-        std::string idCard = "350203199001011234";
+        std::string idCard = "690102199001011234";
         const char* code = "303";
     };
     const Case cases[] = {
@@ -200,8 +200,8 @@ TEST_F(HospitalServiceTest, RefusesEveryMadeUpSlot) {
         {"a slot outside the half-day", {.start = "14:00", .end = "14:30"}},
         {"a slot's start with another end", {.start = "08:00", .end = "09:00"}},
         {"a same-day slot on another day", {.doctorName = "", .workType = ""}},
-        {"a taken slot", {.start = "09:00", .end = "09:30"}, "350203199001011234", "301"},
-        {"another user's patient", {}, "350203198502021235", "302"},
+        {"a taken slot", {.start = "09:00", .end = "09:30"}, "690102199001011234", "301"},
+        {"another user's patient", {}, "690102198502021235", "302"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(bookSlot(one, c.idCard, c.slot)["msg"]["resultCode"], c.code) << c.what;
@@ -216,8 +216,8 @@ TEST_F(HospitalServiceTest, RefusesEveryMadeUpSlot) {
         }
     }
     EXPECT_EQ(hospital_.activeBookings(), 1u);
-    EXPECT_EQ(bookSlot(one, "350203199001011234", Slot{})["msg"]["resultCode"], "0") << "the schedule's own slot";
-    EXPECT_EQ(bookSlot(one, "350203199001011234", Slot{.doctorName = "", .day = "2026-12-14", .workType = ""})["msg"]
+    EXPECT_EQ(bookSlot(one, "690102199001011234", Slot{})["msg"]["resultCode"], "0") << "the schedule's own slot";
+    EXPECT_EQ(bookSlot(one, "690102199001011234", Slot{.doctorName = "", .day = "2026-12-14", .workType = ""})["msg"]
                   ["resultCode"],
               "0")
         << "a same-day slot today";
@@ -269,8 +269,8 @@ TEST_F(HospitalServiceTest, TheStateIsKeptAndRestored) {
     int changes = 0;
     hospital_.onChange([&changes] { ++changes; });
     Handset one = signedIn("13800000001", "secret1");
-    ASSERT_EQ(addPatient(one, "林小红", "350203199001011234")["msg"]["resultCode"], "0");
-    ASSERT_EQ(bookSlot(one, "350203199001011234", Slot{})["msg"]["resultCode"], "0");
+    ASSERT_EQ(addPatient(one, "林小红", "690102199001011234")["msg"]["resultCode"], "0");
+    ASSERT_EQ(bookSlot(one, "690102199001011234", Slot{})["msg"]["resultCode"], "0");
     ASSERT_EQ(savePatient(one, "黄志强", HospitalService::kOperatorKnownId, "13600000000", "市医保",
                           "hospital.friend.update")["msg"]["resultCode"],
               "0");

@@ -44,7 +44,7 @@ protected:
     static std::string applications(const std::string& cardNo, const std::string& sales = "[]",
                                     const std::string& face = "11", const std::string& set = "201") {
         return "l[{\"groupId\":\"" + set + "\",\"mobile\":\"13800000001\",\"name\":\"林小红\","
-               "\"idNo\":\"350203199001011234\",\"cardNo\":\"" + cardNo + "\",\"photoType\":\"jpg\","
+               "\"idNo\":\"690102199001011234\",\"cardNo\":\"" + cardNo + "\",\"photoType\":\"jpg\","
                "\"idType\":\"jpg\",\"cardPicId\":\"" + face + "\",\"salesArray\":" + sales + "}]";
     }
     static std::string entry(const std::string& type, const std::string& key) {
@@ -89,14 +89,14 @@ TEST_F(LeisureServiceTest, RedeemCodesAreWorthTheirDiscountAndWrongOnesLockTheUs
 
 TEST_F(LeisureServiceTest, TheIdentityCheckComparesWithTheCardsHolder) {
     Handset h = signedIn();
-    leisure_.setHolder(kCard, "王明", "350203199001015678");
+    leisure_.setHolder(kCard, "王明", "690102199001015678");
     auto person = [&](const char* name, const char* idNo, const char* card) {
         return h.call("yc.user.info.check", {{"clazz", "UserBaseInfo"}, {"cardNo", card}, {"name", name},
                                              {"idNo", idNo}, {"mobile", "13800000001"}, {"userId", user_}})["result"];
     };
-    EXPECT_EQ(person("王明", "350203199001015678", kCard), "OK");
-    EXPECT_EQ(person("林小红", "350203199001011234", kCard), "EC1");
-    EXPECT_EQ(person("王明", "350203199001015678", "3104000099999999"), "EC1");  // not the user's card
+    EXPECT_EQ(person("王明", "690102199001015678", kCard), "OK");
+    EXPECT_EQ(person("林小红", "690102199001011234", kCard), "EC1");
+    EXPECT_EQ(person("王明", "690102199001015678", "3104000099999999"), "EC1");  // not the user's card
     EXPECT_EQ(h.call("old.card.check", {{"clazz", "CardCheckReq"}, {"userId", user_}, {"cardNo", kCard}})["msg"]["userName"],
               "王明");
 }
@@ -185,14 +185,14 @@ TEST_F(LeisureServiceTest, ThePaymentsDeliveryIsKeptAndPricedAndThePicturesAreSe
     const std::string orderId = order["msg"]["orderId"];
     const Json paying = h.call("yc.order.pay", {{"clazz", "LeisureYcPayCheck"}, {"userId", user_},
                                                 {"orderId", orderId}, {"payModule", "2"},
-                                                {"logistAddr", "福建省厦门市思明区湖滨南路1号"}, {"logistUser", "林小红"},
+                                                {"logistAddr", "东澜省白湾市湖心区湖心南路1号"}, {"logistUser", "林小红"},
                                                 {"contactTel", "13800000001"}, {"postage", "12.5"},
                                                 {"remark", "周末送达"}});
     ASSERT_EQ(paying["result"], "OK");
     EXPECT_EQ(paying["msg"]["amount"], "120.50");
     const Json detail = h.call("yearcard.order.detail", {{"clazz", "CommonIdObj"}, {"id", orderId}});
     EXPECT_EQ(detail["msg"]["remark"], "周末送达");
-    EXPECT_EQ(detail["msg"]["ogisticsAddress"], "福建省厦门市思明区湖滨南路1号");
+    EXPECT_EQ(detail["msg"]["ogisticsAddress"], "东澜省白湾市湖心区湖心南路1号");
     EXPECT_EQ(detail["msg"]["postage"], "12.50");
     const Json list = h.call("yearcard.order.list", {{"clazz", "OrdLstReq"}, {"userId", user_}, {"pageNum", "0"}});
     ASSERT_EQ(list["msg"]["orderYearcardSmpList"].size(), 1u);
@@ -219,7 +219,7 @@ TEST_F(LeisureServiceTest, ThePaymentsDeliveryIsKeptAndPricedAndThePicturesAreSe
 // The server checks the holder again at submission, whatever the handset decided.
 TEST_F(LeisureServiceTest, AnOrderForACardOfAnotherHolderIsRefused) {
     Handset h = signedIn();
-    leisure_.setHolder(kCard, "王明", "350203199001015678");
+    leisure_.setHolder(kCard, "王明", "690102199001015678");
     EXPECT_EQ(submit(h, applications(kCard), {jpeg(64, 48), jpeg(64, 48)})["result"], "EC1");
     EXPECT_EQ(submit(h, applications("3104000099999999"), {jpeg(64, 48), jpeg(64, 48)})["result"], "EC1");
 }

@@ -47,7 +47,7 @@ protected:
                           const std::string& face = "f1") {
         return h.call("card.mall.order.submit",
                       {{"clazz", "CardMallSbmt"}, {"cardId", "c1"}, {"cardPicId", face}, {"msg", "请尽快发货"},
-                       {"postage", "8"}, {"quantity", quantity}, {"receiveAddr", "福建省厦门市湖滨南路1号"},
+                       {"postage", "8"}, {"quantity", quantity}, {"receiveAddr", "东澜省白湾市湖心南路1号"},
                        {"receiveName", "林小红"}, {"receivePhone", "13800000001"}, {"topupPrice", topup},
                        {"totalPrice", total}});
     }
@@ -56,7 +56,7 @@ protected:
         if (parts.empty()) parts = {jpeg(), "design"};
         return h.upload("card.diy.submit",
                         {{"clazz", "CardDiySbmt"}, {"cardPrice", "30"}, {"postage", "10.00"}, {"productPrice", "0"},
-                         {"publicFlag", "0"}, {"quantity", "2"}, {"receiveAddr", "福建省厦门市湖滨南路1号"},
+                         {"publicFlag", "0"}, {"quantity", "2"}, {"receiveAddr", "东澜省白湾市湖心南路1号"},
                          {"receiveName", "林小红"}, {"receivePhone", "13800000001"}, {"referenceId", reference},
                          {"title", ""}, {"topupPrice", ""}, {"totalPrice", total}, {"userId", user_}},
                         parts);
@@ -177,7 +177,7 @@ TEST_F(MallServiceTest, OrdersNeedASignedInUserAndEveryDeliveryValue) {
 TEST_F(MallServiceTest, TheDefaultAddressCarriesItsPostage) {
     Handset h = signedIn();
     EXPECT_FALSE(h.call("user.get.default.addr", {{"clazz", "CommonIdObj"}, {"id", user_}})["msg"].contains("contact"));
-    accounts_.addAddress(user_, {{"contact", "林小红"}, {"mobileNo", "13800000001"}, {"address", "湖滨南路1号"},
+    accounts_.addAddress(user_, {{"contact", "林小红"}, {"mobileNo", "13800000001"}, {"address", "湖心南路1号"},
                                  {"isDefault", "1"}});
     const Json address = h.call("user.get.default.addr", {{"clazz", "CommonIdObj"}, {"id", user_}})["msg"];
     EXPECT_EQ(address["contact"], "林小红");

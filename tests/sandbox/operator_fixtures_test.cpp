@@ -12,7 +12,8 @@
 #include "platform/graphics/codec.h"
 #include "sandbox/host/http_host.h"
 #include "sandbox/pictures.h"
-#include "sandbox/update_offer.h"
+#include "sandbox/city.h"
+#include "sandbox/server_configuration.h"
 #include "tests/sandbox/client.h"
 
 namespace sandbox {
@@ -159,20 +160,33 @@ TEST(OperatorFixtures, AFileBeingMadeHoldsUpNoOtherRequestAndIsMadeOnce) {
     EXPECT_EQ(makes, 1);
 }
 
-TEST(OperatorFixtures, TheServerConfigurationOffersAnUpdateOnlyWhenAsked) {
+// The merchants' areas were empty (the area box showed only 全部商圈): the configuration names the city's.
+TEST(OperatorFixtures, TheServerConfigurationNamesTheCitysMerchantAreasAndOffersAnUpdateOnlyWhenAsked) {
     OperatorServer server(testKeys());
     ASSERT_TRUE(server.loadFixtures(kFixtures).ok());
+    ASSERT_TRUE(serveConfiguration(server, kFixtures, false).ok());
     ASSERT_TRUE(server.start().ok());
     testing::Handset h{server.port(), {}};
-    EXPECT_EQ(h.call("base.cfg", {{"clazz", "CommonObj"}})["msg"]["versCode"], "0") << "no update by default";
+    Json plain = h.call("base.cfg", {{"clazz", "CommonObj"}})["msg"];
+    EXPECT_EQ(plain["versCode"], "0") << "no update by default";
+    ASSERT_EQ(plain["mchRegionLst"].size(), city::merchantAreas().size());
+    EXPECT_EQ(plain["mchRegionLst"][0]["area"], (Json{{"str", "老城商圈"}, {"id", "A1"}}));
+    EXPECT_EQ(plain["mchRegionLst"][0]["regions"][0], (Json{{"str", "白湾大道"}, {"id", "A1-1"}}));
+    // Every merchant lies in one of the areas.
+    for (const auto& merchant : city::merchants()) {
+        bool named = false;
+        for (const auto& area : plain["mchRegionLst"]) named = named || area["area"]["id"] == merchant.area;
+        EXPECT_TRUE(named) << merchant.name;
+    }
 
-    ASSERT_TRUE(offerUpdate(server, kFixtures).ok());
+    ASSERT_TRUE(serveConfiguration(server, kFixtures, true).ok());
     Json offered = h.call("base.cfg", {{"clazz", "CommonObj"}})["msg"];
     EXPECT_EQ(offered["versCode"], kOfferedBuild);
     EXPECT_NE(offered["appChangeLog"], "");
     EXPECT_EQ(offered["appUrl"], "https://example.com/townpass/download") << "the rest as the fixture has it";
+    EXPECT_EQ(offered["mchRegionLst"], plain["mchRegionLst"]);
 
-    EXPECT_FALSE(offerUpdate(server, kFixtures + "/missing").ok());
+    EXPECT_FALSE(serveConfiguration(server, kFixtures + "/missing", true).ok());
 }
 
 }  // namespace

@@ -103,8 +103,12 @@ TEST_F(StateFileTest, ARestartRemembersUsersCardsOrdersFeedbackAndTheSignedInSes
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "the state file is its owner's only";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1) << "no temporary file is left";
 
+    // Mended fault: a mode loosened meanwhile stayed loose over later starts; the next start tightens it.
+    ASSERT_EQ(::chmod(path_.c_str(), 0644), 0);
     SandboxRun second(path_);
     EXPECT_EQ(second.found, StateFile::Found::Restored);
+    ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "tightened at the start";
     Handset same = second.handset(cookie);  // the handset kept its session cookie
     Json cards = same.call("user.card.list", {{"id", userId}});
     ASSERT_EQ(cards["result"], "OK") << cards.dump();
@@ -264,6 +268,7 @@ TEST_F(StateFileTest, ADamagedFileIsSetAsideAndTheSandboxStartsClean) {
         {"not an object", "[1, 2]"},
         {"nested too deep", "{\"accounts\":" + std::string(100, '[') + std::string(100, ']') + "}"},
         {"another version", edited([](Json& s) { s["version"] = kStateVersion + 1; })},
+        {"a version older than it reads", edited([](Json& s) { s["version"] = kOldestStateVersion - 1; })},
         {"users not a list", edited([](Json& s) { s["accounts"]["users"] = "x"; })},
         {"a user without a password", edited([](Json& s) { s["accounts"]["users"][0].erase("passwordHash"); })},
         {"a user with a clear password", edited([](Json& s) { s["accounts"]["users"][0]["password"] = "secret1"; })},
@@ -320,6 +325,27 @@ TEST_F(StateFileTest, ADamagedFileIsSetAsideAndTheSandboxStartsClean) {
         ASSERT_TRUE(fresh) << "a sound file is written at the next change";
         EXPECT_EQ((*fresh)["accounts"]["users"].size(), 1u);
     }
+}
+
+// A file of the version before (without the parts and members added since) is read: what it holds is kept, what it
+// lacks starts clean.
+TEST_F(StateFileTest, AFileOfTheVersionBeforeIsRead) {
+    {
+        SandboxRun run(path_);
+        Handset h = run.handset();
+        registerAndSignIn(h, "13800000001");
+    }
+    Json state = *parseState(readAll(path_));
+    state["version"] = 2;
+    state["accounts"].erase("tourismSets");
+    state["accounts"].erase("nextIssued");
+    state["orders"].erase("topUpsMade");
+    {
+        std::ofstream(path_, std::ios::binary | std::ios::trunc) << state.dump();
+    }
+    SandboxRun run(path_);
+    EXPECT_EQ(run.found, StateFile::Found::Restored);
+    EXPECT_TRUE(run.accounts.hasPhone("13800000001"));
 }
 
 TEST(ParseState, TakesOnlyAnObjectWithinItsBounds) {

@@ -35,6 +35,10 @@ public:
         (void)cardNumber, (void)idCardNo, (void)nickName, (void)isDefault;
     }
 
+    // At start: what the settings lost of the signed-in user (a value set aside as damaged, or a record lost with
+    // it) and the server can give again, asked for again: the card list, the profile.
+    virtual void fetchAgainWhatWasLost() {}
+
     // The sign-in gate of a screen that needs a signed-in user: true when one is signed in (and, with `isExpired`,
     // the session still holds); otherwise the user is asked to sign in over `viewController` and the answer is
     // false. Until the account feature is there: whether a user is signed in, asking nobody.

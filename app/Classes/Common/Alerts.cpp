@@ -10,6 +10,7 @@
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/ScreenHooks.h"
+#include "app/Classes/Common/ShownMessage.h"
 #include "app/Classes/Tools/AttachedValues.h"
 #include "app/Classes/Tools/CustomAlertView.h"
 #include "platform/foundation/bundle.h"
@@ -36,7 +37,7 @@ struct AlertButton {
 
 std::shared_ptr<pf::ui::AlertView> showAlert(const std::string& title, const std::string& message,
                                              std::vector<AlertButton> buttons) {
-    auto alert = std::make_shared<pf::ui::AlertView>(title, message);
+    auto alert = std::make_shared<pf::ui::AlertView>(shownMessage(title), shownMessage(message));
     for (auto& b : buttons) alert->addButton(b.title, std::move(b.handler));
     alert->setDelegate(alertDelegate());
     if (!alert->show()) return nullptr;
@@ -74,7 +75,7 @@ std::shared_ptr<pf::ui::AlertView> loadMessage(const std::string& message, const
 std::shared_ptr<pf::ui::AlertView> loadMessage(const std::string& message, const std::string& title,
                                                const std::string& cancel, AlertHandler cancelHandler,
                                                const std::string& other, AlertHandler otherHandler) {
-    auto alert = std::make_shared<pf::ui::AlertView>(title, message);
+    auto alert = std::make_shared<pf::ui::AlertView>(shownMessage(title), shownMessage(message));
     alert->addButton(other, std::move(otherHandler));
     alert->cancelButtonIndex = alert->addButton(cancel, std::move(cancelHandler));
     alert->setDelegate(alertDelegate());

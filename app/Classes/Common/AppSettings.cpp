@@ -48,6 +48,7 @@ pf::Result<AppSettings> AppSettings::fromJSONText(const std::string& text) {
     s.serviceHotline = member(j, "serviceHotline");
     s.caFile = member(j, "caFile");
     s.cardPin = member(j, "cardPin");
+    s.oldCardPrefix = member(j, "oldCardPrefix");
     s.defaultLatitude = number(j, "defaultLatitude");
     s.defaultLongitude = number(j, "defaultLongitude");
     if (s.bodyKey.empty()) return pf::makeError("settings file has no body key");

@@ -31,6 +31,7 @@ struct AppSettings {
     std::string serviceHotline;      // the operator's service number, dialled from the personal centre
     std::string caFile;              // PEM file of the certificate authorities to trust; "": the system's store
     std::string cardPin;             // the watch card application's PIN, six decimal digits (VERIFY)
+    std::string oldCardPrefix;       // the six digits that begin the operator's own 16-digit card numbers
     double defaultLatitude = 0;      // a position inside the operator's city, used when no location is known
     double defaultLongitude = 0;
 

@@ -14,9 +14,10 @@ namespace Townpass {
 
 // A leisure set on sale, as the operator describes it: its group id, name, price (yuan, as the server writes it),
 // picture, HTML summary and description, the day its sale ends and how it is sold ("1" on a card, "2" with a redeem
-// code only).
+// code only). `keys` holds every key of the set as the server sent it (the leisure cart keeps them all).
 struct LeisureSet {
     std::string groupId, typeName, feeSet, picUrl, intro, description, activityEnd, sellFlag;
+    pf::Dict keys;
     bool empty() const { return groupId.empty() && typeName.empty() && feeSet.empty(); }
     bool operator==(const LeisureSet&) const = default;
 };

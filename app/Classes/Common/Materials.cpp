@@ -227,7 +227,7 @@ void notifyWifiWithConfirmBlock(std::function<void()> block) {
 }
 
 pf::TextSet userBoughtProductIDSet() {
-    if (!TownpassPlartform::hasSetting(kUserBuyProdIdLstKey)) return {};
+    if (!TownpassPlartform::isUserDefaultHasValueForKey(kUserBuyProdIdLstKey)) return {};
     const pf::Value stored = TownpassPlartform::setting(kUserBuyProdIdLstKey);
     if (stored.isSet()) return stored.asSet();
     pf::TextSet out;

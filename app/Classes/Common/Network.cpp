@@ -380,17 +380,27 @@ void logOpenedReply(const std::optional<std::string>& method, const pf::net::Dat
 // completes; a body that does not open with the default key releases every mark.
 pf::net::DataCompletion completionHook(pf::net::SessionClient& client, const pf::net::Request& request,
                                        pf::net::DataCompletion completion) {
-    std::optional<std::string> method;
+    std::optional<std::string> method, uploadMethod;
     std::string body(request.body.begin(), request.body.end());
+    auto methodOfSealed = [](const std::string& sealed) -> std::optional<std::string> {
+        auto opened = pf::text::isValidUTF8(sealed) ? Townpass::decryptForString(sealed) : std::nullopt;
+        auto parsed = opened ? Townpass::jsonFromData(*opened) : std::nullopt;
+        return parsed ? methodOf(*parsed) : std::nullopt;
+    };
     // Only a body that reads as text can be a sealed envelope (an upload's binary framing is not).
-    if (auto opened = pf::text::isValidUTF8(body) ? Townpass::decryptForString(body) : std::nullopt) {
-        if (auto parsed = Townpass::jsonFromData(*opened)) method = methodOf(*parsed);
+    method = methodOfSealed(body);
+    // An upload's first part is its sealed envelope: its method names the personal fields its reply's log masks
+    // (its completion still releases every mark).
+    if (!method && body.size() >= 4) {
+        const std::size_t length = (std::size_t(std::uint8_t(body[0])) << 24) | (std::size_t(std::uint8_t(body[1])) << 16) |
+                                   (std::size_t(std::uint8_t(body[2])) << 8) | std::size_t(std::uint8_t(body[3]));
+        if (length <= body.size() - 4) uploadMethod = methodOfSealed(body.substr(4, length));
     }
     Townpass::showLoading();
-    return [method, completion = std::move(completion), keep = client.shared_from_this()](
+    return [method, uploadMethod, completion = std::move(completion), keep = client.shared_from_this()](
                const pf::net::DataResult& result) {
         clearTokenForMethod(method);
-        logOpenedReply(method, result);
+        logOpenedReply(method ? method : uploadMethod, result);
         if (completion) completion(result);
         keep->finishTasksAndInvalidate();
     };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,8 +70,12 @@ public:
     virtual void pay(PaymentOrder& order) { (void)order; }
     // Pays a leisure order; it ends in kPaySuccessNotification or kPayFailedNotification.
     virtual void payLeisureOrder(const LeisurePayment& payment) { (void)payment; }
-    // Pays a card order ("order.card.buy.check"), the channel sheet first for kChannelChoose.
-    virtual void payCardOrder(const CardPayment& payment) { (void)payment; }
+    // Pays a card order ("order.card.buy.check"), the channel sheet first for kChannelChoose. `refused` runs when the
+    // server hands no payment over (it refused the order, as one paid meanwhile, or could not be reached), so that
+    // the caller can show the order as the server has it now.
+    virtual void payCardOrder(const CardPayment& payment, std::function<void()> refused = {}) {
+        (void)payment, (void)refused;
+    }
 };
 
 // The order list's input, handed by whoever opens it from another feature: the kind of orders it starts with (2:

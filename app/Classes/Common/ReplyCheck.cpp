@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/ShownMessage.h"
 #include "app/Classes/Common/ScreenHooks.h"
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Tools/KeyboardManager.h"
@@ -238,7 +239,8 @@ bool toastOnScreen(const Receiver& receiver) {
 }
 }  // namespace
 
-void showToastWithMessage(const Receiver& receiver, const std::string& message) {
+void showToastWithMessage(const Receiver& receiver, const std::string& whole) {
+    const std::string message = shownMessage(whole);
     auto last = toast(receiver);
     // The same text is not repeated while it is still on screen; once it has gone, a new failure is shown again.
     if (last && last->text() == message && toastOnScreen(receiver)) return;
@@ -261,7 +263,8 @@ void showRequestFailure(const Receiver& receiver, ErrorDisplay display) {
     hideLoadingView();
     endRefreshing(receiver.get());
     if (auto current = currentScreen()) endRefreshing(current.get());
-    if (display != ErrorDisplay::Silent) showToastWithMessage(receiver, kNetworkToastText);
+    if (display == ErrorDisplay::Alert || display == ErrorDisplay::Toast)
+        showToastWithMessage(receiver, kNetworkToastText);
 }
 
 void alertView(pf::ui::AlertView&, long) {

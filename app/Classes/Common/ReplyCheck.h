@@ -47,6 +47,9 @@ enum class ErrorDisplay {
     Alert,   // the network toast for a transport failure; the server's message in an alert (every screen so far)
     Toast,   // the network toast for a transport failure; the server's message as a toast on the receiver
     Silent,  // nothing shown (the update prompt of "OR3"/"OR9" excepted: the user must be able to update)
+    // The server's message in an alert, as Alert; a transport failure shows nothing (the loading indicator is
+    // hidden and the pull-to-refresh ended all the same).
+    AlertNoToast,
 };
 
 // The envelope check: true when the reply is a success; otherwise it has already shown what it shows (the

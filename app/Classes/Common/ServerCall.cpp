@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/ShownMessage.h"
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/LoggedFields.h"
 #include "app/Classes/Common/Network.h"
@@ -106,7 +107,8 @@ CallError transportError(const pf::net::NetError& error) {
 
 bool accepted(const Route& route, const Ending& ending, const Reply& reply) {
     if (!route.checksEnvelope) return true;
-    if (route.endpoint == Endpoint::BandCloud || route.endpoint == Endpoint::FirmwareServer)
+    if ((route.endpoint == Endpoint::BandCloud || route.endpoint == Endpoint::FirmwareServer) &&
+        !route.checksLikeOperator)
         return isSmartBandResponseOK(reply);
     return isResponseObjectOK(ending.receiver(), reply, ending.options().errors);
 }
@@ -124,7 +126,7 @@ std::shared_ptr<pf::net::DataTask> send(Route route, CallOptions options, Parse 
             error.kind = CallError::Kind::Refused;
             if (!band) {
                 error.result = reply.result();
-                error.message = reply.text("resultMsg").value_or("");
+                error.message = shownMessage(reply.text("resultMsg").value_or(""));
             }
             return ending->fail(std::move(error));
         }

@@ -20,7 +20,9 @@
 // `static constexpr std::string_view personalFields[] = {...}`; the log masks them in its lines of the method
 // (LoggedFields.h). A method that only needs its reply accepted declares `using Reply = Accepted;` and no parser. The band cloud's
 // methods (Endpoint::BandCloud, and the firmware server's, Endpoint::FirmwareServer) name their call in `static constexpr BandAction action` and give their request
-// as `static pf::Dict newData(const Request&)`; their success rule is the band cloud's ("success" 1).
+// as `static pf::Dict newData(const Request&)`; their success rule is the band cloud's ("success" 1), or, for one
+// that says `static constexpr bool checksLikeOperator = true`, the operator's envelope check (any true "success";
+// otherwise the generic message, shown as `options.errors` says).
 //
 // A feature lists the methods it declares in a `MethodList<...>` so that the parser table test reaches every one.
 //
@@ -147,6 +149,7 @@ struct Route {
     std::string_view method;
     Endpoint endpoint = Endpoint::Operator;
     bool checksEnvelope = true;
+    bool checksLikeOperator = false;  // a band cloud method judged by the operator's envelope check
     Envelope envelope;               // operator and push methods
     std::optional<pf::Bytes> part;   // uploads of one part
     std::optional<std::vector<std::optional<pf::Bytes>>> parts;  // uploads of several parts
@@ -180,6 +183,14 @@ constexpr bool checksEnvelopeOf() {
 }
 
 template <class M>
+constexpr bool checksLikeOperatorOf() {
+    if constexpr (requires { M::checksLikeOperator; })
+        return M::checksLikeOperator;
+    else
+        return false;
+}
+
+template <class M>
 constexpr std::span<const std::string_view> personalFieldsOf() {
     if constexpr (requires { M::personalFields; })
         return M::personalFields;
@@ -203,6 +214,7 @@ Route routeOf(const typename M::Request& request) {
     route.method = M::name;
     route.endpoint = endpointOf<M>();
     route.checksEnvelope = checksEnvelopeOf<M>();
+    route.checksLikeOperator = checksLikeOperatorOf<M>();
     route.personalFields = personalFieldsOf<M>();
     if constexpr (endpointOf<M>() == Endpoint::BandCloud || endpointOf<M>() == Endpoint::FirmwareServer) {
         route.bandBody = bandRequest(M::action, M::newData(request));

@@ -30,7 +30,7 @@ pf::Result<SessionCapture> parseSessionCapture(const Reply& reply) {
     return capture;
 }
 
-void filterOperatorReply(const Reply& reply, const pf::net::Response& response) {
+void filteResponseObject(const Reply& reply, const pf::net::Response& response) {
     if (auto cookie = response.header("Set-Cookie"); cookie && !cookie->empty()) {
         saveSessionSecret(kUserSessionID, cookie->substr(0, cookie->find(';')));
     }
@@ -57,7 +57,7 @@ void setAuthorisationPrompt(std::function<void()> prompt) {
 
 void installServerRoad() {
     Network::installHooks();
-    Network::setResponseFilter(filterOperatorReply);
+    Network::setResponseFilter(filteResponseObject);
 }
 
 }  // namespace Townpass

@@ -26,7 +26,7 @@ pf::Result<SessionCapture> parseSessionCapture(const Reply& reply);
 
 // The response filter: stores the session cookie, "token" and "uasToken" of every operator reply (in the
 // keychain) and turns an "ERR_AUTH" result into the sign-in prompt on the main queue. Runs on the processing queue.
-void filterOperatorReply(const Reply& reply, const pf::net::Response& response);
+void filteResponseObject(const Reply& reply, const pf::net::Response& forResponse);
 
 // Asks the user to sign in again (installed by the shell's sign-in gate); nothing happens while none is set.
 void setAuthorisationPrompt(std::function<void()> prompt);

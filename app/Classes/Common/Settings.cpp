@@ -97,9 +97,9 @@ void saveSetting(const SettingKey<pf::Value>& key, const pf::Value& value) {
 }
 void saveSetting(const SettingKey<double>& key, double value) { saveObject(pf::Value(value), key.name); }
 
-bool hasSetting(const std::string& name) { return pf::UserDefaults::standardShared()->object(name).has_value(); }
+bool isUserDefaultHasValueForKey(const std::string& name) { return pf::UserDefaults::standardShared()->object(name).has_value(); }
 
-void removeSetting(const std::string& name) {
+void removeUserDefaultKey(const std::string& name) {
     auto defaults = pf::UserDefaults::standardShared();
     defaults->remove(name);
     defaults->setNeedsSynchronize();

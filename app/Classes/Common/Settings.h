@@ -80,12 +80,12 @@ void saveSetting(const SettingKey<pf::Value>& key, const pf::Value& value);
 void saveSetting(const SettingKey<double>& key, double value);
 
 // Something (of any kind) is stored under the key.
-bool hasSetting(const std::string& name);
+bool isUserDefaultHasValueForKey(const std::string& name);
 template <class T>
-bool hasSetting(const SettingKey<T>& key) { return hasSetting(key.name); }
-void removeSetting(const std::string& name);
+bool isUserDefaultHasValueForKey(const SettingKey<T>& key) { return isUserDefaultHasValueForKey(key.name); }
+void removeUserDefaultKey(const std::string& name);
 template <class T>
-void removeSetting(const SettingKey<T>& key) { removeSetting(key.name); }
+void removeUserDefaultKey(const SettingKey<T>& key) { removeUserDefaultKey(key.name); }
 
 // Moves what is stored under `name` to `name` + kSetAsideSuffix (replacing what an earlier one left there), so that
 // the key reads as nothing stored and its default is used, and logs why. Nothing stored: nothing happens.

@@ -1,6 +1,6 @@
 // The few values of the application's shared state that the common foundation and the features read. The application
-// delegate exposes them as its own members; they live here so that the foundation does not reach up into the
-// shell.
+// delegate exposes those the shell reads and writes as its own members; they live here so that the foundation does not
+// reach up into the shell.
 #pragma once
 
 #include <optional>

@@ -80,13 +80,14 @@ TNPersistance::TNPersistance() {
                  pf::yieldThisThreadToForegroundWork();
                  auto queue = openAtStartUp(path, key);
                  pf::log(queue ? "updateDBKey success" : "updateDBKey error");
-                 if (!queue) return;
+                 if (!queue) return queue;
                  queue->inDatabase([](pf::db::Database& db) {
                      if (db.tableExists("persistance")) return;
                      auto created =
                          db.execute("CREATE TABLE persistance (TNPersistanceKey text, TNPersistanceValue text)");
                      if (!created) pf::log("TNPersistance create table error: " + created.error().message);
                  });
+                 return queue;
              }).share();
 }
 
@@ -94,16 +95,9 @@ TNPersistance::~TNPersistance() {
     if (ready_.valid()) ready_.wait();
 }
 
-std::shared_ptr<pf::db::DatabaseQueue> TNPersistance::dbQueue() {
-    pf::env().get<TNPersistance>().ready_.wait();
-    auto queue = pf::db::DatabaseQueue::open(persistancePath(), pf::env().get<AppSettings>().persistanceKey);
-    if (!queue) {
-        pf::log("updateDBKey error");
-        return nullptr;
-    }
-    pf::log("updateDBKey success");
-    return queue.value();
-}
+TNPersistance& TNPersistance::defaultPersistance() { return pf::env().get<TNPersistance>(); }
+
+std::shared_ptr<pf::db::DatabaseQueue> TNPersistance::dbQueue() { return defaultPersistance().ready_.get(); }
 
 TownpassPublicDBHandler::TownpassPublicDBHandler() {
     const bool existed = pf::fs::exists(publicPath());
@@ -122,6 +116,8 @@ TownpassPublicDBHandler::TownpassPublicDBHandler() {
     });
     if (!made) pf::log("TownpassPublicDBHandler: the tables were not made: " + made.error().message);
 }
+
+TownpassPublicDBHandler& TownpassPublicDBHandler::sharedHander() { return pf::env().get<TownpassPublicDBHandler>(); }
 
 std::shared_ptr<pf::db::DatabaseQueue> TownpassPublicDBHandler::dbQueue() {
     auto queue = pf::db::DatabaseQueue::open(publicPath(), publicKey());
@@ -151,17 +147,6 @@ std::optional<TownpassPublicDBHandler::TradeRecordRow> TownpassPublicDBHandler::
         added = TradeRecordRow{table, db.lastInsertRowId()};
     });
     return added;
-}
-
-void TownpassPublicDBHandler::markSmartBandTradeRecordUploaded(const TradeRecordRow& row) {
-    auto queue = dbQueue();
-    if (!queue) return;
-    queue->inDatabase([&](pf::db::Database& db) {
-        auto updated = db.execute("UPDATE " + pf::db::Database::quoteIdentifier(row.table) +
-                                      " SET uploaded = '1' WHERE rowid = ?",
-                                  {row.rowid});
-        if (!updated) pf::log("markSmartBandTradeRecordUploaded error: " + updated.error().message);
-    });
 }
 
 void TownpassPublicDBHandler::addCodeInputRecordWithCode(const std::string& code, const std::string& type,

@@ -25,13 +25,16 @@ namespace Townpass {
 // plain).
 std::optional<std::string> databaseKey(pf::Environment& env);
 
-// The enciphered key-value store, an environment service (`pf::env().get<TNPersistance>()`): its making opens
+// The enciphered key-value store, an environment service (`TNPersistance::defaultPersistance()`): its making opens
 // "TNPersistanceTable.db" in the library folder with its key and keeps the table "persistance" ready. The opening
-// (the key's derivation alone takes tens of milliseconds) runs on a thread of its own, so the launch goes on
+// (the pass phrase's derivation alone takes tens of milliseconds) runs on a thread of its own, so the launch goes on
 // meanwhile; dbQueue() waits for it.
 class TNPersistance {
 public:
-    // A new serial queue on the file (keyed), once the environment's store has made the file ready.
+    // The environment's store.
+    static TNPersistance& defaultPersistance();
+    // The store's one serial queue on the file, opened once (its pass phrase derived once, not for each use); null
+    // when it did not open. Every user of the store goes through it, in order.
     static std::shared_ptr<pf::db::DatabaseQueue> dbQueue();
 
     ~TNPersistance();
@@ -41,16 +44,18 @@ public:
 private:
     friend class pf::Environment;
     TNPersistance();
-    std::shared_future<void> ready_;
+    std::shared_future<std::shared_ptr<pf::db::DatabaseQueue>> ready_;
 };
 
 inline constexpr const char* kCodeInputRecordsTable = "codeInputRecords";
 
-// The public database, an environment service (`pf::env().get<TownpassPublicDBHandler>()`): its making opens
+// The public database, an environment service (`TownpassPublicDBHandler::sharedHander()`): its making opens
 // "Townpass.db" in the documents folder with the databases' key and creates its tables. A plain file of an earlier
 // version is enciphered then, its rows kept.
 class TownpassPublicDBHandler {
 public:
+    // The environment's database.
+    static TownpassPublicDBHandler& sharedHander();
     static std::shared_ptr<pf::db::DatabaseQueue> dbQueue();
 
     // One row in the current user's trade table ("SmartBandTradeRecord" + user id), created when missing; the row
@@ -62,8 +67,6 @@ public:
     std::optional<TradeRecordRow> addSmartBandTradeRecordWithDataDict(const JSON& dataDict,
                                                                       const std::string& cardNumber,
                                                                       const std::string& uploaded);
-    // The row's records have reached the server: its uploaded becomes "1".
-    void markSmartBandTradeRecordUploaded(const TradeRecordRow& row);
 
     // Records an entry now; an entry in the same instant as the type's last is recorded just after it.
     static void addCodeInputRecordWithCode(const std::string& code, const std::string& type, const std::string& status);

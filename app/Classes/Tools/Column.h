@@ -36,9 +36,10 @@ public:
         y_ += height;
         return control;
     }
-    std::shared_ptr<pf::ui::TextField> field(const std::string& outlet, const std::string& placeholder,
-                                             bool secure = false) {
-        auto f = add(std::make_shared<pf::ui::TextField>(), outlet);
+    // A field of the plain kind, or of `Field` (a field with an input pattern).
+    template <class Field = pf::ui::TextField>
+    std::shared_ptr<Field> field(const std::string& outlet, const std::string& placeholder, bool secure = false) {
+        auto f = add(std::make_shared<Field>(), outlet);
         f->setPlaceholder(placeholder);
         f->setSecureTextEntry(secure);
         separator();

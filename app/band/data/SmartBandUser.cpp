@@ -295,7 +295,9 @@ void SmartBandUser::save() const {
     settings.set(kBandUserIDKey, userID);
     settings.set(kBandLastUserMailKey, userType == 1 ? std::string() : email.value_or(""));
     const pf::Dict local = toLocalParams();
-    pf::logRedacted("SmartBandUser save " + getSavedValueKey() + ": " + Townpass::json(pf::Value(local)));
+    const std::vector<std::string> personal(std::begin(kProfilePersonalFields), std::end(kProfilePersonalFields));
+    pf::log(pf::redactSecrets("SmartBandUser save " + getSavedValueKey() + ": " + Townpass::json(pf::Value(local)),
+                              personal));
     settings.set(getSavedValueKey(), local);
     (void)settings.synchronize();
 }

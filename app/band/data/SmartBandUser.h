@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/band/data/AlarmData1.h"
@@ -20,6 +21,11 @@ namespace Townpass::band {
 inline constexpr const char* kBandUserIDKey = "_USER_ID";
 inline constexpr const char* kBandLastUserMailKey = "_LAST_USER_MAIL";
 inline constexpr const char* kBandSavedUserDataKey = "SAVED_USER_DATA";
+// The profile's fields that name the person, their body or their band: masked wherever a profile is logged (the
+// band cloud's requests and replies, the saved copy).
+inline constexpr std::string_view kProfilePersonalFields[] = {
+    "user_id",     "nickname", "user_mail", "birthdate",           "user_height",
+    "user_weight", "user_sex", "email",     "last_sync_device_id", "user_avatar_file_name"};
 // The pattern of "register_time" and "latest_login_time" (a hyphen between hour and minute).
 inline constexpr const char* kBandServerTimePattern = "yyyy-MM-dd HH-mm";
 

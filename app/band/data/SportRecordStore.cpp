@@ -33,15 +33,21 @@ const std::string kInsertProcessed = processedInsert(1);
 // Analysed rows with no earlier classification to replace go in blocks of this many a statement.
 constexpr std::size_t kProcessedBlock = 16;
 const std::string kInsertProcessedBlock = processedInsert(kProcessedBlock);
-// A processed record stored again replaces its earlier row: the same record is the same device, user, zone, start,
-// duration and distance (an analysis changes only the state and, by the step repair, the steps), so that a
-// reclassified record is not counted twice.
+// A processed record stored again replaces its earlier row: the same record is the same device, user, zone and
+// start (an analysis changes only the state and, by the step repair, the steps; a band tells of one moment once, so
+// a record it gives again for a start is its latest account of it), so that a reclassified record, or one the band
+// gave again otherwise, is not counted twice.
 const std::string kDeleteEarlierClassification =
-    "DELETE FROM kSportsDataTable WHERE device_id=? AND distance=? AND duration=? AND start_time=? AND user_id=? AND "
-    "kColumnTimeZoneName=?";
+    "DELETE FROM kSportsDataTable WHERE device_id=? AND start_time=? AND user_id=? AND kColumnTimeZoneName=?";
 const std::string kInsertOriginal =
     "INSERT OR IGNORE INTO OriginalSportsData (device_id,distance,duration,start_time_time,start_time,state,step,"
     "user_id,shortdate,localDate,uploaded) VALUES (?,?,?,?,?,?,?,?,?,?,?)";
+// Mended: a band record for a start that the store holds another record of (of another length, distance, state or
+// steps: the band's account of that moment changed) takes its place; both were kept and both counted. The same
+// record given again stays as it is (and is not taken again).
+const std::string kDeleteOtherAtStart =
+    "DELETE FROM OriginalSportsData WHERE device_id=? AND start_time_time=? AND user_id=? AND NOT (distance=? AND "
+    "duration=? AND state=? AND step=?)";
 
 // The summary columns that a day sum may be cached under.
 const char* const kSummaryColumns[] = {"walksteps",    "runsteps",    "lightsleep",   "deepsleep",
@@ -70,8 +76,7 @@ pf::Array row(Texts&&... texts) {
 // One processed row: device_id, distance, duration, localDate, record_id, start_time (local), state, step, user_id,
 // uploaded, shortdate, zone. With `replaceEarlier`, the record's row of another state goes first.
 void writeProcessed(pf::db::Database& db, pf::Array row, bool replaceEarlier) {
-    if (replaceEarlier)
-        (void)db.execute(kDeleteEarlierClassification, {row[0], row[1], row[2], row[5], row[8], row[11]});
+    if (replaceEarlier) (void)db.execute(kDeleteEarlierClassification, {row[0], row[5], row[8], row[11]});
     (void)db.execute(kInsertProcessed, std::move(row));
 }
 
@@ -254,6 +259,8 @@ std::vector<bool> SmartBandDBHander::storeRecords(std::size_t count, const std::
             if (!before || before->next()) batch.reset();
             else batch->records.reserve(count);
         }
+        // Only where the file may hold records of the batch's starts can a record take another's place.
+        const bool mayMeetStored = !batch;
         IncomingRecord r;
         for (std::size_t i = 0; i < count; ++i) {
             if (!read(i, r)) continue;
@@ -277,6 +284,9 @@ std::vector<bool> SmartBandDBHander::storeRecords(std::size_t count, const std::
                                                  : std::to_string(r.instant ? static_cast<std::int64_t>(*r.instant) -
                                                                                   device.secondsFromGmt()
                                                                             : 0);
+            if (mayMeetStored)
+                (void)db.execute(kDeleteOtherAtStart,
+                                 {r.deviceID, seconds, r.userID, r.distance, r.duration, r.state, r.step});
             taken[i] = db.execute(kInsertOriginal,
                                   row(std::move(r.deviceID), std::move(r.distance), std::move(r.duration),
                                       std::move(seconds), std::move(r.start), std::move(r.state), std::move(r.step),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/Classes/Common/ServerCall.h"
+#include "app/band/data/SmartBandUser.h"
 #include "platform/foundation/value.h"
 
 namespace Townpass::band {
@@ -24,6 +25,9 @@ struct BandCloudUser {
 // The sign-in (9001 / 1 / 1 at "thirdpartjson") of the user the cloud knows by `userId`.
 struct BandSignIn {
     static constexpr std::string_view name = "thirdpartjson";
+    // The id the cloud knows the user by is all a sign-in needs (the cloud asks no password): a secret; the
+    // reply's user record names the person, their body and their band.
+    static constexpr const auto& personalFields = kProfilePersonalFields;
     static constexpr Endpoint endpoint = Endpoint::BandCloud;
     static constexpr BandAction action{9001, 1, 1};
     struct Request {
@@ -58,7 +62,7 @@ struct BandServerTime {
 // "success" says: "1" bound, "0" the user has another band, a longer text the band is another user's.
 struct BandBindRecord {
     static constexpr std::string_view name = "MyControllerJSON";
-    static constexpr std::string_view personalFields[] = {"bounded_device_id", "bounded_device_id2"};
+    static constexpr std::string_view personalFields[] = {"user_id", "bounded_device_id", "bounded_device_id2"};
     static constexpr Endpoint endpoint = Endpoint::BandCloud;
     static constexpr BandAction action{1008, 1, 24};
     static constexpr bool checksEnvelope = false;
@@ -81,6 +85,7 @@ struct BandProfileSaved {
 // The band user's profile (1008 / 1 / 2): its server record. Every reply that arrives is an answer: taken or not.
 struct BandProfileUpdate {
     static constexpr std::string_view name = "MyControllerJSON";
+    static constexpr const auto& personalFields = kProfilePersonalFields;
     static constexpr Endpoint endpoint = Endpoint::BandCloud;
     static constexpr BandAction action{1008, 1, 2};
     static constexpr bool checksEnvelope = false;
@@ -97,6 +102,7 @@ struct BandProfileUpdate {
 // cloud's success rule.
 struct BandSportUpload {
     static constexpr std::string_view name = "MyControllerJSON";
+    static constexpr std::string_view personalFields[] = {"user_id", "device_id"};
     static constexpr Endpoint endpoint = Endpoint::BandCloud;
     static constexpr BandAction action{1010, 11, 1};
     struct Request {
@@ -120,6 +126,7 @@ inline constexpr std::size_t kMaxDayRecords = 10000;
 // Any reply counts: a list under "returnValue" is the day's record maps.
 struct BandDayDownload {
     static constexpr std::string_view name = "MyControllerJSON";
+    static constexpr std::string_view personalFields[] = {"user_id"};
     static constexpr Endpoint endpoint = Endpoint::BandCloud;
     static constexpr BandAction action{1010, 11, 28};
     static constexpr bool checksEnvelope = false;
@@ -139,6 +146,7 @@ struct BandDayDownload {
 // rule: an error reply is not the end of the data.
 struct BandSportPage {
     static constexpr std::string_view name = "MyControllerJSON";
+    static constexpr std::string_view personalFields[] = {"user_id"};
     static constexpr Endpoint endpoint = Endpoint::BandCloud;
     static constexpr BandAction action{1010, 11, 12};
     struct Request {
@@ -171,6 +179,7 @@ struct RemoveWatchCard {
 // The daily step goal (1011 / 23 / 22). Any reply counts.
 struct BandGoalUpload {
     static constexpr std::string_view name = "MyControllerJSON";
+    static constexpr std::string_view personalFields[] = {"user_id"};
     static constexpr Endpoint endpoint = Endpoint::BandCloud;
     static constexpr BandAction action{1011, 23, 22};
     static constexpr bool checksEnvelope = false;
@@ -188,6 +197,7 @@ pf::Result<Accepted> settingAccepted(const Townpass::Reply& reply);
 // milliseconds since 1970, sent as text without decimals.
 struct BandDisplayUpload {
     static constexpr std::string_view name = "MyControllerJSON";
+    static constexpr std::string_view personalFields[] = {"user_id"};
     static constexpr Endpoint endpoint = Endpoint::BandCloud;
     static constexpr BandAction action{1011, 25, 22};
     struct Request {
@@ -205,6 +215,7 @@ struct BandDisplayUpload {
 // threshold (1011 / 21 / 22).
 struct BandLongSitUpload {
     static constexpr std::string_view name = "MyControllerJSON";
+    static constexpr std::string_view personalFields[] = {"user_id"};
     static constexpr Endpoint endpoint = Endpoint::BandCloud;
     static constexpr BandAction action{1011, 21, 22};
     struct Request {
@@ -220,6 +231,7 @@ struct BandLongSitUpload {
 // The three alarms (1011 / 22 / 22): "data" is the alarm list as JSON text.
 struct BandAlarmsUpload {
     static constexpr std::string_view name = "MyControllerJSON";
+    static constexpr std::string_view personalFields[] = {"user_id"};
     static constexpr Endpoint endpoint = Endpoint::BandCloud;
     static constexpr BandAction action{1011, 22, 22};
     struct Request {
@@ -236,6 +248,7 @@ struct BandAlarmsUpload {
 // The message-reminder mask (1011 / 26 / 22). Any reply counts.
 struct BandMessageSyncUpload {
     static constexpr std::string_view name = "MyControllerJSON";
+    static constexpr std::string_view personalFields[] = {"user_id"};
     static constexpr Endpoint endpoint = Endpoint::BandCloud;
     static constexpr BandAction action{1011, 26, 22};
     static constexpr bool checksEnvelope = false;
@@ -270,6 +283,7 @@ inline constexpr std::size_t kMaxRankPageRows = 500;
 // "returnValue" naming any of "my_ranking", "my_steps" and "zan" is the record, anything else none.
 struct BandMyRank {
     static constexpr std::string_view name = "MyControllerJSON";
+    static constexpr std::string_view personalFields[] = {"user_id"};
     static constexpr Endpoint endpoint = Endpoint::BandCloud;
     static constexpr BandAction action{1010, 11, 27};
     static constexpr bool checksEnvelope = false;
@@ -288,6 +302,7 @@ struct BandMyRank {
 // refused.
 struct BandRankPage {
     static constexpr std::string_view name = "MyControllerJSON";
+    static constexpr std::string_view personalFields[] = {"user_id", "nickname"};
     static constexpr Endpoint endpoint = Endpoint::BandCloud;
     static constexpr BandAction action{1010, 11, 29};
     static constexpr bool checksEnvelope = false;
@@ -302,11 +317,14 @@ struct BandRankPage {
 };
 
 // The praise of another user's steps on a day (1015 / 3 / 9): "user_id" the praised user, "praise_user_id" the
-// one who praises. Accepted by the cloud's success rule.
+// one who praises.
 struct BandPraise {
     static constexpr std::string_view name = "MyControllerJSON";
+    static constexpr std::string_view personalFields[] = {"user_id", "praise_user_id"};
     static constexpr Endpoint endpoint = Endpoint::BandCloud;
     static constexpr BandAction action{1015, 3, 9};
+    // Taken by the operator's envelope check: a refusal shows the generic message.
+    static constexpr bool checksLikeOperator = true;
     struct Request {
         pf::Value praisedUserId;
         std::string day;

@@ -201,7 +201,7 @@ void SmartBandHandler::unBindSmartBandSuccess() {
             } else {
                 loadMessage(kUnbindSucceededText);
             }
-            TownpassPlartform::removeSetting(perUserKey(kSmartBandNumKey));
+            TownpassPlartform::removeUserDefaultKey(perUserKey(kSmartBandNumKey));
             self.currentMacAddress.clear();
             if (self.curUser) self.curUser->lastSyncDevice = std::string();
             self.unbindingDevice_.reset();

@@ -10,6 +10,7 @@
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/Cipher.h"
 #include "app/Classes/Common/SmartBandNetwork.h"
+#include "app/band/data/SmartBandDBHander.h"
 #include "app/band/link/CmdItem.h"
 #include "app/band/link/Command.h"
 #include "app/band/link/SmartBandHandler.h"
@@ -428,19 +429,81 @@ void SmartBandChargeCmdHander::readTradeRecordsFrom(int index, const std::shared
 
 // ---- uncertain loads
 
+std::optional<SmartBandChargeCmdHander::UncertainLoad> SmartBandChargeCmdHander::uncertainLoad() const {
+    if (currentUserID().empty()) return std::nullopt;
+    const pf::Value stored = TownpassPlartform::setting(perUserKey(kUncertainWatchLoadKey));
+    if (!stored.isDict()) return std::nullopt;
+    const pf::Dict& d = stored.asDict();
+    const auto whole = [&d](const char* key) -> std::optional<std::uint32_t> {
+        const pf::Value* v = d.find(key);
+        if (!v || !v->isNumber()) return std::nullopt;
+        const double n = v->numberOr(-1);
+        if (!(n >= 0 && n <= 0xFFFFFFFFu) || n != static_cast<double>(static_cast<std::uint32_t>(n))) return std::nullopt;
+        return static_cast<std::uint32_t>(n);
+    };
+    const auto text = [&d](const char* key) {
+        const pf::Value* v = d.find(key);
+        return v ? v->stringOr("") : std::string();
+    };
+    UncertainLoad open;
+    open.serialNo = text("serialNo");
+    open.cardNo = text("cardNo");
+    open.cardTradeNo = text("cardTradeNo");
+    const pf::Value* left = d.find("left");
+    open.left = left && left->numberOr(0) != 0;
+    const auto oldBalance = whole("oldBalance"), amount = whole("amount");
+    // A damaged record is no load: nothing could be settled by it.
+    if (open.serialNo.empty() || !oldBalance || !amount) return std::nullopt;
+    open.oldBalance = *oldBalance;
+    open.amount = *amount;
+    return open;
+}
+
+void SmartBandChargeCmdHander::keepUncertain(const std::optional<UncertainLoad>& load) {
+    if (currentUserID().empty()) return;
+    const auto key = perUserKey(kUncertainWatchLoadKey);
+    if (!load) return TownpassPlartform::removeUserDefaultKey(key);
+    TownpassPlartform::saveSetting(key, pf::Value(pf::Dict{{"serialNo", load->serialNo},
+                                                           {"oldBalance", static_cast<std::int64_t>(load->oldBalance)},
+                                                           {"amount", static_cast<std::int64_t>(load->amount)},
+                                                           {"cardNo", load->cardNo},
+                                                           {"cardTradeNo", load->cardTradeNo},
+                                                           {"left", load->left}}));
+}
+
 void SmartBandChargeCmdHander::settle(std::uint32_t balance) {
-    if (!uncertain_) return;
-    const UncertainLoad& open = *uncertain_;
+    const auto open = uncertainLoad();
+    if (!open) return;
     // The balance tells only when it is the one before or the one after the load; anything else (the card was
     // used meanwhile) leaves the load open.
-    if (std::uint64_t{open.oldBalance} + open.amount == balance)
-        settled_[open.serialNo] = LoadCredited;
-    else if (open.oldBalance == balance)
-        settled_[open.serialNo] = LoadFailed;
-    else
+    if (std::uint64_t{open->oldBalance} + open->amount == balance)
+        settleAs(*open, LoadCredited);
+    else if (open->oldBalance == balance)
+        settleAs(*open, LoadFailed);
+}
+
+void SmartBandChargeCmdHander::settleByTradeNumber(const std::string& cardNo, const std::string& tradeNo) {
+    const auto open = uncertainLoad();
+    if (!open || open->cardNo.empty() || open->cardNo != cardNo || !isDigits(open->cardTradeNo, 4, true) ||
+        !isDigits(tradeNo, 4, true))
         return;
-    pf::log("uncertain load settled: " + std::string(settled_[open.serialNo] == LoadCredited ? "credited" : "not credited"));
-    uncertain_.reset();
+    // A load that credits moves the card's online transaction number on by one; one that does not leaves it.
+    const auto before = std::stoul(open->cardTradeNo, nullptr, 16), now = std::stoul(tradeNo, nullptr, 16);
+    if (now == before)
+        settleAs(*open, LoadFailed);
+    else if (now == ((before + 1) & 0xFFFF))
+        settleAs(*open, LoadCredited);
+}
+
+void SmartBandChargeCmdHander::settleAs(const UncertainLoad& open, LoadResult result) {
+    settled_[open.serialNo] = result;
+    keepUncertain(std::nullopt);
+    pf::log(std::string("uncertain load settled: ") + (result == LoadCredited ? "credited" : "not credited"));
+    // A load that ended uncertain: the operator hears its outcome with the next report of write outcomes (at the
+    // latest the next start's).
+    if (open.left)
+        pf::env().get<SmartBandDBHander>().saveRechargeOutcome(
+            RechargeRecord{open.cardNo, open.cardTradeNo, open.serialNo, result == LoadCredited ? "2" : "3", ""});
 }
 
 std::optional<LoadResult> SmartBandChargeCmdHander::settledLoad(const std::string& serialNo) const {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/Classes/Common/ServerCall.h"
+#include "app/Classes/Common/Settings.h"
 #include "platform/foundation/value.h"
 
 namespace Townpass::band {
@@ -176,8 +177,10 @@ public:
 
     // ---- the load
     // Amount in fen as decimal text. An amount that is not a number below 2^32 fen fails before any command.
-    // A load of the order whose earlier load was left uncertain first settles that one: when the money is on the
-    // card it reports LoadCredited without loading again.
+    // A load first settles a load left uncertain (uncertainLoad()), by the balance and then by the card's online
+    // transaction number, before any MAC2 is asked for: when it was the same order's and the money is on the
+    // card, it reports LoadCredited without loading again; when it cannot be settled, it loads nothing (one load
+    // open at a time) and reports LoadUncertain for that order, LoadFailed for another.
     void topUpWithAmount(const std::string& amount, const std::string& serialNo, bool isTopUpAgain, LoadDone done);
     void prepareForTopUpAmount(const std::string& amount, const std::string& serialNo, bool isTopUpAgain,
                                PrepareDone done);
@@ -189,25 +192,39 @@ public:
     void verifyBalanceWithOldBalance(std::int64_t oldBalance, std::int64_t amount, LoadDone done);
 
     // A CREDIT FOR LOAD that may have been executed without its outcome being known: the order, the balance
-    // before it and the amount. Settled by the next balance read.
+    // before it, the amount, and the card with its online transaction number before it. Kept in the settings
+    // store for the signed-in user (kUncertainWatchLoadKey), so that it outlives a restart, until it is settled:
+    // by a balance read that tells (the balance before it, or before it plus the amount), or by the card's online
+    // transaction number that the next INITIALIZE FOR LOAD of the same card gives (unchanged: not credited; one
+    // more: credited). Every load first settles it. A load that ended uncertain and is settled later has its
+    // outcome put into the band store as a write outcome not yet reported ("2" written, "3" failed), which the next
+    // report to the operator carries (at the latest the one of the next start).
     struct UncertainLoad {
         std::string serialNo;
         std::uint32_t oldBalance = 0;
         std::uint32_t amount = 0;
+        std::string cardNo;       // the card's issuer identifier
+        std::string cardTradeNo;  // its online transaction number at INITIALIZE FOR LOAD, four hexadecimal digits
+        bool left = false;        // its load reported it uncertain (a later settlement is recorded for the operator)
     };
-    const std::optional<UncertainLoad>& uncertainLoad() const { return uncertain_; }
+    std::optional<UncertainLoad> uncertainLoad() const;
     // How the last uncertain load was settled, by order: LoadCredited or LoadFailed.
     std::optional<LoadResult> settledLoad(const std::string& serialNo) const;
 
 private:
     void send(const pf::Bytes& payload, std::function<void(std::uint32_t status, const std::optional<pf::Bytes>&)> done);
     void settle(std::uint32_t balance);
+    void settleByTradeNumber(const std::string& cardNo, const std::string& tradeNo);
+    void settleAs(const UncertainLoad& open, LoadResult result);
+    void keepUncertain(const std::optional<UncertainLoad>& load);
     void readTradeRecordsFrom(int index, const std::shared_ptr<std::vector<pf::Dict>>& list, RecordsDone done);
     void credit(std::uint64_t amount, const std::string& serialNo, const std::string& hostDate,
                 const std::string& hostTime, const std::string& mac2, std::uint32_t oldBalance, LoadDone done);
 
-    std::optional<UncertainLoad> uncertain_;
     std::map<std::string, LoadResult> settled_;
 };
+
+// Where the watch load whose outcome is not known is kept (per user; see UncertainLoad).
+inline const SettingKey<pf::Value> kUncertainWatchLoadKey{"kUncertainWatchLoadKey"};
 
 }  // namespace Townpass::band

@@ -7,6 +7,7 @@
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/Cipher.h"
 #include "app/Classes/Common/JSONWriter.h"
+#include "app/Classes/Common/LoggedFields.h"
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/SmartBandNetwork.h"
@@ -17,6 +18,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/text.h"
 #include "platform/net/http.h"
+#include "platform/net/image_loader.h"
 
 namespace Townpass::band {
 
@@ -99,7 +101,7 @@ void SmartBandHandler::login(SignInCompletion completion) {
                 auto& user = currentBandUser();
                 if (!user) user = std::make_shared<SmartBandUser>();
                 user->updateByDictionary(record);
-                pf::logRedacted("login responseObject-----------" + json(record));
+                pf::log(loggedText(BandSignIn::name, "login responseObject-----------" + json(record)));
                 user->save();
                 if (user->nickName == kDefaultBandNickName)
                     pf::NotificationCenter::defaultCenter().post(kModifyUserInfoNotification);
@@ -190,7 +192,10 @@ void SmartBandHandler::uploadUserAvatarDone(std::function<void(bool ok)> done, s
     const std::string fileName = userAvatarName();
     // Made directly, not through the request builder: the operator's session cookie goes to the operator only,
     // and the band cloud's keys are not part of this request.
-    auto upload = [url, fileName, done](const pf::Bytes& picture) {
+    // Once the band cloud holds the new picture, what the application kept of the old one at the avatar's address
+    // (the same for every picture of the user) is forgotten: the menu and the ranking fetch the new one.
+    const std::string shown = getUserAvaterUrlWithId(std::to_string(user->userID));
+    auto upload = [url, fileName, done, shown](const pf::Bytes& picture) {
         static constexpr const char* kBoundary = "Boundary+0xTownpassAvatar";
         pf::net::Request request;
         request.method = "POST";
@@ -198,8 +203,9 @@ void SmartBandHandler::uploadUserAvatarDone(std::function<void(bool ok)> done, s
         Network::applyRequestLimits(request);
         request.setHeader("Content-Type", std::string("multipart/form-data; boundary=") + kBoundary);
         request.body = multipartBody(kBoundary, "uploadedfile", fileName, picture);
-        auto task = plainClient()->dataTask(std::move(request), [done](const pf::net::DataResult& result) {
+        auto task = plainClient()->dataTask(std::move(request), [done, shown](const pf::net::DataResult& result) {
             if (!result) pf::log("avatar upload failed: " + result.error().description());
+            if (result) pf::dispatchMain([shown] { pf::net::ImageLoader::shared().forget(shown); });
             if (done) done(result.ok());
         });
         task->resume();

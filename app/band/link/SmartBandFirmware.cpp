@@ -55,8 +55,8 @@ std::string versionText(std::uint16_t version) {
 }
 
 void forgetOffer() {
-    TownpassPlartform::removeSetting(kSmartBandFirmwareForceUpdateUrlKey);
-    TownpassPlartform::removeSetting(kSmartBandFirmwareForceUpdateVersionKey);
+    TownpassPlartform::removeUserDefaultKey(kSmartBandFirmwareForceUpdateUrlKey);
+    TownpassPlartform::removeUserDefaultKey(kSmartBandFirmwareForceUpdateVersionKey);
 }
 
 std::string imagePath() { return pf::AppPaths::current().inDocuments(kFirmwareImageFile); }
@@ -221,11 +221,13 @@ void SmartBandHandler::startDownloadBin(const std::string& address) {
             });
         },
         nullptr,
-        [weak = weak_from_this(), update](const pf::net::NetError&) {
-            // Mended fault: a failed download ends the update (after the common failure handling) instead of
-            // leaving every later check doing nothing.
+        [weak = weak_from_this(), update](const pf::net::NetError& error) {
+            // Mended fault: a failed download (refused, or broken off before its end) ends the update after the
+            // common failure handling, instead of leaving every later check doing nothing; it says so, as a refused
+            // image does, and forgets the offer, so that the main page does not fetch it again by itself.
+            pf::log("firmware: the download failed: " + error.description());
             auto self = weak.lock();
-            if (self && self->firmware_->update == update) self->endUpdate(false, false);
+            if (self && self->firmware_->update == update) self->endUpdate(true, true);
         });
 }
 

@@ -21,7 +21,7 @@ namespace {
 
 // A top-up value: the field, else the stored value, which the field then keeps.
 const std::string& withStoredFallback(std::string& field, const SettingKey<std::string>& key) {
-    if (field.empty() && TownpassPlartform::hasSetting(key)) field = TownpassPlartform::setting(key);
+    if (field.empty() && TownpassPlartform::isUserDefaultHasValueForKey(key)) field = TownpassPlartform::setting(key);
     return field;
 }
 

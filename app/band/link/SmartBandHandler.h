@@ -370,10 +370,12 @@ public:
     // 09 + steps at the head of the queue.
     void restroeDailySteps(std::uint32_t steps, Done done);
     void syncSuccess();
-    // Adds the watch's card ("SmartBandNumKey" + user id) to the account unless the cached card list holds it.
+    // Adds the watch's card ("SmartBandNumKey" + user id) to the account unless the cached card list holds it, or
+    // it was asked for already in this run (for this user and number).
     void addBandCardNumberToServer();
 
 private:
+    std::string cardAddAsked_;  // the user and the watch card number whose adding was asked for in this run
     // ---- band cloud and binding
     void sendBindCommand(int type, BindDone done);
     void bindExchangeFailed(int type, BindDone done);

@@ -235,20 +235,26 @@ void SmartBandHandler::syncSuccess() {
     center.post(kRefreshMainPageNotification, this, {{"BindSuccess", "YES"}});
     center.post(kSyncSmartBandSuccessNotification);
     const auto key = perUserKey(kSmartBandNumKey);
-    if (!TownpassPlartform::hasSetting(key) || TownpassPlartform::setting(key).empty())
+    if (!TownpassPlartform::isUserDefaultHasValueForKey(key) || TownpassPlartform::setting(key).empty())
         TownpassPlartform::saveSetting(key, smartBandNum);
     addBandCardNumberToServer();
 }
 
 void SmartBandHandler::addBandCardNumberToServer() {
     const auto key = perUserKey(kSmartBandNumKey);
-    const std::string number = TownpassPlartform::hasSetting(key) ? TownpassPlartform::setting(key) : std::string();
+    const std::string number = TownpassPlartform::isUserDefaultHasValueForKey(key) ? TownpassPlartform::setting(key) : std::string();
     if (number.empty()) return;
     // The cached list: missing, not a list and empty all read as no card.
     const pf::Array cards = TownpassPlartform::setting(perUserKey(kCardListKey));
     for (const pf::Value& card : cards)
         if (card.isDict())
             if (const pf::Value* cardNo = card.asDict().find("cardNo"); cardNo && valueText(*cardNo) == number) return;
+    // Mended: once a run. The cached list is refreshed only by an accepted add (and the card list screen), so a
+    // server that refuses the card as bound already (or answers with another list) was asked again at every bind
+    // and synchronisation, and said no again each time.
+    const std::string asked = currentUserID() + "\n" + number;
+    if (asked == cardAddAsked_) return;
+    cardAddAsked_ = asked;
     const bool isDefault = cards.empty();
     pf::env().get<AccountService>().addCard(number, "", kBandCardNickName, isDefault);
 }

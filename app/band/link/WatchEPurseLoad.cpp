@@ -74,22 +74,20 @@ void SmartBandChargeCmdHander::topUpWithAmount(const std::string& amountText, co
         return done(LoadFailed);
     }
     if (settledLoad(serialNo) == LoadCredited) return done(LoadCredited);
-    if (uncertain_ && uncertain_->serialNo == serialNo) {
-        // The earlier load of this order may have credited: the balance tells before anything is loaded again.
-        return readBalance([this, amountText, serialNo, isTopUpAgain, done](bool, std::uint32_t) {
-            if (settledLoad(serialNo) == LoadCredited) return done(LoadCredited);
-            if (uncertain_) return done(LoadUncertain);
-            topUpWithAmount(amountText, serialNo, isTopUpAgain, done);
-        });
-    }
-    if (uncertain_) return done(LoadUncertain);  // another order's load is still open: one at a time
     chargeNFCChipDone([this, amount = *amount, amountText, serialNo, isTopUpAgain, done](bool ok) {
         if (!ok) return done(LoadFailed);
+        // The preparation settles a load left open before it asks for a MAC2, and stops short when that load was
+        // this order's and credited, or cannot be settled.
         prepareForTopUpAmount(amountText, serialNo, isTopUpAgain,
                               [this, amount, serialNo, done](bool prepared, const std::string& hostDate,
                                                              const std::string& hostTime, const std::string& mac2,
                                                              std::uint32_t oldBalance) {
-                                  if (!prepared) return done(LoadFailed);
+                                  if (settledLoad(serialNo) == LoadCredited) return done(LoadCredited);
+                                  if (!prepared) {
+                                      // Still open, this order's load is not known; another order's was not made.
+                                      const auto open = uncertainLoad();
+                                      return done(open && open->serialNo == serialNo ? LoadUncertain : LoadFailed);
+                                  }
                                   credit(amount, serialNo, hostDate, hostTime, mac2, oldBalance, done);
                               });
     });
@@ -100,20 +98,30 @@ void SmartBandChargeCmdHander::credit(std::uint64_t amount, const std::string& s
                                       LoadDone done) {
     const auto command = CardCommand::creditForLoad(hostDate, hostTime, mac2);
     if (!command) return done(LoadFailed);
-    uncertain_ = UncertainLoad{serialNo, oldBalance, static_cast<std::uint32_t>(amount)};
+    // Open from here until a read tells, across a restart too.
+    keepUncertain(UncertainLoad{serialNo, oldBalance, static_cast<std::uint32_t>(amount), bandHander().smartBandNum,
+                                text(bandHander().initForLoadDict, kNFCTradNumberKey)});
     send(*command, [this, amount, oldBalance, done](std::uint32_t status, const std::optional<pf::Bytes>& reply) {
         if (status == BLECmd_State_OK && reply) {
             const StatusVerdict verdict = judgeCardReply(*reply);
             if (verdict.message) loadMessage(*verdict.message);
             if (!verdict.accepted) {
                 // The card refused it: nothing was credited.
-                uncertain_.reset();
+                keepUncertain(std::nullopt);
                 return done(LoadFailed);
             }
         }
-        // Accepted, or no answer (the command may have been executed): the balance tells.
+        // Accepted, or no answer (the command may have been executed): the balance tells. A load that ends
+        // uncertain stays open, marked as left so.
         bandHander().smartBandBalance = oldBalance;
-        verifyBalanceWithOldBalance(oldBalance, static_cast<std::int64_t>(amount), done);
+        verifyBalanceWithOldBalance(oldBalance, static_cast<std::int64_t>(amount), [this, done](LoadResult result) {
+            if (result == LoadUncertain)
+                if (auto open = uncertainLoad()) {
+                    open->left = true;
+                    keepUncertain(open);
+                }
+            done(result);
+        });
     });
 }
 
@@ -134,6 +142,11 @@ void SmartBandChargeCmdHander::prepareForTopUpAmount(const std::string& amountTe
                     if (!initialised || !initReply) return fail();
                     dictionaryForMAC2WithData(*initReply, [=, this](bool ok, const std::optional<pf::Dict>& initForLoad) {
                         if (!ok) return fail();
+                        // The card's online transaction number tells what became of a load left open; until it
+                        // is settled no other MAC2 is asked for, and a load of this order that credited is not
+                        // asked for again.
+                        settleByTradeNumber(text(*cardInfo, kNFCAppIdentiferKey), text(*initForLoad, kNFCTradNumberKey));
+                        if (uncertainLoad() || settledLoad(serialNo) == LoadCredited) return fail();
                         bandHander().initForLoadDict = *initForLoad;
                         requestMac2WithSerialNo(
                             serialNo, amountText, std::to_string(oldBalance), *cardInfo, *initForLoad, isTopUpAgain,
@@ -182,10 +195,12 @@ void SmartBandChargeCmdHander::requestMac2WithSerialNo(const std::string& serial
     // Every field name ends in "Key": the log shows the names, never the card's values.
     pf::logRedacted("card info " + json(pf::Value(cardInfoDict)) + " initialize for load " +
                     json(pf::Value(initForLoadDict)));
-    (void)call<TopUpOnline>(request, {}, [done = once(std::move(done))](const CallResult<TopUpOnline>& issued) {
-        if (!issued) return done(false, "", "", "");
-        done(true, issued->hostDate, issued->hostTime, issued->mac2);
-    });
+    // A transport failure ends the load with nothing shown; a refusal shows the server's message.
+    (void)call<TopUpOnline>(request, {.errors = ErrorDisplay::AlertNoToast},
+                            [done = once(std::move(done))](const CallResult<TopUpOnline>& issued) {
+                                if (!issued) return done(false, "", "", "");
+                                done(true, issued->hostDate, issued->hostTime, issued->mac2);
+                            });
 }
 
 void SmartBandChargeCmdHander::verifyBalanceWithOldBalance(std::int64_t oldBalance, std::int64_t amount,

@@ -56,7 +56,9 @@ void AlarmSettingsViewController::loadView() {
         day->layer().borderWidth = 1;
         day->layer().masksToBounds = true;
         showDaySelected(*day, false);
-        day->addAction(pf::weakly(this, [i](AlarmSettingsViewController& self, pf::ui::Control&) { self.selectDay(i); }));
+        day->addAction(pf::weakly(this, [](AlarmSettingsViewController& self, pf::ui::Control& sender) {
+            self.setRepeat(static_cast<pf::ui::Button&>(sender));
+        }));
         page->addSubview(day);
         btnArray_.push_back(day);
     }
@@ -110,10 +112,15 @@ std::string AlarmSettingsViewController::titleForRow(pf::ui::PickerView&, long r
     return buffer;
 }
 
+void AlarmSettingsViewController::setRepeat(pf::ui::Button& sender) {
+    const auto at = std::find_if(btnArray_.begin(), btnArray_.end(), [&](const auto& b) { return b.get() == &sender; });
+    if (at == btnArray_.end()) return;
+    showDaySelected(sender, !sender.isSelected());
+    selectDay(at - btnArray_.begin());
+}
+
 void AlarmSettingsViewController::selectDay(long i) {
-    if (i < 0 || i >= static_cast<long>(btnArray_.size())) return;
-    auto& button = *btnArray_[static_cast<std::size_t>(i)];
-    showDaySelected(button, !button.isSelected());
+    if (i < 0 || i > 6) return;
     alRepeat_ ^= 1 << i;
     changedRepeat_ = alRepeat_;
 }
@@ -133,10 +140,14 @@ void AlarmSettingsViewController::save() {
         copy.calClockMinute = minute;
         copy.calClockFreq = days;
         copy.clockFreqString = txtTitle_->text();
+        // Mended: the alarm saved is switched on. It used to keep its switch, so an alarm set on a fresh band (all
+        // three off) was saved off and never rang.
+        copy.isValid = true;
         if (AlarmData1* alarm = userAlarm(index_)) {
             alarm->calClockHour = hour;
             alarm->calClockMinute = minute;
             alarm->calClockFreq = days;
+            alarm->isValid = true;
         }
         handBack(copy);
     }

@@ -1,6 +1,6 @@
-// Editing one of the band's three alarms: its time, the weekdays it rings on and a free title. Saving writes it
-// into the band user's alarm and hands the alarm as edited back to the settings screen, which keeps it in its
-// working copy and uploads all three (to the band cloud, then into the band); an alarm without any weekday is
+// Editing one of the band's three alarms: its time, the weekdays it rings on and a free title. Saving writes it,
+// switched on, into the band user's alarm and hands the alarm as edited back to the settings screen, which keeps it
+// in its working copy and uploads all three (to the band cloud, then into the band); an alarm without any weekday is
 // refused.
 #pragma once
 
@@ -36,10 +36,13 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
-    // A weekday button tapped: its state and bit `i` of the mask (bit 0 Sunday ... bit 6 Saturday) toggle.
+    // A weekday button tapped: its selected state toggles, and selectDay with its place (0 Sunday ... 6 Saturday).
+    void setRepeat(pf::ui::Button& sender);
+    // Bit `i` of the working mask toggles (bit 0 Sunday ... bit 6 Saturday).
     void selectDay(long i);
     bool isContantDay(std::uint8_t mask) const { return (alRepeat_ & mask) != 0; }
-    // Refused with kNoAlarmDayText without a weekday; else stored, handed back and the page pops.
+    // Refused with kNoAlarmDayText without a weekday; else stored (the alarm switched on: a person who sets a time
+    // and days means it to ring), handed back and the page pops.
     void save();
 
     long numberOfComponents(pf::ui::PickerView&) override { return 2; }

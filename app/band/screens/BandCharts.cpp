@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/weak.h"
 
@@ -34,6 +35,13 @@ bool smallScreen() {
     const auto screen = pf::ui::Application::shared().screenSize();
     const double scale = pf::Device::scale();
     return screen.width * scale == 640 && (screen.height * scale == 960 || screen.height * scale == 1136);
+}
+
+// A rectangle as the log writes it: "{{x, y}, {width, height}}".
+std::string rectText(pf::ui::Rect r) {
+    char text[128];
+    std::snprintf(text, sizeof text, "{{%g, %g}, {%g, %g}}", r.x(), r.y(), r.width(), r.height());
+    return text;
 }
 
 // The count's and the arc's curve: slow at both ends.
@@ -140,6 +148,8 @@ void OPie::setContentView(const std::shared_ptr<pf::ui::View>& view) {
     if (contentView) contentView->removeFromSuperview();
     contentView = view;
     addSubview(view);
+    pf::log("_contentView " + rectText(view->frame()));
+    pf::log("self " + rectText(frame()));
 }
 
 pf::gfx::Point OPie::ringCenter() const { return {bounds().midX(), bounds().midY()}; }
@@ -161,6 +171,18 @@ OPieChart::OPieChart(pf::ui::Rect frame, OPieChartDataModel dataModel, float pct
     frontPie = std::make_shared<OPie>(pf::ui::Point{w / 2, h / 2}, 0.74 * std::min(w, h), pct, dataModel, sleeping,
                                       targetSteps, sleepHours);
     addSubview(frontPie);
+}
+
+void OPieChart::setDelegate(const std::shared_ptr<OPieChartDelegate>& delegate) {
+    if (delegate && delegate != delegate_.lock()) delegate_ = delegate;
+}
+
+void OPieChart::setDataSource(const std::shared_ptr<OPieChartDataSource>& dataSource) {
+    if (!dataSource || dataSource == dataSource_.lock()) return;
+    dataSource_ = dataSource;
+    // The back ring's view would go to the back ring, which is never made.
+    if (auto back = dataSource->backViewForOPieChart(*this); back && backPie) backPie->setContentView(back);
+    if (auto front = dataSource->frontViewForOPieChart(*this); front && frontPie) frontPie->setContentView(front);
 }
 
 void OPieChart::updatePercentage(float value) {

@@ -36,6 +36,7 @@ public:
     void configLabel(const std::string& text);
     // Draws ring and arc again (the percentage may have changed).
     void reloadContent();
+    // Replaces the view holding the middle texts (none is ignored), logging the new view's frame and the ring's.
     void setContentView(const std::shared_ptr<pf::ui::View>& view);
 
     bool isSleeping = false;
@@ -70,6 +71,26 @@ private:
     pf::ScheduledTask counting_;
 };
 
+class OPieChart;
+
+// What a screen may give a ring chart: a view to show in the middle of its front ring, or of its back ring. Each
+// answer is optional: none (the default) is no answer.
+class OPieChartDataSource {
+public:
+    virtual ~OPieChartDataSource() = default;
+    virtual std::shared_ptr<pf::ui::View> frontViewForOPieChart(OPieChart&) { return nullptr; }
+    virtual std::shared_ptr<pf::ui::View> backViewForOPieChart(OPieChart&) { return nullptr; }
+};
+
+// What a ring chart tells a screen when it turns to its front or back face. The chart never turns (it has no back
+// ring), so it never calls these.
+class OPieChartDelegate {
+public:
+    virtual ~OPieChartDelegate() = default;
+    virtual void oPieChartDidTurnToFrontView(OPieChart&, OPie& frontView) {}
+    virtual void oPieChartDidTurnToBackView(OPieChart&, OPie& backView) {}
+};
+
 // The chart the screens hold: one ring of 0.74 × the smaller side as radius around the chart's centre (the ring
 // extends beyond the chart, which does not clip it).
 class OPieChart : public pf::ui::View {
@@ -79,12 +100,25 @@ public:
 
     void updatePercentage(float value);
     void updateSleepingTime(const std::string& text);
+    // Held weakly; each setter keeps only a delegate or data source that is there and not the one it has. A data
+    // source's answers replace the rings' middle views: the front ring's (setContentView); the back ring's is
+    // never made, so its answer changes nothing.
+    void setDelegate(const std::shared_ptr<OPieChartDelegate>& delegate);
+    void setDataSource(const std::shared_ptr<OPieChartDataSource>& dataSource);
+    std::shared_ptr<OPieChartDelegate> delegate() const { return delegate_.lock(); }
+    std::shared_ptr<OPieChartDataSource> dataSource() const { return dataSource_.lock(); }
 
+    bool isUpsideDown = false;  // nothing turns it
     bool isSleeping = false;
     float percentage = 0;
     bool motionEffectOn = false;
     OPieChartDataModel model;
     std::shared_ptr<OPie> frontPie;
+    std::shared_ptr<OPie> backPie;  // never made
+
+private:
+    std::weak_ptr<OPieChartDelegate> delegate_;
+    std::weak_ptr<OPieChartDataSource> dataSource_;
 };
 
 // ---- wave and pie

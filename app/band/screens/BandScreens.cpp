@@ -188,9 +188,11 @@ void registerBand(Routes& routes) {
     routes.screen<SmartBandVersionLogViewController>({"SmartWatch", "SmartBandVersionLogViewController"});
     routes.screen<AlarmSettingsViewController>({"SmartWatch", "AlarmSettingsViewController"});
     routes.screen<BodySettingsViewController>({"SmartWatch", "BodySettingsViewController"});
+    routes.screen<ModifyUserInfoViewController>({"SmartWatch", "ModifyUserInfoViewController"});
     routes.screen<DetailViewController>({"SmartWatch", "DetailViewController"});
     routes.screen<CalendarViewController>({"SmartWatch", "CalendarViewController"});
     routes.screen<ChartsViewController>({"SmartWatch", "ChartsViewController"});
+    routes.screen<FriendsViewController>({"SmartWatch", "FriendsViewController"});
     routes.screen<SettingsViewController>({"SmartWatch", "SettingsViewController"});
     routes.screen<SettingsClockViewController>({"SmartWatch", "SettingsClockViewController"});
     routes.screen<BindTipsViewController>({"SmartWatch", "BindTipsViewController"});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/Validation.h"
@@ -93,6 +94,12 @@ void CalendarViewController::placeDays() {
 void CalendarViewController::viewDidLoad() {
     pf::ui::ViewController::viewDidLoad();
     setTitle("选择日期");
+    setCurrentDate(pf::env().clock().now());
+    // The calendar preselects today as it is made and reports it: that selection only arms the picker.
+    didSelectDate(pf::env().clock().now());
+}
+
+void CalendarViewController::setCurrentDate(double) {
     const std::string today = pf::formatDate(pf::env().clock().now(), "yyyy-MM", pf::TimeZone::device());
     showMonth(static_cast<int>(pf::text::integerValue(today.substr(0, 4))),
               static_cast<int>(pf::text::integerValue(today.substr(5, 2))));
@@ -151,6 +158,7 @@ bool CalendarViewController::shouldSelectDate(double date) {
 
 void CalendarViewController::didSelectDate(double date) {
     if (!shouldSelectDate(date)) return;
+    if (!std::exchange(isChangedDate_, true)) return;
     const std::string day = pf::formatDate(date, "yyyy-MM-dd", pf::TimeZone::device());
     pf::log("did select date " + pf::formatDate(date, "yyyy/MM/dd", pf::TimeZone::device()));
     if (input_.picked) input_.picked(day);

@@ -28,8 +28,12 @@ public:
     // May the day ("yyyy-MM-dd") be picked: today and earlier days, compared as "yyyyMMdd" text. A later day shows
     // kFutureDayText and is refused.
     bool shouldSelectDate(double date);
-    // A day tapped: written back and the picker closes (a refused day changes nothing).
+    // A day selected: written back and the picker closes (a refused day changes nothing). The first selection is the
+    // calendar's own preselection of today as it is made: it only arms the picker (isChangedDate()).
     void didSelectDate(double date);
+    bool isChangedDate() const { return isChangedDate_; }
+    // Shows today's month with today selected (the date given is not read). Nothing calls it.
+    void setCurrentDate(double date);
     // The month shown (its first day at local midnight), moved a month at a time.
     void showMonth(int year, int month);
     void previousMonth();
@@ -41,6 +45,7 @@ private:
     void placeDays();
 
     const Input input_{};
+    bool isChangedDate_ = false;
     int shownYear_ = 0, shownMonth_ = 0;
     int firstColumn_ = 0;     // the shown month's first day's column: 0 Sunday ... 6 Saturday
     double rowHeight_ = 40;  // a row of days

@@ -71,8 +71,7 @@ void ChartsViewController::loadView() {
     for (auto direction : {pf::ui::SwipeRight, pf::ui::SwipeLeft}) {
         auto swipe = std::make_shared<pf::ui::SwipeGestureRecognizer>(
             pf::weakly(this, [direction](ChartsViewController& self, pf::ui::GestureRecognizer&) {
-                if (direction == pf::ui::SwipeRight) self.changeToLastDay();
-                else self.changeToNextDay();
+                self.tableViewSwiped(direction);
             }));
         swipe->direction = direction;
         table->addGestureRecognizer(swipe);
@@ -142,55 +141,67 @@ double ChartsViewController::progressOf(const BandRankRow& row) const {
     return std::clamp(static_cast<double>(pf::text::integerValue(row.distance)) / maxDistances_, 0.0, 1.0);
 }
 
+ChartsCell::ChartsCell(double w) : ListCell("ChatCell", 8) {
+    auto content = contentView();
+    rankImage = std::make_shared<pf::ui::ImageView>(Rect{8, 16, 30, 30});
+    content->addSubview(rankImage);
+    lblRankNo = addLabel(content, Rect{8, 16, 30, 30}, 17, pf::ui::Color::black(), {}, pf::ui::TextAlignment::Center);
+    imageOfHead = std::make_shared<pf::ui::ImageView>(Rect{44, 12, 40, 40});
+    imageOfHead->setImage(pf::ui::makeImage("default photo"));
+    imageOfHead->setBackgroundColor(pf::ui::Color::white(0.9));
+    imageOfHead->layer().cornerRadius = 20;
+    imageOfHead->layer().masksToBounds = true;
+    content->addSubview(imageOfHead);
+    lblUserName = addLabel(content, Rect{92, 8, w - 200, 20}, 15, pf::ui::Color::black());
+    lblStepsInCell = addLabel(content, Rect{w - 150, 8, 60, 20}, 15, pf::ui::Color::darkGray(), {},
+                              pf::ui::TextAlignment::Right);
+    lblSign = addLabel(content, Rect{92, 46, w - 190, 14}, 11, pf::ui::Color::gray());
+    // The bar, its ends rounded.
+    progressView = std::make_shared<pf::ui::View>(Rect{92, 36, w - 190, 8});
+    progressView->setBackgroundColor(pf::ui::Color::white(0.88));
+    progressView->layer().cornerRadius = 4;
+    progressView->layer().masksToBounds = true;
+    auto bar = std::make_shared<pf::ui::View>(Rect{0, 0, 0, 8});
+    bar->setBackgroundColor(colorWithHexString("fe8703"));
+    bar->layer().cornerRadius = 4;
+    progressView->addSubview(bar);
+    content->addSubview(progressView);
+    lblPraisePeopleInCell = addLabel(content, Rect{w - 86, 36, 30, 20}, 13, pf::ui::Color::gray(), {},
+                                     pf::ui::TextAlignment::Right);
+    btnPraise = std::make_shared<pf::ui::Button>(Rect{w - 52, 14, 44, 34});
+    content->addSubview(btnPraise);
+}
+
+void ChartsCell::setProgress(double progress) {
+    const auto& bar = progressView->subviews().front();
+    bar->setFrame(Rect{0, 0, progressView->bounds().width() * std::clamp(progress, 0.0, 1.0), 8});
+}
+
 pf::ui::TableViewCellPtr ChartsViewController::cellFor(pf::ui::TableView& table, const BandRankRow& row,
                                                        const pf::ui::IndexPath& ip) {
     const double w =
         table.bounds().width() > 0 ? table.bounds().width() : pf::ui::Application::shared().screenSize().width;
-    auto cell = std::make_shared<ListCell>("ChatCell", 8);
-    auto content = cell->contentView();
+    auto cell = std::make_shared<ChartsCell>(w);
     const long rank = pf::text::integerValue(row.rank);
     const char* medals[] = {"first_Band", "second_Band", "third_Band"};
-    auto rankImage = std::make_shared<pf::ui::ImageView>(Rect{8, 16, 30, 30});
-    if (rank >= 1 && rank <= 3) rankImage->setImage(pf::ui::makeImage(medals[rank - 1]));
-    content->addSubview(rankImage);
-    addLabel(content, Rect{8, 16, 30, 30}, 17,
-          rank >= 1 && rank <= 3 ? colorWithHexString("fe8703") : pf::ui::Color::black(), {}, pf::ui::TextAlignment::Center)
-        ->setText(row.rank);
-    auto head = std::make_shared<pf::ui::ImageView>(Rect{44, 12, 40, 40});
-    head->setImage(pf::ui::makeImage("default photo"));
-    head->setBackgroundColor(pf::ui::Color::white(0.9));
-    head->layer().cornerRadius = 20;
-    head->layer().masksToBounds = true;
-    content->addSubview(head);
-    RetinaImage::setRetinaImageWithUrlString(head, SmartBandHandler::getUserAvaterUrlWithId(row.userId));
-    addLabel(content, Rect{92, 8, w - 200, 20}, 15, pf::ui::Color::black())->setText(row.nickname);
+    if (rank >= 1 && rank <= 3) cell->rankImage->setImage(pf::ui::makeImage(medals[rank - 1]));
+    cell->lblRankNo->setText(row.rank);
+    cell->lblRankNo->setTextColor(rank >= 1 && rank <= 3 ? colorWithHexString("fe8703") : pf::ui::Color::black());
+    RetinaImage::setRetinaImageWithUrlString(cell->imageOfHead, SmartBandHandler::getUserAvaterUrlWithId(row.userId));
+    cell->lblUserName->setText(row.nickname);
     char steps[32];
-    std::snprintf(steps, sizeof steps, "%.0f",
-                  static_cast<double>(pf::text::integerValue(row.distance)));
-    addLabel(content, Rect{w - 150, 8, 60, 20}, 15, pf::ui::Color::darkGray(), {}, pf::ui::TextAlignment::Right)
-        ->setText(std::string(steps) + "步");
-    // The bar, its ends rounded.
-    auto track = std::make_shared<pf::ui::View>(Rect{92, 36, w - 190, 8});
-    track->setBackgroundColor(pf::ui::Color::white(0.88));
-    track->layer().cornerRadius = 4;
-    track->layer().masksToBounds = true;
-    auto bar = std::make_shared<pf::ui::View>(Rect{0, 0, (w - 190) * progressOf(row), 8});
-    bar->setBackgroundColor(colorWithHexString("fe8703"));
-    bar->layer().cornerRadius = 4;
-    track->addSubview(bar);
-    content->addSubview(track);
-    addLabel(content, Rect{w - 86, 36, 30, 20}, 13, pf::ui::Color::gray(), {}, pf::ui::TextAlignment::Right)
-        ->setText(row.zan);
+    std::snprintf(steps, sizeof steps, "%.0f", static_cast<double>(pf::text::integerValue(row.distance)));
+    cell->lblStepsInCell->setText(steps);
+    cell->setProgress(progressOf(row));
+    cell->lblPraisePeopleInCell->setText(row.zan);
     const bool praised = row.praised();
-    auto button = std::make_shared<pf::ui::Button>(Rect{w - 52, 14, 44, 34});
-    button->setImage(pf::ui::makeImage(praised ? "good" : "praise_Band"));
-    button->setTitle(praised ? "已赞" : "赞");
-    button->setTitleColor(praised ? pf::ui::Color::gray() : colorWithHexString("fe8703"));
-    button->setTag(ip.row);
-    button->addAction(pf::weakly(this, [](ChartsViewController& self, pf::ui::Control& sender) {
+    cell->btnPraise->setImage(pf::ui::makeImage(praised ? "good" : "praise_Band"));
+    cell->btnPraise->setTitle(praised ? "已赞" : "赞");
+    cell->btnPraise->setTitleColor(praised ? pf::ui::Color::gray() : colorWithHexString("fe8703"));
+    cell->btnPraise->setTag(ip.row);
+    cell->btnPraise->addAction(pf::weakly(this, [](ChartsViewController& self, pf::ui::Control& sender) {
         self.praise(sender.tag());
     }));
-    content->addSubview(button);
     return cell;
 }
 
@@ -199,7 +210,8 @@ void ChartsViewController::praise(long index) {
     if (!row || row->praised()) return;
     auto& hub = pf::env().get<SmartBandHandler>();
     BandPraise::Request request{pf::Value(row->userId), lblDate_->text(), hub.curUser ? hub.curUser->userID : 0};
-    (void)call<BandPraise>(*this, request, {.errors = ErrorDisplay::Silent},
+    // A transport failure shows the network toast; a refusal the envelope check's message.
+    (void)call<BandPraise>(*this, request, {},
                            [index](ChartsViewController& self, const CallResult<BandPraise>& done) {
                                if (!done) return pf::log("zan failed");
                                pf::log("zan seccess");
@@ -211,6 +223,11 @@ void ChartsViewController::praise(long index) {
                                self.list().setRows(std::move(rows));
                                self.redraw();
                            });
+}
+
+void ChartsViewController::tableViewSwiped(pf::ui::SwipeDirection direction) {
+    if (direction == pf::ui::SwipeRight) changeToLastDay();
+    else if (direction == pf::ui::SwipeLeft) changeToNextDay();
 }
 
 void ChartsViewController::changeToLastDay() {

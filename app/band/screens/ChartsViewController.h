@@ -9,11 +9,27 @@
 #include "app/Classes/Tools/ListScreen.h"
 #include "app/band/link/BandCloudMethods.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/gestures.h"
 #include "platform/ui/view_controller.h"
 
 namespace Townpass::band {
 
 inline constexpr const char* kRankingTitle = "排行榜";
+
+// A ranked user's row ("ChatCell"): the medal and rank, the avatar, the name, the steps, the bar of the steps
+// against the largest seen, the praise count and the praise button; `lblSign` stays empty. Laid out for a row of
+// `width`; what it shows is the screen's to fill.
+class ChartsCell : public ListCell {
+public:
+    explicit ChartsCell(double width);
+
+    std::shared_ptr<pf::ui::ImageView> rankImage, imageOfHead;
+    std::shared_ptr<pf::ui::Label> lblRankNo, lblUserName, lblStepsInCell, lblPraisePeopleInCell, lblSign;
+    std::shared_ptr<pf::ui::Button> btnPraise;
+    std::shared_ptr<pf::ui::View> progressView;  // the track; its one subview is the bar
+    // The bar at `progress` (0 to 1) of the track.
+    void setProgress(double progress);
+};
 
 class ChartsViewController : public pf::ui::ViewController, public PagedListScreen<BandRankRow> {
 public:
@@ -24,6 +40,8 @@ public:
 
     void changeToLastDay();
     void changeToNextDay();
+    // A swipe on the table: to the right the day before, to the left the day after; other directions nothing.
+    void tableViewSwiped(pf::ui::SwipeDirection direction);
     void praise(long row);
     // The header from the hub's own-rank record, the bars' scale, the rows again.
     void redraw();

@@ -114,9 +114,10 @@ void DetailViewController::initPageAndDownloadIfEmpty(bool download) {
     const std::string day = btnPickDay_->currentTitle();
     const DayActivity activity = dayActivity(day);
     const float calories = caloriesOf(activity.duration(), activity.distance());
-    // Both lines show walking and running together, as the page always has.
+    // The total, then its two parts. Mended: the walk's line showed the total as well, beside the run's line, as if
+    // the walk left the run out.
     lblSteps_->setText(stepsText(activity.steps()));
-    lblWalkSteps_->setText(stepsText(activity.steps()));
+    lblWalkSteps_->setText(stepsText(activity.walkSteps));
     lblRunSteps_->setText(stepsText(activity.runSteps));
     lblDistance_->setText(HHDistanceFormatter::formatKilometers(static_cast<float>(activity.distance()) / 1000.0f));
     lblCalori_->setText(formatted("%.1f千卡", static_cast<double>(calories)));

@@ -202,4 +202,10 @@ void MenuViewController::unbind() { pf::env().get<SmartBandHandler>().unBindSmar
 
 void MenuViewController::unbindSuccess() { choose(0); }
 
+void FriendsViewController::viewDidLoad() {
+    pf::ui::ViewController::viewDidLoad();
+    view()->setBackgroundColor(pf::ui::Color::white());
+    if (auto root = moduleRoot(*this)) root->setTitle(kFriendsTitle);
+}
+
 }  // namespace Townpass::band

@@ -75,4 +75,12 @@ private:
     pf::Subscription unbound_;
 };
 
+// A page of the module's that no row opens: it gives the module root the title 朋友圈 when it loads, and shows
+// nothing else.
+inline constexpr const char* kFriendsTitle = "朋友圈";
+class FriendsViewController : public pf::ui::ViewController {
+public:
+    void viewDidLoad() override;
+};
+
 }  // namespace Townpass::band

@@ -1,5 +1,6 @@
 #include "app/band/screens/SettingsViewController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -17,6 +18,7 @@
 #include "app/band/screens/SmartBandMsgSyncViewController.h"
 #include "app/band/screens/SmartBandVersionLogViewController.h"
 #include "platform/ui/gestures.h"
+#include "platform/ui/overlays.h"
 #include "app/band/screens/BandScreens.h"
 #include "app/band/screens/SettingsClockViewController.h"
 #include "platform/foundation/dates.h"
@@ -112,8 +114,14 @@ void SettingsViewController::viewWillAppear(bool animated) {
     reloadDetail();
 }
 
+void SettingsViewController::viewDidAppear(bool animated) {
+    pf::ui::ViewController::viewDidAppear(animated);
+    pf::ui::ProgressHUD::shared()->setFullScreen(true);
+}
+
 void SettingsViewController::viewWillDisappear(bool animated) {
     pf::ui::ViewController::viewWillDisappear(animated);
+    pf::ui::ProgressHUD::shared()->setFullScreen(false);
     // A download of the cloud's data started here keeps the screen on while it runs; leaving lets it sleep again.
     pf::ui::Application::shared().setIdleTimerDisabled(false);
     if (auto user = profile()) {
@@ -138,7 +146,8 @@ pf::ui::ViewPtr settingsRow(DetailView& detail, const std::string& outlet, doubl
 }
 
 // The part of `row` that takes a tap: a cover across it (lit while touched), which holds what the row shows; the
-// texts and pictures added to it take no touches of their own. A switch goes on the row, over the cover.
+// texts and pictures added to it take no touches of their own. A switch goes on the row, over the cover (an alarm's
+// row has its own, AlarmCell).
 std::shared_ptr<pf::ui::Button> tapCover(const pf::ui::ViewPtr& row, double height, std::function<void()> tapped) {
     auto cover = std::make_shared<pf::ui::Button>(Rect{0, 0, row->bounds().width(), height - 0.5});
     cover->setBackgroundColor(pf::ui::Color::white(0.85), pf::ui::ControlState::Highlighted);
@@ -173,30 +182,44 @@ void SettingsViewController::fillDetail(DetailView& detail) {
     for (long row = 0; row < 5; ++row) functionRow(detail, row);
 }
 
+AlarmCell::AlarmCell(double w) : pf::ui::View(Rect{0, 0, w, 55}) {
+    cover = std::make_shared<pf::ui::Button>(Rect{0, 0, w, 54.5});
+    cover->setBackgroundColor(pf::ui::Color::white(0.85), pf::ui::ControlState::Highlighted);
+    addSubview(cover);
+    lblClock = addLabel(cover, Rect{15, 6, 100, 26}, 20, pf::ui::Color::black());
+    lblDescription = addLabel(cover, Rect{15, 32, w - 110, 18}, 13, pf::ui::Color::gray());
+    allowAlarmSwitch = std::make_shared<pf::ui::Switch>(Rect{w - 66, 12, 51, 31});
+    allowAlarmSwitch->setOnTintColor(theme());
+    addSubview(allowAlarmSwitch);
+}
+
 void SettingsViewController::alarmRow(DetailView& detail, std::size_t slot) {
     const double w = detail.width();
     auto row = settingsRow(detail, "AlarmCell", 55);
-    auto cover = tapCover(row, 55, pf::weakly(this, [slot](SettingsViewController& self) { self.alarmSelected(slot); }));
+    auto cell = std::make_shared<AlarmCell>(w);
+    row->addSubview(cell);
+    cell->cover->addAction(pf::weakly(this, [slot](SettingsViewController& self, pf::ui::Control&) { self.alarmSelected(slot); }));
     const AlarmData1& alarm = alarms_[slot];
     const std::string number = std::to_string(slot + 1);
     char clock[16];
     std::snprintf(clock, sizeof clock, "%02d:%02d", alarm.calClockHour, alarm.calClockMinute);
-    addLabel(cover, Rect{15, 6, 100, 26}, 20, pf::ui::Color::black(), clock)->setAccessibilityLabel("闹钟" + number + "时间");
-    addLabel(cover, Rect{15, 32, w - 110, 18}, 13, pf::ui::Color::gray(), getRepeatTimeString(alarm.calClockFreq));
-    auto s = themedSwitch(row, Rect{w - 66, 12, 51, 31}, alarm.isValid);
-    s->setTag(static_cast<long>(slot));
-    s->setAccessibilityLabel("闹钟" + number);
-    s->addAction(pf::weakly(this, [](SettingsViewController& self, pf::ui::Control& sender) {
-                     self.alarmSwitchChanged(sender.tag(), static_cast<pf::ui::Switch&>(sender).isOn());
-                 }),
-                 pf::ui::ValueChanged);
+    cell->lblClock->setText(clock);
+    cell->lblClock->setAccessibilityLabel("闹钟" + number + "时间");
+    cell->lblDescription->setText(getRepeatTimeString(alarm.calClockFreq));
+    cell->allowAlarmSwitch->setOn(alarm.isValid);
+    cell->allowAlarmSwitch->setTag(static_cast<long>(slot));
+    cell->allowAlarmSwitch->setAccessibilityLabel("闹钟" + number);
+    cell->allowAlarmSwitch->addAction(pf::weakly(this, [](SettingsViewController& self, pf::ui::Control& sender) {
+                                          self.alarmSwitchValueChanged(static_cast<pf::ui::Switch&>(sender));
+                                      }),
+                                      pf::ui::ValueChanged);
 }
 
 void SettingsViewController::functionRow(DetailView& detail, long index) {
     const double w = detail.width();
     auto row = tapCover(settingsRow(detail, "FunctionCell", 55), 55,
                         pf::weakly(this, [index](SettingsViewController& self) { self.functionSelected(index); }));
-    const bool firmwareDetail = index == 3 && TownpassPlartform::hasSetting(kCurrentBandFirmwareVersionKey);
+    const bool firmwareDetail = index == 3 && TownpassPlartform::isUserDefaultHasValueForKey(kCurrentBandFirmwareVersionKey);
     auto title = addLabel(row, Rect{15, 16, w - 60, 22}, 16, pf::ui::Color::black(), kFunctionTitles[index]);
     title->setTag(1);
     auto chevron = std::make_shared<Chevron>(Rect{w - 28, 21, 8, 13});
@@ -224,117 +247,177 @@ void SettingsViewController::functionRow(DetailView& detail, long index) {
     lines->setAccessibilityIdentifier("固件版本");
 }
 
-void SettingsViewController::displayRow(DetailView& detail) {
-    const double w = detail.width();
-    auto content = settingsRow(detail, "DisplayCell", 150);
-    addLabel(content, Rect{15, 12, w - 100, 24}, 16, pf::ui::Color::black(), "勿扰模式");
-    auto s = themedSwitch(content, Rect{w - 66, 10, 51, 31}, profile() && profile()->displayEnable != 0);
-    s->setAccessibilityLabel("勿扰模式开关");
-    s->addAction(pf::weakly(this, [](SettingsViewController& self, pf::ui::Control& sender) {
-                     self.displaySwitchChanged(static_cast<pf::ui::Switch&>(sender).isOn());
-                 }),
-                 pf::ui::ValueChanged);
-    addLabel(content, Rect{15, 58, 60, 30}, 14, pf::ui::Color::gray(), "开始");
-    addLabel(content, Rect{15, 100, 60, 30}, 14, pf::ui::Color::gray(), "结束");
-    auto start = std::make_shared<pf::ui::Button>(Rect{80, 58, 100, 30});
-    start->setTitle(displayStartTimeStr_);
-    start->setAccessibilityLabel("勿扰开始");
-    start->addAction(pf::weakly(this, [](SettingsViewController& self, pf::ui::Control&) { self.pickTime(true, true); }));
-    auto end = std::make_shared<pf::ui::Button>(Rect{80, 100, 100, 30});
-    end->setTitle(displayEndTimeStr_);
-    end->setAccessibilityLabel("勿扰结束");
-    end->addAction(pf::weakly(this, [](SettingsViewController& self, pf::ui::Control&) { self.pickTime(true, false); }));
-    content->addSubview(start);
-    content->addSubview(end);
+DisplayCell::DisplayCell(double w) : pf::ui::View(Rect{0, 0, w, 150}) {
+    // What the cell shows lies on a view of its own (the cell is not yet held while it is made).
+    const auto self = std::make_shared<pf::ui::View>(Rect{0, 0, w, 150});
+    addSubview(self);
+    addLabel(self, Rect{15, 12, w - 100, 24}, 16, pf::ui::Color::black(), "勿扰模式");
+    displaySwitch = themedSwitch(self, Rect{w - 66, 10, 51, 31}, false);
+    displaySwitch->setAccessibilityLabel("勿扰模式开关");
+    addLabel(self, Rect{15, 58, 60, 30}, 14, pf::ui::Color::gray(), "开始");
+    addLabel(self, Rect{15, 100, 60, 30}, 14, pf::ui::Color::gray(), "结束");
+    displayStartbtn = std::make_shared<pf::ui::Button>(Rect{80, 58, 100, 30});
+    displayStartbtn->setAccessibilityLabel("勿扰开始");
+    displayEndbtn = std::make_shared<pf::ui::Button>(Rect{80, 100, 100, 30});
+    displayEndbtn->setAccessibilityLabel("勿扰结束");
+    self->addSubview(displayStartbtn);
+    self->addSubview(displayEndbtn);
 }
 
+void SettingsViewController::displayRow(DetailView& detail) {
+    auto row = settingsRow(detail, "DisplayCell", 150);
+    auto cell = std::make_shared<DisplayCell>(detail.width());
+    row->addSubview(cell);
+    cell->displaySwitch->setOn(profile() && profile()->displayEnable != 0);
+    cell->displaySwitch->addAction(pf::weakly(this, [](SettingsViewController& self, pf::ui::Control& sender) {
+                                       self.displaySwitchValueChanged(static_cast<pf::ui::Switch&>(sender));
+                                   }),
+                                   pf::ui::ValueChanged);
+    cell->displayStartbtn->setTitle(displayStartTimeStr_);
+    cell->displayStartbtn->addAction(
+        pf::weakly(this, [](SettingsViewController& self, pf::ui::Control&) { self.pickTime(true, true); }));
+    cell->displayEndbtn->setTitle(displayEndTimeStr_);
+    cell->displayEndbtn->addAction(
+        pf::weakly(this, [](SettingsViewController& self, pf::ui::Control&) { self.pickTime(true, false); }));
+}
 
-void SettingsViewController::goalRow(DetailView& detail) {
-    const double w = detail.width();
-    auto content = settingsRow(detail, "SettingsAlarmCell", 400);
-    const auto user = profile();
-    const std::int64_t goal = user ? user->playCalory : 0;
-    addLabel(content, Rect{15, 20, 120, 24}, 16, pf::ui::Color::black(), "每日目标");
-    addLabel(content, Rect{140, 20, 90, 24}, 16, theme(), goalStepsText(goal));
-    addLabel(content, Rect{230, 20, w - 245, 24}, 14, pf::ui::Color::gray(), goalCaloriesText(goal));
+SettingsAlarmCell::SettingsAlarmCell(double w) : pf::ui::View(Rect{0, 0, w, 400}) {
+    // What the cell shows lies on a view of its own (the cell is not yet held while it is made).
+    const auto self = std::make_shared<pf::ui::View>(Rect{0, 0, w, 400});
+    addSubview(self);
+    addLabel(self, Rect{15, 20, 120, 24}, 16, pf::ui::Color::black(), "每日目标");
+    lblSteps = addLabel(self, Rect{140, 20, 90, 24}, 16, theme());
+    lblCal = addLabel(self, Rect{230, 20, w - 245, 24}, 14, pf::ui::Color::gray());
     // The goal's slider, 1 to 100 (500 steps a step): a touch or a drag along it sets the goal.
     const double trackWidth = w - 110;
-    auto track = std::make_shared<pf::ui::View>(Rect{15, 68, trackWidth, 18});
+    targetSlider = std::make_shared<pf::ui::View>(Rect{15, 68, trackWidth, 18});
     auto groove = std::make_shared<pf::ui::View>(Rect{0, 6, trackWidth, 6});
     groove->setBackgroundColor(pf::ui::Color::white(0.85));
     groove->layer().cornerRadius = 3;
-    const double filled = trackWidth * std::clamp(sliderValue(goal), 1, 100) / 100.0;
-    auto fill = std::make_shared<pf::ui::View>(Rect{0, 0, filled, 6});
-    fill->setBackgroundColor(theme());
-    fill->layer().cornerRadius = 3;
-    groove->addSubview(fill);
-    track->addSubview(groove);
+    fill_ = std::make_shared<pf::ui::View>(Rect{0, 0, 0, 6});
+    fill_->setBackgroundColor(theme());
+    fill_->layer().cornerRadius = 3;
+    groove->addSubview(fill_);
+    targetSlider->addSubview(groove);
     // The knob a finger takes, at the filled end: a white disc as high as the track with a grey rim.
-    auto knob = std::make_shared<pf::ui::View>(Rect{filled - 9, 0, 18, 18});
-    knob->setAccessibilityIdentifier("targetSliderKnob");
-    knob->setBackgroundColor(pf::ui::Color::white());
-    knob->layer().cornerRadius = 9;
-    knob->layer().borderWidth = 0.5;
-    knob->layer().borderColor = pf::ui::Color::white(0.7);
-    knob->layer().shadow = {.color = pf::ui::Color::black(), .opacity = 0.2, .offset = {0, 1}, .radius = 1};
-    knob->setUserInteractionEnabled(false);
-    track->addSubview(knob);
-    track->setAccessibilityLabel("目标" + std::to_string(sliderValue(goal)));
-    const auto slid = pf::weakly(this, [trackWidth](SettingsViewController& self, pf::ui::GestureRecognizer& g) {
-        const double x = g.locationInView().x;
-        self.targetSliderChanged(static_cast<int>(std::clamp(x / trackWidth * 100.0, 1.0, 100.0)));
-    });
-    track->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(slid));
-    track->addGestureRecognizer(std::make_shared<pf::ui::PanGestureRecognizer>(slid));
-    content->addSubview(track);
-    auto recommended = std::make_shared<pf::ui::Button>(Rect{w - 88, 63, 73, 28});
-    recommended->setTitle("推荐目标");
-    recommended->setTitleColor(theme());
-    recommended->layer().borderColor = theme();
-    recommended->layer().borderWidth = 1;
-    recommended->layer().cornerRadius = 5;
-    recommended->addAction(pf::weakBind(this, &SettingsViewController::recommendTarget));
-    content->addSubview(recommended);
-    addLabel(content, Rect{15, 130, w - 100, 24}, 16, pf::ui::Color::black(), "久坐提醒");
-    auto s = themedSwitch(content, Rect{w - 66, 126, 51, 31}, user && user->longSitEnable != 0);
-    s->setAccessibilityLabel("久坐提醒开关");
-    s->addAction(pf::weakly(this, [](SettingsViewController& self, pf::ui::Control& sender) {
-                     self.longSitSwitchChanged(static_cast<pf::ui::Switch&>(sender).isOn());
-                 }),
-                 pf::ui::ValueChanged);
-    addLabel(content, Rect{15, 176, 60, 30}, 14, pf::ui::Color::gray(), "开始");
-    addLabel(content, Rect{15, 222, 60, 30}, 14, pf::ui::Color::gray(), "结束");
-    auto start = std::make_shared<pf::ui::Button>(Rect{80, 176, 100, 30});
-    start->setTitle(startTimeString_);
-    start->setAccessibilityLabel("久坐开始");
-    start->addAction(pf::weakly(this, [](SettingsViewController& self, pf::ui::Control&) { self.pickTime(false, true); }));
-    auto end = std::make_shared<pf::ui::Button>(Rect{80, 222, 100, 30});
-    end->setTitle(endTimeString_);
-    end->setAccessibilityLabel("久坐结束");
-    end->addAction(pf::weakly(this, [](SettingsViewController& self, pf::ui::Control&) { self.pickTime(false, false); }));
-    content->addSubview(start);
-    content->addSubview(end);
-    if (user) {
-        const int year = static_cast<int>(pf::text::integerValue(
-            pf::formatDate(pf::env().clock().now(), "yyyy", pf::TimeZone::device())));
-        // Without a birth date the age the profile keeps.
-        const std::int64_t age =
-            user->birthdate
-                ? year - pf::text::integerValue(pf::formatDate(*user->birthdate, "yyyy", pf::TimeZone::device()))
-                : user->age;
-        addLabel(content, Rect{15, 290, w - 30, 24}, 16, pf::ui::Color::black(), "身体数据");
-        auto body = std::make_shared<pf::ui::Button>(Rect{15, 326, w - 30, 36});
-        body->setTitle(std::to_string(user->userHeight) + "cm " + std::to_string(user->userWeight) + "kg " +
-                       std::to_string(age));
-        body->setTitleColor(pf::ui::Color::darkGray());
-        body->setAccessibilityLabel("身体信息");
-        body->addAction(pf::weakly(this, [](SettingsViewController& self, pf::ui::Control&) {
-            push<BodySettingsViewController>(moduleStackOwner(self));
-        }));
-        content->addSubview(body);
-    }
+    knob_ = std::make_shared<pf::ui::View>(Rect{-9, 0, 18, 18});
+    knob_->setAccessibilityIdentifier("targetSliderKnob");
+    knob_->setBackgroundColor(pf::ui::Color::white());
+    knob_->layer().cornerRadius = 9;
+    knob_->layer().borderWidth = 0.5;
+    knob_->layer().borderColor = pf::ui::Color::white(0.7);
+    knob_->layer().shadow = {.color = pf::ui::Color::black(), .opacity = 0.2, .offset = {0, 1}, .radius = 1};
+    knob_->setUserInteractionEnabled(false);
+    targetSlider->addSubview(knob_);
+    self->addSubview(targetSlider);
+    lblRecommendedSteps = addLabel(self, Rect{15, 94, w - 110, 18}, 12, pf::ui::Color::gray());
+    btnSetRecommendTarget = std::make_shared<pf::ui::Button>(Rect{w - 88, 63, 73, 28});
+    btnSetRecommendTarget->setTitle("推荐目标");
+    btnSetRecommendTarget->setTitleColor(theme());
+    btnSetRecommendTarget->layer().borderColor = theme();
+    btnSetRecommendTarget->layer().borderWidth = 1;
+    btnSetRecommendTarget->layer().cornerRadius = 5;
+    self->addSubview(btnSetRecommendTarget);
+    addLabel(self, Rect{15, 130, w - 100, 24}, 16, pf::ui::Color::black(), "久坐提醒");
+    longSitSwitch = themedSwitch(self, Rect{w - 66, 126, 51, 31}, false);
+    longSitSwitch->setAccessibilityLabel("久坐提醒开关");
+    addLabel(self, Rect{15, 176, 60, 30}, 14, pf::ui::Color::gray(), "开始");
+    addLabel(self, Rect{15, 222, 60, 30}, 14, pf::ui::Color::gray(), "结束");
+    btnStart = std::make_shared<pf::ui::Button>(Rect{80, 176, 100, 30});
+    btnStart->setAccessibilityLabel("久坐开始");
+    btnEnd = std::make_shared<pf::ui::Button>(Rect{80, 222, 100, 30});
+    btnEnd->setAccessibilityLabel("久坐结束");
+    self->addSubview(btnStart);
+    self->addSubview(btnEnd);
+    btnBodyInfo = std::make_shared<pf::ui::Button>(Rect{15, 326, w - 30, 36});
+    btnBodyInfo->setTitleColor(pf::ui::Color::darkGray());
+    btnBodyInfo->setAccessibilityLabel("身体信息");
 }
 
+std::shared_ptr<SettingsAlarmCell> SettingsAlarmCell::make(double width) {
+    auto cell = std::make_shared<SettingsAlarmCell>(width);
+    // The slider and the recommended goal act in the cell.
+    const double trackWidth = cell->targetSlider->bounds().width();
+    const auto slid = pf::weakly(cell.get(), [trackWidth](SettingsAlarmCell& self, pf::ui::GestureRecognizer& g) {
+        self.targetSliderValueChange(g.locationInView().x / trackWidth * 100.0);
+    });
+    cell->targetSlider->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(slid));
+    cell->targetSlider->addGestureRecognizer(std::make_shared<pf::ui::PanGestureRecognizer>(slid));
+    cell->btnSetRecommendTarget->addAction(pf::weakBind(cell.get(), &SettingsAlarmCell::recommendTarget));
+    return cell;
+}
+
+void SettingsAlarmCell::setSliderValue(int value) {
+    sliderValue_ = std::clamp(value, 1, 100);
+    const double filled = targetSlider->bounds().width() * sliderValue_ / 100.0;
+    fill_->setFrame(Rect{0, 0, filled, 6});
+    knob_->setFrame(Rect{filled - 9, 0, 18, 18});
+    targetSlider->setAccessibilityLabel("目标" + std::to_string(sliderValue_));
+}
+
+void SettingsAlarmCell::showGoal(std::int64_t steps, std::int64_t kcal) {
+    lblSteps->setText(std::to_string(steps) + "步");
+    lblCal->setText(std::to_string(kcal) + "千卡");
+}
+
+void SettingsAlarmCell::targetSliderValueChange(double value) {
+    const int position = static_cast<int>(std::clamp(std::isfinite(value) ? value : 1.0, 1.0, 100.0));
+    setSliderValue(position);
+    const std::int64_t steps = std::int64_t{position} * 500;
+    showGoal(steps, std::int64_t{position} * 19);
+    if (auto user = profile()) {
+        user->playCalory = steps;
+        user->save();
+    }
+    pf::env().get<SmartBandHandler>().uploadSportTarget(steps);
+}
+
+void SettingsAlarmCell::recommendTarget() {
+    setSliderValue(kRecommendedSlider);
+    showGoal(12000, 456);
+    if (auto user = profile()) {
+        user->playCalory = 12000;
+        user->save();
+    }
+    pf::env().get<SmartBandHandler>().uploadSportTarget(12000);
+}
+
+void SettingsViewController::goalRow(DetailView& detail) {
+    const double w = detail.width();
+    auto row = settingsRow(detail, "SettingsAlarmCell", 400);
+    auto cell = SettingsAlarmCell::make(w);
+    row->addSubview(cell);
+    const auto user = profile();
+    const std::int64_t goal = user ? user->playCalory : 0;
+    cell->lblSteps->setText(goalStepsText(goal));
+    cell->lblCal->setText(goalCaloriesText(goal));
+    cell->setSliderValue(sliderValue(goal));
+    cell->longSitSwitch->setOn(user && user->longSitEnable != 0);
+    cell->longSitSwitch->addAction(pf::weakly(this, [](SettingsViewController& self, pf::ui::Control& sender) {
+                                       self.longSitSwitchValueChanged(static_cast<pf::ui::Switch&>(sender));
+                                   }),
+                                   pf::ui::ValueChanged);
+    cell->btnStart->setTitle(startTimeString_);
+    cell->btnStart->addAction(
+        pf::weakly(this, [](SettingsViewController& self, pf::ui::Control&) { self.pickTime(false, true); }));
+    cell->btnEnd->setTitle(endTimeString_);
+    cell->btnEnd->addAction(
+        pf::weakly(this, [](SettingsViewController& self, pf::ui::Control&) { self.pickTime(false, false); }));
+    if (!user) return;
+    const int year = static_cast<int>(
+        pf::text::integerValue(pf::formatDate(pf::env().clock().now(), "yyyy", pf::TimeZone::device())));
+    // Without a birth date the age the profile keeps.
+    const std::int64_t age =
+        user->birthdate ? year - pf::text::integerValue(pf::formatDate(*user->birthdate, "yyyy", pf::TimeZone::device()))
+                        : user->age;
+    addLabel(cell->subviews().front(), Rect{15, 290, w - 30, 24}, 16, pf::ui::Color::black(), "身体数据");
+    cell->btnBodyInfo->setTitle(std::to_string(user->userHeight) + "cm " + std::to_string(user->userWeight) + "kg " +
+                                std::to_string(age));
+    cell->btnBodyInfo->addAction(pf::weakly(this, [](SettingsViewController& self, pf::ui::Control&) {
+        push<BodySettingsViewController>(moduleStackOwner(self));
+    }));
+    cell->subviews().front()->addSubview(cell->btnBodyInfo);
+}
 
 void SettingsViewController::alarmSelected(std::size_t slot) {
     if (slot >= alarms_.size()) return;
@@ -360,7 +443,7 @@ void SettingsViewController::functionSelected(long row) {
             // Only with a bound band, its firmware's version known and no update running; otherwise nothing.
             const auto user = profile();
             if (!user || !user->haveBindDevice() || hub.isUpdating ||
-                !TownpassPlartform::hasSetting(kCurrentBandFirmwareVersionKey))
+                !TownpassPlartform::isUserDefaultHasValueForKey(kCurrentBandFirmwareVersionKey))
                 break;
             // The check offers a newer image itself; with nothing newer the version log shows.
             hub.checkVersionShowHUD(true, pf::weakly(this, [](SettingsViewController& self, bool newer) {
@@ -375,20 +458,10 @@ void SettingsViewController::functionSelected(long row) {
     }
 }
 
-void SettingsViewController::targetSliderChanged(int position) {
-    const int steps = position * 500;
-    if (auto user = profile()) {
-        user->playCalory = steps;
-        user->save();
-    }
-    pf::env().get<SmartBandHandler>().uploadSportTarget(steps);
-    reloadDetail();
-}
-
-void SettingsViewController::recommendTarget() { targetSliderChanged(kRecommendedSlider); }
-
-void SettingsViewController::alarmSwitchChanged(long slot, bool on) {
+void SettingsViewController::alarmSwitchValueChanged(pf::ui::Switch& sender) {
     auto user = profile();
+    const long slot = sender.tag();
+    const bool on = sender.isOn();
     if (slot >= 0 && slot < 3) {
         alarms_[static_cast<std::size_t>(slot)].isValid = on;
         if (user) (slot == 0 ? user->clock1 : slot == 1 ? user->clock2 : user->clock3).isValid = on;
@@ -396,13 +469,13 @@ void SettingsViewController::alarmSwitchChanged(long slot, bool on) {
     uploadAlarmToServer();
 }
 
-void SettingsViewController::displaySwitchChanged(bool on) {
-    displayEnable_ = on ? 1 : 0;
+void SettingsViewController::displaySwitchValueChanged(pf::ui::Switch& sender) {
+    displayEnable_ = sender.isOn() ? 1 : 0;
     uploadDisplayToServer();
 }
 
-void SettingsViewController::longSitSwitchChanged(bool on) {
-    longSitEnable_ = on ? 1 : 0;
+void SettingsViewController::longSitSwitchValueChanged(pf::ui::Switch& sender) {
+    longSitEnable_ = sender.isOn() ? 1 : 0;
     uploadLongSitToServer();
 }
 

@@ -34,7 +34,7 @@ namespace Townpass::band {
 namespace {
 
 using pf::ui::Rect;
-using TownpassPlartform::hasSetting;
+using TownpassPlartform::isUserDefaultHasValueForKey;
 using TownpassPlartform::saveSetting;
 using TownpassPlartform::setting;
 
@@ -390,6 +390,10 @@ std::shared_ptr<OPieChart> SmartBandMainPageViewController::makeRing(float share
     auto ring = std::make_shared<OPieChart>(Rect{0, 0, at.ringSide, at.ringSide}, OPieChartDataModel{10, 10, 10},
                                             share, sleeping, goal, hours);
     ring->setCenter(at.ringCentre);
+    // The page is the ring's delegate and data source; it answers none of their questions.
+    const auto self = pf::retained(this);
+    ring->setDelegate(self);
+    ring->setDataSource(self);
     ring->motionEffectOn = false;
     return ring;
 }
@@ -550,7 +554,7 @@ void SmartBandMainPageViewController::initPageAndDownloadIfEmpty(bool download) 
         }
         if (self.isWatchBinded_) {
             self.barOwner().setTitle(kBandMainTitle);
-            if (hasSetting(kLastSyncTimeKey))
+            if (isUserDefaultHasValueForKey(kLastSyncTimeKey))
                 self.lblNavDate_->setText(std::string(kSyncedAtFormat) + setting(kLastSyncTimeKey));
         } else {
             self.lblNavDate_->setText("");
@@ -630,7 +634,7 @@ void SmartBandMainPageViewController::configBatteryLevel() {
         if (self.isWatchBinded_) {
             self.customView_->setHidden(false);
             self.barOwner().setTitle(kBandMainTitle);
-            if (hasSetting(kLastSyncTimeKey) && self.lblNavDate_) {
+            if (isUserDefaultHasValueForKey(kLastSyncTimeKey) && self.lblNavDate_) {
                 self.lblNavDate_->setText(std::string(kSyncedAtFormat) + setting(kLastSyncTimeKey));
                 self.lblNavDate_->setTextColor(pf::ui::Color::white());
             }

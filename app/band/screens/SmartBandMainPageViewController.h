@@ -38,6 +38,8 @@ struct DayRings {
 class SmartBandMainPageViewController : public pf::ui::ViewController,
                                     public pf::ui::TableViewDataSource,
                                     public pf::ui::TableViewDelegate,
+                                    public OPieChartDataSource,
+                                    public OPieChartDelegate,
                                     public Townpass::ScreenBehaviour {
 public:
     // The page shows its own sync progress: the title's loading dots leave it alone.

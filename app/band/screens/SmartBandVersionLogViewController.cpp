@@ -44,11 +44,11 @@ void SmartBandVersionLogViewController::loadView() {
 void SmartBandVersionLogViewController::viewDidLoad() {
     pf::ui::ViewController::viewDidLoad();
     setTitle(kVersionLogTitle);
-    if (TownpassPlartform::hasSetting(kCurrentBandFirmwareVersionKey)) {
+    if (TownpassPlartform::isUserDefaultHasValueForKey(kCurrentBandFirmwareVersionKey)) {
         const pf::Value version = TownpassPlartform::setting(kCurrentBandFirmwareVersionKey);
         versionLabel_->setText(versionText(pf::text::integerValue(valueText(version))));
     }
-    if (TownpassPlartform::hasSetting(kBandFirmwareLogKey))
+    if (TownpassPlartform::isUserDefaultHasValueForKey(kBandFirmwareLogKey))
         logTV_->setText(TownpassPlartform::setting(kBandFirmwareLogKey));
 }
 

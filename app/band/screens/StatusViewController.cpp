@@ -47,13 +47,13 @@ std::vector<pf::gfx::GradientStop> greenGradient(double r, double g, double b) {
 
 }  // namespace
 
-std::string StatusViewController::getMonthBeginAndEnd(std::optional<double> date, bool begin) {
+std::string StatusViewController::getMonthBeginAndEndWith(std::optional<double> date, bool getBegin) {
     const pf::TimeZone zone = pf::TimeZone::device();
     const double when = date.value_or(pf::env().clock().now());
     const std::string month = pf::formatDate(when, "yyyy-MM", zone);
     const auto first = pf::parseDate(month + "-01", "yyyy-MM-dd", zone);
     if (!first) return "";
-    if (begin) return pf::formatDate(*first, "yyyy-MM-dd", zone);
+    if (getBegin) return pf::formatDate(*first, "yyyy-MM-dd", zone);
     // The next month's first day, less a second.
     int year = static_cast<int>(pf::text::integerValue(month.substr(0, 4)));
     int number = static_cast<int>(pf::text::integerValue(month.substr(5, 2))) + 1;
@@ -74,7 +74,7 @@ std::vector<std::string> StatusViewController::configDate(const std::string& mon
     const auto first = pf::parseDate(firstDay, "yyyy-MM-dd", zone);
     if (!first) return {};
     const std::int64_t start = digits(firstDay);
-    const std::int64_t limit = std::min(digits(getMonthBeginAndEnd(*first, false)), digits(today));
+    const std::int64_t limit = std::min(digits(getMonthBeginAndEndWith(*first, false)), digits(today));
     std::vector<std::string> days;
     for (std::int64_t i = 0; i <= 30; ++i) {
         if (start + i > limit) break;
@@ -200,7 +200,12 @@ void StatusViewController::loadView() {
         auto button = std::make_shared<pf::ui::Button>(Rect{x, y, tabW, tabH});
         button->setTag(i + 1);
         button->setTintColor(themeColor());
-        button->addAction(pf::weakly(this, [i](StatusViewController& self, pf::ui::Control&) { self.showChart(i); }));
+        using Show = void (StatusViewController::*)(pf::ui::Button&);
+        static constexpr Show kShows[] = {&StatusViewController::showSteps, &StatusViewController::showDistance,
+                                          &StatusViewController::showCal, &StatusViewController::showSleep};
+        button->addAction(pf::weakly(this, [show = kShows[i]](StatusViewController& self, pf::ui::Control& sender) {
+            (self.*show)(static_cast<pf::ui::Button&>(sender));
+        }));
         root->addSubview(button);
         auto name = addLabel(button, Rect{0, 8, tabW, 22}, 15, kTabTitle, names[i], pf::ui::TextAlignment::Center);
         name->setTag(1);
@@ -317,10 +322,31 @@ void StatusViewController::setTabLooks(int selected) {
     }
 }
 
-void StatusViewController::showChart(int type) {
-    currentChartType_ = type;
+void StatusViewController::showSteps(pf::ui::Button& sender) {
+    currentChartType_ = Steps;
+    changeModel(sender);
+}
+
+void StatusViewController::showDistance(pf::ui::Button& sender) {
+    currentChartType_ = Distance;
+    changeModel(sender);
+}
+
+void StatusViewController::showCal(pf::ui::Button& sender) {
+    currentChartType_ = Calories;
+    changeModel(sender);
+}
+
+void StatusViewController::showSleep(pf::ui::Button& sender) {
+    currentChartType_ = Sleep;
+    changeModel(sender);
+}
+
+void StatusViewController::changeModel(pf::ui::Button& sender) {
     refreshView();
-    setTabLooks(type);
+    // Tags 1 to 4 are the tabs; any other leaves all four unchosen.
+    const long tag = sender.tag();
+    setTabLooks(tag >= 1 && tag <= 4 ? static_cast<int>(tag - 1) : -1);
 }
 
 void StatusViewController::showMonth(double date) {
@@ -329,7 +355,7 @@ void StatusViewController::showMonth(double date) {
 }
 
 void StatusViewController::changeToLastDay() {
-    const auto first = pf::parseDate(getMonthBeginAndEnd(nowSelectDate_, true), "yyyy-MM-dd", pf::TimeZone::device());
+    const auto first = pf::parseDate(getMonthBeginAndEndWith(nowSelectDate_, true), "yyyy-MM-dd", pf::TimeZone::device());
     if (!first) return;
     showMonth(*first - 86400);
     refreshView();
@@ -341,7 +367,7 @@ void StatusViewController::changeToNextDay() {
         showBandOutcome(false, kNoNextMonthText);
         return;
     }
-    const auto last = pf::parseDate(getMonthBeginAndEnd(nowSelectDate_, false), "yyyy-MM-dd", pf::TimeZone::device());
+    const auto last = pf::parseDate(getMonthBeginAndEndWith(nowSelectDate_, false), "yyyy-MM-dd", pf::TimeZone::device());
     if (!last) return;
     showMonth(*last + 86400);
     refreshView();

@@ -38,7 +38,7 @@ public:
     // current month, none of a later month.
     static std::vector<std::string> configDate(const std::string& month, const std::string& today);
     // The first (`begin`) or last day of the month of `date` ("yyyy-MM-dd"; none: now); "" when there is no date.
-    static std::string getMonthBeginAndEnd(std::optional<double> date, bool begin);
+    static std::string getMonthBeginAndEndWith(std::optional<double> date, bool getBegin);
     // The values of each day from the band store.
     static std::map<std::string, DayValues> monthValues(const std::vector<std::string>& days);
     // A quantity's value of a day on the graph, and its pop-up text (none for another type).
@@ -56,7 +56,13 @@ public:
     void viewWillAppear(bool animated) override;
     // The loading indicator, then (0.6 s later) the month computed again and shown.
     void refreshView();
-    void showChart(int type);
+    // The four tabs (tags 1 steps, 2 distance, 3 calories, 4 sleep): the graph's quantity, then changeModel.
+    void showSteps(pf::ui::Button& sender);
+    void showDistance(pf::ui::Button& sender);
+    void showCal(pf::ui::Button& sender);
+    void showSleep(pf::ui::Button& sender);
+    // The month computed again, and the tab of the sender's tag (1 to 4) shown chosen; any other tag, none.
+    void changeModel(pf::ui::Button& sender);
     void changeToLastDay();
     void changeToNextDay();
 

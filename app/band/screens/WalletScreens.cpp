@@ -322,18 +322,16 @@ void RechargeViewController::retryCard(long index) {
 
 void RechargeViewController::uploadTradeRecord() {
     const WalletTransLogUpload::Request request{consumeArray_, memberText(hub().cardInfoDict, kNFCAppIdentiferKey)};
-    // The whole envelope is kept first, not yet uploaded; it is marked uploaded once the server has taken it.
-    auto kept = pf::env().get<TownpassPublicDBHandler>().addSmartBandTradeRecordWithDataDict(
+    // The whole envelope is kept first, as not uploaded; the row stays as it is whatever the server answers.
+    (void)TownpassPublicDBHandler::sharedHander().addSmartBandTradeRecordWithDataDict(
         Network::requestEnvelope(std::string(WalletTransLogUpload::name),
                                  WalletTransLogUpload::parameters(request).json()),
         request.cardNo, "0");
-    (void)call<WalletTransLogUpload>(
-        *this, request, {},
-        [kept](RechargeViewController& self, const CallResult<WalletTransLogUpload>& uploaded) {
-            if (!uploaded) return;
-            if (kept) pf::env().get<TownpassPublicDBHandler>().markSmartBandTradeRecordUploaded(*kept);
-            showToastWithMessage(pf::retained(&self), kRecordsUploadedText);
-        });
+    // A refusal shows the server's message; a transport failure nothing.
+    (void)call<WalletTransLogUpload>(*this, request, {.errors = ErrorDisplay::AlertNoToast},
+                                     [](RechargeViewController& self, const CallResult<WalletTransLogUpload>& uploaded) {
+                                         if (uploaded) showToastWithMessage(pf::retained(&self), kRecordsUploadedText);
+                                     });
 }
 
 }  // namespace Townpass::band

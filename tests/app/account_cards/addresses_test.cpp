@@ -24,24 +24,24 @@ struct Recorder : VXAreaPickerDelegate {
 class AreaPicker : public AccountFixture {};
 
 TEST_F(AreaPicker, TheFirstPickerBuildsTheTreeAndCachesItLaterPickersReadTheCache) {
-    EXPECT_FALSE(TownpassPlartform::hasSetting(kAreasKey));
+    EXPECT_FALSE(TownpassPlartform::isUserDefaultHasValueForKey(kAreasKey));
     auto recorder = std::make_shared<Recorder>();
     auto picker = VXAreaPickerView::initWithStyle(1, recorder);
     const VXLocation& first = picker->locate();
-    EXPECT_EQ(first.state + first.city + first.district, "福建省厦门市思明区");
-    EXPECT_EQ(first.stateNo + "/" + first.cityNO + "/" + first.districtNo, "350000/350200/350203");
+    EXPECT_EQ(first.state + first.city + first.district, "东澜省白湾市湖心区");
+    EXPECT_EQ(first.stateNo + "/" + first.cityNO + "/" + first.districtNo, "690000/690100/690102");
     EXPECT_EQ(recorder->changes, 0) << "making the first choice tells nobody";
     const AreaTree tree = areaTreeFromValue(TownpassPlartform::setting(kAreasKey));
     ASSERT_EQ(tree.size(), 3u);
-    EXPECT_EQ(tree[2].name, "广东省");
-    EXPECT_EQ(tree[2].children.back().name, "东莞市");
+    EXPECT_EQ(tree[2].name, "云岫省");
+    EXPECT_EQ(tree[2].children.back().name, "望澜市");
     EXPECT_TRUE(tree[2].children.back().children.empty());
 
     // Turning the wheels: a province resets the city and district; a city keeps the province.
     picker->didSelectRow(*picker->locatePicker, 2, 0);
-    EXPECT_EQ(picker->locate().state + picker->locate().city + picker->locate().district, "广东省深圳市福田区");
+    EXPECT_EQ(picker->locate().state + picker->locate().city + picker->locate().district, "云岫省岫川市川东区");
     picker->didSelectRow(*picker->locatePicker, 1, 1);
-    EXPECT_EQ(picker->locate().state + picker->locate().city, "广东省东莞市");
+    EXPECT_EQ(picker->locate().state + picker->locate().city, "云岫省望澜市");
     EXPECT_EQ(picker->locate().district + picker->locate().districtNo, "") << "a city without districts";
     EXPECT_EQ(picker->numberOfRows(*picker->locatePicker, 2), 0);
     EXPECT_EQ(recorder->changes, 2);
@@ -99,7 +99,7 @@ protected:
         EXPECT_TRUE(type("phoneTF", "13800000001"));
         EXPECT_TRUE(tap("选择地区"));
         EXPECT_TRUE(tap("完成"));
-        EXPECT_TRUE(type("addrTextView", "观日路"));
+        EXPECT_TRUE(type("addrTextView", "望潮路"));
         EXPECT_TRUE(type("postCodeTF", postcode));
         EXPECT_TRUE(tap("保存"));
         settle();
@@ -129,16 +129,16 @@ TEST_F(Addresses, AFormChecksInOrderThenSavesANewAddressWithItsPostcode) {
         dismissAlerts();
     }
     EXPECT_EQ(sentCount("user.address.add.edit"), 0u);
-    EXPECT_TRUE(type("addrTextView", "观日路"));
-    EXPECT_TRUE(type("postCodeTF", "361000"));
+    EXPECT_TRUE(type("addrTextView", "望潮路"));
+    EXPECT_TRUE(type("postCodeTF", "691000"));
     form->savePressed();
     settle();
     const auto sent = lastSent("user.address.add.edit");
     EXPECT_EQ(sent["id"], "");
     EXPECT_EQ(sent["isDefault"], "0");
-    EXPECT_EQ(sent["provinceCode"], "350000");
-    EXPECT_EQ(sent["districtName"], "思明区");
-    EXPECT_EQ(sent["postcode"], "361000") << "the postcode typed is the one saved";
+    EXPECT_EQ(sent["provinceCode"], "690000");
+    EXPECT_EQ(sent["districtName"], "湖心区");
+    EXPECT_EQ(sent["postcode"], "691000") << "the postcode typed is the one saved";
     EXPECT_TRUE(shows("toast: 收货地址保存成功"));
 }
 
@@ -182,7 +182,7 @@ TEST_F(Addresses, TheRegionPickerIsASheetBelowTheFormWithItsDoneButtonInItsBar) 
 }
 
 TEST_F(Addresses, TheListMakesDefaultEditsDeletesAndHandsAPickedAddressBack) {
-    addAddress("甲", "361000");
+    addAddress("甲", "691000");
     addAddress("乙", "361001");
     auto list = open<AddressViewController>();
     ASSERT_EQ(rowsOf(*list).size(), 2u);
@@ -206,7 +206,7 @@ TEST_F(Addresses, TheListMakesDefaultEditsDeletesAndHandsAPickedAddressBack) {
     const auto sent = lastSent("user.address.add.edit");
     EXPECT_EQ(sent["id"], secondId);
     EXPECT_EQ(sent["isDefault"], "1");
-    EXPECT_EQ(sent["cityCode"], "350200");
+    EXPECT_EQ(sent["cityCode"], "690100");
     EXPECT_EQ(nav_->topViewController(), list);
     loop_->advance(2);  // the toast goes
 
@@ -234,7 +234,7 @@ TEST_F(Addresses, TheListMakesDefaultEditsDeletesAndHandsAPickedAddressBack) {
 
 // The default address's 设为默认 shows as chosen, filled with the theme colour; the others' are plain.
 TEST_F(Addresses, TheDefaultAddressesButtonShowsAsChosen) {
-    addAddress("甲", "361000");
+    addAddress("甲", "691000");
     addAddress("乙", "361001");
     auto list = open<AddressViewController>();
     auto table = std::dynamic_pointer_cast<pf::ui::TableView>(list->view());
@@ -260,13 +260,13 @@ TEST_F(Addresses, TheDefaultAddressesButtonShowsAsChosen) {
 // An address of two lines shows both within its row (the second line was cut: two lines of 14 points need a little
 // over the 40 points the label had).
 TEST_F(Addresses, AnAddressOfTwoLinesShowsWhole) {
-    addAddress("甲", "361000");
+    addAddress("甲", "691000");
     auto list = open<AddressViewController>();
     ASSERT_EQ(rowsOf(*list).size(), 1u);
     auto table = std::dynamic_pointer_cast<pf::ui::TableView>(list->view());
     auto address = namedIn<pf::ui::Label>(table->cellForRow({0, 0}), "addressLabel");
     ASSERT_TRUE(address);
-    address->setText("福建省厦门市思明区湖里大道一号一个很长的地址一直写下去看看换行如何");
+    address->setText("东澜省白湾市湖心区望海大道一号一个很长的地址一直写下去看看换行如何");
     const pf::ui::Size needs = address->sizeThatFits({address->frame().width(), 0});
     EXPECT_GT(needs.height, 30) << "two lines";
     EXPECT_LE(needs.height, address->frame().height());
@@ -276,7 +276,7 @@ TEST_F(Addresses, AnAddressOfTwoLinesShowsWhole) {
 // An order screen of another feature opens the list by its route and is handed the address picked, once, as the
 // run's order address.
 TEST_F(Addresses, AnOrderScreenIsHandedThePickedAddress) {
-    addAddress("甲", "361000");
+    addAddress("甲", "691000");
     struct OrderScreen : pf::ui::ViewController {
         std::vector<DeliveryAddress> handed;
     };
@@ -303,7 +303,7 @@ TEST_F(Addresses, AnOrderScreenIsHandedThePickedAddress) {
 // Opened from the personal centre (it hands the list that input; the list no longer looks at the screen below
 // it), a tap makes the address the default and stays on the list: nothing is handed back.
 TEST_F(Addresses, OpenedFromThePersonalCentreATapMakesTheDefault) {
-    addAddress("甲", "361000");
+    addAddress("甲", "691000");
     addAddress("乙", "361001");
     auto centre = open<UserInfoViewController>();
     ASSERT_TRUE(tap("收货地址"));
@@ -347,7 +347,7 @@ TEST_F(Addresses, TurnedTheFormScrollsDownToItsSaveButton) {
     EXPECT_TRUE(type("phoneTF", "13800000001"));
     EXPECT_TRUE(tap("选择地区"));
     EXPECT_TRUE(tap("完成"));
-    EXPECT_TRUE(type("addrTextView", "观日路"));
+    EXPECT_TRUE(type("addrTextView", "望潮路"));
     auto postcode = shown<pf::ui::TextField>("postCodeTF");
     ASSERT_TRUE(postcode);
     EXPECT_EQ(postcode->frameInWindow().x(), 15);
@@ -358,7 +358,7 @@ TEST_F(Addresses, TurnedTheFormScrollsDownToItsSaveButton) {
     EXPECT_EQ(save->frameInWindow().maxX(), screen.width - 15);
     { auto tapped = tap("保存"); ASSERT_TRUE(tapped) << tapped.error().message; }
     settle();
-    EXPECT_EQ(lastSent("user.address.add.edit")["address"], "观日路");
+    EXPECT_EQ(lastSent("user.address.add.edit")["address"], "望潮路");
 }
 
 }  // namespace

@@ -385,12 +385,27 @@ TEST_F(CardScreens, AddingCardsTheLengthRuleTheNameRuleAndTheDefaultFlag) {
     EXPECT_TRUE(shows("昵称修改成功!"));
 }
 
-// My cards: the cached cards' faces with their balances and, after a refused deletion, the main card unchanged.
+// My cards: the cached cards' faces with their balances under a see-through bar, and, after a refused deletion, the
+// main card unchanged (mended: a refused deletion moved the main card to the list's first card all the same); the
+// last card deleted brings the theme's bar back.
 TEST_F(CardScreens, MyCardsShowsTheFacesAndDeletesOnlyWhatTheServerTookAway) {
     bindCard("3104000000000001");
     bindCard("3104000000000002", "备用");
     auto cards = open<TownpassViewController>();
     settle();
+    auto bar = nav_->navigationBar();
+    const auto barIs = [&](bool seeThrough, pf::ui::Color ink, pf::ui::StatusBarStyle status) {
+        EXPECT_EQ(bar->style().translucent, seeThrough);
+        EXPECT_EQ(bar->style().titleColor, ink);
+        EXPECT_EQ(bar->style().tintColor, ink);
+        EXPECT_EQ(pf::ui::Application::shared().statusBarStyle(), status);
+        EXPECT_EQ(shown("barBackdrop") != nullptr, seeThrough) << "the header's colour behind the bar";
+    };
+    barIs(true, pf::ui::Color::black(), pf::ui::StatusBarStyle::LightContent);
+    auto add = shown<pf::ui::Button>("addCardPressed");
+    ASSERT_TRUE(add);
+    EXPECT_TRUE(add->currentTitle().empty()) << "the add item is the picture \"add\"";
+    EXPECT_TRUE(add->imageForState(pf::ui::ControlState::Normal));
     EXPECT_EQ(onFace("cardNoLabel"), "3104000000000001");
     EXPECT_EQ(onFace("cardMoneyLabel"), "36.50");
     EXPECT_FALSE(shown("修改")) << "the face offers no nickname change";
@@ -430,6 +445,8 @@ TEST_F(CardScreens, MyCardsShowsTheFacesAndDeletesOnlyWhatTheServerTookAway) {
     EXPECT_FALSE(shown("headerView")) << "no header";
     EXPECT_TRUE(shows("添加卡片")) << "the introduction";
     EXPECT_EQ(TownpassPlartform::setting(Townpass::perUserKey(kCardNoKey)), "");
+    barIs(false, pf::ui::Color::white(), pf::ui::StatusBarStyle::Default);
+    EXPECT_FALSE(shown("addCardPressed"));
 }
 
 // One card on show: after a swipe as after a deletion, the face, its balance, the rows and every button are about
@@ -719,15 +736,17 @@ TEST_F(CardScreens, TheCardAccountPasswordNeedsACardNumber) {
 }
 
 // The card list: "修改昵称" opens the nickname form for the row's card; "删除" takes the card from the cache and the
-// rows and leaves the main card as it was, even when the main card itself went (My cards is where it moves). A
-// refused deletion redraws the rows from the unchanged list.
-TEST_F(CardScreens, TheCardListRenamesAndDeletesAndKeepsTheMainCard) {
+// rows. Another card's deletion leaves the main card as it was; the main card's own moves it to the first card left
+// (mended: it was left naming the card just deleted, which the prize draw and the awards then showed as the user's).
+// A refused deletion redraws the rows from the unchanged list.
+TEST_F(CardScreens, TheCardListRenamesAndDeletesAndKeepsTheMainCardOnABoundCard) {
     bindCard("3104000000000001");
     bindCard("3104000000000002", "备用");
+    bindCard("3104000000000003", "三号");
     const std::string main = TownpassPlartform::setting(Townpass::perUserKey(kCardNoKey));
     ASSERT_FALSE(main.empty());
     auto list = open<CardListViewController>();
-    ASSERT_EQ(list->tableView()->numberOfRows(1), 2);
+    ASSERT_EQ(list->tableView()->numberOfRows(1), 3);
     EXPECT_TRUE(shows("+ 添加其他卡号"));
     EXPECT_EQ(list->numberOfSections(*list->tableView()), 3);
 
@@ -747,19 +766,29 @@ TEST_F(CardScreens, TheCardListRenamesAndDeletesAndKeepsTheMainCard) {
     settle();
     EXPECT_EQ(alertText(), "不能删除");
     dismissAlerts();
-    EXPECT_EQ(list->tableView()->numberOfRows(1), 2);
-    EXPECT_EQ(cachedCards().size(), 2u);
+    EXPECT_EQ(list->tableView()->numberOfRows(1), 3);
+    EXPECT_EQ(cachedCards().size(), 3u);
 
     accounts_.install(operatorServer());
-    const auto cards = cachedCards();
-    const long mainRow = cards.front().cardNo == main ? 0 : 1;
-    list->deleteRow(mainRow);
+    const auto rowOf = [&](bool ofMain) {
+        const auto cards = cachedCards();
+        for (std::size_t i = 0; i < cards.size(); ++i)
+            if ((cards[i].cardNo == main) == ofMain) return static_cast<long>(i);
+        return -1L;
+    };
+    list->deleteRow(rowOf(false));
     settle();
     EXPECT_TRUE(shows("删除成功！"));
-    ASSERT_EQ(list->tableView()->numberOfRows(1), 1);
+    ASSERT_EQ(list->tableView()->numberOfRows(1), 2);
+    EXPECT_EQ(TownpassPlartform::setting(Townpass::perUserKey(kCardNoKey)), main) << "another card went";
+    dismissAlerts();
+    loop_->advance(2);
+
+    list->deleteRow(rowOf(true));
+    settle();
     ASSERT_EQ(cachedCards().size(), 1u);
     EXPECT_NE(cachedCards().front().cardNo, main);
-    EXPECT_EQ(TownpassPlartform::setting(Townpass::perUserKey(kCardNoKey)), main) << "the main card is not changed here";
+    EXPECT_EQ(TownpassPlartform::setting(Townpass::perUserKey(kCardNoKey)), cachedCards().front().cardNo);
 }
 
 // Signed out, the card list has no sections, does not scroll and asks the server nothing.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Classes/Common/ReplyCheck.h"
+#include "app/Classes/Common/AccountService.h"
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/HomePageService.h"
 #include "app/Classes/Common/Routes.h"
@@ -13,6 +14,7 @@
 #include "app/account_cards/AccountKeys.h"
 #include "app/account_cards/StoreLookup.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/user_defaults.h"
 #include "platform/graphics/codec.h"
 #include "platform/ui/render.h"
 #include "tests/app/account_cards/account_fixture.h"
@@ -159,7 +161,7 @@ TEST_F(PersonalCentre, TheVersionCheckComparesTheStoresVersionWithTheInstalledOn
         auto centre = open<UserInfoViewController>();
         ASSERT_TRUE(centre);
         settle();
-        EXPECT_EQ(shows("已是最新版本"), std::string(c.shown) == "已是最新版本") << screenText();
+        EXPECT_EQ(textOf("VEXLOIfNeedUpdateLabel"), c.shown) << screenText();
         EXPECT_EQ(shows("有更新"), c.update) << screenText();
         auto about = std::dynamic_pointer_cast<AboutStandIn>(tapEntry(centre, "关于我们"));
         ASSERT_TRUE(about);
@@ -216,10 +218,39 @@ TEST_F(PersonalCentre, ANewUsersNameLineIsNotBlank) {
     EXPECT_EQ(textOf("phoneLabel"), "138****0002");
 }
 
+// Mended fault: a value of the signed-in user that the settings refused as damaged stayed lost (the centre showed the
+// name without the phone at every start). What the server gives again, the card list and the profile, is asked for
+// again at the next start (the launch calls fetchAgainWhatWasLost); the phone number, which only the person knows,
+// by asking them to sign in again when the centre shows.
+TEST_F(PersonalCentre, WhatTheSettingsLostIsAskedForAgain) {
+    signIn();
+    const std::string cards = perUserKey(kCardListKey).name, name = perUserKey(kTrueNameKey).name,
+                      phone = perUserKey(kPhoneNumKey).name;
+    // As the store leaves a value it refused: nothing under the key, what it held kept under "<key>.damaged".
+    auto& store = pf::UserDefaults::standard();
+    for (const std::string& key : {cards, name, phone}) {
+        ASSERT_TRUE(store.has(key)) << key;
+        store.set(key + TownpassPlartform::kSetAsideSuffix, pf::Value(pf::Bytes{1, 2}));
+        store.remove(key);
+    }
+    pf::env().get<AccountService>().fetchAgainWhatWasLost();
+    settle();
+    EXPECT_TRUE(TownpassPlartform::isUserDefaultHasValueForKey(cards));
+    EXPECT_EQ(TownpassPlartform::setting(SettingKey<std::string>{name}), "王小明");
+
+    auto centre = open<UserInfoViewController>();
+    settle();
+    EXPECT_EQ(alertText(), kLoginExpiredText);
+    tapAlert("重新登录");
+    settle();
+    loop_->advance(0.5);
+    EXPECT_TRUE(std::dynamic_pointer_cast<LoginViewController>(nav_->topViewController()));
+}
+
 // The service hotline, the number of the settings: the call operation's confirmation, then the dialler with it.
 TEST_F(PersonalCentre, TheHotlineConfirmsThenDials) {
     EXPECT_FALSE(pf::env().get<AppSettings>().serviceHotline.empty()) << "the package's settings name the number";
-    const std::string number = "0592-1234567";
+    const std::string number = "0617-1234567";
     settings_.serviceHotline = number;
     AppSettings::install(settings_);
     auto& app = pf::ui::Application::shared();

@@ -8,6 +8,7 @@
 #include "app/account_cards/AccountKeys.h"
 #include "app/account_cards/CardCache.h"
 #include "platform/foundation/archive.h"
+#include "platform/foundation/data_protection.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/user_defaults.h"
@@ -24,10 +25,10 @@ using account_testing::AccountFixture;
 std::vector<std::string> storedKeyOrder() {
     auto bytes = pf::fs::readFile(pf::UserDefaults::standardShared()->filePath());
     if (!bytes) return {};
-    auto value = pf::unarchive(bytes.value());
+    auto values = pf::UserDefaults::valuesIn(bytes.value(), pf::DataProtection::ofCurrentEnvironment());
     std::vector<std::string> keys;
-    if (value && value->isDict())
-        for (const auto& [key, v] : value->asDict()) keys.push_back(key);
+    if (values)
+        for (const auto& [key, v] : *values) keys.push_back(key);
     return keys;
 }
 
@@ -159,7 +160,7 @@ TEST_F(Session, SignOutClearsTheListedKeysInOrderKeepsTheRestAndDeletesTheBandDa
     TownpassPlartform::saveSetting(Townpass::perUserKey(kHospitalMembersKey), pf::Value(pf::Array{"患者"}));
     // Safe form: the booking fetch times (keyed by identity numbers) are the user's and go with the user.
     TownpassPlartform::saveSetting(Townpass::perUserKey(kHospitalFetchTimeKey),
-                                   pf::Value(pf::Dict{{"350203199001011234医院", "2026-12-14 08:00"}}));
+                                   pf::Value(pf::Dict{{"690102199001011234医院", "2026-12-14 08:00"}}));
     const std::string bandDatabase = pf::AppPaths::current().inDocuments(kBandDatabaseName);
     std::ofstream(bandDatabase) << "band";
     Townpass::saveSessionSecret(kTokenKey, "T");
@@ -199,9 +200,9 @@ TEST_F(Session, SignOutClearsTheListedKeysInOrderKeepsTheRestAndDeletesTheBandDa
     EXPECT_EQ(Townpass::currentUserID(), "");
     for (const auto& key : {"kPhoneNumKey" + id, "kCardNoKey" + id, "kCardListKey" + id, "SmartBandNumKey" + id})
         EXPECT_EQ(TownpassPlartform::setting(SettingKey<pf::Value>{key}), pf::Value("")) << key;
-    EXPECT_FALSE(TownpassPlartform::hasSetting(kLeisureCardPhoneNumberKey));
-    EXPECT_FALSE(TownpassPlartform::hasSetting("kHospitalMembersKey" + id));
-    EXPECT_FALSE(TownpassPlartform::hasSetting("kHospitalFetchTimeKey" + id));
+    EXPECT_FALSE(TownpassPlartform::isUserDefaultHasValueForKey(kLeisureCardPhoneNumberKey));
+    EXPECT_FALSE(TownpassPlartform::isUserDefaultHasValueForKey("kHospitalMembersKey" + id));
+    EXPECT_FALSE(TownpassPlartform::isUserDefaultHasValueForKey("kHospitalFetchTimeKey" + id));
     EXPECT_TRUE(bandUserForgotten);
     // Kept: the rest of the profile and the session.
     EXPECT_EQ(TownpassPlartform::setting(SettingKey<std::string>{"kTrueNameKey" + id}), "王小明");

@@ -39,7 +39,7 @@ protected:
         return top ? firstMap(top->view()) : nullptr;
     }
 
-    static constexpr pf::location::Coordinate kUser{39.9060, 116.4080};
+    static constexpr pf::location::Coordinate kUser{24.5234, 119.6034};
     std::string user_;
 
 private:

@@ -64,7 +64,7 @@ TEST(BranchRules, ADetailWithoutItsServicesDrawsTheNamesUnticked) {
         EXPECT_TRUE(parsed);
         return parsed ? parsed.value() : BranchDetail{};
     };
-    const BranchDetail absent = detail(JSON{{"name", "江头营业厅"}});
+    const BranchDetail absent = detail(JSON{{"name", "灯塔营业厅"}});
     EXPECT_EQ(absent.serviceDtl, std::nullopt);
     const auto grid = serviceGrid(stored, absent.serviceDtl, 320);
     ASSERT_EQ(grid.size(), 2u);

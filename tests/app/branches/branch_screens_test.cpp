@@ -31,7 +31,7 @@ TEST_F(BranchList, AFreshListAsksForPageZeroThenPagesOfFifteen) {
     const auto sent = lastSent("ser.offices.bytag");
     EXPECT_EQ(sent["pageNum"], "0");
     EXPECT_EQ(sent["clazz"], "SerOfficesReq");
-    EXPECT_EQ(sent["latitude"], "39.906000");
+    EXPECT_EQ(sent["latitude"], "24.523400");
     EXPECT_EQ(sent["tagValBusi"], "");
     EXPECT_EQ(list->rows().size(), 15u);
     EXPECT_TRUE(shows("白湾客服中心"));
@@ -125,7 +125,7 @@ TEST_F(BranchList, FavouritesAskWithoutPositionPageOrFilter) {
     EXPECT_FALSE(sent.contains("pageNum"));
     EXPECT_FALSE(sent.contains("latitude"));
     EXPECT_EQ(favourites->title(), "收藏网点");
-    EXPECT_TRUE(shows("湖滨营业厅"));
+    EXPECT_TRUE(shows("湖心营业厅"));
     EXPECT_FALSE(shows("全部服务")) << "no filter columns";
 }
 
@@ -149,7 +149,7 @@ TEST_F(BranchDetail, TheDetailShowsTheBranchItsServicesAndItsMap) {
     const auto sent = lastSent("ser.offices.detail");
     EXPECT_EQ(sent["serOfficeId"], "SO04");
     EXPECT_EQ(sent["clazz"], "SerOfficeDtlObj");
-    EXPECT_TRUE(shows("轮渡自助终端"));
+    EXPECT_TRUE(shows("渔港码头自助终端"));
     // No telephone: no call button. Of the stored services only "充值" is offered.
     auto view = detail->view();
     ASSERT_EQ(named(view, "phoneButton").size(), 1u);
@@ -165,15 +165,15 @@ TEST_F(BranchDetail, TheDetailShowsTheBranchItsServicesAndItsMap) {
     auto mapView = shownMap();
     ASSERT_TRUE(mapView);
     EXPECT_EQ(mapView->annotations().size(), 1u);
-    EXPECT_EQ(mapView->annotations()[0]->title, "轮渡自助终端");
+    EXPECT_EQ(mapView->annotations()[0]->title, "渔港码头自助终端");
     EXPECT_EQ(sentCount("ser.offices.map.list"), 0u);
     // The pin, added before the map had its delegate, still has the screen's bubble (the map asks for a pin's
     // view whichever comes first; it was a plain pin with no name or address): the name and the address, and a
     // tap on it opens nothing, the point being given.
-    ASSERT_TRUE(tap("轮渡自助终端"));
+    ASSERT_TRUE(tap("渔港码头自助终端"));
     ASSERT_EQ(named(mapView, "bubbleTitle").size(), 1u);
-    EXPECT_TRUE(shows("白湾市鹭江道轮渡码头")) << screenText();
-    ASSERT_TRUE(tap("轮渡自助终端 详情"));
+    EXPECT_TRUE(shows("白湾市望海区渔港路码头")) << screenText();
+    ASSERT_TRUE(tap("渔港码头自助终端 详情"));
     settle();
     EXPECT_EQ(top<NearbyViewController>(), map);
     EXPECT_EQ(sentCount("ser.offices.detail"), 1u);
@@ -250,7 +250,7 @@ TEST_F(BranchMap, WithoutALocationTheMapSaysSoAndItsRetriesStopWhenItLeaves) {
     // Around the handset: the map centred on it, the request made there, its branches shown (it asked around the
     // city's default point at the closest zoom and showed none).
     EXPECT_NEAR(shownMap()->centerCoordinate().latitude, kUser.latitude, 1e-6);
-    EXPECT_EQ(lastSent("ser.offices.map.list")["latitude"], "39.906000");
+    EXPECT_EQ(lastSent("ser.offices.map.list")["latitude"], "24.523400");
     EXPECT_FALSE(shownMap()->annotations().empty());
 }
 
@@ -402,7 +402,7 @@ using BranchRoute = BranchFixture;
 // position comes. The map hides its scale, puts its compass low on the left and follows the user.
 TEST_F(BranchRoute, WithoutAPositionTheRouteSaysWhatIsMissing) {
     sharedState().currentUserLocation.reset();
-    auto route = open<BranchRouteViewController>({"江头营业厅", {39.9300, 116.4400}, RouteType::Walking});
+    auto route = open<BranchRouteViewController>({"灯塔营业厅", {24.5494, 119.6091}, RouteType::Walking});
     ASSERT_TRUE(route);
     auto mapView = shownMap();
     ASSERT_TRUE(mapView);
@@ -423,7 +423,7 @@ TEST_F(BranchRoute, WithoutAPositionTheRouteSaysWhatIsMissing) {
 }
 
 TEST_F(BranchRoute, AWalkIsDrawnWithItsMarkersAndLine) {
-    ASSERT_TRUE(open<BranchRouteViewController>({"江头营业厅", {39.9300, 116.4400}, RouteType::Walking}));
+    ASSERT_TRUE(open<BranchRouteViewController>({"灯塔营业厅", {24.5494, 119.6091}, RouteType::Walking}));
     auto mapView = shownMap();
     ASSERT_TRUE(mapView);
     // Start, end, one direction marker per step; one line.
@@ -436,7 +436,7 @@ TEST_F(BranchRoute, AWalkIsDrawnWithItsMarkersAndLine) {
 }
 
 TEST_F(BranchRoute, TransitRoutesArePagedAndTooCloseIsSaid) {
-    auto route = open<BranchRouteViewController>({"江头营业厅", {39.9300, 116.4400}, RouteType::Bus});
+    auto route = open<BranchRouteViewController>({"灯塔营业厅", {24.5494, 119.6091}, RouteType::Bus});
     ASSERT_TRUE(route);
     const auto query = pf::location::GeoSearch::shared().routeQueries().back();
     EXPECT_EQ(query.city, "白湾市");
@@ -481,8 +481,8 @@ TEST_F(BranchRoute, TransitRoutesArePagedAndTooCloseIsSaid) {
 
 TEST_F(BranchRoute, AStartSearchedByNameIsChosenFromThePlacesFound) {
     pf::location::GeoSearch::shared().scriptPlaces(
-        "火车站", {pf::location::SearchError::None, {{"白湾火车站", {39.8900, 116.4000}, pf::location::PlaceKind::BusStop}}});
-    ASSERT_TRUE(open<BranchRouteViewController>({"江头营业厅", {39.9300, 116.4400}, RouteType::Walking}));
+        "火车站", {pf::location::SearchError::None, {{"白湾火车站", {24.5058, 119.5994}, pf::location::PlaceKind::BusStop}}});
+    ASSERT_TRUE(open<BranchRouteViewController>({"灯塔营业厅", {24.5494, 119.6091}, RouteType::Walking}));
     ASSERT_TRUE(type("startTF", "火车站"));
     ASSERT_TRUE(pf::ui::Driver().pressReturn());
     settle();
@@ -493,7 +493,7 @@ TEST_F(BranchRoute, AStartSearchedByNameIsChosenFromThePlacesFound) {
     EXPECT_TRUE(shows("field 输入起点: 白湾火车站")) << screenText();
     const auto query = pf::location::GeoSearch::shared().routeQueries().back();
     ASSERT_TRUE(query.start.point);
-    EXPECT_EQ(*query.start.point, (pf::location::Coordinate{39.8900, 116.4000}));
+    EXPECT_EQ(*query.start.point, (pf::location::Coordinate{24.5058, 119.5994}));
 }
 
 }  // namespace

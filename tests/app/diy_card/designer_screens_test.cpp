@@ -473,7 +473,7 @@ TEST_F(Designer, TheGuideLeadsToTheSharedDesignsOnTheSelectedTabFromEitherEntran
     const SettingKey<std::string> guideKey{pf::Bundle::main().version + kDIYGuideCheckKey};
     for (const bool fromMall : {false, true}) {
         SCOPED_TRACE(fromMall ? "the mall's 我要定制" : "the home grid");
-        TownpassPlartform::removeSetting(guideKey);
+        TownpassPlartform::removeUserDefaultKey(guideKey);
         auto tabs = std::make_shared<pf::ui::TabBarController>();
         std::vector<pf::ui::ViewControllerPtr> stacks;
         for (int i = 0; i < 2; ++i)

@@ -57,8 +57,8 @@ protected:
     }
     // The user's default address on the server.
     void addDefaultAddress() {
-        accounts_.addAddress(user_, {{"contact", "林小红"}, {"mobileNo", "13800000001"}, {"provinceName", "福建省"},
-                                     {"cityName", "厦门市"}, {"districtName", "思明区"}, {"address", "湖滨南路1号"},
+        accounts_.addAddress(user_, {{"contact", "林小红"}, {"mobileNo", "13800000001"}, {"provinceName", "东澜省"},
+                                     {"cityName", "白湾市"}, {"districtName", "湖心区"}, {"address", "湖心南路1号"},
                                      {"isDefault", "1"}});
     }
 

@@ -77,15 +77,15 @@ TEST(MallRules, ADesignFromATemplateNotBoughtCostsTheTemplateToo) {
 TEST(MallRules, AnOrderNeedsItsReceiverPhoneStreetAndAQuantity) {
     const DeliveryAddress full{.contact = "林小红",
                                .mobileNo = "13800000001",
-                               .provinceName = "福建省",
-                               .cityName = "厦门市",
-                               .districtName = "思明区",
-                               .address = "湖滨南路1号"};
+                               .provinceName = "东澜省",
+                               .cityName = "白湾市",
+                               .districtName = "湖心区",
+                               .address = "湖心南路1号"};
     const OrderTotals t = orderTotals("20", "2", "50", "8");
     auto ok = orderDelivery(full, "8", "2", "50", t, "");
     ASSERT_TRUE(ok.ok());
     // Mended: the address went without its district, though the form showed it; a card could go astray.
-    EXPECT_EQ(ok.value().receiveAddr, "福建省厦门市思明区湖滨南路1号") << "the district kept";
+    EXPECT_EQ(ok.value().receiveAddr, "东澜省白湾市湖心区湖心南路1号") << "the district kept";
     EXPECT_EQ(ok.value().totalPrice, "148.00");
     for (auto missing : {&DeliveryAddress::contact, &DeliveryAddress::mobileNo, &DeliveryAddress::address}) {
         DeliveryAddress address = full;

@@ -346,7 +346,7 @@ TEST_F(MallScreensTest, AMallOrderSendsEveryValueAndOpensItsConfirmation) {
     const sandbox::Json sent = lastSent("card.mall.order.submit");
     EXPECT_EQ(sent, (sandbox::Json{{"uuid", UUIDFromVendor()}, {"clazz", "CardMallSbmt"}, {"userId", user_},
                                    {"cardId", "c1"}, {"cardPicId", "f1"}, {"msg", ""}, {"postage", "8"},
-                                   {"quantity", "2"}, {"receiveAddr", "福建省厦门市思明区湖滨南路1号"}, {"receiveName", "林小红"},
+                                   {"quantity", "2"}, {"receiveAddr", "东澜省白湾市湖心区湖心南路1号"}, {"receiveName", "林小红"},
                                    {"receivePhone", "13800000001"}, {"topupPrice", "50"}, {"totalPrice", "148.00"}}));
     EXPECT_EQ(alertText(), "订单提交成功，如需查看订单，\n请到订单列表");
     auto confirmation = topConfirmation();
@@ -595,7 +595,7 @@ TEST_F(MallScreensTest, TheConfirmationShowsTheDesignJustOrdered) {
     auto confirmation = topConfirmation();
     ASSERT_TRUE(confirmation);
     EXPECT_EQ(confirmation->order().cardPic, "mall/diy/" + confirmation->order().orderNo + ".jpg");
-    EXPECT_TRUE(shows("福建省厦门市思明区湖滨南路1号"));
+    EXPECT_TRUE(shows("东澜省白湾市湖心区湖心南路1号"));
     EXPECT_TRUE(shows("城市速递￥10.00"));
     settleDownloads();
     ASSERT_TRUE(tap("卡片图片").ok());
@@ -705,6 +705,23 @@ TEST_F(MallScreensTest, ComingBackToTheForegroundChecksOnlyAStartedPayment) {
     EXPECT_GE(sentCount("order.card.buy.seach"), 4u) << "checked each second meanwhile";
     tapAlert("支付失败，重新支付");
     EXPECT_TRUE(shows("付     款")) << "still payable";
+
+    // Mended fault: paid meanwhile, the order's payment was refused by the server (订单已支付) while the screen went
+    // on saying 等待付款. After the refusal the screen shows the order as the server has it.
+    EXPECT_TRUE(shows("等待付款"));
+    ASSERT_TRUE(orders_->notifyPaid(confirmation->order().orderNo));
+    ASSERT_TRUE(tap("付     款").ok());
+    tapSheet("支付宝");
+    loop_->advance(0.3);
+    settle();
+    EXPECT_EQ(alertText(), "订单已支付");
+    EXPECT_FALSE(pf::pay::AlipayClient::waiting());
+    dismissAlerts();
+    settle();
+    EXPECT_EQ(confirmation->order().orderStatus, "2");
+    EXPECT_TRUE(shows("已付款"));
+    EXPECT_FALSE(shows("等待付款"));
+    EXPECT_FALSE(shows("付     款")) << "nothing left to pay";
 }
 
 }  // namespace

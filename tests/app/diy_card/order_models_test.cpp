@@ -16,10 +16,10 @@ MallBaseInfo base(std::optional<std::string> expressName = "城市速递") {
 const TopupInfo kTopups{"50,100", "12", {}};
 const DeliveryAddress kAddress{.contact = "林小红",
                                .mobileNo = "13800000001",
-                               .provinceName = "福建省",
-                               .cityName = "厦门市",
-                               .districtName = "思明区",
-                               .address = "湖滨南路1号",
+                               .provinceName = "东澜省",
+                               .cityName = "白湾市",
+                               .districtName = "湖心区",
+                               .address = "湖心南路1号",
                                .postage = "10.00"};
 
 OrderFormFacts mallCard(const std::string& postType) {
@@ -116,8 +116,8 @@ TEST(OrderFormModel, AddressLinesKeepTheDistrict) {
     ASSERT_TRUE(shown.address);
     EXPECT_EQ(shown.address->name, "林小红");
     EXPECT_EQ(shown.address->phone, "13800000001");
-    EXPECT_EQ(shown.address->region, "福建省厦门市思明区");
-    EXPECT_EQ(shown.address->street, "湖滨南路1号");
+    EXPECT_EQ(shown.address->region, "东澜省白湾市湖心区");
+    EXPECT_EQ(shown.address->street, "湖心南路1号");
     EXPECT_FALSE(orderFormModel(design()).address) << "none chosen: the hint to set one";
 }
 
@@ -165,7 +165,7 @@ CardOrderRecord order(const std::string& status, const std::string& makeFlag) {
     o.orderStatus = status;
     o.makeFlag = makeFlag;
     o.receiverName = "林小红";
-    o.ogisticsAddr = "福建省厦门市思明区湖滨南路1号";
+    o.ogisticsAddr = "东澜省白湾市湖心区湖心南路1号";
     o.cardTitle = "我的定制卡";
     o.cardPrice = "30.00";
     o.quantity = "1";
@@ -205,7 +205,7 @@ TEST(OrderConfirmModel, TheButtonAndTitleByStatusAndKind) {
 TEST(OrderConfirmModel, TheLinesAsShown) {
     CardOrderRecord o = order("1", "2");
     OrderConfirmModel m = orderConfirmModel(o, "城市速递");
-    EXPECT_EQ(m.address, "福建省厦门市思明区湖滨南路1号");
+    EXPECT_EQ(m.address, "东澜省白湾市湖心区湖心南路1号");
     EXPECT_EQ(m.postage, "城市速递￥10.00") << "under the delivery service's name";
     EXPECT_EQ(orderConfirmModel(o, "").postage, "￥10.00");
     EXPECT_EQ(m.topup, "￥50.00");

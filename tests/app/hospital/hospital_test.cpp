@@ -82,10 +82,10 @@ class HospitalParameters : public testing_support::EnvironmentFixture {};
 
 TEST_F(HospitalParameters, TheBookingCarriesThePatientAndTheRegistrationRecord) {
     const JSON p = params(Register::parameters(
-        {{"13800000000", "350203199001011234", "市医保", "林小红"}, "医院", "内科", "", "2026-12-14", "08:00", "08:30", "上午"}));
+        {{"13800000000", "690102199001011234", "市医保", "林小红"}, "医院", "内科", "", "2026-12-14", "08:00", "08:30", "上午"}));
     EXPECT_EQ(p["clazz"], "HospitalRegisterReq");
     EXPECT_EQ(p["hospitalPatientInfo"].dump(),
-              R"({"clazz":"HospitalPatientInfo","phone":"13800000000","idCard":"350203199001011234","insureType":"市医保","name":"林小红","payAccountMap":{},"hospitalPatientRegInfoList":[]})");
+              R"({"clazz":"HospitalPatientInfo","phone":"13800000000","idCard":"690102199001011234","insureType":"市医保","name":"林小红","payAccountMap":{},"hospitalPatientRegInfoList":[]})");
     EXPECT_EQ(p["hospitalPatientRegInfo"].dump(),
               R"({"clazz":"HospitalPatientRegInfo","hospName":"医院","departName":"内科","doctorName":"","fetchDateTime":"2026-12-14","startTime":"08:00","endTime":"08:30","regWorkType":"上午"})");
 }
@@ -126,10 +126,10 @@ TEST_F(Patients, TheFormChecksInOrderThenSavesAndListsThePatient) {
         bool type, agree;
         const char* message;
     } cases[] = {// First, while the type has not been chosen yet: the sheet offers no way back to none.
-                 {"350203199001011234", "林小红", "13800000000", false, true, "请选择就诊类型"},
+                 {"690102199001011234", "林小红", "13800000000", false, true, "请选择就诊类型"},
                  {"123", "林小红", "13800000000", true, true, "请输入正确的身份证号码"},
-                 {"350203199001011234", "", "13800000000", true, true, "请输入姓名"},
-                 {"350203199001011234", "林小红", "123", true, true, "请输入合法的手机号码"}};
+                 {"690102199001011234", "", "13800000000", true, true, "请输入姓名"},
+                 {"690102199001011234", "林小红", "123", true, true, "请输入合法的手机号码"}};
     for (const auto& c : cases) {
         fill(c.ic, c.name, c.phone, c.type, c.agree);
         ASSERT_EQ(fieldText("typeTF"), c.type ? "市医保" : "");
@@ -138,7 +138,7 @@ TEST_F(Patients, TheFormChecksInOrderThenSavesAndListsThePatient) {
         EXPECT_EQ(alertText(), c.message) << c.message;
         dismissAlerts();
     }
-    fill("350203199001011234", "林小红", "13800000000", false, false);
+    fill("690102199001011234", "林小红", "13800000000", false, false);
     agree(false);
     ASSERT_TRUE(tap("添 加"));
     settle();
@@ -183,7 +183,7 @@ TEST_F(Patients, SaveCodes202And203ShowTheServersDataAndOfferTheUpdate) {
                                        {"mobileNo", "13900000000"}, {"insureType", "自费"}});
         });
         auto screen = open<HospitalUserViewController>();
-        fill("350203199001011234", "林小红", "13800000000", true, true);
+        fill("690102199001011234", "林小红", "13800000000", true, true);
         ASSERT_TRUE(tap("添 加"));
         settle();
         EXPECT_EQ(alertText(), "预约人信息与服务器不匹配，是否更新当前信息到服务器？服务器信息为：\n姓名：陈某\n手机号：13900000000\n医保类型：自费");
@@ -245,9 +245,9 @@ TEST_F(Patients, TheCorrectionUpdatesACachedPatientAndSavesAnotherAgain) {
         auto screen = open<HospitalUserViewController>();
         // What the handset holds of the user's patients when the correction succeeds.
         saveSetting(perUserKey(kHospitalMembersKey),
-                    cached ? pf::Value(pf::Array{pf::Value(pf::Dict{{"idNo", "350203199001011234"}})}) : pf::Value());
+                    cached ? pf::Value(pf::Array{pf::Value(pf::Dict{{"idNo", "690102199001011234"}})}) : pf::Value());
         screen->addMemberButtonPressed();
-        fill("350203199001011234", "林小红", "13800000000", true, true);
+        fill("690102199001011234", "林小红", "13800000000", true, true);
         const auto saves = sentCount("hospital.friend.save"), updates = sentCount("hospital.friend.update");
         ASSERT_TRUE(tap("添 加"));
         settle();
@@ -265,7 +265,7 @@ TEST_F(Patients, TheCorrectionUpdatesACachedPatientAndSavesAnotherAgain) {
 // added form for the list before it leaves the screen.
 TEST_F(Patients, DeletionAndTheBackButtonKeepTheListInStep) {
     auto screen = open<HospitalUserViewController>();
-    fill("350203199001011234", "林小红", "13800000000", true, true);
+    fill("690102199001011234", "林小红", "13800000000", true, true);
     ASSERT_TRUE(tap("添 加"));
     settle();
     screen->choosePatient(0);
@@ -295,11 +295,11 @@ TEST_F(Patients, DeletionAndTheBackButtonKeepTheListInStep) {
 // With two patients the history asks whose; the chosen one's history opens.
 TEST_F(Patients, TheHistoryAsksWhichOfSeveralPatients) {
     auto screen = open<HospitalUserViewController>();
-    fill("350203199001011234", "林小红", "13800000000", true, true);
+    fill("690102199001011234", "林小红", "13800000000", true, true);
     ASSERT_TRUE(tap("添 加"));
     settle();
     ASSERT_TRUE(tap("+ 添加预约人"));
-    fill("350203198502021235", "陈大文", "13800000002", true, false);  // still agreed
+    fill("690102198502021235", "陈大文", "13800000002", true, false);  // still agreed
     ASSERT_TRUE(tap("添 加"));
     settle();
     screen->historyPressed();
@@ -307,14 +307,14 @@ TEST_F(Patients, TheHistoryAsksWhichOfSeveralPatients) {
     tapAlert("陈大文");
     settle();
     ASSERT_TRUE(std::dynamic_pointer_cast<HospitalHistoryViewController>(nav_->topViewController()));
-    EXPECT_EQ(lastSent("hospital.get.reg.info")["patientIdentify"], "350203198502021235");
+    EXPECT_EQ(lastSent("hospital.get.reg.info")["patientIdentify"], "690102198502021235");
     EXPECT_EQ(bookingPatient().friendName, "陈大文");
 }
 
 // Mended fault: an update of a changed patient checks the phone and the type before anything is sent.
 TEST_F(Patients, AnUpdateValidatesThePhoneAndTypeFirst) {
     auto screen = open<HospitalUserViewController>();
-    fill("350203199001011234", "林小红", "13800000000", true, true);
+    fill("690102199001011234", "林小红", "13800000000", true, true);
     ASSERT_TRUE(tap("添 加"));
     settle();
     screen->choosePatient(0);
@@ -335,10 +335,10 @@ TEST_F(Patients, AnUpdateValidatesThePhoneAndTypeFirst) {
 
 TEST_F(Patients, AnotherUserNeverSeesTheCachedPatientsOrFetchTimes) {
     open<HospitalUserViewController>();
-    fill("350203199001011234", "林小红", "13800000000", true, true);
+    fill("690102199001011234", "林小红", "13800000000", true, true);
     ASSERT_TRUE(tap("添 加"));
     settle();
-    rememberFetchTime("350203199001011234医院", "2026-12-14 08:00");
+    rememberFetchTime("690102199001011234医院", "2026-12-14 08:00");
     nav_->popToRootViewController(false);
     signInAs("u2");
     auto other = open<HospitalUserViewController>();
@@ -356,7 +356,7 @@ TEST_F(Patients, TheAgreementPageOpensAndComingBackKeepsTheForm) {
         nav_->pushViewController(std::make_shared<pf::ui::ViewController>(), false);
     });
     open<HospitalUserViewController>();
-    ASSERT_TRUE(type("icTF", "350203199001011234"));
+    ASSERT_TRUE(type("icTF", "690102199001011234"));
     ASSERT_TRUE(type("nameTF", "林小红"));
     const auto lists = sentCount("hospital.friend.list");
     ASSERT_TRUE(tap("《预约挂号服务协议》"));
@@ -365,7 +365,7 @@ TEST_F(Patients, TheAgreementPageOpensAndComingBackKeepsTheForm) {
     EXPECT_TRUE(pages.front().ends_with("/s/hosp/agreement.html")) << pages.front();
     nav_->popViewController(false);
     settle();
-    EXPECT_EQ(fieldText("icTF"), "350203199001011234");
+    EXPECT_EQ(fieldText("icTF"), "690102199001011234");
     EXPECT_EQ(fieldText("nameTF"), "林小红");
     EXPECT_EQ(sentCount("hospital.friend.list"), lists);
 }
@@ -386,7 +386,7 @@ TEST_F(Patients, TurnedTheFormKeepsItsMargins) {
 // turns and turns back (it stayed 280 points wide, centred).
 TEST_F(Patients, TurnedTheAddButtonKeepsItsMargins) {
     open<HospitalUserViewController>();
-    fill("350203199001011234", "林小红", "13800000000", true, true);
+    fill("690102199001011234", "林小红", "13800000000", true, true);
     ASSERT_TRUE(tap("添 加"));
     settle();
     for (const auto orientation : {pf::ui::DeviceOrientation::LandscapeLeft, pf::ui::DeviceOrientation::Portrait}) {
@@ -406,11 +406,11 @@ class Booking : public HospitalFixture {
 protected:
     void SetUp() override {
         HospitalFixture::SetUp();
-        bookingPatient() = {"1", "林小红", "350203199001011234", "13800000000", "市医保"};
+        bookingPatient() = {"1", "林小红", "690102199001011234", "13800000000", "市医保"};
         saveSetting(kHospitalTodayKey, std::string("2026-12-14"));
         // The server knows the patient.
         open<HospitalUserViewController>();
-        ASSERT_TRUE(type("icTF", "350203199001011234"));
+        ASSERT_TRUE(type("icTF", "690102199001011234"));
         ASSERT_TRUE(type("nameTF", "林小红"));
         ASSERT_TRUE(type("phoneTF", "13800000000"));
         chooseType("市医保");
@@ -421,7 +421,7 @@ protected:
     }
     HospitalConfirmViewController::Input confirmation() {
         return {.time = "2026/12/14 星期一  08:00-08:30", .day = "2026-12-14", .startTime = "08:00", .endTime = "08:30",
-                .hospitalName = "白湾市第一人民医院", .departmentName = "内科", .icNumber = "350203199001011234",
+                .hospitalName = "白湾市第一人民医院", .departmentName = "内科", .icNumber = "690102199001011234",
                 .userName = "林小红", .type = "市医保", .registFee = std::string("5"), .clinicFee = std::string("10")};
     }
 };
@@ -506,7 +506,7 @@ TEST_F(Booking, ConfirmingBooksTheSlotOnceAndTheHistoryShowsIt) {
     dismissAlerts();
     EXPECT_EQ(hospital_.activeBookings(), 1u);
     // The history, with the fetch time remembered by the result.
-    auto history = open<HospitalHistoryViewController>({"350203199001011234", "林小红", "13800000000"});
+    auto history = open<HospitalHistoryViewController>({"690102199001011234", "林小红", "13800000000"});
     ASSERT_EQ(texts("clinicDate").size(), 1u);
     history->sectionHeaserPressed(0);
     EXPECT_EQ(texts("historyValue6"), (std::vector<std::string>{"2026-12-14 08:00"})) << "取号时间";
@@ -591,7 +591,7 @@ TEST_F(Booking, TheHistoryListsTheRecordsInTheReverseOfTheReplysOrder) {
         nav_->popToRootViewController(false);
         settle();
     }
-    open<HospitalHistoryViewController>({"350203199001011234", "林小红", "13800000000"});
+    open<HospitalHistoryViewController>({"690102199001011234", "林小红", "13800000000"});
     EXPECT_EQ(texts("clinicDate"),
               (std::vector<std::string>{"就诊日期 2026-12-14 08:30-09:00", "就诊日期 2026-12-14 08:00-08:30"}));
     // The search keeps the records that hold the text.
@@ -609,7 +609,7 @@ TEST_F(Booking, TheHistoryListsTheRecordsInTheReverseOfTheReplysOrder) {
 TEST_F(Booking, TheHistoryFooterOpensTheBlacklistRules) {
     std::vector<std::string> pages;
     Townpass::setActionPageOpener([&](const std::string& url) { pages.push_back(url); });
-    open<HospitalHistoryViewController>({"350203199001011234", "林小红", "13800000000"});
+    open<HospitalHistoryViewController>({"690102199001011234", "林小红", "13800000000"});
     ASSERT_TRUE(tap("查看黑名单规则"));
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_TRUE(pages.front().ends_with("/s/hosp/blacklist.html")) << pages.front();
@@ -761,7 +761,7 @@ TEST_F(Booking, EveryStepIsLaidOutAcrossTheScreen) {
              settle();
          },
          {{"topLabel", 0}, {"msgTextView", 20}, {"confirmButton", 20}}},
-        {"history", [&] { open<HospitalHistoryViewController>({"350203199001011234", "林小红", "13800000000"}); },
+        {"history", [&] { open<HospitalHistoryViewController>({"690102199001011234", "林小红", "13800000000"}); },
          {{"searchBar", 10}, {"patientLine", 0}, {"blacklistButton", 15}}},
     };
     for (const double width : {414.0, 320.0}) {

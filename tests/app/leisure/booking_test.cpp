@@ -9,6 +9,7 @@
 #include "app/Classes/Tools/HWNetReloader.h"
 #include "leisure_fixture.h"
 #include "platform/foundation/dates.h"
+#include "platform/ui/driver.h"
 
 namespace Townpass::leisure {
 namespace {
@@ -58,6 +59,15 @@ TEST_F(Booking, TheSpotsComeInPagesAndAFailedPullUpDoesNotSkipAPage) {
     EXPECT_EQ(footer->text(), "以上10个景点");
     EXPECT_TRUE(shows("无需预约"));
     EXPECT_TRUE(shows("惠民休闲年卡"));
+    // Mended: the count lay beyond the end of what the list scrolls to, and the screen listed it under the nine rows
+    // in sight; it shows once the list is scrolled down to its tenth row, below it.
+    EXPECT_FALSE(shows("以上10个景点"));
+    ASSERT_TRUE(pf::ui::Driver().scrollTo("以上10个景点"));
+    auto table = list->tableView();
+    EXPECT_TRUE(shows("天文馆"));
+    const double end = table->contentOffset().y + table->bounds().height();
+    EXPECT_GE(end, table->rectForRow({0, 9}).maxY() + 30) << "the tenth row and the count below it are in sight";
+    table->setContentOffset({0, 0});
     // Mended: a pull-up that fails is asked for again, not the page after it.
     operatorServer().failNext(1);
     list->loadMore();
@@ -182,6 +192,30 @@ TEST_F(Booking, TheCalendarShowsTwoMonthsWithTodayChosenAndSeventeenBookableDays
     EXPECT_EQ(selected, (std::vector<pf::ui::IndexPath>{*todayAt}));
     ASSERT_TRUE(calendar.collectionView()->headerView(0));
     EXPECT_FALSE(calendar.collectionView()->userSelectItem({0, 0})) << "a weekday name takes no tap";
+}
+
+// A scroll by the finger comes to rest with the month header nearest to where it would stop at the top.
+TEST_F(Booking, AScrollOfTheCalendarComesToRestAtAMonthsHeader) {
+    auto calendar = std::make_shared<WQCalendarView>(pf::ui::Rect{0, 0, 320, 300});
+    pf::ui::Window::keyWindow()->addSubview(calendar);
+    calendar->reloadData();
+    auto grid = calendar->collectionView();
+    grid->layoutIfNeeded();
+    const double second = grid->frameForHeader(1).y(), third = grid->frameForHeader(2).y();
+    EXPECT_EQ(grid->targetContentOffset({0, second + 40}, {0, 1}).y, second);
+    EXPECT_EQ(grid->targetContentOffset({0, third - 40}, {0, 1}).y, third);
+    auto isHeaderTop = [&grid](double y) {
+        for (long s = 0; s < grid->numberOfSections(); ++s)
+            if (grid->frameForHeader(s).y() == y) return true;
+        return false;
+    };
+    for (int stroke = 0; stroke < 3; ++stroke) {
+        const double before = grid->contentOffset().y;
+        ASSERT_TRUE(pf::ui::Driver().scroll("calendarGrid", pf::ui::Driver::Scroll::Down));
+        EXPECT_GT(grid->contentOffset().y, before);
+        EXPECT_TRUE(isHeaderTop(grid->contentOffset().y)) << grid->contentOffset().y;
+    }
+    calendar->removeFromSuperview();
 }
 
 TEST_F(Booking, TheCardsBookingsComeInPagesAndShowTheirStates) {

@@ -28,7 +28,7 @@ protected:
                    .description = "<p>长长的说明</p>"};
         out.phone = "13800000001";
         out.name = name;
-        out.ic = "350203199001011234";
+        out.ic = "690102199001011234";
         out.avatar = std::move(avatar);
         out.icImage = std::move(ic);
         out.saleType = "2";
@@ -85,6 +85,19 @@ TEST_F(LeisureCart, TheStoredSetLosesItsHtmlAndCarriesTheDiscount) {
     EXPECT_EQ(read.set.groupId, "201");
     EXPECT_EQ(read.set.typeName, "惠民休闲年卡");
     EXPECT_EQ(read.saleCodeID, "c1");
+
+    // Every key the server gave the set stays, not only those the form reads.
+    CartItem fromServer = item("乙");
+    fromServer.set = setOf(JSON{{"gourpId", "202"}, {"typeName", "亲子年卡"}, {"intro", "<p>亲子</p>"},
+                                {"descirtion", "<p>说明</p>"}, {"spotCount", "12"}, {"validDays", "365"}});
+    cart().add(fromServer);
+    const auto kept = jsonFromData(text(cart().items().at(1), "datadict"));
+    ASSERT_TRUE(kept && kept->is_object());
+    EXPECT_EQ((*kept)["spotCount"], "12");
+    EXPECT_EQ((*kept)["validDays"], "365");
+    EXPECT_EQ((*kept)["gourpId"], "202");
+    EXPECT_EQ((*kept)["intro"], "");
+    EXPECT_EQ((*kept)["descirtion"], "");
 }
 
 // A cart row shows and orders the application as the form priced it: a redeem code that was not kept discounts
@@ -146,7 +159,7 @@ TEST_F(LeisureCart, NothingIsKeptInTheClearAndSignOutClearsTheUsersCart) {
     const auto stored = pf::fs::readFile(pf::AppPaths::current().inLibrary("TNPersistanceTable.db"));
     ASSERT_TRUE(stored);
     const std::string bytes(stored->begin(), stored->end());
-    EXPECT_EQ(bytes.find("350203199001011234"), std::string::npos);
+    EXPECT_EQ(bytes.find("690102199001011234"), std::string::npos);
     as("8");
     cart().add(item("王明"));
     cart().clearUser("7");
@@ -155,6 +168,15 @@ TEST_F(LeisureCart, NothingIsKeptInTheClearAndSignOutClearsTheUsersCart) {
     EXPECT_EQ(cart().photo(avatar), std::nullopt);
     as("8");
     EXPECT_EQ(cart().items().size(), 1u);
+
+    // Sign-out's clearing is queued on the store's queue, not waited for (it held the main loop for the store's
+    // opening and its writes); what the cart does next, the same user back at once, comes after it.
+    as("7");
+    cart().add(item("林小红"));
+    cart().clearUser("7");
+    cart().add(item("林小青"));
+    ASSERT_EQ(cart().items().size(), 1u);
+    EXPECT_EQ(text(cart().items().at(0), "name"), "林小青");
 }
 
 }  // namespace

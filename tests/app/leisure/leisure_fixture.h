@@ -33,7 +33,7 @@ protected:
         account_testing::AccountFixture::SetUp();
         registerLeisure(routes());
         payment::registerPayment(routes());
-        (void)pf::env().get<TownpassPublicDBHandler>();  // the code-input log, made at launch
+        (void)TownpassPublicDBHandler::sharedHander();  // the code-input log, made at launch
         auto userOf = [this](const sandbox::Received& r) { return accounts_.sessionUser(r.sessionId); };
         leisure_.install(operatorServer(), userOf);
         orders_->install(operatorServer(), userOf);
@@ -101,7 +101,7 @@ protected:
         settle();
     }
     // Step 1 of the form on top filled in by touch (the phone as the form shows it) and left by 下一步.
-    void completeStepOne(const std::string& name = "林小红", const std::string& idNo = "350203199001011234") {
+    void completeStepOne(const std::string& name = "林小红", const std::string& idNo = "690102199001011234") {
         ASSERT_TRUE(type("nameTF", name));
         ASSERT_TRUE(type("icTF", idNo));
         takePhoto(1);
@@ -109,6 +109,8 @@ protected:
         ASSERT_TRUE(tap("下一步"));
         settle();
         loop_->advance(0.4);  // the push's animation: the total follows when the form has appeared
+        settle();
+        loop_->advance(0.5);  // the best coupon, taken half a second after the discounts came
         settle();
     }
 
@@ -157,15 +159,15 @@ protected:
                 .activityEnd = activityEnd,
                 .sellFlag = sellFlag};
     }
-    // A delivery address the user picked (福建省厦门市思明区湖滨南路1号) with `postage`.
+    // A delivery address the user picked (东澜省白湾市湖心区湖心南路1号) with `postage`.
     static DeliveryAddress address(const std::string& postage) {
         return {.id = "A1",
                 .contact = "林小红",
                 .mobileNo = "13800000001",
-                .provinceName = "福建省",
-                .cityName = "厦门市",
-                .districtName = "思明区",
-                .address = "湖滨南路1号",
+                .provinceName = "东澜省",
+                .cityName = "白湾市",
+                .districtName = "湖心区",
+                .address = "湖心南路1号",
                 .postage = postage};
     }
     static CardFace face(const std::string& cost) {

@@ -62,8 +62,8 @@ TEST(LeisureOrderRules, TheConfirmationChargesTheOrderAndThePostageOfWhereItGoes
     tenths.transMoneyAll = "0.1";
     tenths.postage = "0.2";
     EXPECT_EQ(confirmationModel(tenths, std::nullopt, false).totalFen, 30);
-    const DeliveryAddress picked{.contact = "王小明", .mobileNo = "13800000002", .provinceName = "福建省",
-                                 .cityName = "厦门市", .districtName = "湖里区", .address = "观日路", .postage = "12.5"};
+    const DeliveryAddress picked{.contact = "王小明", .mobileNo = "13800000002", .provinceName = "东澜省",
+                                 .cityName = "白湾市", .districtName = "望海区", .address = "望潮路", .postage = "12.5"};
     LeisureOrder nowhere = order(OrderStatus::Unpaid);
     nowhere.address.clear();
     const struct {
@@ -80,10 +80,10 @@ TEST(LeisureOrderRules, TheConfirmationChargesTheOrderAndThePostageOfWhereItGoes
         {"the order's own delivery", order(OrderStatus::Unpaid), std::nullopt, false, 10300, "市民服务中心（自取）",
          "快递0.00元", "", "市民服务中心（自取）", OrderAction::Pay},
         {"a picked address and its postage", order(OrderStatus::Unpaid), picked, false, 11550,
-         "福建省厦门市湖里区观日路", "快递12.50元", "福建省厦门市湖里区", "观日路", OrderAction::Pay},
+         "东澜省白湾市望海区望潮路", "快递12.50元", "东澜省白湾市望海区", "望潮路", OrderAction::Pay},
         {"no address yet", nowhere, std::nullopt, false, 10300, std::nullopt, "快递0.00元", "", "", OrderAction::Pay},
         {"an existing card goes nowhere", order(OrderStatus::Unpaid), picked, true, 10300, "", "快递0.00元",
-         "福建省厦门市湖里区", "观日路", OrderAction::Pay},
+         "东澜省白湾市望海区", "望潮路", OrderAction::Pay},
         {"paid already: share", order(OrderStatus::Other), std::nullopt, false, 10300, "市民服务中心（自取）",
          "快递0.00元", "", "市民服务中心（自取）", OrderAction::Share},
     };
@@ -236,16 +236,16 @@ TEST(LeisureOrderRules, TheOrderParserReadsTheOrderAndRefusesOneWithoutItsIdOrWi
 }
 
 TEST(LeisureOrderRules, TheCardHolderAndBookingParsersReadTheirRecords) {
-    const auto holder = OldCardCheck::parse(replyWith({{"userName", "林小红"}, {"idNo", "350203199001011234"},
+    const auto holder = OldCardCheck::parse(replyWith({{"userName", "林小红"}, {"idNo", "690102199001011234"},
                                                        {"headPic", JSON::array()}}));
     ASSERT_TRUE(holder.ok());
     EXPECT_EQ(holder.value().userName, "林小红");
     EXPECT_EQ(holder.value().headPic, "") << "a member of the wrong kind reads empty";
-    const JSON booking{{"bookLogId", "b1"}, {"spotName", "鼓浪屿"}, {"bookStatus", "1"}, {"spotUsableNum", "3"},
+    const JSON booking{{"bookLogId", "b1"}, {"spotName", "白湾植物园"}, {"bookStatus", "1"}, {"spotUsableNum", "3"},
                        {"userHasUsedNum", "1"}, {"custName", "林小红"}};
     for (const auto& parsed : {BookLogDetail::parse(replyWith(booking)), BookCancel::parse(replyWith(booking))}) {
         ASSERT_TRUE(parsed.ok());
-        EXPECT_EQ(parsed.value().spotName, "鼓浪屿");
+        EXPECT_EQ(parsed.value().spotName, "白湾植物园");
         EXPECT_EQ(bookingCountText(parsed.value().spotUsableNum, parsed.value().userHasUsedNum), "3次(已预约1次)");
     }
 }
@@ -276,6 +276,29 @@ TEST(BookingCalendar, AMonthsGridRunsFromTheSundayBeforeToTheSaturdayAfter) {
     EXPECT_EQ(addMonths({2026, 1}, -1), (CalendarMonth{2025, 12}));
     for (auto [width, side] : {std::pair{320.0, 38.0}, {375.0, 46.0}, {414.0, 51.0}})
         EXPECT_EQ(calendarItemSide(width), side) << width;
+}
+
+// Dates by a unit, both ends included: the months of a calendar's range, years and days; a month keeps the day of
+// the month where the month has it.
+TEST(BookingCalendar, DatesByMonthYearOrDay) {
+    auto texts = [](const WQFastDateEnumeration& dates) {
+        std::vector<std::string> out;
+        for (long long day : dates) out.push_back(dayText(day));
+        return out;
+    };
+    using Unit = WQFastDateEnumeration::Unit;
+    const auto d = [](long long y, unsigned m, unsigned day) { return pf::daysFromCivil(y, m, day); };
+    EXPECT_EQ(texts({d(2026, 11, 1), d(2027, 2, 1), Unit::Month}),
+              (std::vector<std::string>{"2026-11-01", "2026-12-01", "2027-01-01", "2027-02-01"}));
+    EXPECT_EQ(texts({d(2026, 1, 31), d(2026, 3, 30), Unit::Month}),
+              (std::vector<std::string>{"2026-01-31", "2026-02-28"}));
+    EXPECT_EQ(texts({d(2024, 2, 29), d(2026, 3, 1), Unit::Year}),
+              (std::vector<std::string>{"2024-02-29", "2025-02-28", "2026-02-28"}));
+    EXPECT_EQ(texts({d(2026, 12, 30), d(2027, 1, 1), Unit::Day}),
+              (std::vector<std::string>{"2026-12-30", "2026-12-31", "2027-01-01"}));
+    EXPECT_EQ(WQFastDateEnumeration(d(2026, 2, 1), d(2026, 1, 1), Unit::Day).count(), 0);
+    // The calendar's four years from today: 49 months.
+    EXPECT_EQ(WQFastDateEnumeration(d(2026, 5, 1), d(2030, 5, 1), Unit::Month).count(), 49);
 }
 
 TEST(BookingCalendar, TodayAndTheSixteenDaysAfterAreBookableAcrossTheMonthsEnd) {

@@ -18,7 +18,7 @@ class LeisureOrders : public LeisureFixture {
 protected:
     // An order of one new card (set 98, face 20) as the server accepted it.
     LeisureOrder submitOrder() {
-        SetApplication application{"201", "13800000001", "林小红", "350203199001011234", "", "11", {}};
+        SetApplication application{"201", "13800000001", "林小红", "690102199001011234", "", "11", {}};
         const pf::Bytes jpeg = pf::gfx::encodeJpeg(picture(60, 80), 0.8).value();
         std::optional<LeisureOrder> accepted;
         (void)call<OrderSubmit>(OrderSubmit::Request{{application}, jpeg, jpeg, "", ""}, {},
@@ -43,13 +43,13 @@ TEST_F(LeisureOrders, TheConfirmationChargesTheOrderAndThePickedPostageAndPaysTh
     EXPECT_EQ(order.transMoneyAll, "118.00");
     EXPECT_TRUE(shows("130.50元"));
     EXPECT_TRUE(shows("快递12.50元"));
-    EXPECT_TRUE(shows("福建省厦门市思明区"));
+    EXPECT_TRUE(shows("东澜省白湾市湖心区"));
     ASSERT_TRUE(type("msgTextField", "周末送达"));
     ASSERT_TRUE(tap("支 付"));
     chooseAlipay();
     const JSON& paid = lastSent("yc.order.pay");
     EXPECT_EQ(paid["orderId"], order.orderId);
-    EXPECT_EQ(paid["logistAddr"], "福建省厦门市思明区湖滨南路1号");
+    EXPECT_EQ(paid["logistAddr"], "东澜省白湾市湖心区湖心南路1号");
     EXPECT_EQ(paid["logistUser"], "林小红");
     EXPECT_EQ(paid["postage"], "12.5");
     EXPECT_EQ(paid["remark"], "周末送达");
@@ -71,16 +71,16 @@ TEST_F(LeisureOrders, AnApplicationOpensAndClosesAndTheRemarkStays) {
     open<PromotionOrderConfirmViewController>({order, false, ""});
     ASSERT_TRUE(type("msgTextField", "周末送达"));
     const double payTop = viewOf("支 付")->frameInWindow().minY();
-    EXPECT_FALSE(shows("350203199001011234"));
+    EXPECT_FALSE(shows("690102199001011234"));
     ASSERT_TRUE(tap("查看详情 >"));
     EXPECT_TRUE(shows("林小红 13800000001"));
-    EXPECT_TRUE(shows("350203199001011234"));
+    EXPECT_TRUE(shows("690102199001011234"));
     EXPECT_TRUE(viewOf("avatarImgView") && viewOf("icImgView"));
     EXPECT_FALSE(shows("查看详情 >"));
     EXPECT_GT(viewOf("支 付")->frameInWindow().minY(), payTop) << "the rows below make room";
     EXPECT_EQ(textOf("msgTextField"), "周末送达");
     ASSERT_TRUE(tap("收起"));
-    EXPECT_FALSE(shows("350203199001011234"));
+    EXPECT_FALSE(shows("690102199001011234"));
     EXPECT_DOUBLE_EQ(viewOf("支 付")->frameInWindow().minY(), payTop);
     EXPECT_EQ(textOf("msgTextField"), "周末送达");
 }
@@ -91,7 +91,8 @@ TEST_F(LeisureOrders, AnOrderWithoutASetIsRefusedBeforeItIsSent) {
     auto screen = open<PromotionCartViewController>();
     const pf::Bytes jpeg = pf::gfx::encodeJpeg(picture(60, 80), 0.8).value();
     bool accepted = false;
-    submitLeisureOrder(*screen, {{}, jpeg, jpeg, "", ""}, false, "", [&accepted] { accepted = true; });
+    submitLeisureCardWithSetArray(*screen, {}, {jpeg, jpeg}, "", "",
+                                  [&accepted](pf::ui::ViewController&, const LeisureOrder&) { accepted = true; });
     settle();
     EXPECT_EQ(alertText(), "套餐不能为空！");
     EXPECT_EQ(sentCount("yc.order.submit"), 0u);
@@ -121,8 +122,8 @@ TEST_F(LeisureOrders, WithoutAnAddressTheConfirmationAsksForOneAndLeavingAsksFir
 TEST_F(LeisureOrders, TheAddressPickedInTheListReachesTheConfirmationAsItIsPicked) {
     signInWithCard();
     pf::env().get<AccountService>().setOrderAddress(std::nullopt);
-    accounts_.addAddress(currentUserID(), {{"contact", "王小明"}, {"mobileNo", "13800000002"}, {"provinceName", "福建省"},
-                                           {"cityName", "厦门市"}, {"districtName", "湖里区"}, {"address", "观日路"},
+    accounts_.addAddress(currentUserID(), {{"contact", "王小明"}, {"mobileNo", "13800000002"}, {"provinceName", "东澜省"},
+                                           {"cityName", "白湾市"}, {"districtName", "望海区"}, {"address", "望潮路"},
                                            {"postage", "10"}, {"isDefault", "1"}});
     LeisureOrder order = submitOrder();
     order.address.clear();
@@ -143,12 +144,12 @@ TEST_F(LeisureOrders, TheAddressPickedInTheListReachesTheConfirmationAsItIsPicke
     settle();
     EXPECT_EQ(nav_->topViewController(), confirm);
     EXPECT_TRUE(shows("王小明"));
-    EXPECT_TRUE(shows("福建省厦门市湖里区"));
+    EXPECT_TRUE(shows("东澜省白湾市望海区"));
     EXPECT_TRUE(shows("128.00元")) << "118.00 and the address's 10 yuan";
     scrollTo("支 付");
     ASSERT_TRUE(tap("支 付"));
     chooseAlipay();
-    EXPECT_EQ(lastSent("yc.order.pay")["logistAddr"], "福建省厦门市湖里区观日路");
+    EXPECT_EQ(lastSent("yc.order.pay")["logistAddr"], "东澜省白湾市望海区望潮路");
     EXPECT_EQ(lastSent("yc.order.pay")["logistUser"], "王小明");
 }
 
@@ -284,7 +285,7 @@ TEST_F(LeisureOrders, TheCouponListGroupsWithTheSalesTypeTwoGroupLastAndItsRefre
     signInWithCard();
     std::optional<Coupon> chosen;
     auto list = push<PromotionListViewController>(
-        stackRoot_.get(), {{"", "林小红", "13800000001", "350203199001011234"}},
+        stackRoot_.get(), {{"", "林小红", "13800000001", "690102199001011234"}},
         [&chosen](pf::ui::ViewController&, const Coupon& coupon) { chosen = coupon; });
     ASSERT_TRUE(list);
     settle();
@@ -295,7 +296,9 @@ TEST_F(LeisureOrders, TheCouponListGroupsWithTheSalesTypeTwoGroupLastAndItsRefre
         return first != std::string::npos && last != std::string::npos && first < last;
     };
     EXPECT_TRUE(sectionsInOrder());
-    // A used or an expired coupon cannot be chosen.
+    // A used or an expired coupon says so, and cannot be chosen.
+    EXPECT_TRUE(shows("已使用"));
+    EXPECT_TRUE(shows("已过期"));
     for (const char* unusable : {"周年庆优惠券", "春节优惠券"}) {
         (void)tap(unusable);
         settle();

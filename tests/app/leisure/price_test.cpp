@@ -73,8 +73,10 @@ TEST_P(OnePrice, TheFormTheConfirmationTheChargeAndTheOrderListAgree) {
     if (c.discount == PriceCase::GivenCode) {
         input.redeemCodeDict = {.code = c.code, .price = input.dataDict.feeSet};
     }
-    input.step1InfoDict = Step1Record{"13800000001", "林小红", "350203199001011234", picture(60, 80), picture(60, 80)};
+    input.step1InfoDict = Step1Record{"13800000001", "林小红", "690102199001011234", picture(60, 80), picture(60, 80)};
     open<CardSetOrderViewController>(std::move(input));
+    settle();
+    loop_->advance(0.5);  // the best coupon
     settle();
     if (c.discount == PriceCase::NoCoupon || c.discount == PriceCase::TypedCode) {
         ASSERT_TRUE(tap("兑换码"));

@@ -8,6 +8,7 @@
 #include "app/Classes/Common/Validation.h"
 #include "app/leisure/LeisureMethods.h"
 #include "app/leisure/LeisureScreens.h"
+#include "platform/foundation/input_pattern.h"
 
 namespace Townpass::leisure {
 namespace {
@@ -47,9 +48,9 @@ TEST(LeisureRules, TheZeroRedeemRecordIsWorthTheTextZero) {
 }
 
 TEST(LeisureRules, TheApplicationListIsPrefixedAndEscapesTheApplicantsText) {
-    SetApplication newCard{"201", "13800000001", "林\"小\"红\n", "350203199001011234", "", "11",
+    SetApplication newCard{"201", "13800000001", "林\"小\"红\n", "690102199001011234", "", "11",
                            {{"1", "1234567890123456", "20271231"}}};
-    SetApplication oldCard{"202", "13800000002", "王明", "350203199001015678", "3104000012345678", "", {}};
+    SetApplication oldCard{"202", "13800000002", "王明", "690102199001015678", "3104000012345678", "", {}};
     const std::string text = leisureYcObjStr({newCard, oldCard});
     ASSERT_EQ(text.rfind("l[", 0), 0u);
     EXPECT_NE(text.find(R"(林\"小\"红\n)"), std::string::npos);
@@ -161,16 +162,16 @@ TEST(LeisureRules, TheRecordParsersReadTheirFieldsAndRefuseTooLongALists) {
 
     // The bookings' spots and records arrive typed as well (they were loose dictionaries), a page bounded.
     const auto spots = BookSpotList::parse(reply({{"bookSpotLst",
-                                                   {{{"spotId", "s1"}, {"spotName", "鼓浪屿"}, {"userBookFlag", 1},
+                                                   {{{"spotId", "s1"}, {"spotName", "白湾植物园"}, {"userBookFlag", 1},
                                                      {"spotUsableNum", 3}, {"bookLogId", "b9"}},
                                                     "not a spot"}}}));
     ASSERT_TRUE(spots);
-    EXPECT_EQ(spots.value(), (std::vector<TouristSpot>{{.spotId = "s1", .spotName = "鼓浪屿", .userBookFlag = "1",
+    EXPECT_EQ(spots.value(), (std::vector<TouristSpot>{{.spotId = "s1", .spotName = "白湾植物园", .userBookFlag = "1",
                                                         .spotUsableNum = "3", .bookLogId = "b9"}}));
     const auto records = BookLogList::parse(reply(
-        {{"userBookSpotLogs", {{{"bookLogId", "b9"}, {"spotName", "鼓浪屿"}, {"bookDate", "2026-12-20"}, {"bookStatus", "1"}}}}}));
+        {{"userBookSpotLogs", {{{"bookLogId", "b9"}, {"spotName", "白湾植物园"}, {"bookDate", "2026-12-20"}, {"bookStatus", "1"}}}}}));
     ASSERT_TRUE(records);
-    EXPECT_EQ(records.value(), (std::vector<BookingRecord>{{"b9", "鼓浪屿", "2026-12-20", "1"}}));
+    EXPECT_EQ(records.value(), (std::vector<BookingRecord>{{"b9", "白湾植物园", "2026-12-20", "1"}}));
     JSON manySpots = JSON::array();
     for (std::size_t i = 0; i <= kMaxBookingPage; ++i) manySpots.push_back({{"spotId", std::to_string(i)}});
     EXPECT_FALSE(BookSpotList::parse(reply({{"bookSpotLst", manySpots}})));
@@ -194,10 +195,31 @@ TEST(LeisureRules, TheBestCouponIsTheFirstUsableOneOfTheHighestPrice) {
     EXPECT_FALSE(bestCoupon({coupon("z", "0", "0", "0")}, {}));
 }
 
-// The score field takes a whole number that does not begin with 0, or nothing.
-TEST(LeisureRules, TheScoreFieldsPattern) {
-    for (const char* taken : {"", "1", "500", "1000", "90"}) EXPECT_TRUE(isScoreText(taken)) << taken;
-    for (const char* refused : {"0", "05", "5.5", "-5", "5a", " 5"}) EXPECT_FALSE(isScoreText(refused)) << refused;
+// A refused identity check: a stop for the operator's own cards (9 characters beginning with an A in either case, or
+// 16 beginning with its prefix), a question for another 16-digit card, nothing for any other length.
+TEST(LeisureRules, ARefusedIdentityCheckByTheCardNumber) {
+    const struct {
+        const char* card;
+        IdentityRefusal wanted;
+    } cases[] = {{"A12345678", IdentityRefusal::Stop},         {"a12345678", IdentityRefusal::Stop},
+                 {"B12345678", IdentityRefusal::Nothing},      {"3104000012345678", IdentityRefusal::Stop},
+                 {"6222000012345678", IdentityRefusal::AskToContinue}, {"310400001234", IdentityRefusal::Nothing},
+                 {"", IdentityRefusal::Nothing}};
+    for (const auto& c : cases) EXPECT_EQ(identityRefusal(c.card, "310400"), c.wanted) << c.card;
+}
+
+// The score field takes a whole number that does not begin with 0, or nothing; the code fields four groups of four
+// digits with single blanks between.
+TEST(LeisureRules, TheFieldsPatterns) {
+    auto score = pf::text::InputPattern::compile(kScorePattern);
+    ASSERT_TRUE(score);
+    for (const char* taken : {"", "1", "500", "1000", "90"}) EXPECT_TRUE(score->canBegin(taken)) << taken;
+    for (const char* refused : {"0", "05", "5.5", "-5", "5a", " 5"}) EXPECT_FALSE(score->canBegin(refused)) << refused;
+    auto code = pf::text::InputPattern::compile(kRedeemCodePattern);
+    ASSERT_TRUE(code);
+    EXPECT_TRUE(code->matches("1111 2222 3333 4444"));
+    for (const char* refused : {"1111222233334444", "1111 2222 3333 44445", "1111-2222", "abcd"})
+        EXPECT_FALSE(code->canBegin(refused)) << refused;
 }
 
 TEST(LeisureRules, ScoreFieldAndItsLimits) {

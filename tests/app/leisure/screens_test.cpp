@@ -45,15 +45,66 @@ protected:
         settle();
         EXPECT_EQ(lastSent("old.card.check")["cardNo"], kCard);
     }
-    // Step 2 of the form for a set of 98 on a new card with a face of `faceCost` (none: an old card).
-    std::shared_ptr<CardSetOrderViewController> openStep2(std::optional<std::string> faceCost) {
+    // The code check answering from a table of its own: 1111 2222 3333 4444 is worth 100, 1234 5678 9012 3456 98,
+    // 5555 6666 7777 8888 is used (worth nothing), any other code does not exist.
+    void serveCodes() {
+        operatorServer().on("yc.sale.code.check", [](const sandbox::Received& r) {
+            const std::string code = r.envelope["parameters"][0].value("salesCode", "");
+            auto reply = [](const char* respCode, const char* desc, const char* discount) {
+                return sandbox::Reply::ok({{"clazz", "LeisureCkCodeRes"}, {"respCode", respCode}, {"respDesc", desc},
+                                           {"discount", discount}, {"expireDate", "20271231"}});
+            };
+            if (code == "1111222233334444") return reply("OK", "", "100");
+            if (code == "1234567890123456") return reply("OK", "", "98");
+            if (code == "5555666677778888") return reply("OK", "", "0");
+            return reply("FAIL", "兑换码不存在", "0");
+        });
+    }
+    // What typing a code does on either code field: what the field then shows, the code the server got (none: no
+    // check was sent), the failures the lock-out counts and the alert.
+    struct TypedCode {
+        const char* what;
+        std::string typed, shown, sent;
+        int failures;
+        std::string alert;
+    };
+    void expectTyped(const std::string& field, const TypedCode& c) {
+        TownpassPublicDBHandler::deleteRecordsForCodeType("kCodeTypeRedeem");
+        const std::size_t checks = sentCount("yc.sale.code.check");
+        ASSERT_TRUE(type(field, c.typed)) << c.what;
+        settle();
+        EXPECT_EQ(alertText(), c.alert) << c.what;
+        EXPECT_EQ(sentCount("yc.sale.code.check"), checks + (c.sent.empty() ? 0 : 1)) << c.what;
+        if (!c.sent.empty()) EXPECT_EQ(lastSent("yc.sale.code.check")["salesCode"], c.sent) << c.what;
+        EXPECT_EQ(TownpassPublicDBHandler::recordsCountForCodeType("kCodeTypeRedeem", 0), c.failures) << c.what;
+        dismissAlerts();
+        EXPECT_EQ(textOf(field), c.shown) << c.what;
+    }
+    // The sales list of the one application the server got, which it accepted.
+    sandbox::Json submittedSales() {
+        const auto sent = leisure_.submissions();
+        EXPECT_EQ(sent.size(), 1u);
+        if (sent.empty()) return sandbox::Json::array();
+        EXPECT_TRUE(sent.back().accepted) << sent.back().refusal;
+        return sent.back().applications.at(0)["salesArray"];
+    }
+    // Step 2 of the form for a set of 98 on a new card with a face of `faceCost` (none: an old card), its discounts
+    // in and the best coupon taken half a second later (unless `waitForCoupon` is false).
+    std::shared_ptr<CardSetOrderViewController> openStep2(std::optional<std::string> faceCost,
+                                                          bool waitForCoupon = true) {
         CardSetOrderViewController::Input input{.dataDict = set("201", "98"), .redeemCodeDict = {}};
         if (faceCost) input.cardInfoDict = face(*faceCost);
         input.isOldCard = !faceCost;
         input.oldCardNum = faceCost ? "" : kCard;
         input.step1InfoDict =
-            Step1Record{"13800000001", "林小红", "350203199001011234", picture(600, 450), picture(600, 450)};
-        return open<CardSetOrderViewController>(std::move(input));
+            Step1Record{"13800000001", "林小红", "690102199001011234", picture(600, 450), picture(600, 450)};
+        auto form = open<CardSetOrderViewController>(std::move(input));
+        if (waitForCoupon) {
+            settle();
+            loop_->advance(0.5);
+            settle();
+        }
+        return form;
     }
 };
 
@@ -67,6 +118,7 @@ TEST_F(LeisureScreens, TheSetListShowsEachSetsSaleStatusForTheCardItWasOpenedFor
     EXPECT_TRUE(shows("停止办理"));  // 惠民休闲年卡 ends 2027-12-31, as the card's set does
     EXPECT_TRUE(shows("正在办理"));  // the code-only set has no end
     EXPECT_TRUE(shows("￥98.00"));
+    EXPECT_FALSE(shows(kMyCardsEntryTitle)) << "opened for a card, no way to the card list";
     ASSERT_TRUE(list->tableView()->userSelectRow({0, 0}));
     settle();
     EXPECT_EQ(alertText(), kSaleStoppedText);
@@ -255,7 +307,7 @@ TEST_F(LeisureScreens, TheOrderFormShowsTheSetsPictureAndSharesItsFootBetweenCar
     open<CardSetOrderViewController>({.dataDict = withPicture});
     checkHeader();
     CardSetOrderViewController::Input step2{.dataDict = withPicture, .cardInfoDict = face("20")};
-    step2.step1InfoDict = Step1Record{"13800000001", "林小红", "350203199001011234", picture(600, 450), picture(600, 450)};
+    step2.step1InfoDict = Step1Record{"13800000001", "林小红", "690102199001011234", picture(600, 450), picture(600, 450)};
     open<CardSetOrderViewController>(std::move(step2));
     checkHeader();
     auto cart = viewOf("shopCartButton");
@@ -264,6 +316,14 @@ TEST_F(LeisureScreens, TheOrderFormShowsTheSetsPictureAndSharesItsFootBetweenCar
     EXPECT_DOUBLE_EQ(cart->frame().width(), 120);
     EXPECT_GT(pay->frame().minX(), cart->frame().maxX());
     EXPECT_DOUBLE_EQ(pay->frame().maxX(), 320 - 15);
+
+    // On 640 x 960 pixels the pay button is 110 points wide beside the cart's 120.
+    pf::ui::Application::shared().setScreenSize({320, 480});
+    CardSetOrderViewController::Input small{.dataDict = withPicture, .cardInfoDict = face("20")};
+    small.step1InfoDict = Step1Record{"13800000001", "林小红", "690102199001011234", picture(600, 450), picture(600, 450)};
+    open<CardSetOrderViewController>(std::move(small));
+    EXPECT_DOUBLE_EQ(viewOf("shopCartButton")->frame().width(), 120);
+    EXPECT_DOUBLE_EQ(viewOf("payButton")->frame().width(), 110);
 }
 
 TEST_F(LeisureScreens, TheSetsSellFlagDecidesThePurchase) {
@@ -281,7 +341,7 @@ TEST_F(LeisureScreens, TheSetsSellFlagDecidesThePurchase) {
     settle();
     EXPECT_EQ(nav_->topViewController(), none);
     // Opened from the card list, a card set runs the old-card check for that card, whose holder the form shows.
-    leisure_.setHolder(kCard, "林小红", "350203199001011234");
+    leisure_.setHolder(kCard, "林小红", "690102199001011234");
     pf::Dict card;
     card.set("cardNo", pf::Value(std::string(kCard)));
     open<LeisureCardSetDetailViewController>(
@@ -311,13 +371,19 @@ TEST_F(LeisureScreens, TheCardListsPicksAndRows) {
     buysForTheCard();
 }
 
-// The card list in its plain mode: the banner row with its tip, each card's swipe actions, and for a card whose set is
-// open its renew button (the set list for that card) and its row (the set's detail, only to look at).
+// The card list in its plain mode, reached from the set list's entrance (no screen led there before): the banner row
+// with its tip, each card's swipe actions, and for a card whose set is open its renew button (the set list for that
+// card) and its row (the set's detail, only to look at).
 TEST_F(LeisureScreens, ThePlainCardListRenewsAndShowsAnOpenSetInDetailOnlyMode) {
     signInWithCard();
     accounts_.setTourismSet(kCard, "201", "惠民休闲年卡");
-    auto plain = open<account_cards::CardListViewController>();
+    open<LeisureTravelViewController>();
     settle();
+    ASSERT_TRUE(tap(kMyCardsEntryTitle));
+    settle();
+    auto plain = std::dynamic_pointer_cast<account_cards::CardListViewController>(nav_->topViewController());
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->title(), "卡片列表");
     EXPECT_TRUE(shows("向左滑动卡片可删除卡或修改昵称"));
     EXPECT_GT(plain->heightForRow(*plain->tableView(), {2, 0}).value_or(0), 0.0);
     EXPECT_TRUE(shows("惠民休闲年卡"));
@@ -379,7 +445,7 @@ TEST_F(LeisureScreens, StepOneChecksTheApplicantInOrder) {
     next("请输入姓名");
     ASSERT_TRUE(type("nameTF", "林小红"));
     next("请输入身份证号");
-    ASSERT_TRUE(type("icTF", "350203199001011234"));
+    ASSERT_TRUE(type("icTF", "690102199001011234"));
     next("请选择头像");
     takePhoto(1);
     next("请选择身份证图片");
@@ -444,29 +510,43 @@ TEST_F(LeisureScreens, OnA640By960ScreenTheAcceptedRequirementsPageOnlyCloses) {
     EXPECT_FALSE(std::dynamic_pointer_cast<AvatarIntroViewController>(nav_->topViewController()));
 }
 
-// Safe form: a refused identity check stops, whatever the card number; the server checks again at submission.
-TEST_F(LeisureScreens, ARefusedIdentityCheckStops) {
+// A refused identity check stops for one of the operator's own cards; for another 16-digit card it asks whether to
+// go on, and 确定 goes on to step 2 (the server checks the holder again when the order is sent).
+TEST_F(LeisureScreens, ARefusedIdentityCheckStopsOrAsksByTheCard) {
     signInWithCard();
-    leisure_.setHolder(kCard, "王明", "350203199001015678");
-    CardSetOrderViewController::Input input{.dataDict = set("201", "98"), .isOldCard = true, .oldCardNum = kCard};
-    auto form = open<CardSetOrderViewController>(std::move(input));
-    ASSERT_TRUE(type("phoneTF", "13800000001"));
-    ASSERT_TRUE(type("nameTF", "林小红"));
-    ASSERT_TRUE(type("icTF", "350203199001011234"));
-    takePhoto(1);
-    takePhoto(2);
-    ASSERT_TRUE(tap("下一步"));
-    settle();
-    EXPECT_EQ(alertText(), kIdentityRefusedText);
-    EXPECT_EQ(alertCount(), 1u);
-    EXPECT_EQ(nav_->topViewController(), form);
+    leisure_.setHolder(kCard, "王明", "690102199001015678");
+    for (const std::string& card : {std::string(kCard), std::string("6222000012345678")}) {
+        CardSetOrderViewController::Input input{.dataDict = set("201", "98"), .isOldCard = true, .oldCardNum = card};
+        auto form = open<CardSetOrderViewController>(std::move(input));
+        ASSERT_TRUE(type("phoneTF", "13800000001"));
+        ASSERT_TRUE(type("nameTF", "林小红"));
+        ASSERT_TRUE(type("icTF", "690102199001011234"));
+        takePhoto(1);
+        takePhoto(2);
+        ASSERT_TRUE(tap("下一步"));
+        settle();
+        EXPECT_EQ(alertCount(), 1u) << card;
+        EXPECT_EQ(nav_->topViewController(), form) << card;
+        if (card == kCard) {
+            EXPECT_EQ(alertText(), kIdentityRefusedText);
+            dismissAlerts();
+            continue;
+        }
+        EXPECT_EQ(alertText(), kIdentityContinueText);
+        tapAlert("确定");
+        settle();
+        auto step2 = top<CardSetOrderViewController>();
+        ASSERT_TRUE(step2 && step2->isStep2());
+    }
 }
 
 TEST_F(LeisureScreens, StepTwoTakesTheBestCouponAndTotalsIt) {
     signInWithCard();
-    openStep2("20");
+    openStep2("20", false);
     settle();
-    EXPECT_EQ(textOf("btnToSelectPromotion"), "新用户优惠券   10") << "c1, the best usable coupon";
+    EXPECT_EQ(textOf("btnToSelectPromotion"), "选择优惠券") << "coupon mode, the coupon still to come";
+    loop_->advance(0.5);
+    EXPECT_EQ(textOf("btnToSelectPromotion"), "新用户优惠券   10") << "c1, the best usable coupon, half a second on";
     EXPECT_EQ(textOf("orderSummaryLabel"), "卡套餐￥98+卡￥20-优惠￥10");
     EXPECT_EQ(textOf("totalLabel"), "￥108.00");
     EXPECT_EQ(lastSent("yc.sc.list")["name"], "林小红");
@@ -529,6 +609,124 @@ TEST_F(LeisureScreens, ARedeemCodeThatPaysTheWholeOrderIsTakenAndClearsTheLockOu
     EXPECT_EQ(textOf("promotionTF"), "1234 5678 9012 3456");
     EXPECT_EQ(textOf("totalLabel"), "￥0.00");
     EXPECT_EQ(TownpassPublicDBHandler::recordsCountForCodeType("kCodeTypeRedeem", 0), 0);
+}
+
+// Whatever is typed, a code field holds at most four groups of four digits, the blanks put in: only a whole code
+// goes to the server, and only a code the server refuses or that does not fit counts against the lock-out (mended:
+// letters and digits without blanks were sent and counted, or never checked).
+TEST_F(LeisureScreens, TheRedeemScreenChecksWholeCodesAsTheyAreTyped) {
+    signInWithCard();
+    serveCodes();
+    const struct {
+        TypedCode code;
+        bool goesOn;
+    } cases[] = {
+        {{"with blanks", "1111 2222 3333 4444", "1111 2222 3333 4444", "1111222233334444", 0, ""}, true},
+        {{"without blanks", "1111222233334444", "1111 2222 3333 4444", "1111222233334444", 0, ""}, true},
+        {{"too long", "11112222333344445555", "1111 2222 3333 4444", "1111222233334444", 0, ""}, true},
+        {{"letters", "abcd efgh ijkl mnop", "", "", 0, ""}, false},
+        {{"too short", "1111 2222 333", "1111 2222 333", "", 0, ""}, false},
+        {{"used", "5555666677778888", "5555 6666 7777 8888", "5555666677778888", 1,
+          "兑换码已失效或使用次数不足，请重新输入兑换码"},
+         false},
+        {{"unknown", "9999 0000 1111 2222", "9999 0000 1111 2222", "9999000011112222", 1, "兑换码不存在"}, false},
+        {{"worth another price", "1234 5678 9012 3456", "1234 5678 9012 3456", "1234567890123456", 1,
+          "此兑换码不适用此套餐，请重新输入！"},
+         false},
+    };
+    for (const auto& c : cases) {
+        open<RedeemCodeViewController>({.dataDict = set("203", "100", "2")});
+        expectTyped("txtRedeemCode", c.code);
+        ASSERT_TRUE(tap("下一步"));
+        settle();
+        if (c.goesOn)
+            EXPECT_TRUE(top<CardSetOperationsVC>()) << c.code.what;
+        else
+            EXPECT_EQ(alertText(), "请检查兑换码是否正确") << c.code.what;
+        dismissAlerts();
+        nav_->popToRootViewController(false);
+        settle();
+    }
+}
+
+// The order form's code field as typed, on one form: a whole code is checked and, when it pays the whole order,
+// taken; anything else never reaches the server, or is refused and cleared.
+TEST_F(LeisureScreens, TheOrderFormChecksWholeCodesAsTheyAreTyped) {
+    signInWithCard();
+    serveCodes();
+    openStep2(std::nullopt);  // an old card: the set of 98 alone
+    ASSERT_TRUE(tap("兑换码"));
+    const struct {
+        TypedCode code;
+        const char* total;
+    } cases[] = {
+        {{"letters", "abcd efgh ijkl mnop", "", "", 0, ""}, "￥98.00"},
+        {{"too short", "1234 5678 9012 345", "1234 5678 9012 345", "", 0, ""}, "￥98.00"},
+        {{"used", "5555 6666 7777 8888", "", "5555666677778888", 1, "兑换码已失效或使用次数不足，请重新输入兑换码"},
+         "￥98.00"},
+        {{"unknown", "9999000011112222", "", "9999000011112222", 1, "兑换码不存在"}, "￥98.00"},
+        {{"worth more than the order", "1111 2222 3333 4444", "", "1111222233334444", 1,
+          "此兑换码不适用此套餐，请重新输入！"},
+         "￥98.00"},
+        {{"with blanks", "1234 5678 9012 3456", "1234 5678 9012 3456", "1234567890123456", 0, ""}, "￥0.00"},
+        {{"without blanks", "1234567890123456", "1234 5678 9012 3456", "1234567890123456", 0, ""}, "￥0.00"},
+        {{"too long", "12345678901234567890", "1234 5678 9012 3456", "1234567890123456", 0, ""}, "￥0.00"},
+    };
+    for (const auto& c : cases) {
+        expectTyped("promotionTF", c.code);
+        EXPECT_EQ(textOf("totalLabel"), c.total) << c.code.what;
+    }
+}
+
+// Mended: a code typed on the new-card form without its blanks was never checked, and the order went without it for
+// the whole price. Now the field puts the blanks in and the code is checked, carried into the order and charged for;
+// a code whose check the network lost is checked again when paying rather than left behind.
+TEST_F(LeisureScreens, ACodeTypedOnTheNewCardFormIsCheckedCarriedAndChargedFor) {
+    signInWithCard();
+    CardSetOrderViewController::Input input{.dataDict = set("201", "98")};  // a new card, no face chosen
+    input.step1InfoDict = Step1Record{"13800000001", "林小红", "690102199001011234", picture(600, 450), picture(600, 450)};
+    auto form = open<CardSetOrderViewController>(std::move(input));
+    settle();
+    loop_->advance(0.5);
+    ASSERT_TRUE(tap("兑换码"));
+    operatorServer().failNext(1);  // the check as typed is lost
+    ASSERT_TRUE(type("promotionTF", "1234567890123456"));
+    settle();
+    dismissAlerts();
+    EXPECT_EQ(textOf("promotionTF"), "1234 5678 9012 3456");
+    EXPECT_EQ(textOf("totalLabel"), "￥98.00");
+    ASSERT_TRUE(tap("去支付"));
+    settle();
+    EXPECT_EQ(lastSent("yc.sale.code.check")["salesCode"], "1234567890123456");
+    ASSERT_TRUE(top<PromotionOrderConfirmViewController>()) << alertText();
+    const auto sales = submittedSales();
+    ASSERT_EQ(sales.size(), 1u);
+    EXPECT_EQ(sales[0]["salesType"], "1");
+    EXPECT_EQ(sales[0]["salesKey"], "1234567890123456");
+    EXPECT_TRUE(shows("0.00元"));
+    EXPECT_TRUE(shows("兑换码 1234567890123456"));
+}
+
+// Mended: points typed after ticking the box were left out (the order said 积分抵扣 ￥-0.00 under a form that
+// showed them); while the box is ticked the points follow the field, within the limits.
+TEST_F(LeisureScreens, PointsTypedAfterTickingTheBoxAreUsedAndCharged) {
+    signInWithCard();
+    openStep2("20");  // 98 + 20 - the coupon of 10
+    ASSERT_TRUE(tap("使用积分"));
+    ASSERT_TRUE(type("scoreTF", "600"));  // the order takes at most 500: none used
+    EXPECT_EQ(textOf("totalLabel"), "￥108.00");
+    ASSERT_TRUE(type("scoreTF", "300"));
+    EXPECT_EQ(textOf("orderSummaryLabel"), "卡套餐￥98+卡￥20-优惠￥10-积分￥3.00");
+    EXPECT_EQ(textOf("totalLabel"), "￥105.00");
+    ASSERT_TRUE(tap("去支付"));
+    settle();
+    ASSERT_TRUE(top<PromotionOrderConfirmViewController>()) << alertText();
+    const auto sales = submittedSales();
+    ASSERT_EQ(sales.size(), 2u);
+    EXPECT_EQ(sales[1]["salesType"], "5");
+    EXPECT_EQ(sales[1]["salesKey"], "300");
+    EXPECT_TRUE(shows("105.00元"));
+    EXPECT_TRUE(shows("￥-3.00"));
 }
 
 // Safe form: the redeem screen clears the lock-out only once a code is accepted whole (its worth is the set's).
@@ -768,7 +966,8 @@ TEST_F(LeisureScreens, TheSetListsCartButtonOpensTheCart) {
 }
 
 // The upload is three parts: the sealed envelope, the head photo's JPEG, the identity card photo's JPEG; the log
-// names the method and the size only.
+// names the method and the size only, and masks the reply's applicant and receiver as the request's (mended: the
+// reply's names were logged in clear).
 TEST_F(LeisureScreens, PayingSendsAWellFramedApplication) {
     signInWithCard();
     openStep2("20");
@@ -790,7 +989,9 @@ TEST_F(LeisureScreens, PayingSendsAWellFramedApplication) {
     EXPECT_EQ(submit->path, "/ac/pb");
     EXPECT_TRUE(log.contains("Upload yc.order.submit body size:"));
     EXPECT_FALSE(log.contains("leisureYcObjStr"));
-    EXPECT_FALSE(log.contains("350203199001011234"));
+    EXPECT_FALSE(log.contains("690102199001011234"));
+    EXPECT_TRUE(log.contains("yc.order.submit")) << "the reply is logged";
+    EXPECT_FALSE(log.contains("林小红")) << "the applicant's name";
 }
 
 // Mended: the faces page had no pull, and a refresh appended the groups a second time. The pull now asks again and

@@ -132,7 +132,8 @@ TEST_F(Launcher, OrderFieldsFollowTheOperatorServerAndTheAmountRules) {
     EXPECT_EQ(order->signType, "RSA");
 }
 
-// Safe form: a key that does not sign fails the payment at once; the Part would hand over sign="(null)".
+// Safe form: a key that does not sign fails the payment at once, where an unsigned order would be handed over
+// with sign="(null)".
 TEST_F(Launcher, ASigningFailureIsAFailedPaymentAndNothingIsHandedOver) {
     pay("商品", "说明", "1.00", payment::kChannelAlipay, std::string("bm90IGEga2V5"));
     EXPECT_FALSE(pf::pay::AlipayClient::waiting());

@@ -301,6 +301,49 @@ TEST_F(OrderList, AnOrderAnsweredPaidIsNotOfferedForPaymentAgain) {
     EXPECT_TRUE(payButton()->isHidden());
 }
 
+// Mended fault: after a payment answer the row kept 等待支付 until the list was fetched again by hand. Every answer
+// (paid, failed, or the server's refusal of an order paid meanwhile) fetches the list again, and the row shows the
+// order's status as the server says it.
+TEST_F(OrderList, EveryPaymentAnswerShowsTheOrdersAsTheServerHasThem) {
+    const auto o = order(Kind::TopUp, "1", "50.00");
+    auto list = open(0);
+    const auto statusShown = [&] { return label(list->tableView()->cellForRow({0, 0}), 2); };
+    const auto listRequests = [&] {
+        std::size_t n = 0;
+        for (const auto& r : server_->received()) n += r.serMethod == "nfc.order.list";
+        return n;
+    };
+    const auto pay = [&] {
+        auto cell = list->tableView()->cellForRow({0, 0});
+        auto button = std::dynamic_pointer_cast<Townpass::TNButton>(cell->contentView()->viewWithTag(102));
+        ASSERT_TRUE(button);
+        button->sendActionsForControlEvents(pf::ui::ControlEvent::TouchUpInside);
+        loop_->advance(0.61);
+        settle();
+    };
+    ASSERT_EQ(statusShown(), "等待支付");
+
+    // Failed: asked again, still waiting.
+    std::size_t asked = listRequests();
+    pay();
+    ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Failure));
+    loop_->runUntilIdle();
+    dismissAlerts();
+    settle();
+    EXPECT_GT(listRequests(), asked);
+    EXPECT_EQ(statusShown(), "等待支付");
+
+    // Paid meanwhile (the payment service told the server), then refused by the server: asked again, paid.
+    asked = listRequests();
+    ASSERT_TRUE(orders_->notifyPaid(o.orderNo));
+    pay();
+    EXPECT_FALSE(pf::pay::AlipayClient::waiting());
+    dismissAlerts();
+    settle();
+    EXPECT_GT(listRequests(), asked);
+    EXPECT_EQ(statusShown(), "已支付");
+}
+
 // A record without an order number has nothing to pay: the user is told so and nothing is sent (it used to send
 // "base.pay.config" with an empty "ordrNo" and report the stand-in's answer as 支付成功！).
 TEST_F(OrderList, AWaitingOrderWithoutANumberIsNotPaid) {

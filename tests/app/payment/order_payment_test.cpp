@@ -3,6 +3,8 @@
 
 #include "app/payment/PaySelectionView.h"
 #include "payment_fixture.h"
+#include "platform/ui/driver.h"
+#include "platform/ui/gestures.h"
 #include "platform/ui/popup.h"
 
 namespace {
@@ -86,9 +88,23 @@ TEST_F(OrderPayments, ALeisureOrderWithTheSheetPaysWithAlipayAfterTheChoice) {
     ASSERT_TRUE(popup);
     EXPECT_TRUE(server_->received().empty());
 
-    // Cancelling or touching the dimmed area closes it and asks nothing.
-    popup->maskTapped();
+    // It bounces in. A touch inside its panel but on none of its buttons (here its title) leaves it open: the
+    // popup's tap once closed it wherever the touch landed.
+    ASSERT_TRUE(popup->content()->layer().animationForKey(pf::ui::Popup::kBounceIn));
+    ASSERT_TRUE(pf::ui::Driver().tap("请选择支付方式").ok()) << pf::ui::Driver().describe();
+    EXPECT_EQ(sheet(), popup);
+    // Touching the dimmed area, or cancelling, closes it (bouncing out) and asks nothing.
+    auto& mask = *popup->gestureRecognizers().front();
+    mask.setLocation({5, 5});
+    ASSERT_TRUE(mask.recognize());
     EXPECT_FALSE(sheet());
+    const auto& bounces = popup->content()->layer().history();
+    EXPECT_EQ(bounces.back().key, pf::ui::Popup::kBounceOut);
+    payment::submitOrderWithPaymentType(payment::kChannelChoose, leisure(o), address_, "S1", "请尽快发货");
+    loop_->runUntilIdle();
+    ASSERT_TRUE(pf::ui::Driver().tap("取消").ok()) << pf::ui::Driver().describe();
+    EXPECT_FALSE(sheet());
+    EXPECT_TRUE(server_->received().empty());
     payment::submitOrderWithPaymentType(payment::kChannelChoose, leisure(o), address_, "S1", "请尽快发货");
     loop_->runUntilIdle();
     auto panel = sheet()->content();

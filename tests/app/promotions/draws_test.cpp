@@ -411,7 +411,7 @@ TEST_F(Draws, TheSearchFieldListsTheSearchedNumbersNewestFirstAndClearsThemOnIts
     ASSERT_TRUE(tap("请输入卡号查询中奖记录"));
     EXPECT_TRUE(found("winners"));
     ASSERT_TRUE(tap("清除搜索历史"));
-    EXPECT_FALSE(TownpassPlartform::hasSetting(kCardNumHistoryKey));
+    EXPECT_FALSE(TownpassPlartform::isUserDefaultHasValueForKey(kCardNumHistoryKey));
     EXPECT_EQ(historyRows(), std::vector<std::string>{"没有搜索历史"});
 }
 

@@ -25,7 +25,7 @@ protected:
         // The map a merchant opens is another feature's: a stand-in under its route, with its input.
         routes().screen<MapStandIn>({"ServiceCenter", "NearbyViewController"});
         service_.install(operatorServer());
-        sharedState().currentUserLocation = Coordinate{39.9060, 116.4080};
+        sharedState().currentUserLocation = Coordinate{24.5234, 119.6034};
         showStack();
     }
     struct MapStandIn : pf::ui::ViewController {
@@ -47,7 +47,7 @@ TEST_F(Promotions, CouponMerchantsAreAskedWithTheDiscountFilterFromTheFirstReque
     EXPECT_EQ(sent["tagValCoup"], "1");
     EXPECT_EQ(sent["pageNum"], "0");
     EXPECT_EQ(sent["clazz"], "ShoDepsReq");
-    EXPECT_EQ(sent["lat"], "39.906000");
+    EXPECT_EQ(sent["lat"], "24.523400");
     std::vector<std::string> order;
     for (const auto& [key, value] : sent.items()) order.push_back(key);
     EXPECT_EQ(order, (std::vector<std::string>{"uuid", "clazz", "keywords", "lat", "lng", "pageNum", "tagValArea",
@@ -112,30 +112,30 @@ TEST_F(Promotions, BeforeTheFirstLocationFixTheRefreshIndicatorRunsAloneAndTheFi
     EXPECT_FALSE(shows("重新加载"));
     EXPECT_FALSE(shows("没有数据或网络不太顺畅喔~"));
 
-    sharedState().currentUserLocation = Coordinate{39.9060, 116.4080};
+    sharedState().currentUserLocation = Coordinate{24.5234, 119.6034};
     loop_->advance(1.0);
     settle();
     EXPECT_EQ(sentCount("shop.search.list"), 1u) << "the first request within a second of the fix";
-    EXPECT_EQ(lastSent("shop.search.list")["lat"], "39.906000");
+    EXPECT_EQ(lastSent("shop.search.list")["lat"], "24.523400");
     EXPECT_FALSE(header->isRefreshing());
     EXPECT_EQ(list->rows().size(), 10u);
 }
 
 TEST_F(Promotions, TheAreaBoxHoldsAllAreasAndTheStoredOnes) {
     TownpassPlartform::saveSetting(kMerchantRegionListKey,
-                                   pf::Value(pf::Array{pf::Dict{{"area", pf::Dict{{"str", "中山路"}, {"id", "A1"}}},
+                                   pf::Value(pf::Array{pf::Dict{{"area", pf::Dict{{"str", "老城商圈"}, {"id", "A1"}}},
                                                                 {"regions", pf::Array{}}}}));
     auto list = open<MerchantTableViewController>();
     ASSERT_TRUE(tap("全部商圈"));
     loop_->advance(0.3);
-    ASSERT_TRUE(tap("中山路"));
+    ASSERT_TRUE(tap("老城商圈"));
     settle();
     EXPECT_EQ(lastSent("shop.search.list")["tagValArea"], "A1");
     EXPECT_EQ(lastSent("shop.search.list")["tagValRegion"], "");
     EXPECT_EQ(list->rows().size(), 4u);  // the sandbox's merchants of area A1
     loop_->advance(0.5);
     // "全部商圈": both identifiers empty.
-    ASSERT_TRUE(tap("中山路"));
+    ASSERT_TRUE(tap("老城商圈"));
     loop_->advance(0.3);
     ASSERT_TRUE(tap("全部商圈"));
     settle();

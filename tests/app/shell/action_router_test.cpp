@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
+
+#include <nlohmann/json.hpp>
 
 #include "app/Classes/Common/Routes.h"
 #include "app/account_cards/AccountScreens.h"
@@ -17,6 +20,7 @@
 #include "app/shell/ActionRouter.h"
 #include "app/shell/HomePage.h"
 #include "app/shell/MessageViewController.h"
+#include "platform/foundation/paths.h"
 #include "platform/foundation/text.h"
 #include "shell_fixture.h"
 
@@ -173,6 +177,37 @@ TEST_F(Router, EveryRegisteredRouteOpens) {
         nav->popToRootViewController(false);
         loop_->advance(1.0);
         for (auto& alert : pf::ui::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(-1, false);
+    }
+}
+
+// Every code that opens a screen can be reached by touch: from an item of the home definition the sandbox serves (its
+// grid, banners and tab bar), or, for the codes below, from a control of a screen those reach. (The card mall, the
+// activity news, the works and the merchants opened only through a typed link.)
+TEST_F(Router, EveryCodeThatOpensAScreenHasAnEntranceByTouch) {
+    auto text = pf::fs::readText(testing_support::sourcePath("sandbox/fixtures/operator/home.define.info.json"));
+    ASSERT_TRUE(text.ok());
+    const auto home = nlohmann::json::parse(*text, nullptr, false);
+    std::set<std::string> onHome;
+    for (const char* list : {"gridLst", "bannerLst", "bottomMenuLst"})
+        for (const auto& item : home["msg"][list])
+            if (item.value("defineType", "") == "2") onHome.insert(pf::text::toUpperAscii(item.value("action", "")));
+    const std::map<std::string, const char*> elsewhere = {
+        {"MESSAGE", "the home page's message button"},
+        {"LOGIN", "the personal centre's sign-in row, and every item that asks for a signed-in user"},
+        {"REGISTER", "the sign-in screen's sign-up button"},
+        {"USERORDERCARDBUY", "the personal centre's 我的订单"},
+        {"USERCARDPRODUCT", "the designer's 我的作品"},
+        {"ADVANCESEROFF", "the branch list's service filter"},
+        {"TOPUPSEROFF", "the branch list's service filter"},
+        {"TRANSSEROFF", "the branch list's service filter"},
+        {"BUS", "the other segment of the green-travel page"},
+        {"AWARDS", "the other segment of the green-travel page"},
+    };
+    signIn("1001");
+    cacheCards({pf::Dict{{"cardNo", "3104000011112222"}, {"alias", "通勤卡"}}});
+    for (const auto& code : routes().actionCodes()) {
+        if (!shell::viewControllerWithAction(code, "", "0")) continue;  // a code that opens nothing
+        EXPECT_TRUE(onHome.count(code) || elsewhere.count(code)) << code << " has no entrance by touch";
     }
 }
 

@@ -16,7 +16,7 @@ namespace {
 class CurrentScreen : public testing_support::FeatureScreenFixture {};
 
 TEST_F(CurrentScreen, WalksTabsStacksPresentationsAndTheSideMenu) {
-    auto& delegate = pf::env().get<AppDelegate>();
+    auto& delegate = AppDelegate::sharedAppdelegate();
     delegate.window = window_;
     auto home = std::make_shared<pf::ui::ViewController>();
     auto pushed = std::make_shared<pf::ui::ViewController>();

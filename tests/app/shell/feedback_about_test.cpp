@@ -312,6 +312,15 @@ TEST_F(About, VersionFollowsThePrefixDirectlyAndTheUpdateButtonShowsOnlyWhenAnUp
         EXPECT_EQ(about->title(), "关于我们");
         EXPECT_TRUE(shows("label: 版本号：1.2.0\n")) << screenText();
         EXPECT_EQ(shows("button: 更新\n"), canUpdate) << screenText();
+        // The information text under the version, whole; the row as high as what it shows and 60 points more.
+        auto info = shown<pf::ui::Label>("infoLabel");
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->text(), kAboutInfoText);
+        EXPECT_GE(info->frame().height(), info->sizeThatFits({info->frame().width(), 0}).height);
+        auto row = shown("aboutView");
+        ASSERT_TRUE(row);
+        const double content = canUpdate ? shown("更新")->frame().maxY() : info->frame().maxY();
+        EXPECT_DOUBLE_EQ(row->frame().height(), content + kAboutRowExtraHeight);
         nav->popViewController(false);
         loop_->advance(0.1);
     }

@@ -64,9 +64,9 @@ TEST_F(FixedPages, EachTagShowsItsPageAndShareButton) {
     }
 }
 
-// The share button shows the sharing service's sheet with the Part's targets; the target picked receives the text,
-// the link (written with "http://" although the server's base uses "https://") and the picture, under the store
-// channel's key whatever channel the launch registered.
+// The share button shows the sharing service's sheet with its eleven targets (kShareTargets); the target picked
+// receives the text, the link (written with "http://" although the server's base uses "https://") and the picture,
+// under the store channel's key whatever channel the launch registered.
 TEST_F(FixedPages, SharingShowsTheSheetAndHandsTheContentToTheTargetPicked) {
     auto settings = pf::env().get<AppSettings>();
     settings.operatorBase = "https://127.0.0.1/";

@@ -188,6 +188,20 @@ protected:
     }
 
     std::string stored() { return Townpass::jsonDump(Townpass::jsonFromValue(TownpassPlartform::setting(kHomePageDataKey))); }
+
+    // A page showing a stored definition with these banners (its own request refused), its alerts dismissed.
+    std::shared_ptr<HomePageViewController> pageWithBanners(const JSON& banners) {
+        JSON d = definition(3, "3", "1");
+        d["msg"]["bannerLst"] = banners;
+        TownpassPlartform::saveSetting(kHomePageDataKey, Townpass::valueFromJSON(d));
+        operatorServer().on(kHomeDefineMethod, [](const sandbox::Received&) {
+            return sandbox::Reply{200, JSON{{"result", "ERR"}, {"resultMsg", "忙"}}};
+        });
+        auto page = showPage();
+        requestAndWait();
+        for (auto& alert : pf::ui::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(-1, false);
+        return page;
+    }
 };
 
 TEST_F(HomePage, NewDefinitionIsStoredAppliedAndBuildsTheTabs) {
@@ -201,18 +215,18 @@ TEST_F(HomePage, NewDefinitionIsStoredAppliedAndBuildsTheTabs) {
               (JSON{{"clazz", "HomeReq"}, {"uuid", Townpass::UUIDFromVendor()}, {"lastSerTime", "1781856000000"},
                     {"userId", ""}}));
     ASSERT_NE(stored(), "\"\"");
-    EXPECT_EQ(JSON::parse(stored())["msg"]["gridLst"].size(), 10u);
+    EXPECT_EQ(JSON::parse(stored())["msg"]["gridLst"].size(), 13u);
 
-    // 9 shown items (the top-up item is taken out) in rows of 3, the banner row after the first row.
-    ASSERT_EQ(page->stackView()->arrangedSubviews().size(), 4u);
+    // 12 shown items (the top-up item is taken out) in rows of 3, the banner row after the first row.
+    ASSERT_EQ(page->stackView()->arrangedSubviews().size(), 5u);
     EXPECT_EQ(page->stackView()->arrangedSubviews()[1], page->bannerView());
     const double w = page->tableView()->frame().width();
-    EXPECT_DOUBLE_EQ(page->tableView()->tableHeaderView()->frame().height(), homeHeaderHeight(w, 3, 3, true));
+    EXPECT_DOUBLE_EQ(page->tableView()->tableHeaderView()->frame().height(), homeHeaderHeight(w, 3, 4, true));
     auto firstRow = std::dynamic_pointer_cast<HomeStackView>(page->stackView()->arrangedSubviews()[0]);
     ASSERT_TRUE(firstRow);
     EXPECT_DOUBLE_EQ(firstRow->arrangedSubviews()[0]->frame().height(), w / 3 * 1.088);
     auto greyed = std::dynamic_pointer_cast<TNButton>(
-        std::dynamic_pointer_cast<HomeStackView>(page->stackView()->arrangedSubviews()[3])->arrangedSubviews()[1]);
+        std::dynamic_pointer_cast<HomeStackView>(page->stackView()->arrangedSubviews()[4])->arrangedSubviews()[2]);
     ASSERT_TRUE(greyed);
     EXPECT_EQ(greyed->currentTitle(), "敬请期待");
     EXPECT_EQ(greyed->currentTitleColor(), kGreyedTitleColor);
@@ -469,17 +483,9 @@ TEST_F(HomePage, ReplacingItsOwnRequestShowsNoNetworkToastAndStillRefreshes) {
 // The banner row turns its pages on the main loop's timer; a tap opens the banner shown, and a swipe turns the
 // page by hand.
 TEST_F(HomePage, BannersRotateAndATapOpensTheOneShown) {
-    JSON d = definition(3, "3", "1");
     JSON banners = JSON::array({item("年卡", "2", "YEARCARD"), item("消息", "2", "MESSAGE"), item("卡", "2", "CARD")});
     banners[1]["actionId"] = "7";
-    d["msg"]["bannerLst"] = banners;
-    TownpassPlartform::saveSetting(kHomePageDataKey, Townpass::valueFromJSON(d));
-    operatorServer().on(kHomeDefineMethod, [](const sandbox::Received&) {
-        return sandbox::Reply{200, JSON{{"result", "ERR"}, {"resultMsg", "忙"}}};
-    });
-    auto page = showPage();
-    requestAndWait();
-    for (auto& alert : pf::ui::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(-1, false);
+    auto page = pageWithBanners(banners);
     auto banner = page->banner();
     ASSERT_TRUE(banner);
     const double w = banner->bounds().width();
@@ -531,6 +537,40 @@ TEST_F(HomePage, BannersRotateAndATapOpensTheOneShown) {
     // The requests the page sent when it showed again hold it until their replies have come: then it goes, and
     // its timer with it.
     waitFor([&] { return rotations() == 0; });
+}
+
+// A banner reached by its automatic turn can be tapped by a person who takes their time: while a touch is on its way
+// (the simulator's prompt awaiting the person's next command) the turns hold, and the picture shown stays. (The
+// 活动 banner, once turned to by itself, turned away before a person's tap came, which was then refused as outside
+// the banner's visible part.)
+TEST_F(HomePage, ABannerTheTimerTurnedToWaitsForTheTouchOnItsWay) {
+    JSON banners = JSON::array({item("年卡", "2", "YEARCARD"), item("活动", "2", "MESSAGE")});
+    banners[1]["actionId"] = "9";
+    auto page = pageWithBanners(banners);
+    auto banner = page->banner();
+    ASSERT_TRUE(banner);
+    while (banner->currentIndex() != 0) loop_->advance(HomeBannerView::kRotationInterval);
+    // The timer turns to 活动; then the person reads the screen and reaches for it, long after the next turn was due.
+    loop_->advance(HomeBannerView::kRotationInterval);
+    ASSERT_EQ(banner->currentIndex(), 1);
+    pf::ui::Application::shared().setTouchPending(true);
+    for (int turn = 0; turn < 5; ++turn) {
+        loop_->advance(HomeBannerView::kRotationInterval);
+        EXPECT_EQ(banner->currentIndex(), 1) << "after " << turn + 1 << " turns' time";
+    }
+    const auto tapped = pf::ui::Driver().tap("活动");
+    pf::ui::Application::shared().setTouchPending(false);
+    ASSERT_TRUE(tapped.ok()) << tapped.error().message;
+    loop_->advance(1.0);
+    auto messages = top<MessageViewController>();
+    ASSERT_TRUE(messages) << pf::ui::Driver().describe();
+    EXPECT_EQ(messages->jumpID(), "9");
+    // Once the touch has landed, the turns go on.
+    nav->popViewController(false);
+    loop_->advance(0.1);
+    const long shown = banner->currentIndex();
+    loop_->advance(HomeBannerView::kRotationInterval);
+    EXPECT_NE(banner->currentIndex(), shown);
 }
 
 class HomeBanner : public testing_support::EnvironmentFixture {};

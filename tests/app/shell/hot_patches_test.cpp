@@ -115,7 +115,7 @@ TEST_F(HotPatches, HostileArchiveWritesNothingOutsideItsFolderAndIsAskedForAgain
     EXPECT_FALSE(stdfs::exists(outside + "/escape.js"));
     EXPECT_FALSE(stdfs::exists(patchFolder() + "/good.js"));  // refused whole
     // Stored only after a successful unpack (a mended fault: a failed patch was otherwise never fetched again).
-    EXPECT_FALSE(TownpassPlartform::hasSetting(kPatchInfoKey));
+    EXPECT_FALSE(TownpassPlartform::isUserDefaultHasValueForKey(kPatchInfoKey));
     EXPECT_FALSE(check());
     EXPECT_EQ(operatorServer().fileRequests().size(), 2u);
 }
@@ -138,7 +138,7 @@ TEST_F(HotPatches, ArchiveOverItsCapIsStoppedWhileItArrives) {
     EXPECT_FALSE(check());
     pf::setLogSink(nullptr);
     EXPECT_FALSE(stdfs::exists(pf::fs::join(patchFolder(), kPatchArchiveName)));
-    EXPECT_FALSE(TownpassPlartform::hasSetting(kPatchInfoKey));
+    EXPECT_FALSE(TownpassPlartform::isUserDefaultHasValueForKey(kPatchInfoKey));
     const std::string stopped = "more than " + std::to_string(kMaxPatchArchiveBytes) + " bytes";
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(stopped) != std::string::npos; }));
 }
@@ -150,7 +150,7 @@ TEST_F(HotPatches, ArchiveFromAnotherHostIsNeverFetched) {
     publish(other, "/patch/p1.zip", {{"a.js", "1"}}, "1");
     EXPECT_FALSE(check());
     EXPECT_TRUE(other.fileRequests().empty());
-    EXPECT_FALSE(TownpassPlartform::hasSetting(kPatchInfoKey));
+    EXPECT_FALSE(TownpassPlartform::isUserDefaultHasValueForKey(kPatchInfoKey));
     other.stop();
 
     const std::string base = operatorServer().base();  // https://127.0.0.1:PORT/

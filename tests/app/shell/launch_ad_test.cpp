@@ -70,7 +70,7 @@ TEST_F(LaunchAd, LaunchWaitsForThePictureWhileTheOverlayGoesOnTime) {
     EXPECT_TRUE(shownAt4);
     EXPECT_TRUE(goneAt6);
     EXPECT_GE(took, 8);
-    EXPECT_TRUE(pf::env().get<FYLaunchAdMonitor>().imgLoaded);
+    EXPECT_TRUE(FYLaunchAdMonitor::defaultMonitor().imgLoaded);
     EXPECT_TRUE(announced.empty());
 }
 

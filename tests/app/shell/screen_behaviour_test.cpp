@@ -81,7 +81,7 @@ TEST_F(ScreenBehaviours, FeatureScreensAnswerTheirEmptyTableContent) {
         return [this, search]() -> ViewControllerPtr {
             auto list = make<MerchantTableViewController>("Merchant", "MerchantTableViewController");
             if (search) {  // a keyword searched, as a person does
-                sharedState().currentUserLocation = Coordinate{39.9060, 116.4080};
+                sharedState().currentUserLocation = Coordinate{24.5234, 119.6034};
                 nav->setViewControllers({root, list});
                 settle();
                 EXPECT_TRUE(type("请输入商户关键字", "面线"));

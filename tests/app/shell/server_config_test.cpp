@@ -96,7 +96,7 @@ TEST_F(ServerConfig, StorageRulesPerMember) {
     EXPECT_EQ(pf::Value(delegate().serviceList), branchTypes);
     // Build 120 against version 1: no prompt.
     EXPECT_EQ(alertCount(), 0u);
-    EXPECT_FALSE(TownpassPlartform::hasSetting(kCheckUpdateKey));
+    EXPECT_FALSE(TownpassPlartform::isUserDefaultHasValueForKey(kCheckUpdateKey));
 }
 
 // Safe form: the band cloud's requests carry the application's key and secret and the user's id hash, and the

@@ -37,7 +37,7 @@ protected:
         delegate().window->makeKeyAndVisible();
     }
 
-    static Townpass::shell::AppDelegate& delegate() { return pf::env().get<Townpass::shell::AppDelegate>(); }
+    static Townpass::shell::AppDelegate& delegate() { return Townpass::shell::AppDelegate::sharedAppdelegate(); }
 
     static void signIn(const std::string& userId) {
         Townpass::TownpassPlartform::saveSetting(Townpass::kUserIDKey, userId);

@@ -3,8 +3,13 @@
 // aside when it cannot be read, say so in the log, and keep what the other files hold (the redeem lock-out).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <filesystem>
+#include <set>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <mutex>
@@ -19,6 +24,9 @@
 #include "app/shell/HomePageDefinition.h"
 #include "app/shell/ShellKeys.h"
 #include "app/shell/TabBar.h"
+#include "app/account_cards/SignInScreens.h"
+#include "app/Classes/Common/Routes.h"
+#include "sandbox/account_service.h"
 #include "platform/foundation/archive.h"
 #include "platform/foundation/data_protection.h"
 #include "platform/foundation/log.h"
@@ -117,7 +125,7 @@ protected:
         return pf::AppPaths(root_ + "/app", sourcePath("app/resources"), root_ + "/keychain");
     }
 
-    static AppDelegate& delegate() { return pf::env().get<AppDelegate>(); }
+    static AppDelegate& delegate() { return AppDelegate::sharedAppdelegate(); }
 
     // One start of the application in an environment of its own, up to the served home page on its first tab.
     void start(double at, testing_support::TestEnvironment::Folders folders = testing_support::TestEnvironment::Folders::Kept) {
@@ -233,9 +241,9 @@ std::vector<Case> cases() {
         std::function<std::string(const pf::AppPaths&)> path;
         O flipped, truncated, noise, emptied;
     } files[] = {
-        // Each settings value is sealed on its own: the byte flipped in the middle lands in one value, which is
-        // set aside inside the file (the file itself still reads). The keychain is sealed whole.
-        {"settings", settingsFile, O::Read, O::SetAside, O::SetAside, O::SetAside},
+        // Each settings value is a sealed record of its own: the byte flipped in the middle costs its record, the
+        // file as it was is kept aside and written again with the others. The keychain is sealed whole.
+        {"settings", settingsFile, O::SetAside, O::SetAside, O::SetAside, O::SetAside},
         {"keychain", keychainFile, O::SetAside, O::SetAside, O::SetAside, O::SetAside},
         // An empty file is an empty database, made ready again. Every page of an enciphered file is
         // authenticated; the public database's middle byte lies in a page of its own.
@@ -324,14 +332,8 @@ TEST_P(StoredValues, EveryDamagedValueLeavesTheStartWithTheHomePage) {
     auto deviceKey = pf::fs::readFile(deviceKeyFile);
     ASSERT_TRUE(deviceKey.ok());
     const auto device = std::make_shared<const pf::DataProtection>(*deviceKey);
-    auto names = pf::unarchive(pf::fs::readFile(first).valueOr({}));
-    ASSERT_TRUE(names.ok() && names->isDict());
-    ASSERT_TRUE(names->asDict().contains(kHomePageDataKey.name));
-    pf::Dict values;
-    {
-        pf::UserDefaults original(first, device);
-        for (const auto& [key, sealed] : names->asDict()) values.set(key, original.object(key).value_or(pf::Value()));
-    }
+    const pf::Dict values = pf::UserDefaults(first, device).storedValues();
+    ASSERT_TRUE(values.contains(kHomePageDataKey.name));
 
     std::size_t damagedKeys = 0;
     for (const auto& [key, stored] : values) {
@@ -358,6 +360,107 @@ TEST_P(StoredValues, EveryDamagedValueLeavesTheStartWithTheHomePage) {
         if (HasFailure()) break;
     }
     EXPECT_GT(damagedKeys, 10u);
+}
+
+// What the next start mends of what happened to the files since the last one.
+// Mended fault: modes loosened after the files were written (0644, 0755) stayed so over later starts (the device
+// key, the keychain, the settings among them); every start makes every file and folder of the
+// application's and of its keychain its owner's only again.
+// Mended fault: a value of the signed-in user that the settings lost to damage stayed lost; the next start asks the
+// server for what it can give again (the card list, the profile).
+TEST_F(Starts, TheNextStartTightensLoosenedModesAndFetchesAgainWhatTheSettingsLost) {
+    sandbox::AccountService accounts;
+    accounts.install(*server_);
+    accounts.addUser("13800000001", "secret1", "王小明");
+    start(kFirstStart);
+    ASSERT_TRUE(homePage()) << "first start";
+    auto login = routes().make<account_cards::LoginViewController>();
+    ASSERT_TRUE(login);
+    login->loginWithPhoneNum("13800000001", "secret1", false, nullptr);
+    settle();
+    ASSERT_TRUE(isLoginAlready());
+    const std::string user = currentUserID();
+    const std::string cards = kCardListKey.name + user, name = kTrueNameKey.name + user;
+    const std::vector<std::string> trees{paths().root(), paths().keychainFolder()};
+    const std::string file = settingsFile(paths());
+    const std::string keyFile = paths().keychainFolder() + "/" + pf::DataProtection::kDeviceKeyFileName;
+    stop();
+    {
+        const auto device = std::make_shared<const pf::DataProtection>(pf::fs::readFile(keyFile).valueOr({}));
+        pf::UserDefaults settings(file, device);
+        ASSERT_TRUE(settings.has(cards) && settings.has(name));
+        settings.remove(cards);
+        settings.remove(name);
+        ASSERT_TRUE(settings.synchronize().ok());
+    }
+    std::set<std::string> loosened;
+    for (const auto& tree : trees) {
+        ASSERT_EQ(::chmod(tree.c_str(), 0755), 0);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(tree)) {
+            if (!entry.is_directory() && !entry.is_regular_file()) continue;
+            ASSERT_EQ(::chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644), 0) << entry.path();
+            loosened.insert(entry.path().filename().string());
+        }
+    }
+    for (const char* name : {pf::DataProtection::kDeviceKeyFileName, "items.archive", "settings.archive"})
+        ASSERT_TRUE(loosened.contains(name)) << name;
+
+    server_->clearReceived();
+    start(kFirstStart + 10);
+    for (const auto& tree : trees) {
+        struct stat st {};
+        ASSERT_EQ(::stat(tree.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << tree;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(tree)) {
+            if (!entry.is_directory() && !entry.is_regular_file()) continue;
+            ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, entry.is_directory() ? 0700u : 0600u) << entry.path();
+        }
+    }
+    EXPECT_TRUE(server_->lastReceived("user.card.list"));
+    EXPECT_TRUE(server_->lastReceived("user.info"));
+    EXPECT_TRUE(TownpassPlartform::isUserDefaultHasValueForKey(cards));
+    EXPECT_EQ(TownpassPlartform::setting(SettingKey<std::string>{name}), "王小明");
+    stop();
+}
+
+// Mended fault: one damaged framing byte (the length before a value made 0xFF) put the whole settings file aside:
+// the person was signed out and every setting lost. Every byte of a real settings file (a signed-in user's, after a
+// start), damaged in turn, costs at most the one value whose record holds it, and a byte of the file's header
+// costs nothing; no value reads changed.
+TEST_F(Starts, EveryDamagedByteOfTheSettingsFileCostsAtMostItsOwnValue) {
+    start(kFirstStart);
+    ASSERT_TRUE(homePage()) << "first start";
+    storeSignedInUser();
+    const std::string file = settingsFile(paths());
+    const std::string keyFile = paths().keychainFolder() + "/" + pf::DataProtection::kDeviceKeyFileName;
+    stop();
+    auto deviceKey = pf::fs::readFile(keyFile);
+    ASSERT_TRUE(deviceKey.ok());
+    const auto device = std::make_shared<const pf::DataProtection>(*deviceKey);
+    const pf::Bytes good = pf::fs::readFile(file).valueOr({});
+    const pf::Dict original = pf::UserDefaults::valuesIn(good, device).valueOr({});
+    ASSERT_GT(original.size(), 10u);
+
+    std::size_t costNothing = 0, costOne = 0;
+    for (std::size_t at = 0; at < good.size(); ++at) {
+        pf::Bytes bad = good;
+        bad[at] ^= 0xFF;
+        const pf::Dict read = pf::UserDefaults::valuesIn(bad, device).valueOr({});
+        std::vector<std::string> lost;
+        for (const auto& [key, value] : original) {
+            const pf::Value* now = read.find(key);
+            if (!now) lost.push_back(key);
+            else EXPECT_EQ(*now, value) << key << " reads changed after byte " << at;
+        }
+        for (const auto& [key, value] : read)
+            EXPECT_TRUE(original.contains(key) || key.ends_with(".damaged")) << key << " appeared after byte " << at;
+        ASSERT_LE(lost.size(), 1u) << "byte " << at << " of " << good.size() << " cost " << lost.size() << " values";
+        if (at < 4) EXPECT_TRUE(lost.empty()) << "header byte " << at;
+        (lost.empty() ? costNothing : costOne) += 1;
+    }
+    std::cout << "settings file of " << good.size() << " bytes, " << original.size() << " values: " << costOne
+              << " damaged bytes cost one value, " << costNothing << " cost none\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shell, StoredValues,

@@ -157,15 +157,10 @@ TEST_F(TabBar, GateSelectionHistoryAndHomeTab) {
     ASSERT_TRUE(shell::selectionHistory(*tabs));
     EXPECT_EQ(*shell::selectionHistory(*tabs), (std::vector<long>{0, 3, 3, 1}));
 
-    // The watch tab with a band user: the band module opens on the current tab; the watch tab is not selected.
+    // The watch tab with a band user: the band module opens on the current tab; the watch tab is neither selected
+    // nor shown as the current item.
     pf::env().get<SmartBandHandler>().curUser = std::make_shared<SmartBandUser>();
     auto cards = std::dynamic_pointer_cast<pf::ui::NavigationController>(tabs->viewControllers()[1]);
-    EXPECT_FALSE(tabs->userSelect(2));
-    loop_->advance(1.0);
-    EXPECT_EQ(tabs->selectedIndex(), 1);
-    EXPECT_EQ(cards->topViewController()->className(), "RootViewController");
-    EXPECT_TRUE(delegate().isInSmartBandModle);
-    // The bar shows the watch as the current item while the module shows (it highlighted 我的卡片 before).
     auto current = [&] {
         tabs->tabBar()->layoutIfNeeded();
         std::vector<long> on;
@@ -173,11 +168,33 @@ TEST_F(TabBar, GateSelectionHistoryAndHomeTab) {
             if (tabs->tabBar()->itemButtons()[i]->isSelected()) on.push_back(static_cast<long>(i));
         return on;
     };
-    EXPECT_EQ(current(), std::vector<long>{2});
+    EXPECT_FALSE(tabs->userSelect(2));
+    loop_->advance(1.0);
+    EXPECT_EQ(tabs->selectedIndex(), 1);
+    EXPECT_EQ(cards->topViewController()->className(), "RootViewController");
+    EXPECT_TRUE(delegate().isInSmartBandModle);
+    EXPECT_EQ(current(), std::vector<long>{1});
 
     // Selecting another tab leaves the band module, and the bar shows that tab.
     EXPECT_TRUE(tabs->userSelect(0));
     EXPECT_FALSE(delegate().isInSmartBandModle);
+    EXPECT_EQ(current(), std::vector<long>{0});
+
+    // The trap that was: the module opened from 首页 lies on top of 首页's stack, and choosing 首页 then counted as
+    // the watch tab (its top screen the module's root), opened the module once more and signed in to the band
+    // cloud again. Choosing 首页 leaves the module for the home page, with no sign-in.
+    auto home = std::dynamic_pointer_cast<pf::ui::NavigationController>(tabs->viewControllers()[0]);
+    EXPECT_FALSE(tabs->userSelect(2));
+    loop_->advance(1.0);
+    ASSERT_EQ(home->topViewController()->className(), "RootViewController");
+    settle();
+    const std::size_t signIns = bandServer().received().size();
+    EXPECT_TRUE(tabs->userSelect(0));
+    loop_->advance(1.0);
+    settle();
+    EXPECT_EQ(home->viewControllers().size(), 1u);
+    EXPECT_FALSE(delegate().isInSmartBandModle);
+    EXPECT_EQ(bandServer().received().size(), signIns);
     EXPECT_EQ(current(), std::vector<long>{0});
 
     // Without a band user the band sign-in runs first; its failure is told.
@@ -192,7 +209,6 @@ TEST_F(TabBar, GateSelectionHistoryAndHomeTab) {
     EXPECT_EQ(tabs->selectedIndex(), 0);
 
     // The home tab returns to its root when selected again.
-    auto home = std::dynamic_pointer_cast<pf::ui::NavigationController>(tabs->viewControllers()[0]);
     home->pushViewController(std::make_shared<pf::ui::ViewController>(), false);
     home->pushViewController(std::make_shared<pf::ui::ViewController>(), false);
     loop_->advance(1.0);

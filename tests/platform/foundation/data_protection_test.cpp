@@ -4,13 +4,17 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/foundation/archive.h"
 #include "platform/foundation/data_protection.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/keychain.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/user_defaults.h"
+#include "support/test_environment.h"
 #include "tests/platform/foundation/test_support.h"
 
 using namespace pf;
@@ -93,25 +97,27 @@ TEST_F(AtRest, TheKeychainAndTheSettingsFilesHoldNoSecretAsItIs) {
         ASSERT_TRUE(keychain.set("kTokenKey", kToken).ok());
         UserDefaults settings(settingsFile, device);
         settings.set("kCardNoKey1001", Value(archive(Value(kCardNumber)).value()));
-        settings.set("kHospitalPatient", Value(Dict{{"idCard", "350203199001011234"}}));
+        settings.set("kHospitalPatient", Value(Dict{{"idCard", "690102199001011234"}}));
         ASSERT_TRUE(settings.synchronize().ok());
     }
     EXPECT_FALSE(holds(raw(keychainFile), kToken));
     EXPECT_FALSE(holds(raw(settingsFile), kCardNumber));
-    EXPECT_FALSE(holds(raw(settingsFile), "350203199001011234"));
+    EXPECT_FALSE(holds(raw(settingsFile), "690102199001011234"));
     EXPECT_EQ(Keychain(keychainFile, device).get("kTokenKey"), kToken);
     UserDefaults settings(settingsFile, device);
     EXPECT_EQ(settings.object("kCardNoKey1001"), Value(archive(Value(kCardNumber)).value()));
-    EXPECT_EQ(settings.object("kHospitalPatient"), Value(Dict{{"idCard", "350203199001011234"}}));
+    EXPECT_EQ(settings.object("kHospitalPatient"), Value(Dict{{"idCard", "690102199001011234"}}));
 }
 
-// Files of an earlier version, plain, are read once and written again sealed: nothing in them is lost.
+// Files of an earlier version, plain, are read once and written again sealed: nothing in them is lost. The settings
+// migration is one time only: it takes a file plain throughout while the device key is new (made by this start).
 TEST_F(AtRest, PlainFilesOfAnEarlierVersionAreReadAndWrittenAgainSealed) {
     ASSERT_TRUE(fs::writeFileAtomic(keychainFile, *archive(Value(Dict{{"kTokenKey", kToken}}))).ok());
     ASSERT_TRUE(fs::writeFileAtomic(settingsFile, *archive(Value(Dict{{"kCardNoKey1001", kCardNumber},
                                                                       {"flag", true}}))).ok());
-    EXPECT_EQ(Keychain(keychainFile, device).get("kTokenKey"), kToken);
-    EXPECT_EQ(UserDefaults(settingsFile, device).stringForKey("kCardNoKey1001"), kCardNumber);
+    const auto firstStart = std::make_shared<const DataProtection>(kKey, true);
+    EXPECT_EQ(Keychain(keychainFile, firstStart).get("kTokenKey"), kToken);
+    EXPECT_EQ(UserDefaults(settingsFile, firstStart).stringForKey("kCardNoKey1001"), kCardNumber);
     EXPECT_FALSE(holds(raw(keychainFile), kToken));
     EXPECT_FALSE(holds(raw(settingsFile), kCardNumber));
     EXPECT_EQ(Keychain(keychainFile, device).get("kTokenKey"), kToken);
@@ -120,22 +126,93 @@ TEST_F(AtRest, PlainFilesOfAnEarlierVersionAreReadAndWrittenAgainSealed) {
     EXPECT_TRUE(settings.boolForKey("flag"));
 }
 
+// The lines the stores log while `run` runs.
+template <class F>
+std::vector<std::string> logged(F&& run) {
+    std::vector<std::string> lines;
+    setLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    run();
+    setLogSink(nullptr);
+    return lines;
+}
+
+bool mentions(const std::vector<std::string>& lines, std::string_view text) {
+    for (const auto& line : lines)
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// Safe form: a sealed value whose seal's first byte was damaged read as an earlier version's plain value and was
+// sealed as it stood, so whoever could write the file could plant a value the store then vouched for. Once values
+// are sealed, one without a valid seal is refused (logged, kept under "<key>.damaged", read as nothing stored) at
+// every start; a file plain throughout is taken in only by the migration of a device whose key is new.
+TEST_F(AtRest, AValueWithoutAValidSealIsRefusedAndNeverSealedAsItStands) {
+    testing_support::TestEnvironment env;  // the log's sink lives on it; the stores here are sealed under `device`
+    // The earlier sealed form (an archive of key -> sealed value), a seal's mark damaged.
+    Bytes planted = device->seal(*archive(Value("planted")), "settings b").value();
+    planted[0] ^= 0x01;
+    ASSERT_TRUE(fs::writeFileAtomic(settingsFile, *archive(Value(Dict{
+                                                      {"a", Value(device->seal(*archive(Value("kept")), "settings a").value())},
+                                                      {"b", Value(planted)}}))).ok());
+    for (int start = 0; start < 2; ++start) {
+        const auto lines = logged([&] {
+            UserDefaults settings(settingsFile, device);
+            EXPECT_EQ(settings.stringForKey("a"), "kept") << start;
+            EXPECT_FALSE(settings.has("b")) << start;
+            EXPECT_EQ(settings.object("b.damaged"), Value(planted)) << start;
+        });
+        EXPECT_EQ(mentions(lines, "the value of b"), start == 0) << "refused and said so once";
+    }
+
+    // Plain records put among sealed ones, as anyone who can write the file could.
+    const std::string plainFile = dir / "plain.archive";
+    {
+        UserDefaults sealed(settingsFile, device);
+        sealed.set("c", "sealed");
+        ASSERT_TRUE(sealed.synchronize().ok());
+        UserDefaults plain(plainFile, nullptr);
+        plain.set("d", "planted");
+        ASSERT_TRUE(plain.synchronize().ok());
+    }
+    Bytes mixed = raw(settingsFile);
+    const Bytes plainRecords = raw(plainFile);
+    mixed.insert(mixed.end(), plainRecords.begin() + 4, plainRecords.end());  // past its header
+    ASSERT_TRUE(fs::writeFileAtomic(settingsFile, mixed).ok());
+    for (int start = 0; start < 2; ++start) {
+        const auto lines = logged([&] {
+            UserDefaults settings(settingsFile, device);
+            EXPECT_EQ(settings.stringForKey("c"), "sealed") << start;
+            EXPECT_FALSE(settings.has("d")) << start;
+            EXPECT_EQ(settings.stringForKey("a"), "kept") << start;
+        });
+        if (start == 0) {
+            EXPECT_TRUE(mentions(lines, "the value of d")) << "refused with a word in the log";
+        }
+    }
+
+    // A file plain throughout, where values are sealed already (the key is not new): set aside whole.
+    ASSERT_TRUE(fs::writeFileAtomic(settingsFile, plainRecords).ok());
+    const auto lines = logged([&] {
+        UserDefaults settings(settingsFile, device);
+        EXPECT_FALSE(settings.has("d"));
+        EXPECT_FALSE(settings.has("c"));
+    });
+    EXPECT_TRUE(mentions(lines, "settings.archive"));
+    EXPECT_EQ(raw(settingsFile + ".damaged"), plainRecords);
+}
+
 // A sealed value that does not open costs that value only: it is kept under "<key>.damaged" and the key reads as
 // nothing stored. A keychain file that does not open (damaged, or another device's) is set aside whole.
 TEST_F(AtRest, WhatDoesNotOpenIsSetAside) {
+    Bytes b = device->seal(*archive(Value("damaged")), "settings b").value();
+    b.back() ^= 0x01;
+    ASSERT_TRUE(fs::writeFileAtomic(settingsFile, *archive(Value(Dict{
+                                                      {"a", Value(device->seal(*archive(Value("kept")), "settings a").value())},
+                                                      {"b", Value(b)}}))).ok());
     {
-        UserDefaults settings(settingsFile, device);
-        settings.set("a", "kept");
-        settings.set("b", "damaged");
-        ASSERT_TRUE(settings.synchronize().ok());
         Keychain keychain(keychainFile, device);
         ASSERT_TRUE(keychain.set("kTokenKey", kToken).ok());
     }
-    Dict stored = unarchive(raw(settingsFile)).value().asDict();
-    Bytes b = stored.find("b")->asBytes();
-    b.back() ^= 0x01;
-    stored.set("b", Value(b));
-    ASSERT_TRUE(fs::writeFileAtomic(settingsFile, *archive(Value(stored))).ok());
     {
         UserDefaults settings(settingsFile, device);
         EXPECT_EQ(settings.stringForKey("a"), "kept");
@@ -145,6 +222,10 @@ TEST_F(AtRest, WhatDoesNotOpenIsSetAside) {
     UserDefaults again(settingsFile, device);  // set aside once, not again at every start
     EXPECT_EQ(again.object("b.damaged"), Value(b));
     EXPECT_FALSE(again.has("b.damaged.damaged"));
+    // Under another device's key nothing opens: every value is set aside, none read.
+    UserDefaults elsewhereSettings(settingsFile, std::make_shared<const DataProtection>(Bytes(DataProtection::kKeyLength, 7)));
+    EXPECT_FALSE(elsewhereSettings.has("a"));
+    EXPECT_TRUE(elsewhereSettings.has("a.damaged"));
 
     const Bytes sealedKeychain = raw(keychainFile);
     Keychain elsewhere(keychainFile, std::make_shared<const DataProtection>(Bytes(DataProtection::kKeyLength, 7)));

@@ -74,7 +74,7 @@ TEST(Log, MasksCardPhoneAndIdentityNumbers) {
         // By field name: JSON texts and numbers, key=value, key: value.
         {R"({"cardNo":"3104000000000001","alias":"通勤卡"})", R"({"cardNo":"************0001","alias":"通勤卡"})"},
         {R"({"userCardNo":"A10000019","cardNo":3104000000000001})", R"({"userCardNo":"*****0019","cardNo":************0001})"},
-        {R"({"phoneNo":"13800000001","mobileNo":"0592-5551234"})", R"({"phoneNo":"138****0001","mobileNo":"0592****1234"})"},
+        {R"({"phoneNo":"13800000001","mobileNo":"0617-5551234"})", R"({"phoneNo":"138****0001","mobileNo":"0617****1234"})"},
         {"cardNo=3104000000000001&phone=13800000001", "cardNo=************0001&phone=138****0001"},
         {"Mobile: +86 13800000001", "Mobile: +86 138****0001"},
         {R"({"cardNo":"","phoneNo":"","idNo":""})", R"({"cardNo":"","phoneNo":"","idNo":"***"})"},

@@ -1,4 +1,5 @@
 #include "platform/foundation/paths.h"
+#include "platform/foundation/owner_only.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,30 @@ TEST(Files, FilesAndFoldersAreTheOwnersOnlyUnlessAskedOtherwise) {
     }
     // A file where a folder is asked for is an error.
     EXPECT_FALSE(fs::createDirectories(dir / "shared/a/b/file/e").ok());
+}
+
+// Modes loosened after the files were written (0644 files, 0755 folders, deep down too) are the owner's only again;
+// a symbolic link and what it points to outside the tree are left alone.
+TEST(Files, KeepOwnerOnlyTightensEveryModeOfATree) {
+    pftest::TempDir dir;
+    ASSERT_TRUE(fs::writeFileAtomic(dir / "tree/a/b/deep.txt", std::string_view("x")).ok());
+    ASSERT_TRUE(fs::writeFileAtomic(dir / "tree/top.txt", std::string_view("x")).ok());
+    ASSERT_TRUE(fs::writeFileAtomic(dir / "outside.txt", std::string_view("x"), 0644).ok());
+    ASSERT_EQ(::symlink((dir / "outside.txt").c_str(), (dir / "tree/link").c_str()), 0);
+    const auto mode = [](const std::string& p) {
+        struct stat st{};
+        return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 0777 : 0u;
+    };
+    for (const char* f : {"tree/a/b/deep.txt", "tree/top.txt"}) ASSERT_EQ(::chmod((dir / f).c_str(), 0644), 0);
+    for (const char* d : {"tree", "tree/a", "tree/a/b"}) ASSERT_EQ(::chmod((dir / d).c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((dir / "tree/a").c_str(), 0300), 0);  // not even readable by its owner
+
+    EXPECT_EQ(fs::keepOwnerOnly(dir / "tree"), 5u);
+    for (const char* f : {"tree/a/b/deep.txt", "tree/top.txt"}) EXPECT_EQ(mode(dir / f), 0600u) << f;
+    for (const char* d : {"tree", "tree/a", "tree/a/b"}) EXPECT_EQ(mode(dir / d), 0700u) << d;
+    EXPECT_EQ(mode(dir / "outside.txt"), 0644u);
+    EXPECT_EQ(fs::keepOwnerOnly(dir / "tree"), 0u) << "nothing left to change";
+    EXPECT_EQ(fs::keepOwnerOnly(dir / "missing"), 0u);
 }
 
 TEST(Files, MoveReplacesFilesAndFolders) {

@@ -160,6 +160,61 @@ TEST_F(UserDefaultsTest, CorruptOrUnreadableFileIsSetAsideAndAnEmptyStoreStillWo
     EXPECT_TRUE(d.synchronize().ok());
 }
 
+// Mended fault: one damaged byte in the file's framing (the length before a value made 0xFF) put the whole file aside
+// and every setting with it. Each value is a record of its own: a damaged byte costs the value of the record it lands
+// in (its length, its key, its value or its check), the file as it was is kept aside, and the file written again
+// holds every other value, read back at the next start as it was.
+TEST_F(UserDefaultsTest, ADamagedByteCostsTheValueOfItsRecordOnly) {
+    {
+        UserDefaults d(file);
+        d.set("alpha", "1");
+        d.set("bravo", Value(Array{"2", 2}));
+        d.set("charlie", "3");
+        ASSERT_TRUE(d.synchronize().ok());
+    }
+    const Bytes good = *fs::readFile(file);
+    const std::string text(good.begin(), good.end());
+    const std::size_t bravo = text.find("bravo"), charlie = text.find("charlie");
+    ASSERT_NE(bravo, std::string::npos);
+    ASSERT_NE(charlie, std::string::npos);
+    // Each byte named is turned over (XOR 0xFF).
+    struct Case {
+        const char* what;
+        std::size_t at;
+        const char* lost;  // the key whose value goes, "" for none
+    } const cases[] = {
+        {"the header", 1, ""},
+        {"bravo's length", bravo - 9, "bravo"},
+        {"bravo's key", bravo + 1, "bravo"},
+        {"bravo's value", bravo + 7, "bravo"},
+        {"bravo's check", charlie - 16, "bravo"},
+        {"charlie's mark", charlie - 13, "charlie"},
+        {"the last byte", good.size() - 1, "charlie"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& name : fs::listDirectory(dir.path() + "/Library/Preferences").valueOr({}))
+            if (name != "settings.archive") {
+                ASSERT_TRUE(fs::removeItem(dir / ("Library/Preferences/" + name)).ok());
+            }
+        Bytes bad = good;
+        ASSERT_LT(c.at, bad.size());
+        bad[c.at] ^= 0xFF;
+        ASSERT_TRUE(fs::writeFileAtomic(file, bad).ok());
+        for (int start = 0; start < 2; ++start) {
+            UserDefaults d(file);
+            for (const char* key : {"alpha", "bravo", "charlie"})
+                EXPECT_EQ(d.has(key), std::string(key) != c.lost) << key << ", start " << start;
+            EXPECT_EQ(d.stringForKey("alpha"), "1");
+            if (std::string(c.lost) != "charlie") {
+                EXPECT_EQ(d.stringForKey("charlie"), "3");
+            }
+        }
+        EXPECT_EQ(fs::readFile(file + ".damaged").valueOr({}), bad) << "the damaged file is kept aside";
+        ASSERT_TRUE(fs::writeFileAtomic(file, good).ok());
+    }
+}
+
 TEST_F(UserDefaultsTest, MissingFileIsAnEmptyStoreNotAnError) {
     UserDefaults d(file);
     EXPECT_TRUE(d.load().ok());

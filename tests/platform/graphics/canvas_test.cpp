@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <cmath>
 #include <functional>
 #include <thread>
@@ -249,6 +251,43 @@ TEST(Text, WrapsAtTheWidthAndStopsAtTheLineLimit) {
     EXPECT_NEAR(measureText("第一行\n第二行", size, false, 0, 1).height, line, 1);
     // Latin words wrap whole; an over-long word still breaks to fit.
     EXPECT_LE(measureText("supercalifragilistic", size, false, 40).width, 40);
+}
+
+// The calling thread's processor time so far, in seconds.
+double threadSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Mended fault: text laid out to show a few lines cost as much as the whole text, and one long word costs the
+// square of its length (minutes for 100,000 letters). Only what the lines can show is laid out now: the measure and
+// the drawing of three lines of a 100,000-letter word (and of words of a few letters) take a moment and come out as
+// those of a few hundred letters do, ellipsis included.
+TEST(Text, ALineLimitedLayoutCostsWhatItsLinesShow) {
+    const double size = 13;
+    for (const std::string unit : {"x", "城", "ab "}) {
+        SCOPED_TRACE(unit);
+        std::string whole, part;
+        while (whole.size() < 100000) whole += unit;
+        while (part.size() < 300) part += unit;
+        const double before = threadSeconds();
+        const Size measured = measureText(whole, size, false, 238, 3);
+        auto drawn = [&](const std::string& text) {
+            auto canvas = Canvas::create({238, 60}, 2);
+            canvas->drawText(text, {0, 0, 238, 60}, size, false, {0, 0, 0, 1}, TextAlign::Left, 3);
+            return canvas->makeImage();
+        };
+        const Image wholeImage = drawn(whole);
+        EXPECT_LT(threadSeconds() - before, 1.0);
+        EXPECT_EQ(measured, measureText(part, size, false, 238, 3));
+        const Image partImage = drawn(part);
+        int differing = 0;
+        for (int y = 0; y < wholeImage.pixelHeight(); ++y)
+            for (int x = 0; x < wholeImage.pixelWidth(); ++x)
+                differing += wholeImage.bitmap().pixelAt(x, y) != partImage.bitmap().pixelAt(x, y);
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 TEST(Text, DrawnTextInksOnlyItsRectangleAndFollowsAlignment) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -98,6 +99,47 @@ TEST_F(ImageLoaderTest, FailuresAnswerOnceAndCacheNothing) {
         EXPECT_FALSE(pf::fs::exists(loader.diskPathForURL(url))) << url;
     }
     EXPECT_EQ(fetched_, 2);  // only the two web addresses were fetched
+}
+
+// A picture its server does not have (404) is asked for once: later loads answer the same failure at once, until
+// the address is forgotten; a picture forgotten is fetched anew (replaced under the same address). Another failure
+// is asked again.
+TEST_F(ImageLoaderTest, ANotFoundPictureIsAskedOnceUntilForgotten) {
+    const std::string url = "http://127.0.0.1/avatar?user_uid=2001";
+    pf::Bytes served;
+    int status = 404;
+    pf::net::ImageLoader loader(folder_);
+    loader.setFetcher([&](const std::string&, std::function<void(pf::Result<pf::Bytes>)> done) {
+        ++fetched_;
+        if (status != 200) return done(pf::makeError("status", status, pf::ErrorDomain::Network));
+        done(served);
+    });
+    const auto load = [&] {
+        std::optional<bool> ok;
+        loader.load(url, 1, [&](const pf::Result<pf::gfx::Image>& r) { ok = r.ok(); });
+        loop_->advance(0);
+        return ok;
+    };
+    EXPECT_EQ(load(), std::optional<bool>(false));
+    EXPECT_EQ(load(), std::optional<bool>(false));
+    EXPECT_EQ(fetched_, 1);
+
+    status = 200;
+    served = pngOf(2, 2);
+    loader.forget(url);
+    EXPECT_EQ(load(), std::optional<bool>(true));
+    EXPECT_EQ(fetched_, 2);
+    served = pngOf(5, 5);  // replaced on its server
+    loader.forget(url);
+    EXPECT_FALSE(pf::fs::exists(loader.diskPathForURL(url)));
+    EXPECT_EQ(load(), std::optional<bool>(true));
+    EXPECT_EQ(loader.cachedImage(url).bitmap().width, 5);
+
+    status = 500;
+    loader.forget(url);
+    EXPECT_EQ(load(), std::optional<bool>(false));
+    EXPECT_EQ(load(), std::optional<bool>(false));
+    EXPECT_EQ(fetched_, 5);
 }
 
 TEST_F(ImageLoaderTest, FetchesOverLoopbackWithoutTheSessionCookie) {

@@ -54,7 +54,7 @@ TEST_F(UiTest, RenderedTreeShowsBackgroundsSubviewsAndTextWhereTheyAre) {
     hidden->setHidden(true);
     root->addSubview(hidden);
     auto label = std::make_shared<Label>(Rect{60, 5, 50, 40});
-    label->setText("北京");
+    label->setText("白湾");
     label->setFont(Font::system(20));
     label->setTextColor(Color::black());
     root->addSubview(label);
@@ -1094,7 +1094,7 @@ public:
     long numberOfComponents(PickerView&) override { return 3; }
     long numberOfRows(PickerView&, long component) override { return component == 0 ? 3 : 2; }
     std::string titleForRow(PickerView&, long row, long component) override {
-        static const char* const names[3][3] = {{"北京市", "福建省", "上海市"}, {"厦门市", "福州市", ""}, {"思明区", "湖里区", ""}};
+        static const char* const names[3][3] = {{"东澜省", "南澄省", "云岫省"}, {"白湾市", "青屿市", ""}, {"湖心区", "望海区", ""}};
         return names[component][row];
     }
 };

@@ -134,7 +134,8 @@ TEST_F(ReplyCheck, TransportFailureHidesTheIndicatorEndsRefreshAndShowsTheNetwor
     EXPECT_EQ(toastTexts(), std::vector<std::string>{Townpass::kNetworkToastText});
     EXPECT_EQ(Townpass::toast(screen)->text(), Townpass::kNetworkToastText);
 
-    // While that toast is on screen a second failure adds none; once it has gone, the next failure shows again.
+    // While that toast is on screen a second failure adds none; once it has gone, the next failure shows again
+    // (mended: a screen that had shown the network toast once stayed silent about every later network failure).
     failOnce();
     EXPECT_EQ(toastTexts().size(), 1u);
     loop_->advance(1.0);

@@ -2,14 +2,19 @@
 // the in-flight guard's refusal, the screen held weakly or kept, the pull-to-refresh ended, the band cloud's form.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <nlohmann/json.hpp>
 
 #include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/ShownMessage.h"
 #include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/ServerCall.h"
 #include "app/Classes/Common/Settings.h"
 #include "platform/foundation/log.h"
 #include "platform/net/network_services.h"
+#include "platform/ui/driver.h"
+#include "platform/ui/render.h"
 #include "platform/ui/table_view_controller.h"
 #include "support/feature_fixture.h"
 
@@ -204,6 +209,44 @@ TEST_F(ServerCall, DisplayChoicesAndTheOwnText) {
         EXPECT_TRUE(completed);
         EXPECT_EQ(alertText(), c.alert);
         EXPECT_EQ(toasts_, c.toasts);
+    }
+}
+
+// The main thread's processor time so far, in seconds.
+double mainThreadSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Mended fault: the server's message went whole into an alert, and laying one long word out costs the square of
+// its length (a start whose home definition was refused with 100,000 letters took minutes). The message reaches the
+// alert, the toast and the caller cut to kMaxShownMessageLength characters, and the alert is laid out and drawn in
+// a moment (the bound is generous: the whole text took minutes).
+TEST_F(ServerCall, AHundredThousandLetterMessageIsShownCutAndAtOnce) {
+    const std::string letters(100000, 'x');
+    for (const ErrorDisplay display : {ErrorDisplay::Alert, ErrorDisplay::Toast}) {
+        dismissAlerts();
+        toasts_.clear();
+        answer(sandbox::Reply::failure("E1", letters));
+        std::optional<CallError> error;
+        const double before = mainThreadSeconds();
+        (void)call<EchoQuery>({"问"}, {.errors = display}, [&](CallResult<EchoQuery> r) {
+            if (!r) error = r.error();
+        });
+        settle();
+        ASSERT_TRUE(pf::ui::renderView(*pf::ui::Application::shared().keyWindow(), 2).ok());
+        EXPECT_LT(mainThreadSeconds() - before, 2.0);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->message, std::string(kMaxShownMessageLength - 1, 'x') + "…");
+        const std::string shown = display == ErrorDisplay::Alert ? alertText() : toasts_.empty() ? "" : toasts_.back();
+        EXPECT_EQ(shown, error->message);
+        if (display != ErrorDisplay::Alert) continue;
+        // The alert shows what the screen holds of it: its button stays where a finger reaches it.
+        auto alerts = pf::ui::AlertView::visibleAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        for (const auto& button : alerts.back()->buttons())
+            EXPECT_TRUE(pf::ui::Driver().checkReachable(button).ok()) << button->currentTitle();
     }
 }
 

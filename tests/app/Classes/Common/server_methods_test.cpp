@@ -103,8 +103,9 @@ TEST(ServerMethods, EveryParserDecidesTheRepliesEveryParserMustSurvive) {
     const Reply refused = reply(R"({"result":"EC5","resultMsg":"拒绝"})");
     auto check = [](const Row& row, const Reply& given, Outcome expected, const char* what) {
         const auto error = row.parse(given);
-        if (expected != Outcome::Decides)
+        if (expected != Outcome::Decides) {
             EXPECT_EQ(error ? Outcome::Refuses : Outcome::Reads, expected) << row.method << ": " << what;
+        }
         if (!error) return;
         // A refusal is the method's reply error, named by the method.
         EXPECT_EQ(error->domain, pf::ErrorDomain::Reply) << row.method;
@@ -142,7 +143,7 @@ TEST(ServerMethods, TheLogOfEveryMethodsRequestAndReplyHoldsNoSecret) {
     testing_support::TestEnvironment environment;
     // Numbers the log knows by their shape, under fields of no particular meaning.
     const std::vector<std::pair<std::string, std::string>> shaped = {
-        {"str", "13912345678"}, {"ref", "350102199001011234"}, {"no", "6222020000000001234"}};
+        {"str", "13912345678"}, {"ref", "690102199001011234"}, {"no", "6222020000000001234"}};
     const std::string place = "白湾客服中心";
     for (const Row& row : table()) {
         declarePersonalFields(row.method, row.personal);

@@ -26,14 +26,14 @@ class SettingsHelpers : public AppFixture {};
 TEST_F(SettingsHelpers, MissingEmptyAndNullValues) {
     const SettingKey<pf::Value> never{"never"}, k{"k"};
     EXPECT_EQ(setting(never), pf::Value(""));
-    EXPECT_FALSE(hasSetting(never));
+    EXPECT_FALSE(isUserDefaultHasValueForKey(never));
     for (const pf::Value& v : {pf::Value(), pf::Value("")}) {
         saveSetting(k, v);
-        EXPECT_TRUE(hasSetting(k));
+        EXPECT_TRUE(isUserDefaultHasValueForKey(k));
         EXPECT_EQ(setting(k), pf::Value(""));
     }
-    removeSetting(k);
-    EXPECT_FALSE(hasSetting(k));
+    removeUserDefaultKey(k);
+    EXPECT_FALSE(isUserDefaultHasValueForKey(k));
     EXPECT_TRUE(Townpass::isNull(pf::Value()));
     EXPECT_TRUE(Townpass::isNull(pf::Value("")));
     EXPECT_FALSE(Townpass::isNull(pf::Value(" ")));
@@ -77,7 +77,7 @@ TEST_F(SettingsHelpers, DeviceIdentifierSurvivesReinstallAndFallsBack) {
     ASSERT_TRUE(pf::Keychain::standard().remove(kKeyVendor.name).ok());
     pf::Device::setVendorIdentifierOverride(std::string());
     EXPECT_EQ(Townpass::UUIDFromVendor(), first);
-    removeSetting(kKeyVendor);
+    removeUserDefaultKey(kKeyVendor);
     EXPECT_EQ(Townpass::UUIDFromVendor(), "");
 }
 
@@ -100,7 +100,7 @@ TEST_F(SettingsHelpers, TypedKeysReadMissingAndMistypedValuesAsEmpty) {
         EXPECT_EQ(setting(list).size(), asListSize[i]) << i;
         EXPECT_EQ(setting(any), stored[i]) << i;
     }
-    for (const std::string& name : {text.name, flag.name, list.name, any.name}) removeSetting(name);
+    for (const std::string& name : {text.name, flag.name, list.name, any.name}) removeUserDefaultKey(name);
     EXPECT_EQ(setting(text), "");
     EXPECT_FALSE(setting(flag));
     EXPECT_TRUE(setting(list).empty());
@@ -120,19 +120,19 @@ TEST_F(SettingsHelpers, AValueThatDoesNotReadIsSetAsideAndTheKeyReadsAsNothingSt
     damaged[5] = 0xFF;  // the list's count
     store.set(kCardListKey.name, pf::Value(damaged));
     EXPECT_TRUE(setting(kCardListKey).empty());
-    EXPECT_FALSE(hasSetting(kCardListKey));
+    EXPECT_FALSE(isUserDefaultHasValueForKey(kCardListKey));
     ASSERT_TRUE(store.object(kCardListKey.name + ".damaged"));
     EXPECT_EQ(store.object(kCardListKey.name + ".damaged")->asBytes(), damaged);
 
     saveSetting(SettingKey<pf::Value>{kAppUpdateURLKey.name}, pf::Dict{{"url", "https://example.com"}});
     EXPECT_EQ(setting(kAppUpdateURLKey), "");
-    EXPECT_FALSE(hasSetting(kAppUpdateURLKey));
+    EXPECT_FALSE(isUserDefaultHasValueForKey(kAppUpdateURLKey));
     EXPECT_TRUE(store.has(kAppUpdateURLKey.name + ".damaged"));
     // The empty text stored for nothing is no damage.
     saveSetting(kCardListKey, pf::Array{});
     saveSetting(SettingKey<pf::Value>{kCardListKey.name}, pf::Value());
     EXPECT_TRUE(setting(kCardListKey).empty());
-    EXPECT_TRUE(hasSetting(kCardListKey));
+    EXPECT_TRUE(isUserDefaultHasValueForKey(kCardListKey));
 }
 
 // Safe form: the mall's and the top-up's base information were stored whole, the session's "token" and "uasToken"
@@ -203,7 +203,7 @@ TEST_F(SettingsHelpers, SavesOfOneTurnMakeOneWriteAndACrashKeepsEveryCompletedTu
     for (int i = 0; i < 12; ++i) keys.push_back({"kBurst" + std::to_string(i)});
     for (std::size_t i = 0; i < keys.size(); ++i) saveSetting(keys[i], "v" + std::to_string(i));
     saveSetting(kTextKey, "second turn");
-    removeSetting("kBurst0");
+    removeUserDefaultKey("kBurst0");
     // A crash now: the file is untouched (no write yet) and holds the completed turn.
     EXPECT_EQ(inode(path), before);
     EXPECT_EQ(onDisk(path, kTextKey.name), "first turn");

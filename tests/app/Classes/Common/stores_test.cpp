@@ -23,6 +23,9 @@ protected:
 TEST_F(Stores, KeyValueStoreIsEnciphered) {
     // The store opens on a thread of its own; its first reader waits for it.
     ASSERT_TRUE(TNPersistance::dbQueue());
+    // Mended fault: each use of the store opened it again, deriving its pass phrase each time (about 150 ms of the
+    // main thread: each cart screen, sign-out). It has one queue, opened once.
+    EXPECT_EQ(TNPersistance::dbQueue(), TNPersistance::dbQueue());
     const std::string path = pf::AppPaths::current().inLibrary("TNPersistanceTable.db");
     auto bytes = pf::fs::readFile(path);
     ASSERT_TRUE(bytes.ok());
@@ -36,7 +39,7 @@ TEST_F(Stores, KeyValueStoreIsEnciphered) {
 }
 
 TEST_F(Stores, PublicDatabaseTablesAndTradeRecords) {
-    pf::env().get<TownpassPublicDBHandler>();
+    TownpassPublicDBHandler::sharedHander();
     auto db = pf::db::Database::open(pf::AppPaths::current().inDocuments("Townpass.db"), databaseKey(pf::env()));
     ASSERT_TRUE(db.ok());
     EXPECT_TRUE(db.value()->tableExists("SmartBandTradeRecord"));
@@ -44,7 +47,7 @@ TEST_F(Stores, PublicDatabaseTablesAndTradeRecords) {
 
     // A user who signs in after launch still gets the record, and number members are left out.
     TownpassPlartform::saveSetting(kUserIDKey, "77\"; DROP TABLE x; --");
-    pf::env().get<TownpassPublicDBHandler>().addSmartBandTradeRecordWithDataDict(
+    TownpassPublicDBHandler::sharedHander().addSmartBandTradeRecordWithDataDict(
         JSON{{"orderNo", "A1"}, {"amount", 100}}, "3104000012345678", "0");
     auto rows = db.value()->query("SELECT datadict, cardNumber, uploaded FROM " +
                                   pf::db::Database::quoteIdentifier(TownpassPublicDBHandler::tradeTableName()));
@@ -67,7 +70,7 @@ TEST_F(Stores, APlainPublicDatabaseIsEncipheredWithItsRowsKept) {
         ASSERT_TRUE(plain.value()->execute("INSERT INTO SmartBandTradeRecord VALUES ('{}', '3104000012345678', '0')")
                         .ok());
     }
-    pf::env().get<TownpassPublicDBHandler>();
+    TownpassPublicDBHandler::sharedHander();
     const pf::Bytes raw = pf::fs::readFile(path).valueOr(pf::Bytes{});
     ASSERT_GE(raw.size(), 1024u);
     EXPECT_EQ(std::string(raw.begin(), raw.end()).find("3104000012345678"), std::string::npos);
@@ -82,7 +85,7 @@ TEST_F(Stores, APlainPublicDatabaseIsEncipheredWithItsRowsKept) {
 }
 
 TEST_F(Stores, RedeemCodeLockOut) {
-    pf::env().get<TownpassPublicDBHandler>();
+    TownpassPublicDBHandler::sharedHander();
     auto refuse = [&](const std::string& code) { TownpassPublicDBHandler::addCodeInputRecordWithCode(code, kRedeem, "0"); };
     auto can = [&] { return TownpassPublicDBHandler::canInputForCodeType(kRedeem); };
 
@@ -117,7 +120,7 @@ TEST_F(Stores, RedeemCodeLockOut) {
 // Mended fault: the log's key is (type, time), so a second entry in the same instant was refused and lost,
 // and the lock-out counted one entry too few.
 TEST_F(Stores, EntriesInTheSameInstantAreAllCounted) {
-    pf::env().get<TownpassPublicDBHandler>();
+    TownpassPublicDBHandler::sharedHander();
     for (const char* code : {"A", "B", "C"}) TownpassPublicDBHandler::addCodeInputRecordWithCode(code, kRedeem, "0");
     EXPECT_EQ(TownpassPublicDBHandler::recordsCountForCodeType(kRedeem, clock_->now() - 1), 3);
     EXPECT_FALSE(TownpassPublicDBHandler::canInputForCodeType(kRedeem));  // three in the last minute
@@ -128,7 +131,7 @@ TEST_F(Stores, EntriesInTheSameInstantAreAllCounted) {
 
 // Mended fault: a log that could not be read counted 0 and lifted the lock-out; it now refuses (fails closed).
 TEST_F(Stores, LockOutRefusesWhenTheLogCannotBeRead) {
-    pf::env().get<TownpassPublicDBHandler>();
+    TownpassPublicDBHandler::sharedHander();
     EXPECT_TRUE(TownpassPublicDBHandler::canInputForCodeType(kRedeem));
     const std::string path = pf::AppPaths::current().inDocuments("Townpass.db");
     {
@@ -177,7 +180,7 @@ TEST_P(DamagedStore, IsSetAsideAtStartUpAndMadeAfresh) {
     ASSERT_TRUE(pf::fs::writeFileAtomic(path, bytes).ok());
 
     if (isPublic) {
-        pf::env().get<TownpassPublicDBHandler>();
+        TownpassPublicDBHandler::sharedHander();
         auto db = pf::db::Database::open(path, key);
         ASSERT_TRUE(db.ok()) << c.damage;
         EXPECT_TRUE(db.value()->tableExists("codeInputRecords"));

@@ -396,7 +396,7 @@ TEST_F(Transport, RequestEndsAtTheDeadlineOfTheSettingsOnVirtualTime) {
         if (c.setting)
             TownpassPlartform::saveSetting(asText, c.setting);
         else
-            TownpassPlartform::removeSetting(Network::kRequestDeadlineKey);
+            TownpassPlartform::removeUserDefaultKey(Network::kRequestDeadlineKey);
         auto hold = std::make_shared<Hold>();
         operatorServer().on("x.silent", [hold](const sandbox::Received&) {
             hold->wait();
@@ -435,7 +435,7 @@ TEST_F(Transport, ReplyOverTheSizeLimitOfTheSettingsIsAFailureNotACutReply) {
         if (c.limit)
             TownpassPlartform::saveSetting(Network::kMaxReplyBytesKey, *c.limit);
         else
-            TownpassPlartform::removeSetting(Network::kMaxReplyBytesKey);
+            TownpassPlartform::removeUserDefaultKey(Network::kMaxReplyBytesKey);
         operatorServer().on("x.big", [bytes = c.bytes](const sandbox::Received&) {
             sandbox::Reply reply;
             reply.sealed = false;

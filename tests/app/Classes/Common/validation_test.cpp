@@ -92,20 +92,20 @@ TEST_F(Validation, PhonePatternIsSearchedAnywhereAndBadPatternsAnswerInvalid) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 
     // Before the server configuration arrives the stored pattern is empty, and an empty pattern matches.
-    TownpassPlartform::removeSetting(kPhoneNumRegKey);
+    TownpassPlartform::removeUserDefaultKey(kPhoneNumRegKey);
     EXPECT_TRUE(checkPhoneNumber("anything"));
 }
 
 TEST_F(Validation, TextLengthWaitsForPinyinCompositionAndCutsWholeCharacters) {
     pf::ui::TextField field;
     field.setInputLanguage("zh-Hans");
-    field.setText("北京市海淀区");
+    field.setText("白湾市湖心区");
     field.setMarkedText("zhong");
     checkTextLengthForTextField(field, 4);
-    EXPECT_EQ(field.text(), "北京市海淀区");
+    EXPECT_EQ(field.text(), "白湾市湖心区");
     field.setMarkedText("");
     checkTextLengthForTextField(field, 4);
-    EXPECT_EQ(field.text(), "北京市海");
+    EXPECT_EQ(field.text(), "白湾市湖");
 
     field.setInputLanguage("en-US");
     field.setMarkedText("x");
@@ -229,10 +229,10 @@ TEST_F(Validation, ChineseTextIsMeasuredWithTheRealFont) {
 }
 
 TEST_F(Validation, FuzzySearchKeepsOrderedCharactersLiterally) {
-    const std::vector<std::string> list{"abcd", "b-x-c", "cb", "ABCD", "Ébc", "北京西站", "a*c", "100%"};
+    const std::vector<std::string> list{"abcd", "b-x-c", "cb", "ABCD", "Ébc", "白湾西站", "a*c", "100%"};
     EXPECT_EQ(fuzzySearchText("bc", list), (std::vector<std::string>{"abcd", "b-x-c", "ABCD", "Ébc"}));
     EXPECT_EQ(fuzzySearchText("eb", list), (std::vector<std::string>{"Ébc"}));
-    EXPECT_EQ(fuzzySearchText("北站", list), (std::vector<std::string>{"北京西站"}));
+    EXPECT_EQ(fuzzySearchText("白站", list), (std::vector<std::string>{"白湾西站"}));
     EXPECT_EQ(fuzzySearchText("", list), list);
     // Pattern characters are plain characters here.
     EXPECT_EQ(fuzzySearchText("*", list), (std::vector<std::string>{"a*c"}));

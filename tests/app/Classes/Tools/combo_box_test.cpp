@@ -50,7 +50,7 @@ TEST_F(ComboBox, ListsOpenAt150OrTheirHeightAndEndAtTheScreensBottom) {
 }
 
 const pf::Array kAreas{pf::Dict{{"area", pf::Dict{{"str", "全部商圈"}}}, {"regions", pf::Array{}}},
-                      pf::Dict{{"area", pf::Dict{{"str", "中山路"}, {"id", "A1"}}},
+                      pf::Dict{{"area", pf::Dict{{"str", "老城商圈"}, {"id", "A1"}}},
                                {"regions", pf::Array{pf::Dict{{"str", "北段"}, {"id", "R1"}}, pf::Dict{{"str", "南段"}, {"id", "R2"}}}}},
                       pf::Dict{{"area", pf::Dict{{"str", "无编号"}, {"id", "A3"}}}, {"regions", pf::Array{}}}};
 
@@ -66,7 +66,7 @@ TEST_F(ComboBox, TheSecondListShowsTheAreasRegionsAndARegionIsTheChoice) {
     b->didSelectRow(*b->listTable, {0, 1});
     EXPECT_TRUE(b->isOpen) << "the regions show; nothing chosen yet";
     EXPECT_TRUE(choices_->rows.empty());
-    EXPECT_EQ(b->title(), "中山路");
+    EXPECT_EQ(b->title(), "老城商圈");
     ASSERT_EQ(b->numberOfRows(*b->listTable2, 0), 2);
     b->didSelectRow(*b->listTable2, {0, 1});
     EXPECT_EQ(b->reginID, "R2");
@@ -85,7 +85,7 @@ TEST_F(ComboBox, TheSecondListShowsTheAreasRegionsAndARegionIsTheChoice) {
 
 TEST_F(ComboBox, TwoLevelChoicesKeepTheAreasIdentifier) {
     const pf::Array areas{pf::Dict{{"area", pf::Dict{{"str", "全部商圈"}}}, {"regions", pf::Array{}}},
-                          pf::Dict{{"area", pf::Dict{{"str", "中山路"}, {"id", "A1"}}},
+                          pf::Dict{{"area", pf::Dict{{"str", "老城商圈"}, {"id", "A1"}}},
                                    {"regions", pf::Array{pf::Dict{{"str", "北段"}, {"id", "R1"}}}}},
                           pf::Dict{{"area", pf::Dict{{"str", "无编号"}}}, {"regions", pf::Array{}}}};
     auto b = box(areas, 0, true);
@@ -95,7 +95,7 @@ TEST_F(ComboBox, TwoLevelChoicesKeepTheAreasIdentifier) {
     b->didSelectRow(*b->listTable, {0, 1});  // regions not shown: the area is the choice
     EXPECT_EQ(b->areaID, "A1");
     EXPECT_EQ(b->reginID, "");
-    EXPECT_EQ(b->title(), "中山路");
+    EXPECT_EQ(b->title(), "老城商圈");
     b->didSelectRow(*b->listTable, {0, 0});  // "all": both identifiers empty, the delegate told 0 once
     EXPECT_EQ(b->areaID, "");
     EXPECT_EQ(b->reginID, "");

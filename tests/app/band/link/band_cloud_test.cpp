@@ -11,6 +11,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/notification_center.h"
 #include "support/app_fixture.h"
+#include "support/log_capture.h"
 
 namespace Townpass::band {
 namespace {
@@ -191,6 +192,32 @@ TEST_F(BandCloud, ProfileUpdateSendsTheBandUsersRecordAndHandsOnTheReply) {
     hub().updateUserInfoToServerSuccess(block);
     waitFor([&] { return replies.size() == 4; });
     EXPECT_FALSE(replies[3]);
+}
+
+// Safe form: the band cloud's requests are logged with their fields masked by what they are: the sign-in's id (all
+// the cloud asks to sign the user in; it was logged in clear), the band user's id, the profile's name, mail, birth
+// date and band, the bind record's band and handset. The requests themselves still show.
+TEST_F(BandCloud, TheLogShowsNoneOfTheCloudsPersonalFields) {
+    testing_support::LogCapture log;
+    ASSERT_TRUE(login());
+    auto& user = *hub().curUser;
+    user.nickName = "张三丰";
+    user.email = "zsf@example.invalid";
+    user.lastSyncDevice = "A1:B2:C3:D4:E5:F6";
+    std::optional<bool> saved;
+    hub().updateUserInfoToServerSuccess([&](const std::optional<BandProfileSaved>& reply) { saved = reply.has_value(); });
+    waitFor([&] { return saved.has_value(); });
+    hub().currentMacAddress = "0A:1B:2C:3D:4E:5F";
+    std::optional<bool> bound;
+    hub().syncBindDataToServer([&](bool ok, float) { bound = ok; });
+    waitFor([&] { return bound.has_value(); });
+    settle();
+    EXPECT_GE(log.count("SmartWatRequest"), 3u);
+    for (const std::string& secret : {userIDForThirdParty(), std::string("张三丰"), std::string("zsf@example.invalid"),
+                                      std::string("A1:B2:C3:D4:E5:F6"), std::string("0A:1B:2C:3D:4E:5F"),
+                                      UUIDFromVendor(), std::string("\\\"user_id\\\":2001"),
+                                      std::string("\"user_id\":2001")})
+        EXPECT_FALSE(log.contains(secret)) << secret;
 }
 
 // Safe form: the avatar upload is made without the request builder, so the operator's session cookie does not go

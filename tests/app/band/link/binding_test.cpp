@@ -244,14 +244,14 @@ TEST_F(Unbinding, SucceedsAtTheCloudAndTheOperatorThenForgetsTheBand) {
     EXPECT_EQ(unboundPosts_, 1);
     EXPECT_FALSE(hub().curUser->haveBindDevice());
     EXPECT_FALSE(SmartBandUser::lastUser());  // "_USER_ID" removed
-    EXPECT_FALSE(TownpassPlartform::hasSetting(perUserKey(kSmartBandNumKey)));
+    EXPECT_FALSE(TownpassPlartform::isUserDefaultHasValueForKey(perUserKey(kSmartBandNumKey)));
     EXPECT_EQ(hub().currentMacAddress, "");
 }
 
 // Mended: a watch whose card number was never read (its read after the bind was cut short) is unbound without a
 // card removal; the operator refused the empty number, and such a band could never be unbound.
 TEST_F(Unbinding, WithoutTheWatchCardsNumberRemovesNoCard) {
-    TownpassPlartform::removeSetting(perUserKey(kSmartBandNumKey));
+    TownpassPlartform::removeUserDefaultKey(perUserKey(kSmartBandNumKey));
     operatorServer().on("user.del.any.card",
                         [](const sandbox::Received&) { return sandbox::Reply::failure("EC8", "该卡未绑定"); });
     hub().unBindSmartBand();

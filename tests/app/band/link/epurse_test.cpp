@@ -2,6 +2,7 @@
 // virtual time: the card replies and their status words, the reads, and the load with the operator's MAC2.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,8 +13,10 @@
 #include "app/band/link/Command.h"
 #include "app/band/link/SmartBandChargeCmdHander.h"
 #include "app/Classes/Common/SharedState.h"
+#include "app/band/data/SmartBandDBHander.h"
 #include "app/band/data/SmartBandUser.h"
 #include "app/band/link/SmartBandHandler.h"
+#include "platform/foundation/user_defaults.h"
 #include "platform/ui/view_controller.h"
 #include "sandbox/order_service.h"
 #include "sandbox/secure_element.h"
@@ -142,6 +145,90 @@ TEST_F(WatchEPurse, AnUncertainLoadOfAnOrderIsSettledBeforeTheOrderIsWrittenAgai
     EXPECT_EQ(loadCommandsSent(), (std::vector<std::uint8_t>{0x50, 0x52}));
     EXPECT_EQ(card_->balance, 15000u);
     EXPECT_NE(lastSent("card.topup.online")["supplyTime"], "");
+}
+
+// The MAC2 request's transport failure ends the load as failed with nothing shown (no network toast); its refusal
+// shows the server's message. Nothing is credited either way.
+TEST_F(WatchEPurse, AFailedMac2RequestFailsTheLoadShowingOnlyTheServersMessage) {
+    operatorServer().failNext(1);
+    EXPECT_EQ(load("5000"), std::vector<LoadResult>{LoadFailed});
+    EXPECT_TRUE(toastTexts().empty());
+    EXPECT_EQ(alertCount(), 0u);
+    EXPECT_EQ(loadCommandsSent(), std::vector<std::uint8_t>{0x50});
+
+    sandbox::Order unpaid;  // the operator refuses a MAC2 for it
+    unpaid.userId = "1001";
+    unpaid.orderNo = "T200";
+    unpaid.amount = "50.00";
+    orders_->addOrder(unpaid);
+    auto results = std::make_shared<std::vector<LoadResult>>();
+    epurse().topUpWithAmount("5000", "T200", false, [results](LoadResult r) { results->push_back(r); });
+    runUntil([&] { return !results->empty(); });
+    EXPECT_EQ(*results, std::vector<LoadResult>{LoadFailed});
+    EXPECT_TRUE(toastTexts().empty());
+    EXPECT_EQ(alertText(), "订单未支付");
+    EXPECT_EQ(card_->balance, 10000u);
+}
+
+// A load left uncertain outlives a restart (kept in the settings store, not in memory) and is settled before any new
+// load, also where the watch's balance has moved meanwhile (a fare paid) and tells nothing: by the card's online
+// transaction number, which a credit moves on. Its outcome is recorded for the operator's next report. Credited: the
+// order written again loads nothing; not credited: another order's load goes ahead.
+TEST_F(WatchEPurse, AnUncertainLoadOutlivesARestartAndIsSettledBeforeAnyNewLoad) {
+    pf::env().get<SmartBandDBHander>().setUp();
+    for (const char* order : {"T300", "T400"}) {
+        sandbox::Order paid;
+        paid.userId = "1001";
+        paid.orderNo = order;
+        paid.amount = "50.00";
+        paid.status = "2";
+        orders_->addOrder(paid);
+    }
+    const auto loadOrder = [this](const std::string& order, bool again) {
+        auto results = std::make_shared<std::vector<LoadResult>>();
+        epurse().topUpWithAmount("5000", order, again, [results](LoadResult r) { results->push_back(r); });
+        runUntil([&] { return !results->empty(); });
+        return *results;
+    };
+    for (const bool credited : {true, false}) {
+        SCOPED_TRACE(credited ? "credited" : "not credited");
+        const std::string order = credited ? "T100" : "T300";
+        card_->balanceUnchangedAfterCredit = !credited;
+        dropLinkAfterCreditOutOfReach();
+        ASSERT_EQ(loadOrder(order, false), std::vector<LoadResult>{LoadUncertain});
+        const std::uint32_t before = card_->balance;
+
+        // The next start: the settings read again from their file, the e-purse layer made anew.
+        ASSERT_TRUE(pf::UserDefaults::standard().synchronize().ok());
+        pf::env().set(std::make_shared<pf::UserDefaults>(pf::UserDefaults::standard().filePath()));
+        pf::env().set(std::make_shared<SmartBandChargeCmdHander>());
+        ASSERT_TRUE(epurse().uncertainLoad());
+        EXPECT_EQ(epurse().uncertainLoad()->serialNo, order);
+
+        card_->balanceUnchangedAfterCredit = false;
+        card_->balance -= 200;  // a fare paid meanwhile
+        rig_.band->vanish(false);
+        ASSERT_TRUE(rig_.connect());
+        rig_.band->clearRecords();
+        const std::size_t issued = sentCount("card.topup.online");
+        if (credited) {
+            EXPECT_EQ(loadOrder(order, true), std::vector<LoadResult>{LoadCredited});
+            EXPECT_EQ(loadCommandsSent(), std::vector<std::uint8_t>{0x50});  // no CREDIT
+            EXPECT_EQ(sentCount("card.topup.online"), issued);
+            EXPECT_EQ(card_->balance, before - 200);
+        } else {
+            EXPECT_EQ(loadOrder("T400", false), std::vector<LoadResult>{LoadCredited});
+            EXPECT_EQ(loadCommandsSent(), (std::vector<std::uint8_t>{0x50, 0x52}));
+            EXPECT_EQ(card_->balance, before - 200 + 5000);
+        }
+        EXPECT_FALSE(epurse().uncertainLoad());
+        const auto waiting = pf::env().get<SmartBandDBHander>().allUnuploadRechargeRecord();
+        const auto outcome = std::find_if(waiting.begin(), waiting.end(), [&](const RechargeRecord& r) {
+            return r.serialNo == order;
+        });
+        ASSERT_NE(outcome, waiting.end());
+        EXPECT_EQ(outcome->status, credited ? "2" : "3");
+    }
 }
 
 // Mended: an order paid is written into a card once; the operator issues no second MAC2 after the card has moved on.

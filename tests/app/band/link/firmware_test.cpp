@@ -382,7 +382,7 @@ TEST_F(FirmwareUpdate, NoCheckWithoutABandOrWhileOneRuns) {
     user_->lastSyncDevice.reset();
     EXPECT_EQ(check(false), std::vector<bool>{false});
     user_->lastSyncDevice = rig_.band->macIP();
-    TownpassPlartform::removeSetting(kCurrentBandFirmwareVersionKey);
+    TownpassPlartform::removeUserDefaultKey(kCurrentBandFirmwareVersionKey);
     EXPECT_EQ(check(false), std::vector<bool>{false});
     EXPECT_TRUE(firmware_->checks().empty());
 
@@ -420,7 +420,7 @@ TEST_F(FirmwareUpdate, ANewerFirmwareIsWrittenAndTheBandReportsItsVersion) {
         EXPECT_EQ(alertText(), kFirmwareUpdatedText);
         EXPECT_FALSE(hub().isUpdating);
         EXPECT_FALSE(screenKeptOn());
-        EXPECT_FALSE(TownpassPlartform::hasSetting(kSmartBandFirmwareForceUpdateUrlKey));
+        EXPECT_FALSE(TownpassPlartform::isUserDefaultHasValueForKey(kSmartBandFirmwareForceUpdateUrlKey));
         EXPECT_FALSE(pf::fs::exists(pf::AppPaths::current().inDocuments(kFirmwareImageFile)));
         // The reconnection read the band's new version; one post-update synchronisation.
         EXPECT_EQ(TownpassPlartform::setting(kCurrentBandFirmwareVersionKey).numberOr(0), sandbox::FirmwareServer::kVersion);
@@ -447,21 +447,32 @@ TEST_F(FirmwareUpdate, ATruncatedOrCorruptedImageIsRefusedBeforeAnyBlock) {
         EXPECT_FALSE(hub().isUpdating);
         EXPECT_FALSE(screenKeptOn());
         EXPECT_FALSE(pf::ui::ProgressHUD::shared()->isVisible());
-        EXPECT_FALSE(TownpassPlartform::hasSetting(kSmartBandFirmwareForceUpdateUrlKey));
+        EXPECT_FALSE(TownpassPlartform::isUserDefaultHasValueForKey(kSmartBandFirmwareForceUpdateUrlKey));
         EXPECT_EQ(rig_.band->info().version, 0x0102);
     }
 }
 
-// Mended fault: a failed download ends the update, so a later check runs again; the offer stays for the main page.
-TEST_F(FirmwareUpdate, AFailedDownloadEndsTheUpdate) {
-    ASSERT_EQ(check(false), std::vector<bool>{true});
-    firmware_->stop();
-    download();
-    run(1);
-    EXPECT_FALSE(hub().isUpdating);
-    EXPECT_FALSE(screenKeptOn());
-    EXPECT_TRUE(TownpassPlartform::hasSetting(kSmartBandFirmwareForceUpdateUrlKey));
-    EXPECT_TRUE(rig_.band->firmwarePackets().empty());
+// Mended fault: a failed download (the server gone, or its download broken off 1024 bytes before the end) ends the
+// update with the failure alert, nothing written and the offer forgotten, so nothing fetches the image a second time
+// by itself; a later check runs again.
+TEST_F(FirmwareUpdate, AFailedDownloadEndsTheUpdateAndSaysSo) {
+    for (const bool cut : {true, false}) {
+        SCOPED_TRACE(cut ? "broken off" : "server gone");
+        dismissAlerts();
+        if (cut) firmware_->offer(sandbox::FirmwareServer::Image::Cut);
+        ASSERT_EQ(check(false), std::vector<bool>{true});
+        if (!cut) firmware_->stop();
+        download();
+        run(8);
+        EXPECT_EQ(alertText(), kFirmwareFailedText);
+        EXPECT_FALSE(hub().isUpdating);
+        EXPECT_FALSE(screenKeptOn());
+        EXPECT_FALSE(pf::ui::ProgressHUD::shared()->isVisible());
+        EXPECT_FALSE(TownpassPlartform::isUserDefaultHasValueForKey(kSmartBandFirmwareForceUpdateUrlKey));
+        EXPECT_FALSE(pf::fs::exists(pf::AppPaths::current().inDocuments(kFirmwareImageFile)));
+        EXPECT_TRUE(rig_.band->firmwarePackets().empty());
+        if (cut) EXPECT_EQ(firmware_->downloads().size(), 1u);
+    }
     int answers = 0;
     hub().checkVersionShowHUD(false, [&](bool) { ++answers; });
     waitFor([&] { return answers > 0; });
@@ -490,7 +501,7 @@ TEST_F(FirmwareUpdate, ATransferErrorEndsTheUpdate) {
     EXPECT_EQ(alertText(), kFirmwareFailedText);
     EXPECT_FALSE(hub().isUpdating);
     EXPECT_FALSE(screenKeptOn());
-    EXPECT_FALSE(TownpassPlartform::hasSetting(kSmartBandFirmwareForceUpdateUrlKey));
+    EXPECT_FALSE(TownpassPlartform::isUserDefaultHasValueForKey(kSmartBandFirmwareForceUpdateUrlKey));
     EXPECT_EQ(rig_.band->info().version, 0x0102);
 }
 

@@ -384,8 +384,34 @@ TEST_F(Sync, TheDeviceScanListsEachAddressOnce) {
     EXPECT_EQ(posted, after);
 }
 
+// Mended: a record the band gives for a start it gave another record of before (its account of that moment anew: three
+// days of history over a synchronised week) takes that record's place, so each day holds the band's latest steps; both
+// were kept and counted (16873 steps against the band's 16449 on one day).
+TEST_F(Sync, ARecordGivenAgainForAStartTakesThePlaceOfTheOneStored) {
+    rig_.band->setHistory(sandbox::SimulatedBand::week(3, midnightBefore(7)));
+    std::map<std::uint32_t, sandbox::SimulatedBand::SportRecord> given;
+    for (const auto& r : rig_.band->sportRecords()) given[r.start] = r;
+    sync();
+    sandbox::SimulatedBand::History days;
+    days.firstDay = midnightBefore(2);
+    days.days = 3;
+    rig_.band->setHistory(days);
+    const double now = rig_.now();
+    std::erase_if(rig_.band->sportRecords(), [now](const auto& r) { return r.start >= now; });
+    for (const auto& r : rig_.band->sportRecords()) given[r.start] = r;
+    sync();
+    EXPECT_EQ(results_, (std::vector<std::string>{"YES", "YES"}));
+    std::map<std::string, std::int64_t> held;
+    for (const auto& [start, r] : given)
+        if (r.state == 1 || r.state == 2) held[pf::formatDate(r.start, "yyyy-MM-dd")] += r.steps;
+    ASSERT_EQ(held.size(), 7u);  // the week's days (today holds no walk yet)
+    for (const auto& [day, steps] : held)
+        EXPECT_EQ(store().sumWalkStepsInDate(day) + store().sumRunStepsInDate(day), steps) << day;
+}
+
 // After a sync the watch's card joins the account, unless the cached card list holds it; the first card is the
-// default.
+// default. Mended: the account is asked once a run for a card (it was asked again at every sync while the cached
+// list did not hold the card, as when the server refused it as bound already).
 TEST_F(Sync, TheWatchsCardJoinsTheAccountOnce) {
     TownpassPlartform::saveSetting(kUserIDKey, "u1");
     struct Added {
@@ -411,15 +437,21 @@ TEST_F(Sync, TheWatchsCardJoinsTheAccountOnce) {
     EXPECT_EQ(added[0].nickName, "乐途通手表");
     EXPECT_TRUE(added[0].isDefault);
 
+    sync();  // the list does not hold it yet: not asked again
+    EXPECT_EQ(added.size(), 1u);
     TownpassPlartform::saveSetting(perUserKey(kCardListKey), pf::Array{pf::Value(pf::Dict{{"cardNo", "3100000000000001"}})});
     sync();
     EXPECT_EQ(added.size(), 1u);
+    // Another watch card, beside a card of the list: added, not as the default.
+    TownpassPlartform::saveSetting(perUserKey(kSmartBandNumKey), std::string("3100000000000002"));
     TownpassPlartform::saveSetting(perUserKey(kCardListKey), pf::Array{pf::Value(pf::Dict{{"cardNo", "1"}})});
     sync();
     ASSERT_EQ(added.size(), 2u);
+    EXPECT_EQ(added[1].number, "3100000000000002");
     EXPECT_FALSE(added[1].isDefault);
 }
 
 }  // namespace
 
 }  // namespace Townpass::band
+

@@ -12,6 +12,7 @@
 #include "band_screens_fixture.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/graphics/codec.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/render.h"
 #include "support/test_environment.h"
@@ -53,8 +54,8 @@ TEST(MonthDays, PastCurrentAndLaterMonths) {
     EXPECT_EQ(may.back(), "2016-05-10");
     EXPECT_TRUE(StatusViewController::configDate("2016-06", "2016-05-10").empty());
     const auto dec = pf::parseDate("2015-12-15", "yyyy-MM-dd", pf::TimeZone::device());
-    EXPECT_EQ(StatusViewController::getMonthBeginAndEnd(dec, true), "2015-12-01");
-    EXPECT_EQ(StatusViewController::getMonthBeginAndEnd(dec, false), "2015-12-31");
+    EXPECT_EQ(StatusViewController::getMonthBeginAndEndWith(dec, true), "2015-12-01");
+    EXPECT_EQ(StatusViewController::getMonthBeginAndEndWith(dec, false), "2015-12-31");
     EXPECT_EQ(StatusViewController::dayLabel("2016-05-05"), "5");
     EXPECT_EQ(StatusViewController::dayLabel("2016-05-31"), "31");
 }
@@ -333,6 +334,56 @@ TEST_F(BandMenu, TheMenuShowsTheNicknameUnderTheLoadedAvatar) {
     auto early = std::dynamic_pointer_cast<MenuViewController>(another->menuViewController());
     ASSERT_TRUE(early);
     EXPECT_TRUE(labelIn(early->view(), "王五"));  // not yet on screen: its view holds the name
+}
+
+// Mended: an avatar just uploaded shows in the menu when it next opens (the picture kept from before at the same
+// address was shown, the band cloud's default one).
+TEST_F(BandMenu, TheMenuShowsTheAvatarJustChanged) {
+    const auto centre = [](const pf::ui::ImageView& head) -> std::optional<pf::gfx::Pixel> {
+        const pf::gfx::Image* pixels = pf::ui::imagePixels(head.image());
+        if (!pixels) return std::nullopt;
+        return pixels->bitmap().pixelAt(pixels->bitmap().width / 2, pixels->bitmap().height / 3);
+    };
+    { auto tapped = tap("菜单"); ASSERT_TRUE(tapped) << tapped.error().message; }
+    settle();
+    auto head = viewShowing<pf::ui::ImageView>("头像");
+    ASSERT_TRUE(head);
+    waitFor([&] { return centre(*head).has_value(); });
+    const auto before = centre(*head);
+    root_->hideMenuViewController(false);
+    settle();
+
+    auto red = pf::gfx::Bitmap::make(96, 96);
+    ASSERT_TRUE(red.ok());
+    for (std::size_t i = 0; i < red->pixels.size(); i += 4) {
+        red->pixels[i] = 220;
+        red->pixels[i + 1] = red->pixels[i + 2] = 20;
+        red->pixels[i + 3] = 255;
+    }
+    const auto jpeg = pf::gfx::encodeJpeg(pf::gfx::Image(*red), 0.9);
+    ASSERT_TRUE(jpeg.ok());
+    std::optional<bool> uploaded;
+    hub().uploadUserAvatarDone([&](bool ok) { uploaded = ok; }, *jpeg);
+    waitFor([&] { return uploaded.has_value(); });
+    ASSERT_EQ(uploaded, std::optional<bool>(true));
+    settle();
+
+    { auto tapped = tap("菜单"); ASSERT_TRUE(tapped) << tapped.error().message; }
+    settle();
+    head = viewShowing<pf::ui::ImageView>("头像");
+    ASSERT_TRUE(head);
+    waitFor([&] { return centre(*head).has_value() && centre(*head) != before; });
+    EXPECT_GT(centre(*head)->r, 180);
+    EXPECT_LT(centre(*head)->g, 80);
+}
+
+// The page no row opens: made by its name and shown as the module's content, it titles the module root 朋友圈.
+TEST_F(BandMenu, TheFriendsPageTitlesTheModuleRoot) {
+    auto friends = routes().make<FriendsViewController>();
+    ASSERT_TRUE(friends);
+    root_->setContentViewController(pf::ui::NavigationController::withRoot(friends), false);
+    settle();
+    EXPECT_EQ(root_->title(), kFriendsTitle);
 }
 
 TEST_F(BandMenu, AnUnbindMakesANewMainPageShowingTheUnboundPage) {

@@ -161,7 +161,7 @@ TEST_F(BandSettingsPages, TheFirmwareRowActsOnlyWithABoundBandAndItsVersion) {
         SCOPED_TRACE(::testing::Message() << c.bound << c.version << c.updating);
         user().lastSyncDevice = c.bound ? "A1:B2:C3:D4:E5:F6" : "";
         if (c.version) TownpassPlartform::saveSetting(kCurrentBandFirmwareVersionKey, pf::Value(std::int64_t{258}));
-        else TownpassPlartform::removeSetting(kCurrentBandFirmwareVersionKey);
+        else TownpassPlartform::removeUserDefaultKey(kCurrentBandFirmwareVersionKey);
         hub().isUpdating = c.updating;
         auto settings = open<SettingsViewController>();
         ASSERT_TRUE(settings);
@@ -241,6 +241,33 @@ TEST_F(BandSettingsPages, AlarmEditShowsTheAlarmAndSavesItWithoutBitSeven) {
     EXPECT_TRUE(shows(SettingsViewController::getRepeatTimeString(62 | 64)));
 }
 
+// Mended: an alarm set to 07:30 on workdays on a band whose alarms are all off is saved switched on (it kept its
+// switch, and was saved off).
+TEST_F(BandSettingsPages, AnAlarmSavedIsSwitchedOn) {
+    user().clock3 = {0, 0, 0, false, std::nullopt};
+    auto settings = open<SettingsViewController>();
+    ASSERT_TRUE(settings);
+    { auto tapped = tap("闹钟3时间"); ASSERT_TRUE(tapped) << tapped.error().message; }
+    settle();
+    auto picker = shownView<pf::ui::PickerView>();
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(picker->userSelectRow(7, 0));
+    ASSERT_TRUE(picker->userSelectRow(30, 1));
+    for (int i = 1; i <= 5; ++i) { auto tapped = tap(kDays[i]); ASSERT_TRUE(tapped) << tapped.error().message; }
+    { auto tapped = tap("保存"); ASSERT_TRUE(tapped) << tapped.error().message; }
+    settle();
+    loop_->advance(1);
+    settle();
+    EXPECT_TRUE(user().clock3.isValid);
+    EXPECT_EQ(user().clock3.calClockFreq, 62);
+    const auto sent = sentToCloud(sandbox::BandAction{1011, 22, 22});
+    ASSERT_FALSE(sent.empty());
+    EXPECT_NE(sent.back()["data"].get<std::string>().find("{\"alarmTime\":27000,\"repeat\":62,\"valid\":1}"),
+              std::string::npos);
+    ASSERT_TRUE(viewShowing<pf::ui::Switch>("闹钟3"));
+    EXPECT_TRUE(viewShowing<pf::ui::Switch>("闹钟3")->isOn());
+}
+
 TEST_F(BandSettingsPages, AnAlarmWithoutADayIsRefused) {
     user().clock1 = {7, 0, 1, true, std::nullopt};
     auto settings = open<SettingsViewController>();
@@ -293,8 +320,10 @@ TEST_F(BandSettingsPages, TheGoalSliderAndTheRecommendedGoal) {
     EXPECT_TRUE(shows("469千卡"));
     const std::pair<int, std::pair<const char*, const char*>> positions[] = {
         {1, {"500步", "19千卡"}}, {24, {"12000步", "456千卡"}}, {100, {"50000步", "1900千卡"}}};
+    auto cell = shownView<SettingsAlarmCell>();
+    ASSERT_TRUE(cell);
     for (const auto& [p, texts] : positions) {
-        settings->targetSliderChanged(p);
+        cell->targetSliderValueChange(p + 0.7);  // a slider's value is cut to its whole position
         settle();
         EXPECT_EQ(user().playCalory, p * 500);
         EXPECT_TRUE(shows(texts.first)) << texts.first;
@@ -334,6 +363,9 @@ TEST_F(BandSettingsPages, BodyDataStepsAndSavesWithTheTrueName) {
     EXPECT_EQ(viewShowing<pf::ui::Label>("身高值")->text(), "170");
     EXPECT_EQ(viewShowing<pf::ui::Label>("年龄值")->text(), "30");
     EXPECT_EQ(shownView<pf::ui::SegmentedControl>()->selectedSegmentIndex(), 1);
+    // Mended: the index of the values shown from the start (it showed "--" until a value was stepped).
+    EXPECT_EQ(viewShowing<pf::ui::Label>("BMI值")->text(), "24");
+    EXPECT_TRUE(shows("完美"));
     { auto tapped = tap("体重加"); ASSERT_TRUE(tapped) << tapped.error().message; dismissAlerts(); }
     EXPECT_EQ(viewShowing<pf::ui::Label>("体重值")->text(), "73");
     EXPECT_EQ(viewShowing<pf::ui::Label>("BMI值")->text(), "25");
@@ -351,6 +383,13 @@ TEST_F(BandSettingsPages, BodyDataStepsAndSavesWithTheTrueName) {
     // No band bound: the page closes once the cloud accepted.
     loop_->advance(1);
     EXPECT_NE(nav_->topViewController(), body);
+    // What the page saved is what the cloud gives back at the next sign-in: the gender chosen and the true name.
+    user().gender = 0;
+    user().nickName = kDefaultBandNickName;
+    ASSERT_GT(signInToCloud(), 0);
+    EXPECT_EQ(user().gender, 1);
+    EXPECT_EQ(user().nickName, std::optional<std::string>("张三"));
+    EXPECT_EQ(user().userWeight, 73);
 }
 
 // Turned, the body data page scrolls down to its save button, and its values and their buttons keep to the right edge
@@ -428,6 +467,47 @@ TEST_F(BandSettingsPages, BodyDataWithABoundBandAndWithTheCloudFailing) {
         }
         dismissAlerts();
     }
+}
+
+// The body data page's twin, which no screen opens: its values from the band user on each appearance (the stored
+// age, the index at once, the nickname field empty), the typed nickname saved with the body data by 完成, which sends
+// the profile, writes the band and closes the page.
+TEST_F(BandSettingsPages, TheTwinPageSavesTheTypedNicknameWithTheBodyData) {
+    auto& rig = band();
+    sharedState().isInSmartBandModle = true;
+    user().lastSyncDevice = rig.band->macIP();
+    user().userHeight = 170;
+    user().userWeight = 60;
+    user().age = 33;
+    user().gender = 0;
+    user().nickName = "旧名";
+    auto twin = routes().make<ModifyUserInfoViewController>();
+    ASSERT_TRUE(twin);
+    nav_->pushViewController(twin, false);
+    settle();
+    EXPECT_EQ(twin->title(), kModifyUserInfoTitle);
+    EXPECT_EQ(viewShowing<pf::ui::Label>("年龄值")->text(), "33");
+    EXPECT_EQ(viewShowing<pf::ui::Label>("BMI值")->text(), "20");
+    EXPECT_EQ(shownView<pf::ui::SegmentedControl>()->selectedSegmentIndex(), 0);
+    { auto typed = type("请输入昵称", "小红"); ASSERT_TRUE(typed) << typed.error().message; }
+    { auto tapped = tap("女"); ASSERT_TRUE(tapped) << tapped.error().message; }
+    { auto tapped = tap("身高加"); ASSERT_TRUE(tapped) << tapped.error().message; }
+    EXPECT_EQ(viewShowing<pf::ui::Label>("身高值")->text(), "171");
+    const std::size_t before = cloudCount(sandbox::BandAction{1008, 1, 2});
+    { auto tapped = tap("完成"); ASSERT_TRUE(tapped) << tapped.error().message; }
+    settle();
+    for (int i = 0; i < 10 && nav_->topViewController() == twin; ++i) {
+        loop_->advance(1);
+        settle();
+    }
+    EXPECT_EQ(user().nickName, std::optional<std::string>("小红"));
+    EXPECT_EQ(user().userHeight, 171);
+    EXPECT_EQ(user().gender, 1);
+    EXPECT_EQ(user().age, 33);
+    EXPECT_EQ(cloudCount(sandbox::BandAction{1008, 1, 2}), before + 1);
+    EXPECT_EQ(sentToCloud(sandbox::BandAction{1008, 1, 2}).back()["nickname"], "小红");
+    EXPECT_EQ(rig.band->info().height, 171);
+    EXPECT_NE(nav_->topViewController(), twin);
 }
 
 }  // namespace

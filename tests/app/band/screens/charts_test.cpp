@@ -8,6 +8,7 @@
 #include "app/band/screens/BandCharts.h"
 #include "platform/foundation/bundle.h"
 #include "platform/ui/render.h"
+#include "support/log_capture.h"
 #include "support/test_environment.h"
 
 namespace Townpass::band {
@@ -79,6 +80,46 @@ TEST(RingChart, ArcRunsClockwiseFromTheTopOverTheBudgetRing) {
     EXPECT_DOUBLE_EQ(night.sleepUnitLabel->frame().x(), night.sleepTimeLabel->frame().maxX());
     EXPECT_NEAR(night.sleepTimeLabel->frame().x() - night.bounds().x(),
                 night.bounds().maxX() - night.sleepUnitLabel->frame().maxX(), 1);
+}
+
+// A data source answering the front face only; the delegate is never told anything (the chart does not turn).
+class FrontFace : public OPieChartDataSource, public OPieChartDelegate {
+public:
+    std::shared_ptr<pf::ui::View> frontViewForOPieChart(OPieChart&) override { return face; }
+    void oPieChartDidTurnToFrontView(OPieChart&, OPie&) override { ++turns; }
+    std::shared_ptr<pf::ui::View> face = std::make_shared<pf::ui::View>(pf::ui::Rect{10, 20, 30, 40});
+    int turns = 0;
+};
+
+// The setters keep a delegate or data source only when it is there and new; a data source's front view becomes the
+// front ring's middle (its texts' view replaced), with the two log lines of the replacement; a data source that
+// answers nothing changes nothing.
+TEST(RingChart, DataSourceAndDelegateSetters) {
+    testing_support::TestEnvironment env;
+    testing_support::LogCapture log;
+    OPieChart chart({0, 0, 200, 200}, {10, 10, 10}, 0.25f, false, "12000", "");
+    const auto texts = chart.frontPie->contentView;
+    auto silent = std::make_shared<OPieChartDataSource>();
+    chart.setDataSource(silent);
+    EXPECT_EQ(chart.frontPie->contentView, texts);
+    EXPECT_FALSE(log.contains("_contentView"));
+
+    auto front = std::make_shared<FrontFace>();
+    chart.setDelegate(front);
+    chart.setDelegate(nullptr);
+    EXPECT_EQ(chart.delegate(), front);
+    chart.setDataSource(front);
+    EXPECT_EQ(chart.dataSource(), front);
+    EXPECT_EQ(chart.frontPie->contentView, front->face);
+    EXPECT_EQ(front->face->superview().get(), chart.frontPie.get());
+    EXPECT_FALSE(texts->superview());
+    EXPECT_TRUE(log.contains("_contentView {{10, 20}, {30, 40}}"));
+    EXPECT_EQ(log.count("self {{"), 1u);
+    chart.setDataSource(front);  // the same one again: nothing asked
+    EXPECT_EQ(log.count("_contentView"), 1u);
+    chart.updatePercentage(0.5f);
+    env.loop().advance(2);
+    EXPECT_EQ(front->turns, 0);
 }
 
 class Flat : public LineGraphDataSource {

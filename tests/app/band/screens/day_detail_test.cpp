@@ -51,9 +51,10 @@ TEST_F(DayDetail, ShowsTheDaysSumsAndItsGraph) {
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->title(), "日明细数据");
     EXPECT_EQ(shownText("日期"), "2016-05-09");
-    // Walking and running together, in both lines.
+    // The total and its parts (mended: the walk's line showed the total too).
     EXPECT_EQ(shownText("总步数值"), "3500步");
-    EXPECT_EQ(shownText("步行值"), "3500步");
+    EXPECT_EQ(shownText("步行值"), "3000步");
+    EXPECT_EQ(shownText("跑步值"), "500步");
     EXPECT_EQ(shownText("距离值"), "2.9 km");
     char calories[32];
     std::snprintf(calories, sizeof calories, "%.1f千卡",
@@ -154,6 +155,9 @@ TEST_F(DayDetail, DayPickedInTheCalendarIsShownOnReturn) {
     settle();
     auto calendar = std::dynamic_pointer_cast<CalendarViewController>(nav_->topViewController());
     ASSERT_TRUE(calendar);
+    // Armed by its own preselection of today, which went nowhere.
+    EXPECT_TRUE(calendar->isChangedDate());
+    EXPECT_EQ(nav_->topViewController(), calendar);
     EXPECT_TRUE(viewShowing<pf::ui::Label>("2016-05"));
     EXPECT_EQ(dayButtons("2016-05").size(), 31u);
     // Tomorrow is refused and the picker stays.

@@ -69,6 +69,11 @@ TEST_F(BandSettings, ShowsTheProfilesAlarmsWindowsAndGoal) {
     for (const char* text : {"07:00", "工作日", "08:30", "周日, 一", "22:05", "无", "00:00", "23:59", "12000步",
                              "456千卡", "消息提醒设置", "同步云端数据", "电源管理", "固件更新", "取消绑定"})
         EXPECT_TRUE(texts.count(text)) << text;
+    // On screen the loading indicator covers the whole window; leaving puts it back.
+    EXPECT_TRUE(pf::ui::ProgressHUD::shared()->isFullScreen());
+    nav_->popViewController(false);
+    settle();
+    EXPECT_FALSE(pf::ui::ProgressHUD::shared()->isFullScreen());
 }
 
 // The goal's slider shows a knob at the goal (it was a bar with no knob), and a tap along it, where it lands,
@@ -107,7 +112,9 @@ TEST_F(BandSettings, DisplaySwitchSavesTheProfileThenSendsTheWindow) {
     hub().curUser->displayEndTime = 0;  // shown and sent as 23:59
     auto settings = open<SettingsViewController>();
     ASSERT_TRUE(settings);
-    settings->displaySwitchChanged(true);
+    pf::ui::Switch on;
+    on.setOn(true);
+    settings->displaySwitchValueChanged(on);
     EXPECT_EQ(SmartBandUser::lastUser()->displayEnable, 1) << "saved before the upload";
     settle();
     const auto sent = sentToCloud({1011, 25, 22});
@@ -121,8 +128,11 @@ TEST_F(BandSettings, DisplaySwitchSavesTheProfileThenSendsTheWindow) {
 TEST_F(BandSettings, AlarmSwitchKeepsTheDaysAndSendsAllThree) {
     auto settings = open<SettingsViewController>();
     ASSERT_TRUE(settings);
-    settings->alarmSwitchChanged(0, false);
-    settings->alarmSwitchChanged(0, true);
+    pf::ui::Switch first;
+    first.setTag(0);
+    settings->alarmSwitchValueChanged(first);
+    first.setOn(true);
+    settings->alarmSwitchValueChanged(first);
     settle();
     EXPECT_EQ(hub().curUser->clock1.calClockFreq, 62);
     EXPECT_TRUE(hub().curUser->clock1.isValid);
@@ -256,6 +266,15 @@ TEST_F(Ranking, PraiseRaisesTheCountOnceAndAPraisedRowSendsNothing) {
     ranking->praise(0);
     settle();
     EXPECT_EQ(sentToCloud({1015, 3, 9}).size(), 1u);
+
+    // A praise the cloud refuses says so (the envelope check's generic message) and changes nothing.
+    bandServer().refuse({1015, 3, 9});
+    ranking->praise(1);
+    settle();
+    loop_->advance(kGenericErrorDelay);
+    EXPECT_EQ(alertText(), kGenericErrorText);
+    EXPECT_EQ(ranking->rows()[1].yizan, "0");
+    EXPECT_EQ(ranking->rows()[1].zan, "0");
 }
 
 // The mended fault: a failed own-rank request used to leave the refresh indicators running for ever.
@@ -273,12 +292,15 @@ TEST_F(Ranking, DaysMoveBackButNotPastTodayAndTheScaleOnlyGrows) {
     auto ranking = open<ChartsViewController>();
     ASSERT_TRUE(ranking);
     settle();
+    // A row's steps are a bare figure.
+    EXPECT_TRUE(viewShowing<pf::ui::Label>("4500"));
+    // Swipes on the table move the day: to the left the day after, to the right the day before.
     const std::size_t pagesBefore = sentToCloud({1010, 11, 29}).size();
-    ranking->changeToNextDay();
+    { auto swiped = swipe("4500", pf::ui::SwipeLeft); ASSERT_TRUE(swiped) << swiped.error().message; }
     settle();
     EXPECT_EQ(toastTexts(), std::vector<std::string>{"期待明天的到来"});
     EXPECT_EQ(sentToCloud({1010, 11, 29}).size(), pagesBefore);
-    ranking->changeToLastDay();
+    { auto swiped = swipe("4500", pf::ui::SwipeRight); ASSERT_TRUE(swiped) << swiped.error().message; }
     settle();
     EXPECT_TRUE(viewShowing<pf::ui::Label>("2016-05-09"));
     EXPECT_EQ(sentToCloud({1010, 11, 29}).back()["date_str"], "2016-05-09");

@@ -460,26 +460,40 @@ TEST_F(WalletTest, ThePullUpAsksForTheNextPageAgainAfterAFailure) {
     EXPECT_EQ(pages, (std::vector<std::string>{"1", "2"}));
 }
 
-// Mended: the kept upload of the watch's transactions is marked uploaded once the server has taken it.
-TEST_F(WalletTest, AnAcceptedUploadOfTheWatchsTransactionsMarksItsKeptRowUploaded) {
+// The watch's transactions uploaded from an order's row: the envelope kept first in the public store as not uploaded
+// and left so whatever the answer (it used to be marked uploaded, where the kept row is never changed); a transport
+// failure shows nothing (it showed the network toast), the server's acceptance its toast, its refusal its message.
+TEST_F(WalletTest, TheTransactionUploadKeepsItsRowAndShowsOnlyTheServersAnswer) {
     card_->records.push_back(sandbox::SecureElement::makeRecord(4, 200, 0x06, "20261201", "080000"));
     orders_->addOrder(paidOrder("SNW", "50.00", "2026-12-01 09:00:00", "1"));
     openWallet();
     ASSERT_TRUE(tap("充值订单").ok());
     pass(1);
+    operatorServer().failNext(1);
     ASSERT_TRUE(tap(kUploadRecordsTitle).ok());
-    pass(1);
+    settle();
+    EXPECT_TRUE(toastTexts().empty());
+    EXPECT_EQ(alertCount(), 0u);
+    ASSERT_TRUE(tap(kUploadRecordsTitle).ok());
+    settle();
+    EXPECT_EQ(toastTexts(), std::vector<std::string>{kRecordsUploadedText});
     const auto uploaded = orders_->walletTransLogs("1001");
     ASSERT_EQ(uploaded.size(), 1u);
     EXPECT_EQ(uploaded[0].amount, "200");
     EXPECT_EQ(uploaded[0].transTime, "2026-12-01 08:00:00");
     EXPECT_EQ(uploaded[0].cardNo, "3150000012345678");
+    pass(2);  // the toast goes
+    operatorServer().on("upload.wallet.trans.log",
+                        [](const sandbox::Received&) { return sandbox::Reply::failure("ERR_SERVICE", "交易记录暂不能上传"); });
+    ASSERT_TRUE(tap(kUploadRecordsTitle).ok());
+    settle();
+    EXPECT_EQ(alertText(), "交易记录暂不能上传");
     std::vector<std::string> flags;
     TownpassPublicDBHandler::dbQueue()->inDatabase([&](pf::db::Database& db) {
         auto rows = db.query("SELECT uploaded FROM " + pf::db::Database::quoteIdentifier(TownpassPublicDBHandler::tradeTableName()));
         while (rows && rows->next()) flags.push_back(rows->stringForColumn(0));
     });
-    EXPECT_EQ(flags, std::vector<std::string>{"1"});
+    EXPECT_EQ(flags, (std::vector<std::string>{"0", "0", "0"}));
 }
 
 }  // namespace

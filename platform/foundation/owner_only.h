@@ -1,0 +1,14 @@
+// Keeping files their owner's only, whatever loosened their modes after they were written.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace pf::fs {
+
+// Makes a file, or a folder and everything in it, its owner's only again: files 0600, folders 0700 (what the modes
+// of the files written here are), whatever loosened them meanwhile. Symbolic links are not followed and other kinds
+// of file are left as they are. Returns how many modes it changed; what it cannot change is logged.
+std::size_t keepOwnerOnly(const std::string& path);
+
+}  // namespace pf::fs

@@ -1,0 +1,130 @@
+#include "sandbox/services.h"
+
+#include <filesystem>
+
+#include "platform/foundation/paths.h"
+#include "sandbox/city.h"
+#include "sandbox/pictures.h"
+#include "sandbox/server_configuration.h"
+#include "sandbox/web_pages.h"
+
+namespace sandbox {
+namespace {
+
+bool isFolder(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_directory(path, ec);
+}
+
+}  // namespace
+
+Services::Services(const Keys& keys, std::shared_ptr<const Authority> authority, Options givenOptions)
+    : options(std::move(givenOptions)),
+      orders(options.orders),
+      feedback({.now = options.clock.milliseconds()}),
+      hospital({.today = options.clock.day()}),
+      // Its review rejects the photos of the applicant 陈退回, whose paid order waits for new ones.
+      leisure({.cardsOf = [this](const std::string& user) { return accounts.cardsOf(user); },
+               .orders = orders,
+               .rejectsPhotosOf = [](const std::string& applicant) { return applicant == "陈退回"; },
+               .openSet =
+                   [this](const std::string& cardNo, const std::string& groupId, const std::string& setName,
+                          const std::string& endDate, const std::string& residue) {
+                       accounts.setTourismSet(cardNo, groupId, setName, endDate, residue);
+                   },
+               .issueCard = [this](const std::string& user, const std::string& name,
+                                   const std::string& idNo) { return accounts.issueCard(user, name, idNo); }}),
+      draws({.cardsOf = [this](const std::string& user) { return accounts.cardsOf(user); }}),
+      mall(*orders, &DesignService::productCost),
+      operatorServer(keys, authority),
+      band(keys, authority),
+      push(keys, authority),
+      firmware(keys, authority) {
+    // A picture for every picture a reply names that nothing else serves, with what the reply calls it written on
+    // it (the home page's banners, the news, ...), made when it is first asked for.
+    operatorServer.servePicturesOfReplies(options.pictures.empty() ? SealedServer::PictureMaker(captionedPicture)
+                                                                   : keptCaptionedPictures(options.pictures));
+    auto userOfRequest = [this](const Received& r) { return userOf(r); };
+    accounts.install(operatorServer);
+    // A card that, once bound, carries the leisure set 201 (its tourist spots can be booked); the kept state adds
+    // the sets bought since.
+    accounts.setTourismSet("3104000000000008", "201", "惠民休闲年卡");
+    orders->install(operatorServer, userOfRequest);
+    orders->setClock(options.clock.seconds());
+    // The band cloud's time (which the handset sets the band's clock by) is the sandbox's when it was given one.
+    if (options.clockGiven) band.setServerTime(options.clock.now());
+    feedback.install(operatorServer, userOfRequest);
+    hospital.install(operatorServer, userOfRequest);
+    branches.install(operatorServer, userOfRequest);
+    leisure.install(operatorServer, userOfRequest);
+    draws.install(operatorServer, userOfRequest);
+    design.install(operatorServer);
+    mall.install(operatorServer, userOfRequest);
+}
+
+Services::~Services() {
+    firmware.stop();
+    push.stop();
+    band.stop();
+    operatorServer.stop();
+}
+
+pf::Result<void> Services::serveFixtures() {
+    const std::string operatorFixtures = options.fixtures + "/operator";
+    if (isFolder(operatorFixtures)) {
+        if (auto loaded = operatorServer.loadFixtures(operatorFixtures); !loaded) return loaded.error();
+    }
+    if (isFolder(options.fixtures + "/band")) {
+        if (auto loaded = band.loadFixtures(options.fixtures + "/band"); !loaded) return loaded.error();
+    }
+    // The server configuration with the city's merchant areas, offering an update when asked.
+    if (options.offerUpdate || isFolder(operatorFixtures)) {
+        if (auto configured = serveConfiguration(operatorServer, operatorFixtures, options.offerUpdate); !configured)
+            return configured.error();
+    }
+    // The pictures the home definition names.
+    if (isFolder(options.fixtures + "/operator-files")) {
+        if (auto served = operatorServer.serveFolder(options.fixtures + "/operator-files"); !served)
+            return served.error();
+    }
+    // The operator's web pages the application opens.
+    serveWebPages(operatorServer);
+    // The application store's lookup stand-in: what the store publishes, on GET "/lookup" (whatever the query). It
+    // publishes the version the package installs, or a newer one when the sandbox is asked to offer an update.
+    const char* lookupFile = options.offerUpdate ? "lookup-newer.json" : "lookup.json";
+    if (auto published = pf::fs::readText((std::filesystem::path(options.fixtures) / "store" / lookupFile).string()))
+        operatorServer.serveFile("/lookup", *published);
+    return {};
+}
+
+pf::Result<StateFile::Found> Services::keep(const std::string& path, std::string* setAside) {
+    state_.emplace(path);
+    state_->add({"hospital", [this] { return hospital.state(); }, [this](const Json& j) { return hospital.restore(j); }});
+    state_->add({"leisure", [this] { return leisure.state(); }, [this](const Json& j) { return leisure.restore(j); }});
+    state_->add({"mall", [this] { return mall.state(); }, [this](const Json& j) { return mall.restore(j); }});
+    state_->add({"band", [this] { return band.state(); }, [this](const Json& j) { return band.restore(j); }});
+    auto found = keepOperatorState(*state_, operatorServer, accounts, *orders, feedback, setAside);
+    if (!found) return found;
+    hospital.onChange(state_->saver());
+    leisure.onChange(state_->saver());
+    mall.onChange(state_->saver());
+    band.onChange(state_->saver());
+    return found;
+}
+
+void Services::addSampleUser() {
+    // Made the same way at each start until the first change writes the state, which then holds it.
+    if (accounts.hasPhone(kSamplePhone)) return;
+    const std::string sample = accounts.addUser(kSamplePhone, kSamplePassword, kSampleName);
+    orders->addSampleTopUps(sample);
+    mall.addSampleOrder(sample, kSampleName, kSamplePhone, city::address("湖心区", "榕荫路18号"));
+    leisure.addSampleOrder(sample, kSampleName, kSamplePhone, "690102198503150016");
+}
+
+pf::Result<void> Services::start(int operatorPort) {
+    for (auto started : {operatorServer.start(operatorPort), band.start(), push.start(), firmware.start()})
+        if (!started) return started.error();
+    return {};
+}
+
+}  // namespace sandbox

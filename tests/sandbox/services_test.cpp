@@ -1,0 +1,238 @@
+// The sandbox as the program runs it, restarted on its state file: nothing a person did is lost and no number is
+// given out twice, a card bought for carries its set, and the band cloud gives back what was set last.
+#include "sandbox/services.h"
+
+#include <filesystem>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "platform/graphics/codec.h"
+#include "platform/graphics/image.h"
+#include "tests/sandbox/client.h"
+
+namespace sandbox {
+namespace {
+
+using testing::Handset;
+using testing::postTo;
+using testing::testKeys;
+
+constexpr double kNow = 1797220800.0;  // 2026-12-14 12:00:00 in the city
+constexpr const char* kCard = "3104000012345678";
+
+std::string jpeg() {
+    auto image = pf::gfx::solidImage({60, 80}, {0.2, 0.4, 0.6, 1}).value();
+    auto bytes = pf::gfx::encodeJpeg(image, 0.8).value();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class ServicesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "sandbox-services-XXXXXX").string();
+        ASSERT_TRUE(::mkdtemp(pattern.data()));
+        folder_ = pattern;
+        start();
+    }
+    void TearDown() override {
+        run_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+
+    // A run of the sandbox on the state file, as the program starts it (the one before stopped first).
+    void start() {
+        run_.reset();
+        run_ = std::make_unique<Services>(testKeys(), nullptr,
+                                          Services::Options{.fixtures = TOWNPASS_SANDBOX_FIXTURES,
+                                                            .clock = TimeSource(kNow),
+                                                            .orders = std::make_shared<OrderService>(PaymentKeyPair{})});
+        ASSERT_TRUE(run_->serveFixtures().ok());
+        ASSERT_TRUE(run_->keep(folder_ + "/sandbox-state.json").ok());
+        run_->addSampleUser();
+        ASSERT_TRUE(run_->start().ok());
+    }
+    // The sample user signed in (a restart keeps the session: the same handset goes on with `cookie`).
+    Handset sample(const std::string& cookie = {}) {
+        Handset h{run_->operatorServer.port(), cookie};
+        if (cookie.empty()) {
+            Json in = h.signIn(Services::kSamplePhone, Services::kSamplePassword);
+            EXPECT_EQ(in["msg"]["result"], "OK");
+            user_ = in["msg"]["userObj"]["id"].get<std::string>();
+        }
+        return h;
+    }
+    Json submit(Handset& h, const std::string& cardNo) {
+        const std::string list = "l[{\"groupId\":\"201\",\"mobile\":\"13800000000\",\"name\":\"张三\","
+                                 "\"idNo\":\"690102198503150016\",\"cardNo\":\"" + cardNo +
+                                 "\",\"photoType\":\"jpg\",\"idType\":\"jpg\",\"cardPicId\":\"" +
+                                 (cardNo.empty() ? "11" : "") + "\",\"salesArray\":[]}]";
+        return h.upload("yc.order.submit",
+                        {{"clazz", "LeisureYcSbmt"}, {"userId", user_}, {"leisureYcObjStr", list}, {"cardNo", cardNo}},
+                        {jpeg(), jpeg()});
+    }
+    // Asks for the order's payment data and has the payment service say it was paid.
+    void pay(Handset& h, Json order) {
+        ASSERT_EQ(h.call("yc.order.pay", {{"clazz", "LeisureYcPayCheck"}, {"userId", user_},
+                                          {"orderId", order["orderId"]}, {"payModule", "2"}, {"postage", "0"}})
+                      ["result"],
+                  "OK");
+        ASSERT_TRUE(run_->orders->notifyPaid(order["orderNo"].get<std::string>()));
+    }
+    static Json detail(Handset& h, const std::string& orderId) {
+        return h.call("yearcard.order.detail", {{"clazz", "CommonIdObj"}, {"id", orderId}});
+    }
+    Json cards(Handset& h) { return h.call("user.card.list", {{"clazz", "CommonIdObj"}, {"id", user_}})["msg"]["userCardLst"]; }
+
+    std::string folder_, user_;
+    std::unique_ptr<Services> run_;
+};
+
+// Paid leisure orders opened as "订单不存在" after a restart, the next order took the paid one's number (and paying it
+// answered "订单已支付"), and the sample user's waiting order was unknown to the leisure card.
+TEST_F(ServicesTest, LeisureOrdersAreKnownAfterARestartAndNoNumberIsGivenTwice) {
+    Handset h = sample();
+    EXPECT_EQ(detail(h, "301")["msg"]["orderNo"], "YC20261201001") << "the sample user's waiting order";
+    Json first = submit(h, "")["msg"];
+    ASSERT_EQ(first["orderNo"], "YC2026000001");
+    pay(h, first);
+
+    start();
+    h = sample(h.cookie);
+    Json kept = detail(h, first["orderId"].get<std::string>());
+    ASSERT_EQ(kept["result"], "OK");
+    EXPECT_EQ(kept["msg"]["status"], "1") << "paid";
+    EXPECT_EQ(kept["msg"]["orderYearcardDtlList"][0]["userName"], "张三");
+    EXPECT_EQ(testing::getFrom(run_->operatorServer.port(), "/" + kept["msg"]["orderYearcardDtlList"][0]["headPic"].get<std::string>())
+                  .body,
+              jpeg())
+        << "its photo served again";
+    Json second = submit(h, "")["msg"];
+    EXPECT_EQ(second["orderNo"], "YC2026000002");
+    EXPECT_NE(second["orderId"], first["orderId"]);
+    pay(h, second);
+}
+
+// After paying for an existing card, the card still said 未开通 and its spots could not be booked with it; a new card
+// bought came nowhere.
+TEST_F(ServicesTest, ACardBoughtForCarriesItsSetAndBooksItsSpotsAcrossARestart) {
+    Handset h = sample();
+    ASSERT_EQ(h.call("user.add.card", {{"userId", user_}, {"cardNo", kCard}, {"alias", "我的卡"}, {"defaultFlag", "1"}})
+                  ["result"],
+              "OK");
+    EXPECT_EQ(cards(h)[0]["openStatus"], "0");
+    pay(h, submit(h, kCard)["msg"]);
+    pay(h, submit(h, "")["msg"]);
+    const auto opened = [&](Json card) {
+        return card["openStatus"] == "1" && card["groupId"] == "201" &&
+               card["userCardOpenFunDtlList"][0]["funCode"] == "08" && card["endDate"] == "2027-12-31";
+    };
+    Json list = cards(h);
+    ASSERT_EQ(list.size(), 2u) << "the new card issued to the account";
+    EXPECT_TRUE(opened(list[0])) << list[0];
+    EXPECT_TRUE(opened(list[1])) << list[1];
+    const std::string issued = list[1]["cardNo"];
+    EXPECT_NE(issued, kCard);
+    const auto book = [&](const std::string& cardNo) {
+        return h.call("user.book.spot.sbmt", {{"cardNo", cardNo}, {"groupId", "201"}, {"spotId", "s1"},
+                                              {"bookDate", "2026-12-20"}, {"custName", "张三"}, {"mobile", "13800000000"}});
+    };
+    ASSERT_EQ(book(issued)["result"], "OK");
+
+    start();
+    h = sample(h.cookie);
+    list = cards(h);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_TRUE(opened(list[0]) && opened(list[1]));
+    ASSERT_EQ(book(kCard)["result"], "OK");
+    Json booked =
+        h.call("user.book.spot.log.list", {{"cardNo", issued}, {"groupId", "201"}, {"pageNo", "0"}})["msg"]["userBookSpotLogs"];
+    ASSERT_EQ(booked.size(), 1u) << "the booking kept";
+    Json other =
+        h.call("user.book.spot.log.list", {{"cardNo", kCard}, {"groupId", "201"}, {"pageNo", "0"}})["msg"]["userBookSpotLogs"];
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_NE(other[0]["bookLogId"], booked[0]["bookLogId"]) << "a new number";
+}
+
+// The band cloud kept the display window and the long-sit reminder in a side list: the next sign-in gave the old
+// values back. Every setting is now in the user's record, and kept across a restart.
+TEST_F(ServicesTest, TheBandCloudGivesBackEverySettingSetLastAcrossARestart) {
+    const auto k = testKeys();
+    const httplib::Headers headers{{"wr_appkey", k.bandAppKey}, {"wr_appsecret", k.bandAppSecret},
+                                   {"wr_channel", k.bandChannel}};
+    const auto call = [&](int p, int j, int a, const Json& newData, const char* path = "/MyControllerJSON") {
+        const std::string body =
+            Json{{"processorId", p}, {"jobDispatchId", j}, {"actionId", a}, {"newData", newData.dump()}}.dump();
+        auto answer = postTo(run_->band.port(), path, body, headers, "application/json");
+        return Json::parse(answer.body, nullptr, false);
+    };
+    const std::string signInId(32, 'c');
+    const auto signIn = [&] {
+        return call(9001, 1, 1, {{"user_id", signInId}, {"channel", k.bandChannel}}, "/thirdpartjson")["returnValue"];
+    };
+    const long long id = signIn()["user_id"].get<long long>();
+    ASSERT_EQ(call(1011, 25, 22, {{"user_id", id}, {"startHour", 22}, {"startMinute", 30}, {"endHour", 7},
+                                  {"endMinute", 15}, {"hand_up_enable", 1}, {"hand_up_update", "1"}})["success"],
+              1);
+    ASSERT_EQ(call(1011, 21, 22, {{"user_id", id}, {"startHour1", 9}, {"startMinute1", 0}, {"endHour1", 12},
+                                  {"endMinute1", 0}, {"startHour2", 14}, {"startMinute2", 0}, {"endHour2", 18},
+                                  {"endMinute2", 0}, {"interval", -45}, {"long_sit_step", 50}})["success"],
+              1);
+    ASSERT_EQ(call(1011, 23, 22, {{"user_id", id}, {"goal", 27000}})["success"], 1);
+    const auto check = [](Json record) {
+        EXPECT_EQ(record["hand_up_enable"], 1);
+        EXPECT_EQ(record["hand_up_time"], "81000-26100");
+        EXPECT_EQ(record["long_sit"], -45) << "off, every 45 minutes";
+        EXPECT_EQ(record["long_sit_time"], "32400:43200-50400:64800");
+        EXPECT_EQ(record["long_sit_step"], 50);
+        EXPECT_EQ(record["play_calory"], 27000);
+    };
+    check(signIn());
+
+    start();
+    Json again = signIn();
+    EXPECT_EQ(again["user_id"], id);
+    check(again);
+    EXPECT_EQ(call(9001, 1, 1, {{"user_id", std::string(32, 'd')}, {"channel", k.bandChannel}}, "/thirdpartjson")
+                  ["returnValue"]["user_id"],
+              id + 1)
+        << "a new user gets a new id";
+}
+
+// The avatar uploaded was gone after a restart: its address showed a made picture.
+TEST_F(ServicesTest, TheAvatarUploadedIsServedAgainAfterARestart) {
+    Handset h = sample();
+    const std::string picture = jpeg();
+    Json sent = h.upload("user.update.avatar2", {{"userId", user_}}, {picture});
+    ASSERT_EQ(sent["result"], "OK");
+    const std::string path = "/" + sent["msg"]["avatarUrl"].get<std::string>();
+    start();
+    EXPECT_EQ(testing::getFrom(run_->operatorServer.port(), path).body, picture);
+}
+
+// The mall's next order took a kept one's number after a restart, and its record was gone.
+TEST_F(ServicesTest, MallOrdersAreKeptWithTheirNumbersAcrossARestart) {
+    Handset h = sample();
+    const auto order = [&] {
+        return h.call("card.mall.order.submit",
+                      {{"cardId", "c2"}, {"cardPicId", ""}, {"quantity", "1"}, {"topupPrice", ""}, {"postage", "0"},
+                       {"totalPrice", "15"}, {"receiveName", "张三"}, {"receivePhone", "13800000000"},
+                       {"receiveAddr", "东澜省白湾市湖心区榕荫路18号"}})["msg"];
+    };
+    Json first = order();
+    ASSERT_EQ(first["orderNo"], "CM2026100001");
+    EXPECT_EQ(run_->mall.stockOf("c2"), 9);
+
+    start();
+    h = sample(h.cookie);
+    Json kept = h.call("order.card.buy.seach", {{"str", "CM2026100001"}})["msg"];
+    EXPECT_EQ(kept["ogisticsAddr"], "东澜省白湾市湖心区榕荫路18号");
+    EXPECT_EQ(run_->mall.stockOf("c2"), 9);
+    EXPECT_EQ(order()["orderNo"], "CM2026100002");
+    EXPECT_EQ(h.call("order.card.buy.seach", {{"str", "CB20261201001"}})["msg"]["cardTitle"], "定制市民卡")
+        << "the sample user's waiting design order is the mall's";
+}
+
+}  // namespace
+}  // namespace sandbox
