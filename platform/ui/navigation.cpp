@@ -226,9 +226,14 @@ void NavigationController::layoutContent() {
     bar->setFrame({0, kStatusBarHeight, b.width(), kNavigationBarHeight});
     bar->setNeedsLayout();
     // A hidden bar leaves the status bar's strip to the status bar: a stack that reaches up under it (as a window's
-    // root does) begins its screens below it, so that nothing of them scrolls under the clock.
-    const double underStatusBar =
-        Application::shared().isStatusBarHidden() ? 0 : std::max(0.0, kStatusBarHeight - v->frameInWindow().y());
+    // root does) begins its screens below it, so that nothing of them scrolls under the clock. Where the stack lies
+    // is known once it is on a window: until then it is laid out again at the window's next layout pass (a stack
+    // inside another screen, below that one's bar, keeps its screens at its top).
+    const bool placed = v->window() != nullptr;
+    if (!placed && bar->isHidden()) v->setNeedsLayout();
+    const double underStatusBar = !placed || Application::shared().isStatusBarHidden()
+                                      ? 0
+                                      : std::max(0.0, kStatusBarHeight - v->frameInWindow().y());
     const double barBottom = bar->isHidden() ? underStatusBar : kStatusBarHeight + kNavigationBarHeight;
     // The screen goes under the bar: the bar stays in front of whatever the screen shows beyond its top (a
     // refresh header, a view moved up, a screen that extends under the bar), in the picture and for touches.
