@@ -217,31 +217,34 @@ void SettingsViewController::alarmRow(DetailView& detail, std::size_t slot) {
 
 void SettingsViewController::functionRow(DetailView& detail, long index) {
     const double w = detail.width();
-    auto row = tapCover(settingsRow(detail, "FunctionCell", 55), 55,
-                        pf::weakly(this, [index](SettingsViewController& self) { self.functionSelected(index); }));
     const bool firmwareDetail = index == 3 && TownpassPlartform::isUserDefaultHasValueForKey(kCurrentBandFirmwareVersionKey);
-    auto title = addLabel(row, Rect{15, 16, w - 60, 22}, 16, pf::ui::Color::black(), kFunctionTitles[index]);
+    // The firmware row, with its band known, shows two lines under its title: the bound band, then its firmware's
+    // version. It is as high as the three are drawn (55 at least) and they end above its hairline (two lines in a
+    // fixed 30 points ran across it into 取消绑定).
+    std::string detailText;
+    double titleHeight = 22, linesHeight = 0, height = 55;
+    if (firmwareDetail) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%04x",
+                      static_cast<unsigned>(
+                          pf::text::integerValue(valueText(TownpassPlartform::setting(kCurrentBandFirmwareVersionKey))) &
+                          0xFFFF));
+        const auto user = profile();
+        detailText = (user && user->lastSyncDevice ? *user->lastSyncDevice : std::string()) + "\n固件版本:" + hex;
+        titleHeight = std::ceil(pf::ui::Label::fontMeasure(kFunctionTitles[index], pf::ui::Font::system(16), w - 60, 1).height);
+        linesHeight = std::ceil(pf::ui::Label::fontMeasure(detailText, pf::ui::Font::system(12), w - 60, 2).height);
+        height = std::max(height, titleHeight + linesHeight + 8);
+    }
+    auto row = tapCover(settingsRow(detail, "FunctionCell", height), height,
+                        pf::weakly(this, [index](SettingsViewController& self) { self.functionSelected(index); }));
+    const double top = firmwareDetail ? std::floor((height - 0.5 - titleHeight - linesHeight) / 2) : 16;
+    auto title = addLabel(row, Rect{15, top, w - 60, titleHeight}, 16, pf::ui::Color::black(), kFunctionTitles[index]);
     title->setTag(1);
-    auto chevron = std::make_shared<Chevron>(Rect{w - 28, 21, 8, 13});
+    auto chevron = std::make_shared<Chevron>(Rect{w - 28, (height - 13) / 2, 8, 13});
     chevron->setUserInteractionEnabled(false);
     row->addSubview(chevron);
     if (!firmwareDetail) return;
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "%04x",
-                  static_cast<unsigned>(
-                      pf::text::integerValue(valueText(TownpassPlartform::setting(kCurrentBandFirmwareVersionKey))) &
-                      0xFFFF));
-    const auto user = profile();
-    // Two lines under the title: the bound band, then its firmware's version, as high as they are drawn and ending
-    // above the row's hairline (a fixed 30 points let the second line run across it).
-    const std::string text =
-        (user && user->lastSyncDevice ? *user->lastSyncDevice : std::string()) + "\n固件版本:" + hex;
-    const pf::ui::Font font = pf::ui::Font::system(12);
-    const double linesHeight = std::ceil(pf::ui::Label::fontMeasure(text, font, w - 60, 2).height);
-    const double titleHeight = 20;
-    const double top = std::max(0.0, (55 - 1 - titleHeight - linesHeight) / 2);
-    title->setFrame({15, top, w - 60, titleHeight});
-    auto lines = addLabel(row, Rect{15, top + titleHeight, w - 60, linesHeight}, 12, pf::ui::Color::gray(), text);
+    auto lines = addLabel(row, Rect{15, top + titleHeight, w - 60, linesHeight}, 12, pf::ui::Color::gray(), detailText);
     lines->setTag(2);
     lines->setNumberOfLines(2);
     lines->setAccessibilityIdentifier("固件版本");
