@@ -141,9 +141,9 @@ TEST_F(BandMonth, ScreenShowsTheMonthAndMovesBetweenMonths) {
     auto graph = shownGraph();
     ASSERT_TRUE(graph);
     EXPECT_EQ(graph->values().size(), 10u);
-    EXPECT_TRUE(shows("(步数) (1400步)")) << screenText();
-    EXPECT_TRUE(shows("(距离) (1.20千米)"));
-    EXPECT_TRUE(shows("(睡眠) (1.5小时)"));
+    EXPECT_TRUE(shows("button: 步数 (1400步)")) << screenText();
+    EXPECT_TRUE(shows("button: 距离 (1.20千米)"));
+    EXPECT_TRUE(shows("button: 睡眠 (1.5小时)"));
     EXPECT_EQ(graph->values()[2], 1400);
     ASSERT_EQ(graph->xAxisLabels().size(), 10u);  // every day labelled up to 14 points
     EXPECT_EQ(graph->xAxisLabels()[2]->text(), "3");
@@ -214,7 +214,7 @@ TEST_F(BandMonth, TurnedTheGraphAndTheFourTabsStandSideBySide) {
             EXPECT_LE(parts[i].maxY(), room.maxY()) << i;
             for (std::size_t j = i + 1; j < parts.size(); ++j) EXPECT_FALSE(parts[i].intersects(parts[j])) << i << " " << j;
         }
-        EXPECT_TRUE(shows("(步数) (1400步)")) << screenText();
+        EXPECT_TRUE(shows("button: 步数 (1400步)")) << screenText();
         ASSERT_FALSE(graph->xAxisLabels().empty());
         EXPECT_DOUBLE_EQ(graph->xAxisLabels().back()->frame().midX(), graph->pointAt(graph->values().size() - 1).x);
         if (turned) EXPECT_LE(parts[0].maxX(), parts[1].x()) << "the tabs right of the graph";
