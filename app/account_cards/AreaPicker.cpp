@@ -1,5 +1,7 @@
 #include "app/account_cards/AreaPicker.h"
 
+#include <algorithm>
+
 #include "app/Classes/Common/Reply.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Tools/Theme.h"
@@ -200,17 +202,26 @@ void VXAreaPickerView::didSelectRow(pf::ui::PickerView&, long row, long componen
 
 void VXAreaPickerView::showInView(const pf::ui::ViewPtr& view) {
     if (!view) return;
-    const auto bounds = view->bounds();
-    setFrame({0, bounds.size.height - kPickerHeight, bounds.size.width, kPickerHeight});
-    layoutSubviews();
     view->addSubview(pf::retained(this));
+    setFrame(frame());
+}
+
+void VXAreaPickerView::setFrame(pf::ui::Rect frame) {
+    if (auto holder = superview()) {
+        const pf::ui::Rect room = holder->bounds();
+        const double height = std::min(kPickerHeight, room.height());
+        frame = {room.x(), room.maxY() - height, room.width(), height};
+    }
+    pf::ui::View::setFrame(frame);
+    layoutSubviews();
 }
 
 void VXAreaPickerView::layoutSubviews() {
     const double width = bounds().width();
     if (bar_) bar_->setFrame({0, 0, width, kCloseBarHeight});
     if (close_) close_->setFrame({width - 15 - close_->bounds().width(), 0, close_->bounds().width(), kCloseBarHeight});
-    if (locatePicker) locatePicker->setFrame({0, kCloseBarHeight, width, kPickerHeight - kCloseBarHeight});
+    if (locatePicker)
+        locatePicker->setFrame({0, kCloseBarHeight, width, std::max(0.0, bounds().height() - kCloseBarHeight)});
 }
 
 void VXAreaPickerView::cancelPicker() { removeFromSuperview(); }

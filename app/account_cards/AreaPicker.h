@@ -54,6 +54,9 @@ public:
     void cancelPicker();
     // The bar, its "完成" and the wheels across the sheet's width (the screen's, or the view's it shows in).
     void layoutSubviews() override;
+    // On a view, the picker keeps to its foot, as wide as it and no higher (turned, the form's room is lower than
+    // the picker, which went on below the screen with its 完成); its bar and wheels follow its size.
+    void setFrame(pf::ui::Rect frame) override;
     const VXLocation& locate() const { return locate_; }
 
     long numberOfComponents(pf::ui::PickerView&) override { return pickerStyle == 1 ? 3 : 2; }

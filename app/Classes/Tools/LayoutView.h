@@ -62,6 +62,9 @@ public:
         auto page = std::make_shared<ScrollingPage>(screen.view()->frame());
         page->setBackgroundColor(screen.view()->backgroundColor());
         screen.setView(page);
+        // A screen's view carries its parts down as well as across when resized; the page's rows keep their places
+        // down it (setFrame), so that a turned page does not move the middle ones up over the others.
+        page->setResizesSubviews(false);
         return page;
     }
     // Ends the content at `bottom` (plus the margin) rather than where the shown subviews reach: a page written as a
