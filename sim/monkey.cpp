@@ -329,15 +329,27 @@ bool leavesByDrag(const std::shared_ptr<pf::ui::Window>& window) {
     return false;
 }
 
+// Whether a text field under `v` is being edited (its keyboard up).
+bool editingField(const ViewPtr& v) {
+    if (!shown(v)) return false;
+    if (auto f = std::dynamic_pointer_cast<pf::ui::TextField>(v); f && f->isFirstResponder()) return true;
+    for (const auto& s : v->subviews())
+        if (editingField(s)) return true;
+    return false;
+}
+
 // Whether the screen has a way back a person sees: an alert or sheet to answer, the back item of a navigation
 // stack on screen, a tab bar, a 取消 control (a picker's), a 关闭 button (a page presented on its own, as the bus
 // guide), a 完成 (a page presented with the system's Done item, which `back` takes), a picture preview's close (the
-// whole preview), or a screen a drag takes away (the in-app browser, which the monkey then drags away now and then).
+// whole preview), a screen a drag takes away (the in-app browser, which the monkey then drags away now and then),
+// or a field being edited: its keyboard's own key ends the editing, and the screen is judged again once it has (the
+// draw search hides the bars while its field holds text).
 std::optional<std::string> noWayBack(const ScreenOffers& offers) {
     if (!offers.alertButtons.empty() || (offers.tabBar && offers.tabs > 1)) return std::nullopt;
     pf::ui::Driver driver;
     auto window = driver.window();
     if (!window) return "no window";
+    if (editingField(window)) return std::nullopt;
     for (const char* out : {"取消", "关闭", "完成", "PhotoBrowserClose"}) {
         if (auto control = driver.find(out);
             control && std::dynamic_pointer_cast<pf::ui::Button>(*control) && driver.checkReachable(*control))
