@@ -47,8 +47,8 @@ public:
     void onChange(std::function<void()> changed);
 
     // The known people, by identity number: the operator's records answer "202", the hospital's "203".
-    static constexpr const char* kOperatorKnownId = "690102198001010011";
-    static constexpr const char* kHospitalKnownId = "690103197502020022";
+    static constexpr const char* kOperatorKnownId = "690102198001050011";
+    static constexpr const char* kHospitalKnownId = "690103197502190022";
 
 private:
     struct State;

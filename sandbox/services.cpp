@@ -118,7 +118,7 @@ void Services::addSampleUser() {
     const std::string sample = accounts.addUser(kSamplePhone, kSamplePassword, kSampleName);
     orders->addSampleTopUps(sample);
     mall.addSampleOrder(sample, kSampleName, kSamplePhone, city::address("湖心区", "榕荫路18号"));
-    leisure.addSampleOrder(sample, kSampleName, kSamplePhone, "690102198503150016");
+    leisure.addSampleOrder(sample, kSampleName, kSamplePhone, "690102198503120016");
 }
 
 pf::Result<void> Services::start(int operatorPort) {

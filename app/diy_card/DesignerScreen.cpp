@@ -18,6 +18,7 @@
 #include "app/diy_card/ImageFilters.h"
 #include "app/diy_card/MaterialPacks.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
@@ -28,6 +29,11 @@
 
 namespace Townpass::diy_card {
 namespace {
+
+// The design's files written away from the main loop, in order.
+struct DesignFileWriter {
+    pf::SerialQueue queue{"design files"};
+};
 
 using pf::ui::Button;
 using pf::ui::Color;
@@ -381,8 +387,9 @@ void CustomCardViewController::viewWillDisappear(bool animated) {
     referenceSave_.cancel();
     readTask_.cancel();
     // A preview asked for and not yet shown is dropped: it would be pushed over the screen opened meanwhile.
-    if (previewTask_.isPending()) {
+    if (previewTask_.isPending() || previewWriting_) {
         previewTask_.cancel();
+        previewWriting_ = false;
         hideLoadingView();
     }
     save();
@@ -431,26 +438,39 @@ void CustomCardViewController::save() {
         skipSave_ = false;
         return;
     }
-    if (auto picture = composeCard(kRenderScale))
-        if (auto png = pf::gfx::encodePng(*picture)) (void)pf::fs::writeFileAtomic(documentPath(kDraftPicture), *png);
+    awaitDesignFiles();  // what the preview's writing still has to write comes first
+    auto picture = composeCard(kRenderScale);
     const std::string refPath = documentPath(kReferenceFile);
     const bool hasRef = pf::fs::exists(refPath);
     if (hasRef)
         if (auto reference = readReference()) refDict_ = std::move(reference);
-    DraftDocument draft;
-    draft.reference = refDict_;
-    if (background_)
-        if (auto png = pf::gfx::encodePng(background_)) draft.background = std::move(*png);
-    for (const auto& s : stickers()) draft.stickers.push_back(s->draftSticker(kCardWidth, kCardHeight));
-    (void)pf::fs::writeFileAtomic(documentPath(kDraftFile), writeDraft(draft));
+    writeDraftFiles(draftFiles(picture ? *picture : pf::gfx::Image()));
     if (refDict_ && hasRef) {
         (void)pf::fs::removeItem(refPath);
         read();
     }
+}
+
+CustomCardViewController::DraftFiles CustomCardViewController::draftFiles(pf::gfx::Image picture) const {
+    DraftFiles files{std::move(picture), background_, {}, documentPath(kDraftPicture), documentPath(kDraftFile)};
+    files.draft.reference = refDict_;
+    for (const auto& s : stickers()) files.draft.stickers.push_back(s->draftSticker(kCardWidth, kCardHeight));
+    return files;
+}
+
+void CustomCardViewController::writeDraftFiles(DraftFiles files) {
+    if (files.picture)
+        if (auto png = pf::gfx::encodePng(files.picture)) (void)pf::fs::writeFileAtomic(files.picturePath, *png);
+    if (files.background)
+        if (auto png = pf::gfx::encodePng(files.background)) files.draft.background = std::move(*png);
+    (void)pf::fs::writeFileAtomic(files.draftPath, writeDraft(files.draft));
     saveCardToDraft();
 }
 
+void CustomCardViewController::awaitDesignFiles() { pf::env().get<DesignFileWriter>().queue.sync([] {}); }
+
 void CustomCardViewController::read() {
+    awaitDesignFiles();
     setBackground({});
     for (const auto& s : stickers()) s->removeFromSuperview();
     currentButton_.reset();
@@ -1021,18 +1041,52 @@ void CustomCardViewController::previewPressed() {
 }
 
 void CustomCardViewController::excutePreview() {
-    save();
-    auto composed = composeCard(kRenderScale);
-    hideLoadingView();
-    if (!composed) return;
-    auto image = pf::gfx::resize(*composed, kPreviewPixelWidth, kPreviewPixelHeight);
-    if (!image) return;
+    // The card is composed once, here (its views are the main thread's); the working draft's files and the preview's
+    // upload files are encoded and written on the design files' queue while 准备卡片中... shows, and the preview
+    // opens once they are there (a large card's encoding held the main loop for seconds).
+    std::optional<DraftFiles> draft;
+    std::optional<pf::gfx::Image> composed;
+    if (skipSave_ || pf::fs::exists(documentPath(kReferenceFile))) {
+        save();  // the card is rebuilt from what it writes, then composed
+        if (auto picture = composeCard(kRenderScale)) composed = std::move(*picture);
+    } else if (auto picture = composeCard(kRenderScale)) {
+        composed = std::move(*picture);
+        draft = draftFiles(*composed);
+    }
+    if (!composed) return hideLoadingView();
     Color backdrop = Color::black();
     if (background_) {
         const Color average = averageColorForImage(background_);
         if (average.a >= 0.0001 && isDarkColor(average)) backdrop = Color::white();
     }
-    push<CardPreviewViewController>(pf::retained(this), {*image, backdrop, refDict_});
+    previewWriting_ = true;
+    pf::env().get<DesignFileWriter>().queue.async(
+        [draft = std::move(draft), card = std::move(*composed), backdrop, reference = refDict_,
+         done = pf::weakly(this, [](CustomCardViewController& self, std::optional<CardPreviewViewController::Input> in) {
+             if (!self.previewWriting_) return;  // the screen has left meanwhile
+             self.previewWriting_ = false;
+             hideLoadingView();
+             if (!in) return;
+             // The draft was just written as the card shows (准备卡片中... took every touch meanwhile): the designer
+             // leaving for the preview does not compose and write it once more.
+             self.skipSave_ = true;
+             push<CardPreviewViewController>(pf::retained(&self), std::move(*in));
+             self.skipSave_ = false;
+         })]() mutable {
+            if (draft) writeDraftFiles(std::move(*draft));
+            auto image = pf::gfx::resize(card, kPreviewPixelWidth, kPreviewPixelHeight);
+            std::optional<CardPreviewViewController::Input> in;
+            pf::Result<void> written;
+            if (image) {
+                written = writeUploadFiles(*image);
+                auto turned = cardImageWithImage(*image, 3);
+                in = CardPreviewViewController::Input{*image, turned ? *turned : pf::gfx::Image(), backdrop, reference};
+            }
+            pf::dispatchMain([done = std::move(done), in = std::move(in), written = std::move(written)]() mutable {
+                if (!written) loadMessage(written.error().message);
+                done(std::move(in));
+            });
+        });
 }
 
 }  // namespace Townpass::diy_card

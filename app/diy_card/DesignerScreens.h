@@ -16,6 +16,7 @@
 #include "app/Classes/Common/TNViewController.h"
 #include "app/Classes/Tools/ListScreen.h"
 #include "app/diy_card/DesignMethods.h"
+#include "app/diy_card/DraftDocument.h"
 #include "app/diy_card/Sticker.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/subscription.h"
@@ -148,6 +149,17 @@ private:
     void deletePressed();
     void newCard(bool keepCopy);
 
+    // The working draft's files as the card shows now (its picture given), their encoding and writing anywhere.
+    struct DraftFiles {
+        pf::gfx::Image picture, background;
+        DraftDocument draft;  // its background encoded by the writing
+        std::string picturePath, draftPath;
+    };
+    DraftFiles draftFiles(pf::gfx::Image picture) const;
+    static void writeDraftFiles(DraftFiles files);
+    // Waits for the design files the preview is writing.
+    static void awaitDesignFiles();
+
     std::shared_ptr<pf::ui::ImageView> cardBGImgView_;
     std::shared_ptr<pf::ui::View> sliderView_, tabView_, paletteTitle_;
     std::shared_ptr<pf::ui::View> photoView_;  // over the card while an album photo is in the crop editor
@@ -159,6 +171,7 @@ private:
     std::string selectedTab_;
     pf::gfx::Image background_, oldBGImg_, sourceImage_;
     bool skipSave_ = false, skipRead_ = false, isFromCamera_ = false, pickWaiting_ = false;
+    bool previewWriting_ = false;  // the preview's files are being written; it opens once they are
     std::optional<pf::Dict> refDict_;
     pf::Subscription picked_;
     pf::ScheduledTask readTask_, referenceSave_, paletteTask_, dismissTask_, previewTask_, cameraCheck_, stillRetry_;
@@ -166,11 +179,16 @@ private:
     std::pair<std::shared_ptr<pf::ui::Button>, std::shared_ptr<pf::ui::Button>> pair_;  // the palette's pair, if shown
 };
 
+// The files an order of the design uploads, written for `image` (the card at the preview's size) before the preview
+// opens: the working draft's copy, the card and its small picture. Any thread; an error when the draft's copy failed.
+pf::Result<void> writeUploadFiles(const pf::gfx::Image& image);
+
 // The preview: the card full screen, saved as a named draft from here.
 class CardPreviewViewController : public pf::ui::ViewController {
 public:
     struct Input {
         pf::gfx::Image image;                 // the card, 2048 x 1300
+        pf::gfx::Image turned;                // the card turned for a screen on its side; made from `image` if none
         pf::ui::Color bgColor = pf::ui::Color::black();
         std::optional<pf::Dict> reference;    // the template reference, for the order form
     };

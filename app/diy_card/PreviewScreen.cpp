@@ -73,7 +73,10 @@ void CardPreviewViewController::loadView() {
     auto root = std::make_shared<PreviewView>(Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
     setView(root);
     root->upright = RetinaImage::uiImage(input_.image);
-    if (auto turned = cardImageWithImage(input_.image, 3)) root->turned = RetinaImage::uiImage(*turned);
+    if (input_.turned)
+        root->turned = RetinaImage::uiImage(input_.turned);
+    else if (auto turned = cardImageWithImage(input_.image, 3))
+        root->turned = RetinaImage::uiImage(*turned);
     root->scroll = std::make_shared<pf::ui::ZoomingScrollView>();
     root->scroll->setAccessibilityIdentifier("scrollView");
     root->scroll->setBackgroundColor(input_.bgColor);
@@ -112,13 +115,16 @@ void CardPreviewViewController::viewWillAppear(bool animated) {
         barHiddenOn_ = nav;
     }
     pf::ui::Application::shared().setStatusBarHidden(true);
+}
+
+pf::Result<void> writeUploadFiles(const pf::gfx::Image& image) {
     for (const char* name : {kPreviewDraft, kPreviewPicture, kPreviewSmallPicture})
         if (pf::fs::exists(documentPath(name))) (void)pf::fs::removeItem(documentPath(name));
     auto copied = replaceWithCopy(documentPath(kDraftFile), documentPath(kPreviewDraft));
-    if (auto png = pf::gfx::encodePng(input_.image)) (void)pf::fs::writeFileAtomic(documentPath(kPreviewPicture), *png);
-    if (auto small = pf::gfx::resize(input_.image, kPhotoPixelWidth, kPhotoPixelHeight))
+    if (auto png = pf::gfx::encodePng(image)) (void)pf::fs::writeFileAtomic(documentPath(kPreviewPicture), *png);
+    if (auto small = pf::gfx::resize(image, kPhotoPixelWidth, kPhotoPixelHeight))
         if (auto png = pf::gfx::encodePng(*small)) (void)pf::fs::writeFileAtomic(documentPath(kPreviewSmallPicture), *png);
-    if (!copied) loadMessage(copied.error().message);
+    return copied;
 }
 
 void CardPreviewViewController::viewWillDisappear(bool animated) {

@@ -4,8 +4,9 @@
 // state, which is the server's and not scanned) and "townpass.log" (what the run logged). Every file of the
 // handset and every log is read as bytes and searched for
 //   - the run's session secrets (the session cookie, the tokens), read from its own keychain with its device key;
-//   - numbers shaped as a mobile number (11 digits from "13" to "19"), an identity number (15 digits, or 17 and a
-//     digit or X) or a card number (16 to 19 digits), standing alone (no letter or digit touching them);
+//   - a mobile number, an identity number or a card number standing alone (secret_shapes.h says what each is);
+//   - the card and identity numbers the run's sandbox holds in its state, wherever they are: inside a band frame's
+//     hexadecimal figures too;
 //   - the band cloud's sign-in id (32 lower-case hexadecimal digits, all the cloud asks of a user) as the value of
 //     a "user_id" field, quoted or not, inside escaped JSON too.
 // Each finding is printed masked, with its file; the last line gives the counts. Exit status 1 when anything was
@@ -22,6 +23,7 @@
 #include "platform/foundation/data_protection.h"
 #include "platform/foundation/keychain.h"
 #include "platform/foundation/paths.h"
+#include "tests/e2e/secret_shapes.h"
 
 namespace {
 
@@ -56,17 +58,6 @@ std::size_t signInIdAt(std::string_view text, std::size_t at) {
     return i;
 }
 
-// The kind of a number standing alone, or null.
-const char* shapeOf(std::string_view run) {
-    const std::size_t n = run.size();
-    const bool lastIsX = run.back() == 'X' || run.back() == 'x';
-    if (lastIsX) return n == 18 ? "identity number" : nullptr;
-    if (n == 11 && run[0] == '1' && run[1] >= '3' && run[1] <= '9') return "phone number";
-    if (n == 15 || n == 18) return "identity number";
-    if (n >= 16 && n <= 19) return "card number";
-    return nullptr;
-}
-
 struct Scan {
     std::map<std::string, int> counts;
     int files = 0;
@@ -76,6 +67,8 @@ struct Scan {
         ++counts[kind];
         std::printf("%s: %s %s\n", file.c_str(), kind, masked(what).c_str());
     }
+
+    std::vector<townpass_scan::Known> known;
 
     void scanFile(const stdfs::path& path, const std::vector<std::string>& secrets) {
         auto content = pf::fs::readFile(path.string());
@@ -92,21 +85,10 @@ struct Scan {
         for (std::size_t at = text.find("user_id"); at != std::string_view::npos; at = text.find("user_id", at + 1))
             if (const std::size_t id = signInIdAt(text, at + 7); id != std::string_view::npos)
                 found(path.string(), "band sign-in id", text.substr(id, 32));
-        for (std::size_t i = 0; i < text.size();) {
-            if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
-                ++i;
-                continue;
-            }
-            std::size_t end = i;
-            while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
-            if (end < text.size() && (text[end] == 'X' || text[end] == 'x')) ++end;
-            const bool alone = (i == 0 || !isAlnum(static_cast<unsigned char>(text[i - 1]))) &&
-                               (end == text.size() || !isAlnum(static_cast<unsigned char>(text[end])));
-            const std::string_view number = text.substr(i, end - i);
-            if (alone)
-                if (const char* kind = shapeOf(number)) found(path.string(), kind, number);
-            i = end;
-        }
+        for (const auto& number : townpass_scan::findNumbers(text))
+            found(path.string(), number.kind, text.substr(number.at, number.size));
+        for (const auto& number : townpass_scan::findKnown(text, known))
+            found(path.string(), number.kind, text.substr(number.at, number.size));
     }
 
     void scanTree(const stdfs::path& folder, const std::vector<std::string>& secrets) {
@@ -135,6 +117,13 @@ std::vector<std::string> secretsOf(const stdfs::path& data) {
     return out;
 }
 
+// The card and identity numbers the run's sandbox holds (its state file, beside the handset's folders).
+std::vector<townpass_scan::Known> knownOf(const stdfs::path& data) {
+    auto state = pf::fs::readFile((data / "sandbox-state.json").string());
+    if (!state) return {};
+    return townpass_scan::knownNumbers(std::string_view(reinterpret_cast<const char*>(state->data()), state->size()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -143,17 +132,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     Scan scan;
-    int runs = 0, secrets = 0;
+    int runs = 0, secrets = 0, numbers = 0;
     std::error_code ec;
     for (const auto& run : stdfs::directory_iterator(argv[1], ec)) {
         if (!run.is_directory()) continue;
         ++runs;
         const stdfs::path data = run.path() / "data";
-        const auto known = secretsOf(data);
-        secrets += static_cast<int>(known.size());
-        scan.scanTree(data / "app", known);
-        scan.scanTree(data / "keychain", known);
-        if (stdfs::exists(run.path() / "townpass.log")) scan.scanFile(run.path() / "townpass.log", known);
+        const auto runSecrets = secretsOf(data);
+        secrets += static_cast<int>(runSecrets.size());
+        scan.known = knownOf(data);
+        numbers += static_cast<int>(scan.known.size());
+        scan.scanTree(data / "app", runSecrets);
+        scan.scanTree(data / "keychain", runSecrets);
+        if (stdfs::exists(run.path() / "townpass.log")) scan.scanFile(run.path() / "townpass.log", runSecrets);
     }
     int total = 0;
     std::string summary;
@@ -161,7 +152,8 @@ int main(int argc, char** argv) {
         total += n;
         summary += ", " + std::to_string(n) + " " + kind;
     }
-    std::printf("scanned %d runs: %d files, %ju bytes, %d session secrets known; %d findings%s\n", runs, scan.files,
-                scan.bytes, secrets, total, summary.c_str());
+    std::printf("scanned %d runs: %d files, %ju bytes, %d session secrets and %d card and identity numbers known; %d "
+                "findings%s\n",
+                runs, scan.files, scan.bytes, secrets, numbers, total, summary.c_str());
     return total == 0 && scan.files > 0 ? 0 : 1;
 }

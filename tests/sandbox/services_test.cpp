@@ -65,7 +65,7 @@ protected:
     }
     Json submit(Handset& h, const std::string& cardNo) {
         const std::string list = "l[{\"groupId\":\"201\",\"mobile\":\"13800000000\",\"name\":\"张三\","
-                                 "\"idNo\":\"690102198503150016\",\"cardNo\":\"" + cardNo +
+                                 "\"idNo\":\"690102198503120016\",\"cardNo\":\"" + cardNo +
                                  "\",\"photoType\":\"jpg\",\"idType\":\"jpg\",\"cardPicId\":\"" +
                                  (cardNo.empty() ? "11" : "") + "\",\"salesArray\":[]}]";
         return h.upload("yc.order.submit",

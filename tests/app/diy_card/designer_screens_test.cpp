@@ -11,6 +11,7 @@
 #include "platform/services/media_capture.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/overlays.h"
+#include "support/thread_time.h"
 
 namespace Townpass::diy_card {
 namespace {
@@ -370,6 +371,35 @@ TEST_F(Designer, APinchZoomsThePreviewsCard) {
     for (int i = 0; i < 8; ++i) ASSERT_TRUE(pf::ui::Driver().pinch(false));
     EXPECT_EQ(card.value()->frame(), laidOut);
     EXPECT_TRUE(tap("保存")) << "the buttons stay over the zoomed card";
+}
+
+// Mended fault: 预览 composed the card three times, encoded and wrote the draft with its background twice (the second
+// time as the designer left for the preview) and the upload files (the card at the preview's size and its small
+// picture) once, and turned the card for a screen on its side, all in the main loop: seconds with a photo for a
+// background. The main thread composes the card once; the files are encoded and written and the card turned on a
+// queue of their own, and the preview opens once they are there. Measured in the main thread's processor time,
+// against what encoding the background alone costs it.
+TEST_F(Designer, ThePreviewEncodesAndWritesItsFilesAwayFromTheMainThread) {
+    auto designer = openDesigner();
+    auto noise = pf::gfx::Bitmap::make(DraftLimits::kPictureSide, 650).value();  // the largest a draft keeps
+    std::uint32_t x = 12345;
+    for (auto& byte : noise.pixels) byte = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+    for (std::size_t i = 3; i < noise.pixels.size(); i += 4) noise.pixels[i] = 255;  // opaque
+    const pf::gfx::Image photo(std::move(noise));
+    designer->setBackground(photo);
+    double began = testing_support::threadSeconds();
+    ASSERT_TRUE(pf::gfx::encodePng(photo).ok());
+    const double encoding = testing_support::threadSeconds() - began;
+
+    ASSERT_TRUE(tap("预览"));
+    began = testing_support::threadSeconds();
+    loop_->advance(1.6);
+    settle();
+    const double mainThread = testing_support::threadSeconds() - began;
+    ASSERT_TRUE(std::dynamic_pointer_cast<CardPreviewViewController>(nav_->topViewController()));
+    EXPECT_FALSE(workingDraft().background.empty());
+    EXPECT_TRUE(pf::fs::exists(documentPath(kPreviewPicture)));
+    EXPECT_LT(mainThread, encoding);
 }
 
 TEST_F(Designer, ThePreviewWritesTheUploadFilesAndSavesANamedDraftEqualToTheComposedCard) {

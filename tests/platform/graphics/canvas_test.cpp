@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <time.h>
-
 #include <cmath>
 #include <functional>
 #include <thread>
@@ -11,6 +9,7 @@
 
 #include "platform/graphics/cairo_bridge.h"
 #include "tests/platform/graphics/fixtures.h"
+#include "support/thread_time.h"
 
 namespace pf::gfx {
 namespace {
@@ -253,13 +252,6 @@ TEST(Text, WrapsAtTheWidthAndStopsAtTheLineLimit) {
     EXPECT_LE(measureText("supercalifragilistic", size, false, 40).width, 40);
 }
 
-// The calling thread's processor time so far, in seconds.
-double threadSeconds() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
 // Mended fault: text laid out to show a few lines cost as much as the whole text, and one long word costs the
 // square of its length (minutes for 100,000 letters). Only what the lines can show is laid out now: the measure and
 // the drawing of three lines of a 100,000-letter word (and of words of a few letters) take a moment and come out as
@@ -271,7 +263,7 @@ TEST(Text, ALineLimitedLayoutCostsWhatItsLinesShow) {
         std::string whole, part;
         while (whole.size() < 100000) whole += unit;
         while (part.size() < 300) part += unit;
-        const double before = threadSeconds();
+        const double before = testing_support::threadSeconds();
         const Size measured = measureText(whole, size, false, 238, 3);
         auto drawn = [&](const std::string& text) {
             auto canvas = Canvas::create({238, 60}, 2);
@@ -279,7 +271,7 @@ TEST(Text, ALineLimitedLayoutCostsWhatItsLinesShow) {
             return canvas->makeImage();
         };
         const Image wholeImage = drawn(whole);
-        EXPECT_LT(threadSeconds() - before, 1.0);
+        EXPECT_LT(testing_support::threadSeconds() - before, 1.0);
         EXPECT_EQ(measured, measureText(part, size, false, 238, 3));
         const Image partImage = drawn(part);
         int differing = 0;

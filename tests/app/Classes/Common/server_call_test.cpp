@@ -2,8 +2,6 @@
 // the in-flight guard's refusal, the screen held weakly or kept, the pull-to-refresh ended, the band cloud's form.
 #include <gtest/gtest.h>
 
-#include <time.h>
-
 #include <nlohmann/json.hpp>
 
 #include "app/Classes/Common/Alerts.h"
@@ -17,6 +15,7 @@
 #include "platform/ui/render.h"
 #include "platform/ui/table_view_controller.h"
 #include "support/feature_fixture.h"
+#include "support/thread_time.h"
 
 namespace Townpass {
 namespace {
@@ -212,13 +211,6 @@ TEST_F(ServerCall, DisplayChoicesAndTheOwnText) {
     }
 }
 
-// The main thread's processor time so far, in seconds.
-double mainThreadSeconds() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
 // Mended fault: the server's message went whole into an alert, and laying one long word out costs the square of
 // its length (a start whose home definition was refused with 100,000 letters took minutes). The message reaches the
 // alert, the toast and the caller cut to kMaxShownMessageLength characters, and the alert is laid out and drawn in
@@ -230,13 +222,13 @@ TEST_F(ServerCall, AHundredThousandLetterMessageIsShownCutAndAtOnce) {
         toasts_.clear();
         answer(sandbox::Reply::failure("E1", letters));
         std::optional<CallError> error;
-        const double before = mainThreadSeconds();
+        const double before = testing_support::threadSeconds();
         (void)call<EchoQuery>({"问"}, {.errors = display}, [&](CallResult<EchoQuery> r) {
             if (!r) error = r.error();
         });
         settle();
         ASSERT_TRUE(pf::ui::renderView(*pf::ui::Application::shared().keyWindow(), 2).ok());
-        EXPECT_LT(mainThreadSeconds() - before, 2.0);
+        EXPECT_LT(testing_support::threadSeconds() - before, 2.0);
         ASSERT_TRUE(error);
         EXPECT_EQ(error->message, std::string(kMaxShownMessageLength - 1, 'x') + "…");
         const std::string shown = display == ErrorDisplay::Alert ? alertText() : toasts_.empty() ? "" : toasts_.back();
