@@ -27,6 +27,7 @@
 #include "platform/services/media_capture.h"
 #include "platform/foundation/text.h"
 #include "platform/services/payment_clients.h"
+#include "platform/ui/frame_animation.h"
 #include "platform/ui/driver.h"
 #include "platform/net/network_services.h"
 #include "sim/band_control.h"
@@ -156,6 +157,8 @@ pf::Result<Runner::Next> Runner::run(const Command& command) {
     auto outer = std::exchange(commandSlowest_, std::nullopt);
     const std::string on = screenName();
     auto next = carryOut(command);
+    // A person reads the screen once what moves on it has played: a number counting up shows where it stops.
+    if (!command.nowait) pf::ui::finishFrameAnimations();
     if (commandSlowest_ && command.verb != Verb::Monkey) {
         Longest& kept = longest_[on];
         if (kept.command.empty() || commandSlowest_->seconds > kept.task.seconds)
@@ -422,7 +425,11 @@ pf::Result<Runner::Next> Runner::bandDays() {
 
 pf::Result<void> Runner::settleScreen() {
     const double end = loop_.now() + kScreenSettle;
-    if (loop_.clock().isVirtual()) return stepTo(end, true);
+    if (loop_.clock().isVirtual()) {
+        auto rested = stepTo(end, true);
+        pf::ui::finishFrameAnimations();
+        return rested;
+    }
     // Real time: the loop runs until no request is out and no one-shot timer falls due before the end.
     const auto resting = [this, end] {
         if (pf::net::runningTaskCount() > 0) return false;
@@ -432,6 +439,7 @@ pf::Result<void> Runner::settleScreen() {
     };
     if (!loop_.runUntil(resting, kScreenSettle + replyTimeout_))
         return pf::makeError("requests still in flight after " + secondsText(replyTimeout_));
+    pf::ui::finishFrameAnimations();
     return {};
 }
 

@@ -60,7 +60,9 @@ public:
     // that follow them (a screen that closes half a second after its reply, the end of an animation), that is every
     // one-shot timer of the main loop due within kScreenSettle seconds, each followed by the replies to what it
     // sent. Repeating timers (a banner's turn, a title's dots) and longer delays (a toast's end, a request's
-    // deadline) are left to `wait`. In real time at the prompt; on a virtual clock the clock moves to each.
+    // deadline) are left to `wait`. In real time at the prompt; on a virtual clock the clock moves to each. A frame
+    // animation under way (a number counting up) is shown at its last frame, as after every command: a person
+    // reads the number where it stops, not its first frame.
     pf::Result<void> settleScreen();
     static constexpr double kScreenSettle = 0.6;
 

@@ -29,6 +29,7 @@
 #include "app/band/data/SmartBandUser.h"
 #include "app/band/link/SmartBandChargeCmdHander.h"
 #include "app/band/link/SmartBandHandler.h"
+#include "app/band/screens/BandCharts.h"
 #include "app/shell/AppDelegate.h"
 #include "sim/command.h"
 #include "sim/monkey.h"
@@ -537,6 +538,23 @@ TEST_F(SimRunnerTest, TheScreenIsShownOnceWhatTheCommandStartedHasComeToRest) {
     EXPECT_EQ(screen->answer->text(), "已关闭");
     EXPECT_EQ(clock_->now(), 1700000000.5);
     EXPECT_EQ(beats, 2);
+}
+
+// The band's ring counts its share up from 0.0% over 2 s at every redraw. A person reads the number where it stops;
+// the screen after a command, and the prompt's once it has come to rest, read its first frame (2000 steps against a
+// goal of 27000 read 0.0% when the main page came back). Mended: a frame animation is read at its last frame.
+TEST_F(SimRunnerTest, ARingsCountIsReadWhereItStops) {
+    auto ring = std::make_shared<Townpass::band::OPieChart>(pf::ui::Rect{60, 300, 200, 200},
+                                                            Townpass::band::OPieChartDataModel{10, 10, 10}, 0.0f,
+                                                            false, "27000", "");
+    screen->view()->addSubview(ring);
+    screen->ask->addAction([&](pf::ui::Control&) { ring->updatePercentage(2000.0f / 27000.0f); });
+    ASSERT_TRUE(run("tap 查询"));
+    EXPECT_TRUE(run("expect label: 7.4%"));
+    EXPECT_EQ(clock_->now(), 1700000000.0);  // no time taken for it
+    ring->updatePercentage(0.5f);
+    ASSERT_TRUE(runner->settleScreen());
+    EXPECT_TRUE(run("expect label: 50.0%"));
 }
 
 // A picture given with `photo` waits for the next camera or album picker, which takes it as a person would; the

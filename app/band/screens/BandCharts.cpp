@@ -6,7 +6,6 @@
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/log.h"
-#include "platform/foundation/run_loop.h"
 #include "platform/foundation/weak.h"
 
 namespace Townpass::band {
@@ -109,12 +108,6 @@ void OPie::showCount(double progress) {
     setNeedsDisplay();
 }
 
-void OPie::countTick() {
-    const double t = std::clamp((pf::RunLoop::main().now() - countStart_) / kCountSeconds, 0.0, 1.0);
-    showCount(easeInOut(t));
-    if (t >= 1) counting_ = {};
-}
-
 void OPie::configLabel(const std::string& text) {
     if (!sleepTimeLabel) return;
     // The first "小时" in the small font, everything else in the large one.
@@ -138,9 +131,8 @@ std::string OPie::sleepText() const {
 
 void OPie::reloadContent() {
     // Every draw replays the arc from the top over 2 s; a sport ring's number counts up with it.
-    countStart_ = pf::RunLoop::main().now();
-    showCount(0);
-    counting_ = pf::RunLoop::main().every(pf::Seconds(kCountTick), [this] { countTick(); }, "ring count");
+    counting_ = pf::ui::animateFrames(kCountSeconds, kCountTick, [this](double t) { showCount(easeInOut(t)); },
+                                      "ring count");
 }
 
 void OPie::setContentView(const std::shared_ptr<pf::ui::View>& view) {

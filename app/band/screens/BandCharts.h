@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/run_loop.h"
 #include "platform/graphics/canvas.h"
+#include "platform/ui/frame_animation.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/view.h"
@@ -66,9 +66,7 @@ public:
 
 private:
     void showCount(double progress);
-    void countTick();
-    double countStart_ = 0;
-    pf::ScheduledTask counting_;
+    std::shared_ptr<pf::ui::FrameAnimation> counting_;
 };
 
 class OPieChart;

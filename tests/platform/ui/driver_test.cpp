@@ -5,6 +5,7 @@
 #include "platform/graphics/canvas.h"
 
 #include "platform/ui/animation.h"
+#include "platform/ui/frame_animation.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/map_view.h"
 #include "platform/ui/overlays.h"
@@ -639,6 +640,27 @@ TEST_F(DriverTest, AnimationsApplyAtOnceAndCompleteOnTheClock) {
     EXPECT_EQ(v->layer().animationForKey("transition")->type, "curlUp");
     loop->advance(0.4);
     EXPECT_EQ(done.back(), "curl");
+}
+
+// A frame animation runs its first frame at once and its frames on the clock; finishing brings every one under way
+// to its last frame without moving the clock, and one whose handle went draws nothing more.
+TEST_F(DriverTest, FrameAnimationsTickOnTheClockAndFinishAtTheirLastFrame) {
+    std::vector<double> counted, dropped;
+    auto counting = animateFrames(2, 0.5, [&](double t) { counted.push_back(t); }, "count");
+    auto other = animateFrames(2, 0.5, [&](double t) { dropped.push_back(t); }, "other");
+    other.reset();
+    loop->advance(0.5);
+    EXPECT_EQ(counted, (std::vector<double>{0, 0.25}));
+    EXPECT_EQ(dropped, std::vector<double>{0});
+    const double now = loop->now();
+    finishFrameAnimations();
+    EXPECT_EQ(counted, (std::vector<double>{0, 0.25, 1}));
+    EXPECT_FALSE(counting->isRunning());
+    EXPECT_EQ(loop->now(), now);
+    loop->advance(2);
+    finishFrameAnimations();
+    EXPECT_EQ(counted.size(), 3u);
+    EXPECT_EQ(dropped.size(), 1u);
 }
 
 TEST_F(DriverTest, TextRectHooksAndLabelMeasuring) {
