@@ -214,7 +214,8 @@ public:
     // The handset is back from the payment application: a payment started meanwhile is checked with the server.
     void appWillEnterForground();
     void checkOrderStatus();
-    // The order is paid, as the server said or the user answered: the card orders on the fourth tab.
+    // The order is paid, as the server said or the user answered: the orders of its kind (a design's, else the card
+    // orders) on the fourth tab.
     void paySuccessHandler();
     // The order's status asked for again and shown as the server says it (after a payment the server refused, as one
     // paid meanwhile: the screen said 等待付款 while the server said paid).

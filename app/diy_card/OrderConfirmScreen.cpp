@@ -1,8 +1,8 @@
 // A card order just made: what was ordered and where it goes, its amounts and status, and its payment. Whenever the
 // handset comes back while a payment it started is open, the status is asked of the server again each second; after
-// 4 seconds without "paid" the user is asked: "支付成功" goes on to the card orders, where the server's status shows,
-// and "支付失败，重新支付" leaves the order payable. The payment notifications are not this screen's: the payment
-// application's answer comes back with the handset.
+// 4 seconds without "paid" the user is asked: "支付成功" goes on to the orders of the order's kind, where the
+// server's status shows, and "支付失败，重新支付" leaves the order payable. The payment notifications are not this
+// screen's: the payment application's answer comes back with the handset.
 #include <cstdio>
 
 #include "app/Classes/Common/Alerts.h"
@@ -290,7 +290,10 @@ void OrderConfirmViewController::paySuccessHandler() {
             from = tabs->viewControllers()[3];
             if (auto tabNav = std::dynamic_pointer_cast<pf::ui::NavigationController>(from)) from = tabNav->topViewController();
         }
-    if (from) push(from, Route{"OrderList", "OrderListViewController"}, OrderListInput{.orderType = 1});
+    // The orders of the kind just paid for: the card orders leave designs out, so a design goes on to the design
+    // orders, where it is listed.
+    const std::int64_t kind = dataDict_.isDiy() ? 3 : 1;
+    if (from) push(from, Route{"OrderList", "OrderListViewController"}, OrderListInput{.orderType = kind});
 }
 
 }  // namespace Townpass::diy_card

@@ -472,6 +472,34 @@ TEST_F(MallScreensTest, ThePaymentIsFollowedOnComingBackAndTheUsersAnswerLeadsTo
     EXPECT_TRUE(std::dynamic_pointer_cast<Orders>(nav_->topViewController())) << "the card orders follow";
 }
 
+// Once the server says a card order is paid, the confirmation goes on to the list of that kind of order: a mall
+// card's to the card orders, a design's to the design orders. Mended fault: a paid design went on to the card
+// orders, which leave designs out, and the person who had just paid read "亲，还没有订单哦".
+TEST_F(MallScreensTest, APaidOrderGoesOnToTheOrdersOfItsKind) {
+    struct Orders : pf::ui::ViewController {  // the order list, another feature's, stood in for
+        using Input = OrderListInput;
+        Orders() = default;
+        explicit Orders(Input given) : type(given.orderType) {}
+        std::int64_t type = -1;
+    };
+    routes().screen<Orders>({"OrderList", "OrderListViewController"});
+    auto paidGoesTo = [&](std::shared_ptr<OrderConfirmViewController> confirmation) -> std::int64_t {
+        if (!confirmation) return -1;
+        EXPECT_TRUE(orders_->notifyPaid(confirmation->order().orderNo));
+        confirmation->checkOrderStatus();
+        settleScreens();
+        auto list = std::dynamic_pointer_cast<Orders>(nav_->topViewController());
+        return list ? list->type : -1;
+    };
+    EXPECT_EQ(paidGoesTo(mallOrderConfirmation()), 1) << "a mall card: the card orders";
+    leave();
+    prepareDesignOrder();
+    openDesignForm()->submitPressed();
+    settleScreens();
+    dismissAlerts();
+    EXPECT_EQ(paidGoesTo(topConfirmation()), 3) << "a design: the design orders";
+}
+
 // A finished design order is designed again from its own design: the working draft is kept as a named pair first,
 // the design the order uploaded (served back by the mall) becomes the working draft, and the designer opens on it.
 TEST_F(MallScreensTest, DesigningAFinishedOrderAgainKeepsTheWorkingDraftAndOpensTheOrdersDesign) {
