@@ -1,6 +1,7 @@
 #include "app/band/data/SmartBandDBHander.h"
 
 #include <set>
+#include <utility>
 
 #include "app/Classes/Common/Stores.h"
 #include "platform/db/database.h"
@@ -82,12 +83,53 @@ bool copyIntoBackup(pf::db::Database& db) {
 }  // namespace
 
 pf::Result<std::shared_ptr<pf::db::Database>> SmartBandDBHander::dbQueue(bool create) const {
+    bool keeping = false;
+    {
+        std::lock_guard lock(keptMutex_);
+        keeping = keptOn_ == std::this_thread::get_id();
+        if (keeping && kept_) return kept_;
+    }
     const int flags = pf::db::kOpenReadWrite | (create ? pf::db::kOpenCreate : 0);
     auto db = pf::db::Database::open(path_, key_, flags);
     if (!db) return db;
     // Writers on other threads hold the file's lock for one transaction; wait for it rather than fail.
     (void)(*db)->execute("PRAGMA busy_timeout = 10000");
+    if (keeping) {
+        std::lock_guard lock(keptMutex_);
+        kept_ = *db;
+    }
     return db;
+}
+
+SmartBandDBHander::KeptConnection::KeptConnection(const SmartBandDBHander& store) : store_(store) {
+    {
+        std::lock_guard lock(store_.keptMutex_);
+        owns_ = !store_.keptOn_;
+        if (!owns_) return;
+        store_.keptOn_ = std::this_thread::get_id();
+    }
+    if (auto db = store_.dbQueue(false)) {
+        const bool begun = (*db)->execute("BEGIN").ok();
+        std::lock_guard lock(store_.keptMutex_);
+        store_.keptTransaction_ = begun;
+    }
+}
+
+SmartBandDBHander::KeptConnection::~KeptConnection() {
+    if (!owns_) return;
+    std::shared_ptr<pf::db::Database> db;
+    bool inTransaction = false;
+    {
+        std::lock_guard lock(store_.keptMutex_);
+        db = std::exchange(store_.kept_, nullptr);
+        inTransaction = std::exchange(store_.keptTransaction_, false);
+        store_.keptOn_.reset();
+    }
+    if (inTransaction)
+        if (auto committed = db->execute("COMMIT"); !committed) {
+            pf::log("SmartBandDBHander: a kept transaction did not commit: " + committed.error().message);
+            (void)db->execute("ROLLBACK");
+        }
 }
 
 SmartBandDBHander::SmartBandDBHander(pf::Environment& env)
@@ -159,6 +201,12 @@ void SmartBandDBHander::setUp() const {
 void SmartBandDBHander::inTransaction(const std::function<void(pf::db::Database&)>& work) const {
     auto db = dbQueue();
     if (!db) return;
+    bool joins = false;  // this thread's kept transaction
+    {
+        std::lock_guard lock(keptMutex_);
+        joins = keptOn_ == std::this_thread::get_id() && keptTransaction_;
+    }
+    if (joins) return work(**db);
     (void)(*db)->inTransaction([&](pf::db::Database& d) {
         work(d);
         return true;

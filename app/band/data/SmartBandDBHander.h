@@ -17,9 +17,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/band/data/RechargeRecord.h"
@@ -69,7 +71,25 @@ public:
     // The file's key (Townpass::databaseKey; none when the settings give none: the file is then plain).
     const std::optional<std::string>& databaseKey() const { return key_; }
     // A connection for one operation; fails when the file cannot be opened (creating it only when `create`).
+    // While a KeptConnection of this thread lives, its connection (opened at the first call, then kept).
     pf::Result<std::shared_ptr<pf::db::Database>> dbQueue(bool create = true) const;
+    // Many operations in a row on one connection and in one transaction: opening a connection, and committing,
+    // cost far more than a small read or write (a month's figures are some hundred reads and, for days not summed
+    // before, as many writes of their sums). While it lives, dbQueue on the thread that made it hands out one
+    // connection, and inTransaction's work joins its transaction, committed when it goes. It lives within one task
+    // of its thread (the file is not removed meanwhile); one at a time: a nested one, or another thread's, changes
+    // nothing.
+    class KeptConnection {
+    public:
+        explicit KeptConnection(const SmartBandDBHander& store);
+        ~KeptConnection();
+        KeptConnection(const KeptConnection&) = delete;
+        KeptConnection& operator=(const KeptConnection&) = delete;
+
+    private:
+        const SmartBandDBHander& store_;
+        bool owns_ = false;
+    };
     // Runs `work` in one transaction on a connection of its own; nothing when the file does not open.
     void inTransaction(const std::function<void(pf::db::Database&)>& work) const;
     // SELECT * FROM table WHERE condition ORDER BY column; each row a map. `condition` holds "?" for `params`.
@@ -191,6 +211,11 @@ private:
 
     std::string path_;
     std::optional<std::string> key_;
+    // The connection a KeptConnection keeps, and the thread it was kept on.
+    mutable std::mutex keptMutex_;
+    mutable std::optional<std::thread::id> keptOn_;
+    mutable std::shared_ptr<pf::db::Database> kept_;
+    mutable bool keptTransaction_ = false;  // kept_ is in the KeptConnection's transaction
 };
 
 }  // namespace Townpass::band

@@ -89,6 +89,7 @@ std::map<std::string, StatusViewController::DayValues> StatusViewController::mon
     std::map<std::string, DayValues> out;
     if (days.empty()) return out;
     const auto& store = pf::env().get<SmartBandDBHander>();
+    const SmartBandDBHander::KeptConnection kept(store);  // some hundred reads: one connection for them all
     const auto summaries = store.summaryDataFromDate(days.front(), days.back()).value_or(std::map<std::string, pf::Dict>{});
     for (const std::string& day : days) {
         DayValues v;

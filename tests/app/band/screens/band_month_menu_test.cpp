@@ -16,6 +16,7 @@
 #include "platform/ui/driver.h"
 #include "platform/ui/render.h"
 #include "support/test_environment.h"
+#include "support/thread_time.h"
 
 namespace Townpass::band {
 namespace {
@@ -119,6 +120,23 @@ TEST_F(BandMonth, RecordsArrivingForASummarisedDayCountInTheMonth) {
                                                                  SmartBandDBHander::calcUserCaroli(300, 500, 60) +
                                                                  SmartBandDBHander::calcUserCaroli(600, 2100, 60))),
                                         "1.5小时"}));
+}
+
+// Mended fault: a month's figures opened the band's database for each of their some hundred reads, and wrote each
+// sum of a day not summed before in a transaction of its own (1.4 s of the main loop for a month; some 250
+// operations). They are read on one connection and written in one transaction now: a whole month costs the thread
+// less than opening the database a hundred times, and every day of it is summed as before.
+TEST_F(BandMonth, AMonthsFiguresTakeOneConnectionAndOneTransaction) {
+    const auto april = StatusViewController::configDate("2016-04", "2016-05-10");
+    double began = testing_support::threadSeconds();
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(store().dbQueue(false));
+    const double openings = testing_support::threadSeconds() - began;
+    began = testing_support::threadSeconds();
+    const auto values = StatusViewController::monthValues(april);
+    const double month = testing_support::threadSeconds() - began;
+    EXPECT_EQ(values.size(), 30u);
+    EXPECT_EQ(store().summaryDataFromDate("2016-04-01", "2016-04-30")->size(), 30u);
+    EXPECT_LT(month, openings);
 }
 
 // The month's graph as it is on screen (found by what it is called).
