@@ -838,16 +838,22 @@ void CustomCardViewController::dropPhotoPressed() {
 void CustomCardViewController::createrImageFilters() {
     clearScrollViewSubView();
     sourceImage_ = background_;
+    // Each button shows its filter on a copy of the photo at the button's size; the whole photo is filtered when a
+    // filter is chosen (the twelve filters of the whole photo held the main loop a quarter of a second).
+    constexpr double kItemWidth = 103, kItemHeight = 65;
+    auto small = pf::gfx::resize(sourceImage_, static_cast<int>(kItemWidth * pf::Device::scale()),
+                                 static_cast<int>(kItemHeight * pf::Device::scale()));
+    const pf::gfx::Image& shown = small ? *small : sourceImage_;
     for (std::size_t i = 0; i < kFilterNames.size(); ++i) {
-        auto filtered = applyFilter(kFilterNames[i], sourceImage_);
+        auto filtered = applyFilter(kFilterNames[i], shown);
         if (!filtered) continue;
-        auto item = std::make_shared<Button>(Rect{5 + 113.0 * static_cast<double>(i), 5, 103, 65});
+        auto item = std::make_shared<Button>(Rect{5 + 113.0 * static_cast<double>(i), 5, kItemWidth, kItemHeight});
         item->setBackgroundImage(uiImage(*filtered));
         item->setAccessibilityLabel(std::string(kFilterNames[i]));
         item->layer().cornerRadius = 5;
         item->layer().masksToBounds = true;
-        item->addAction([this, picture = *filtered](pf::ui::Control& pressed) {
-            filterPressed(static_cast<Button&>(pressed), picture);
+        item->addAction([this, name = kFilterNames[i], source = sourceImage_](pf::ui::Control& pressed) {
+            if (auto picture = applyFilter(name, source)) filterPressed(static_cast<Button&>(pressed), *picture);
         });
         scrollView_->addSubview(item);
         filterItems_.push_back(item);

@@ -5,6 +5,7 @@
 #include "app/Classes/Common/Materials.h"
 #include "app/diy_card/CardGeometry.h"
 #include "app/diy_card/DraftDocument.h"
+#include "app/diy_card/ImageFilters.h"
 #include "app/diy_card/MaterialPacks.h"
 #include "designer_fixture.h"
 #include "platform/services/camera_capture.h"
@@ -176,6 +177,29 @@ TEST_F(Designer, ACameraPhotoBecomesTheBackgroundAndTheFiltersApplyToIt) {
     EXPECT_EQ(designer->background().bitmapPtr(), unfiltered.bitmapPtr());
     leave();
     EXPECT_FALSE(workingDraft().background.empty());
+}
+
+// Mended fault: 使用 filtered the whole photo with each of the twelve filters for their buttons, a quarter of a second
+// of the main loop. The buttons show the filters on a copy at their size, and the whole photo is filtered when one
+// is chosen: 使用 costs the main thread less than a quarter of the twelve whole filters, and the filter chosen
+// gives the card what the filter makes of the whole photo.
+TEST_F(Designer, UsingAPhotoFiltersOnlyCopiesAtTheButtonsSize) {
+    auto designer = openDesigner();
+    svc::CameraCapture::setScene(photo(1600, 1600, {0.8, 0.2, 0.1, 1}));
+    startCamera();
+    snap();
+    double began = testing_support::threadSeconds();
+    ASSERT_TRUE(tap("使用"));
+    const double using_ = testing_support::threadSeconds() - began;
+    const pf::gfx::Image used = designer->background();
+    began = testing_support::threadSeconds();
+    for (auto name : kFilterNames) ASSERT_TRUE(applyFilter(name, used));
+    const double twelve = testing_support::threadSeconds() - began;
+    EXPECT_LT(using_, twelve / 4);
+    ASSERT_TRUE(pf::ui::Driver().scrollTo("CIPhotoEffectFade"));
+    ASSERT_TRUE(tap("CIPhotoEffectFade"));
+    const auto expected = applyFilter("CIPhotoEffectFade", used).value();
+    EXPECT_EQ(designer->background().bitmap().pixels, expected.bitmap().pixels);
 }
 
 // The band of the card's shape is cut from the middle of the picture, whatever its shape; the front camera's is
