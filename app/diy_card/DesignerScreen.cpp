@@ -30,11 +30,6 @@
 namespace Townpass::diy_card {
 namespace {
 
-// The design's files written away from the main loop, in order.
-struct DesignFileWriter {
-    pf::SerialQueue queue{"design files"};
-};
-
 using pf::ui::Button;
 using pf::ui::Color;
 using pf::ui::Rect;
@@ -466,8 +461,6 @@ void CustomCardViewController::writeDraftFiles(DraftFiles files) {
     (void)pf::fs::writeFileAtomic(files.draftPath, writeDraft(files.draft));
     saveCardToDraft();
 }
-
-void CustomCardViewController::awaitDesignFiles() { pf::env().get<DesignFileWriter>().queue.sync([] {}); }
 
 void CustomCardViewController::read() {
     awaitDesignFiles();
@@ -1066,7 +1059,7 @@ void CustomCardViewController::excutePreview() {
         if (average.a >= 0.0001 && isDarkColor(average)) backdrop = Color::white();
     }
     previewWriting_ = true;
-    pf::env().get<DesignFileWriter>().queue.async(
+    onDesignFilesQueue(
         [draft = std::move(draft), card = std::move(*composed), backdrop, reference = refDict_,
          done = pf::weakly(this, [](CustomCardViewController& self, std::optional<CardPreviewViewController::Input> in) {
              if (!self.previewWriting_) return;  // the screen has left meanwhile
