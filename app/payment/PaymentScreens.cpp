@@ -201,7 +201,7 @@ void OrderListViewController::viewDidLoad() {
     const double width = pf::ui::Application::shared().screenSize().width;
     optionView_ = GXOptionMenu::create({0, 0, width, kTabsHeight});
     optionView_->setAccessibilityIdentifier("optionView");
-    searchBar_ = std::make_shared<pf::ui::TextField>(pf::ui::Rect{8, kTabsHeight + 7, width - 16, kSearchBarHeight - 14});
+    searchBar_ = std::make_shared<pf::ui::TextField>();
     searchBar_->setAccessibilityIdentifier("searchBar");
     searchBar_->setPlaceholder(kSearchPlaceholder);
     searchBar_->setBorderStyle(pf::ui::BorderStyle::RoundedRect);
@@ -220,9 +220,12 @@ void OrderListViewController::viewDidLoad() {
 
 void OrderListViewController::layOutHeader() {
     const bool searching = !tableView()->isEditing();
-    auto header = std::make_shared<pf::ui::View>(
-        pf::ui::Rect{0, 0, optionView_->frame().size.width, kTabsHeight + (searching ? kSearchBarHeight : 0)});
+    // Card purchases have no tabs (setUpTabs): their header keeps no room for them.
+    const double tabs = orderType_ == 0 || orderType_ == 2 ? kTabsHeight : 0;
+    const double width = optionView_->frame().size.width;
+    auto header = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, tabs + (searching ? kSearchBarHeight : 0)});
     header->addSubview(optionView_);
+    searchBar_->setFrame({8, tabs + 7, width - 16, kSearchBarHeight - 14});
     header->addSubview(searchBar_);
     searchBar_->setHidden(!searching);
     tableView()->setTableHeaderView(header);

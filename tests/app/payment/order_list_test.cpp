@@ -170,6 +170,26 @@ TEST_F(OrderList, EditingHidesTheSearchBar) {
     EXPECT_EQ(list->tableView()->tableHeaderView()->frame().size.height, withSearch);
 }
 
+// The card purchase lists have no tabs: their search bar is the header's first line. Mended fault: the hidden tabs
+// kept their 40 points, an empty band above the search bar.
+TEST_F(OrderList, AListWithoutTabsKeepsNoRoomForThem) {
+    struct Case {
+        std::int64_t type;
+        double searchTop, headerHeight;
+    } cases[] = {{0, 47, 84}, {2, 47, 84}, {1, 7, 44}, {3, 7, 44}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        auto list = open(c.type);
+        EXPECT_EQ(shown<pf::ui::TextField>("searchBar")->frame().y(), c.searchTop);
+        EXPECT_EQ(list->tableView()->tableHeaderView()->frame().size.height, c.headerHeight);
+        list->setEditing(true, false);
+        EXPECT_EQ(list->tableView()->tableHeaderView()->frame().size.height, c.headerHeight - 44) << "editing";
+        list->setEditing(false, false);
+        nav_->popViewController(false);
+        settle();
+    }
+}
+
 TEST(OrderRows, StatusRules) {
     struct Case {
         const char* status;
