@@ -5,7 +5,9 @@
 
 #include "app/Classes/Common/JSONWriter.h"
 #include "platform/foundation/dates.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/run_loop.h"
 
 namespace Townpass::diy_card {
 namespace {
@@ -19,7 +21,18 @@ std::string stemOf(std::string_view name) {
     return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
 }
 
+struct DesignFilesQueue {
+    pf::SerialQueue queue{"design files"};
+};
+
 }  // namespace
+
+void onDesignFilesQueue(std::function<void()> work) { pf::env().get<DesignFilesQueue>().queue.async(std::move(work)); }
+
+void awaitDesignFiles() {
+    auto& queue = pf::env().get<DesignFilesQueue>().queue;
+    if (!queue.isCurrent()) queue.sync([] {});
+}
 
 std::string documentPath(std::string_view name) { return pf::AppPaths::current().inDocuments(name); }
 std::string draftFolder() { return documentPath(kDraftFolder); }

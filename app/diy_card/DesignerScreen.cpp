@@ -30,11 +30,6 @@
 namespace Townpass::diy_card {
 namespace {
 
-// The design's files written away from the main loop, in order.
-struct DesignFileWriter {
-    pf::SerialQueue queue{"design files"};
-};
-
 using pf::ui::Button;
 using pf::ui::Color;
 using pf::ui::Rect;
@@ -467,8 +462,6 @@ void CustomCardViewController::writeDraftFiles(DraftFiles files) {
     saveCardToDraft();
 }
 
-void CustomCardViewController::awaitDesignFiles() { pf::env().get<DesignFileWriter>().queue.sync([] {}); }
-
 void CustomCardViewController::read() {
     awaitDesignFiles();
     setBackground({});
@@ -838,16 +831,22 @@ void CustomCardViewController::dropPhotoPressed() {
 void CustomCardViewController::createrImageFilters() {
     clearScrollViewSubView();
     sourceImage_ = background_;
+    // Each button shows its filter on a copy of the photo at the button's size; the whole photo is filtered when a
+    // filter is chosen (the twelve filters of the whole photo held the main loop a quarter of a second).
+    constexpr double kItemWidth = 103, kItemHeight = 65;
+    auto small = pf::gfx::resize(sourceImage_, static_cast<int>(kItemWidth * pf::Device::scale()),
+                                 static_cast<int>(kItemHeight * pf::Device::scale()));
+    const pf::gfx::Image& shown = small ? *small : sourceImage_;
     for (std::size_t i = 0; i < kFilterNames.size(); ++i) {
-        auto filtered = applyFilter(kFilterNames[i], sourceImage_);
+        auto filtered = applyFilter(kFilterNames[i], shown);
         if (!filtered) continue;
-        auto item = std::make_shared<Button>(Rect{5 + 113.0 * static_cast<double>(i), 5, 103, 65});
+        auto item = std::make_shared<Button>(Rect{5 + 113.0 * static_cast<double>(i), 5, kItemWidth, kItemHeight});
         item->setBackgroundImage(uiImage(*filtered));
         item->setAccessibilityLabel(std::string(kFilterNames[i]));
         item->layer().cornerRadius = 5;
         item->layer().masksToBounds = true;
-        item->addAction([this, picture = *filtered](pf::ui::Control& pressed) {
-            filterPressed(static_cast<Button&>(pressed), picture);
+        item->addAction([this, name = kFilterNames[i], source = sourceImage_](pf::ui::Control& pressed) {
+            if (auto picture = applyFilter(name, source)) filterPressed(static_cast<Button&>(pressed), *picture);
         });
         scrollView_->addSubview(item);
         filterItems_.push_back(item);
@@ -1060,7 +1059,7 @@ void CustomCardViewController::excutePreview() {
         if (average.a >= 0.0001 && isDarkColor(average)) backdrop = Color::white();
     }
     previewWriting_ = true;
-    pf::env().get<DesignFileWriter>().queue.async(
+    onDesignFilesQueue(
         [draft = std::move(draft), card = std::move(*composed), backdrop, reference = refDict_,
          done = pf::weakly(this, [](CustomCardViewController& self, std::optional<CardPreviewViewController::Input> in) {
              if (!self.previewWriting_) return;  // the screen has left meanwhile

@@ -157,8 +157,6 @@ private:
     };
     DraftFiles draftFiles(pf::gfx::Image picture) const;
     static void writeDraftFiles(DraftFiles files);
-    // Waits for the design files the preview is writing.
-    static void awaitDesignFiles();
 
     std::shared_ptr<pf::ui::ImageView> cardBGImgView_;
     std::shared_ptr<pf::ui::View> sliderView_, tabView_, paletteTitle_;

@@ -17,6 +17,7 @@
 #include "app/diy_card/DesignerScreens.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/weak.h"
 #include "platform/ui/render.h"
 #include "platform/graphics/codec.h"
@@ -202,8 +203,17 @@ void ProductionViewController::addDraft(pf::ui::View& content, double x, const s
     picture->setBackgroundColor(Color::white());
     addGrayBorderToView(*picture);
     const std::string path = pf::fs::join(draftFolder(), entry);
-    if (auto bytes = pf::fs::readFile(path))
-        if (auto image = pf::gfx::decodeImage(*bytes)) picture->setImage(RetinaImage::uiImage(*image));
+    // Read and decoded on the design files' queue (a preview's picture is 2048 x 1300): the tile shows it once
+    // there.
+    onDesignFilesQueue([path, shownIn = std::weak_ptr<pf::ui::ImageView>(picture)] {
+        auto bytes = pf::fs::readFile(path);
+        if (!bytes) return;
+        auto image = pf::gfx::decodeImage(*bytes);
+        if (!image) return;
+        pf::dispatchMain([shownIn, image = std::move(*image)] {
+            if (auto view = shownIn.lock()) view->setImage(RetinaImage::uiImage(image));
+        });
+    });
     content.addSubview(picture);
     // The whole name, the font made smaller as far as it takes: two drafts of one minute differ by their seconds.
     auto title = label({x, 106, 144, 20}, stemOf(entry), 14, Color::black());

@@ -5,6 +5,7 @@
 #include "app/Classes/Common/Materials.h"
 #include "app/diy_card/CardGeometry.h"
 #include "app/diy_card/DraftDocument.h"
+#include "app/diy_card/ImageFilters.h"
 #include "app/diy_card/MaterialPacks.h"
 #include "designer_fixture.h"
 #include "platform/services/camera_capture.h"
@@ -176,6 +177,29 @@ TEST_F(Designer, ACameraPhotoBecomesTheBackgroundAndTheFiltersApplyToIt) {
     EXPECT_EQ(designer->background().bitmapPtr(), unfiltered.bitmapPtr());
     leave();
     EXPECT_FALSE(workingDraft().background.empty());
+}
+
+// Mended fault: 使用 filtered the whole photo with each of the twelve filters for their buttons, a quarter of a second
+// of the main loop. The buttons show the filters on a copy at their size, and the whole photo is filtered when one
+// is chosen: 使用 costs the main thread less than a quarter of the twelve whole filters, and the filter chosen
+// gives the card what the filter makes of the whole photo.
+TEST_F(Designer, UsingAPhotoFiltersOnlyCopiesAtTheButtonsSize) {
+    auto designer = openDesigner();
+    svc::CameraCapture::setScene(photo(1600, 1600, {0.8, 0.2, 0.1, 1}));
+    startCamera();
+    snap();
+    double began = testing_support::threadSeconds();
+    ASSERT_TRUE(tap("使用"));
+    const double using_ = testing_support::threadSeconds() - began;
+    const pf::gfx::Image used = designer->background();
+    began = testing_support::threadSeconds();
+    for (auto name : kFilterNames) ASSERT_TRUE(applyFilter(name, used));
+    const double twelve = testing_support::threadSeconds() - began;
+    EXPECT_LT(using_, twelve / 4);
+    ASSERT_TRUE(pf::ui::Driver().scrollTo("CIPhotoEffectFade"));
+    ASSERT_TRUE(tap("CIPhotoEffectFade"));
+    const auto expected = applyFilter("CIPhotoEffectFade", used).value();
+    EXPECT_EQ(designer->background().bitmap().pixels, expected.bitmap().pixels);
 }
 
 // The band of the card's shape is cut from the middle of the picture, whatever its shape; the front camera's is
@@ -373,6 +397,15 @@ TEST_F(Designer, APinchZoomsThePreviewsCard) {
     EXPECT_TRUE(tap("保存")) << "the buttons stay over the zoomed card";
 }
 
+// An opaque picture of noise, which compresses as badly as a picture can: the dearest to encode and decode.
+pf::gfx::Image noise(int width, int height) {
+    auto bitmap = pf::gfx::Bitmap::make(width, height).value();
+    std::uint32_t x = 12345;
+    for (auto& byte : bitmap.pixels) byte = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+    for (std::size_t i = 3; i < bitmap.pixels.size(); i += 4) bitmap.pixels[i] = 255;
+    return pf::gfx::Image(std::move(bitmap));
+}
+
 // Mended fault: 预览 composed the card three times, encoded and wrote the draft with its background twice (the second
 // time as the designer left for the preview) and the upload files (the card at the preview's size and its small
 // picture) once, and turned the card for a screen on its side, all in the main loop: seconds with a photo for a
@@ -381,11 +414,7 @@ TEST_F(Designer, APinchZoomsThePreviewsCard) {
 // against what encoding the background alone costs it.
 TEST_F(Designer, ThePreviewEncodesAndWritesItsFilesAwayFromTheMainThread) {
     auto designer = openDesigner();
-    auto noise = pf::gfx::Bitmap::make(DraftLimits::kPictureSide, 650).value();  // the largest a draft keeps
-    std::uint32_t x = 12345;
-    for (auto& byte : noise.pixels) byte = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
-    for (std::size_t i = 3; i < noise.pixels.size(); i += 4) noise.pixels[i] = 255;  // opaque
-    const pf::gfx::Image photo(std::move(noise));
+    const pf::gfx::Image photo = noise(DraftLimits::kPictureSide, 650);  // the largest a draft keeps
     designer->setBackground(photo);
     double began = testing_support::threadSeconds();
     ASSERT_TRUE(pf::gfx::encodePng(photo).ok());
@@ -1013,6 +1042,30 @@ TEST_F(Designer, EveryPartShowsApartAboveTheTabsUprightAndTurned) {
 
 // The pair of tiles of a row keeps its 320-point design centred on a wider screen, and again when the handset turns
 // (it kept to the left 320 points).
+// Mended fault: the works decoded every draft's picture (a preview's is 2048 x 1300) on the main loop as they
+// appeared. They are read and decoded on the design files' queue, and each tile shows its picture once there: the
+// works open at less of the main thread than decoding one such picture costs.
+TEST_F(Designer, TheWorksDecodeTheirPicturesAwayFromTheMainThread) {
+    writeDraftFile(textDraft("甲"));
+    const pf::Bytes png = pf::gfx::encodePng(noise(kPreviewPixelWidth, kPreviewPixelHeight)).value();
+    ASSERT_TRUE(saveNamedDraft("草稿", png));
+    double began = testing_support::threadSeconds();
+    ASSERT_TRUE(pf::gfx::decodeImage(png));
+    const double decoding = testing_support::threadSeconds() - began;
+    began = testing_support::threadSeconds();
+    open<ProductionViewController>({.isDraft = true});
+    const double opening = testing_support::threadSeconds() - began;
+    EXPECT_LT(opening, decoding);
+    bool shown = false;
+    std::function<void(const pf::ui::View&)> look = [&](const pf::ui::View& view) {
+        if (auto* picture = dynamic_cast<const pf::ui::ImageView*>(&view); picture && picture->image())
+            shown = shown || std::lround(picture->image()->size.width * picture->image()->scale) == kPreviewPixelWidth;
+        for (const auto& sub : view.subviews()) look(*sub);
+    };
+    look(*window_);
+    EXPECT_TRUE(shown) << "the draft's tile shows its picture";
+}
+
 TEST_F(Designer, TheWorksKeepTheirPairOfTilesCentred) {
     pf::ui::Application::shared().setScreenSize({414, 736});
     window_->setFrame({0, 0, 414, 736});
