@@ -328,6 +328,14 @@ Reply OrderService::payData(const Received& r, const std::string& method) {
     return Reply::ok({{"resCode", "9"}});
 }
 
+// The card an order's row names: a leisure order's and a watch top-up's own card; none yet for a card purchase,
+// whose card is made after it is paid; the sample card for a card top-up that does not say (the sample's own).
+static std::string listedCard(const Order& o) {
+    if (o.kind == Order::Kind::CardPurchase) return {};
+    if (o.kind == Order::Kind::TopUp && o.cardNo.empty()) return "3101000012345678";
+    return o.cardNo;
+}
+
 Reply OrderService::list(const Received& r, Order::Kind kind, const char* pageKey, const char* listKey) {
     const std::string user = userOf_ ? userOf_(r) : std::string();
     if (user.empty()) return Reply::failure("ERR_AUTH", "请先登录");
@@ -343,7 +351,7 @@ Reply OrderService::list(const Received& r, Order::Kind kind, const char* pageKe
         if (index++ / kPageSize != page) continue;
         rows.push_back({{"orderId", o.orderId},     {"orderNo", o.orderNo},         {"payModel", o.payModel},
                         {"transMoney", o.amount},   {"orderName", o.name},          {"payModelStr", "支付宝"},
-                        {"createdTime", o.createdTime}, {"cardNo", o.kind == Order::Kind::Leisure ? o.cardNo : std::string("3101000012345678")}, {"orderStatus", o.status},
+                        {"createdTime", o.createdTime}, {"cardNo", listedCard(o)}, {"orderStatus", o.status},
                         {"orderStatusStr", statusText(o.status)}, {"cardAccType", "0"}, {"topupStatus", ""},
                         {"topupStatusStr", ""}, {"cardType", o.cardType}});
     }

@@ -114,5 +114,21 @@ TEST_F(OrderServiceTest, ListsComeInPagesAndOnlyWaitingOrdersAreDeleted) {
     EXPECT_FALSE(orders_->notifyPaid("NO2"));
 }
 
+// Each row names the order's own card: the watch's for a watch top-up, none for a card purchase (the card is made
+// once paid). Mended fault: every card purchase and watch top-up named the sample card 3101000012345678.
+TEST_F(OrderServiceTest, EachRowNamesItsOwnCard) {
+    Order watch{Order::Kind::TopUp, "7", "w", "TPW", "手表充值", "50.00"};
+    watch.cardNo = "3150000012345678";
+    orders_->addOrder(watch);
+    orders_->addOrder({Order::Kind::CardPurchase, "7", "p", "CMP", "我的定制卡", "40.00", "1", "DIY"});
+    call("user.login", {{"clazz", "UserLogin"}});
+    Json topUps = call("nfc.order.list", {{"clazz", "NfcOrdLstReq"}, {"pageNo", "1"}});
+    ASSERT_EQ(topUps["msg"]["nfcOrdLstDtlLst"].size(), 2u);
+    EXPECT_EQ(topUps["msg"]["nfcOrdLstDtlLst"][1]["cardNo"], "3150000012345678");
+    Json purchases = call("order.card.buy.list", {{"clazz", "OrderCardBuyObj"}, {"pageIndex", "0"}});
+    ASSERT_EQ(purchases["msg"]["orderCardBuyLst"].size(), 1u);
+    EXPECT_EQ(purchases["msg"]["orderCardBuyLst"][0]["cardNo"], "");
+}
+
 }  // namespace
 }  // namespace sandbox
