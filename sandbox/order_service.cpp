@@ -336,6 +336,13 @@ static std::string listedCard(const Order& o) {
     return o.cardNo;
 }
 
+// What a row says the order was settled by: nothing to pay for a paid order that cost nothing (a redeem code, or
+// discounts that cover the whole price), else the channel it is paid with.
+static std::string payMethodText(const Order& o) {
+    if (o.status == "2" && pf::text::doubleValue(o.amount) < 0.0001) return "无需支付";
+    return "支付宝";
+}
+
 Reply OrderService::list(const Received& r, Order::Kind kind, const char* pageKey, const char* listKey) {
     const std::string user = userOf_ ? userOf_(r) : std::string();
     if (user.empty()) return Reply::failure("ERR_AUTH", "请先登录");
@@ -350,7 +357,7 @@ Reply OrderService::list(const Received& r, Order::Kind kind, const char* pageKe
             continue;
         if (index++ / kPageSize != page) continue;
         rows.push_back({{"orderId", o.orderId},     {"orderNo", o.orderNo},         {"payModel", o.payModel},
-                        {"transMoney", o.amount},   {"orderName", o.name},          {"payModelStr", "支付宝"},
+                        {"transMoney", o.amount},   {"orderName", o.name},          {"payModelStr", payMethodText(o)},
                         {"createdTime", o.createdTime}, {"cardNo", listedCard(o)}, {"orderStatus", o.status},
                         {"orderStatusStr", statusText(o.status)}, {"cardAccType", "0"}, {"topupStatus", ""},
                         {"topupStatusStr", ""}, {"cardType", o.cardType}});

@@ -130,5 +130,18 @@ TEST_F(OrderServiceTest, EachRowNamesItsOwnCard) {
     EXPECT_EQ(purchases["msg"]["orderCardBuyLst"][0]["cardNo"], "");
 }
 
+// Mended fault: a leisure order settled whole by a redeem code (nothing paid) said it was paid with 支付宝.
+TEST_F(OrderServiceTest, AnOrderThatCostNothingSaysNothingWasPaid) {
+    orders_->addOrder({Order::Kind::Leisure, "7", "free", "YCF", "惠民休闲年卡", "0.00"});
+    orders_->addOrder({Order::Kind::Leisure, "7", "paid", "YCP", "惠民休闲年卡", "98.00"});
+    call("user.login", {{"clazz", "UserLogin"}});
+    EXPECT_EQ(call("yc.order.pay", {{"clazz", "LeisureYcPayCheck"}, {"orderId", "free"}})["msg"]["resCode"], "9");
+    EXPECT_TRUE(orders_->notifyPaid("YCP"));
+    Json rows = call("yearcard.order.list", {{"clazz", "YearcardOrdLstReq"}, {"pageNum", "0"}})["msg"]["orderYearcardSmpList"];
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]["payModelStr"], "无需支付");
+    EXPECT_EQ(rows[1]["payModelStr"], "支付宝");
+}
+
 }  // namespace
 }  // namespace sandbox
