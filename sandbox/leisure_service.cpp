@@ -661,8 +661,12 @@ void LeisureService::openPaidSets(const std::shared_ptr<State>& state) {
             if (!state->options.issueCard) continue;
             cardNo = state->options.issueCard(o.user, o.name, o.idNo);
             if (cardNo.empty()) continue;
-            std::lock_guard lock(state->mutex);
-            state->issued(o, cardNo);
+            {
+                std::lock_guard lock(state->mutex);
+                state->issued(o, cardNo);
+            }
+            // The order's row names the card it was issued.
+            if (state->options.orders) state->options.orders->setCard(o.user, o.orderId, cardNo);
         }
         if (state->options.openSet) state->options.openSet(cardNo, o.groupId, o.setName, o.endDate, o.residue);
     }

@@ -237,6 +237,15 @@ bool OrderService::setAmount(const std::string& userId, const std::string& order
     return true;
 }
 
+bool OrderService::setCard(const std::string& userId, const std::string& orderId, const std::string& cardNo) {
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(orders_.begin(), orders_.end(),
+                           [&](const Order& o) { return o.userId == userId && o.orderId == orderId; });
+    if (it == orders_.end()) return false;
+    if (it->cardNo.empty()) it->cardNo = cardNo;
+    return true;
+}
+
 std::vector<Order> OrderService::orders(const std::string& userId) const {
     std::lock_guard lock(mutex_);
     return ofUser(orders_, userId);

@@ -107,6 +107,8 @@ public:
     void setPayCheck(const std::string& method, PayCheck check);
     // The amount of a user's order still waiting for payment; false when there is none.
     bool setAmount(const std::string& userId, const std::string& orderId, const std::string& amount);
+    // Names the card issued for a user's order, when the order names none yet; false when there is no such order.
+    bool setCard(const std::string& userId, const std::string& orderId, const std::string& cardNo);
     // The orders of a user, in the order they were added.
     std::vector<Order> orders(const std::string& userId) const;
     // The payment service's notice that an order is paid, by its number or by the WeChat prepay id handed out for

@@ -155,6 +155,25 @@ TEST_F(ServicesTest, ACardBoughtForCarriesItsSetAndBooksItsSpotsAcrossARestart) 
     EXPECT_NE(other[0]["bookLogId"], booked[0]["bookLogId"]) << "a new number";
 }
 
+// Mended fault: a new-card order's row named no card, though the card was issued to the account when it was paid.
+TEST_F(ServicesTest, ANewCardOrderNamesTheCardIssuedForItAcrossARestart) {
+    Handset h = sample();
+    Json order = submit(h, "")["msg"];
+    pay(h, order);
+    ASSERT_EQ(cards(h).size(), 1u);
+    const std::string issued = cards(h)[0]["cardNo"];
+    const auto row = [&] {
+        const Json rows = h.call("yearcard.order.list", {{"pageNum", "0"}})["msg"]["orderYearcardSmpList"];
+        for (const Json& r : rows)
+            if (r["orderId"] == order["orderId"]) return r;
+        return Json();
+    };
+    EXPECT_EQ(row()["cardNo"], issued);
+    start();
+    h = sample(h.cookie);
+    EXPECT_EQ(row()["cardNo"], issued);
+}
+
 // The band cloud kept the display window and the long-sit reminder in a side list: the next sign-in gave the old
 // values back. Every setting is now in the user's record, and kept across a restart.
 TEST_F(ServicesTest, TheBandCloudGivesBackEverySettingSetLastAcrossARestart) {
