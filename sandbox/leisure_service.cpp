@@ -713,6 +713,7 @@ void LeisureService::addSampleOrder(const std::string& user, const std::string& 
     order.orderNo = "YC20261201001";
     order.name = set.value("typeName", "");
     order.amount = twoDecimals(fee + material);
+    if (state_->options.orders) order.createdTime = state_->options.orders->sampleTime();
     {
         std::lock_guard lock(state_->mutex);
         const Json item{{"detailId", std::to_string(state_->nextDetail++)},

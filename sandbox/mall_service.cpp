@@ -214,6 +214,7 @@ void MallService::addSampleOrder(const std::string& user, const std::string& nam
     order.name = "定制市民卡";
     order.amount = yuan(fen(kDiyPrice));
     order.cardType = "DIY";
+    order.createdTime = orders_.sampleTime();
     Json record{{"makeFlag", "2"},           {"receiverName", name},      {"receiverPhone", phone},
                 {"ogisticsAddr", address},    {"cardTitle", order.name},   {"cardPrice", order.amount},
                 {"quantity", "1"},            {"topupPrice", "0.00"},      {"postage", "0.00"},

@@ -283,14 +283,15 @@ void OrderService::tellPaid(const Order& order) {
 }
 
 void OrderService::addSampleTopUps(const std::string& userId) {
-    addOrder({Order::Kind::TopUp, userId, "101", "TP20261201001", "市民卡充值", "50.00"});
-    addOrder({Order::Kind::TopUp, userId, "102", "TP20261201002", "市民卡充值", "20.00"});
+    const std::string made = sampleTime();
+    addOrder({Order::Kind::TopUp, userId, "101", "TP20261201001", "市民卡充值", "50.00", "1", "", "2", made});
+    addOrder({Order::Kind::TopUp, userId, "102", "TP20261201002", "市民卡充值", "20.00", "1", "", "2", made});
 }
 
 void OrderService::addSampleOrders(const std::string& userId) {
     addSampleTopUps(userId);
-    addOrder({Order::Kind::CardPurchase, userId, "201", "CB20261201001", "定制市民卡", "30.00", "1", "DIY"});
-    addOrder({Order::Kind::Leisure, userId, "301", "YC20261201001", "惠民休闲年卡", "100.00"});
+    addOrder({Order::Kind::CardPurchase, userId, "201", "CB20261201001", "定制市民卡", "30.00", "1", "DIY", "2", sampleTime()});
+    addOrder({Order::Kind::Leisure, userId, "301", "YC20261201001", "惠民休闲年卡", "100.00", "1", "", "2", sampleTime()});
 }
 
 Json OrderService::payMsg(const Order& order) const {

@@ -121,6 +121,8 @@ public:
     void setClock(std::function<double()> now);
     // That time now as an order shows it: "yyyy-MM-dd HH:mm:ss" in the city's zone.
     std::string timeText() const;
+    // When the sample orders were made, written as timeText(): three days before now.
+    std::string sampleTime() const;
     // The write outcomes a user reported, in the order they came.
     std::vector<WriteReport> writeReports(const std::string& userId) const;
     // The load key that "card.topup.online" issues MAC2 with; without it the method is refused.

@@ -61,6 +61,11 @@ std::string OrderService::timeText() const {
     return cityTime(now_ ? now_() : static_cast<double>(std::time(nullptr))).first;
 }
 
+std::string OrderService::sampleTime() const {
+    std::lock_guard lock(mutex_);
+    return cityTime((now_ ? now_() : static_cast<double>(std::time(nullptr))) - 3 * 86400.0).first;
+}
+
 std::vector<WalletTransLog> OrderService::walletTransLogs(const std::string& userId) const {
     std::lock_guard lock(mutex_);
     std::vector<WalletTransLog> out;

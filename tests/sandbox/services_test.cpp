@@ -174,6 +174,20 @@ TEST_F(ServicesTest, ANewCardOrderNamesTheCardIssuedForItAcrossARestart) {
     EXPECT_EQ(row()["cardNo"], issued);
 }
 
+// Mended fault: the sample orders were dated 2026-12-01 whatever the clock said, in the future of a handset on a
+// virtual clock; they are now dated three days before the clock.
+TEST_F(ServicesTest, TheSampleOrdersAreDatedByTheClock) {
+    Handset h = sample();
+    const std::pair<const char*, const char*> lists[] = {{"nfc.order.list", "nfcOrdLstDtlLst"},
+                                                         {"order.card.buy.list", "orderCardBuyLst"},
+                                                         {"yearcard.order.list", "orderYearcardSmpList"}};
+    for (const auto& [method, key] : lists) {
+        Json rows = h.call(method, {{"pageNo", "0"}, {"pageIndex", "0"}, {"pageNum", "0"}})["msg"][key];
+        ASSERT_FALSE(rows.empty()) << method;
+        for (const Json& row : rows) EXPECT_EQ(row["createdTime"], "2026-12-11 12:00:00") << method;
+    }
+}
+
 // The band cloud kept the display window and the long-sit reminder in a side list: the next sign-in gave the old
 // values back. Every setting is now in the user's record, and kept across a restart.
 TEST_F(ServicesTest, TheBandCloudGivesBackEverySettingSetLastAcrossARestart) {
