@@ -1077,9 +1077,11 @@ void CustomCardViewController::excutePreview() {
             std::optional<CardPreviewViewController::Input> in;
             pf::Result<void> written;
             if (image) {
-                written = writeUploadFiles(*image);
+                pf::Bytes png;
+                written = writeUploadFiles(*image, &png);
                 auto turned = cardImageWithImage(*image, 3);
-                in = CardPreviewViewController::Input{*image, turned ? *turned : pf::gfx::Image(), backdrop, reference};
+                in = CardPreviewViewController::Input{*image, turned ? *turned : pf::gfx::Image(), std::move(png), backdrop,
+                                                      reference};
             }
             pf::dispatchMain([done = std::move(done), in = std::move(in), written = std::move(written)]() mutable {
                 if (!written) loadMessage(written.error().message);

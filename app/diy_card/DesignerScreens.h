@@ -179,7 +179,8 @@ private:
 
 // The files an order of the design uploads, written for `image` (the card at the preview's size) before the preview
 // opens: the working draft's copy, the card and its small picture. Any thread; an error when the draft's copy failed.
-pf::Result<void> writeUploadFiles(const pf::gfx::Image& image);
+// The card's PNG goes to `png` too when given.
+pf::Result<void> writeUploadFiles(const pf::gfx::Image& image, pf::Bytes* png = nullptr);
 
 // The preview: the card full screen, saved as a named draft from here.
 class CardPreviewViewController : public pf::ui::ViewController {
@@ -187,6 +188,7 @@ public:
     struct Input {
         pf::gfx::Image image;                 // the card, 2048 x 1300
         pf::gfx::Image turned;                // the card turned for a screen on its side; made from `image` if none
+        pf::Bytes png;                        // `image` as PNG, as the upload files hold it; encoded if empty
         pf::ui::Color bgColor = pf::ui::Color::black();
         std::optional<pf::Dict> reference;    // the template reference, for the order form
     };

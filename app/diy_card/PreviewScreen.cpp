@@ -117,11 +117,14 @@ void CardPreviewViewController::viewWillAppear(bool animated) {
     pf::ui::Application::shared().setStatusBarHidden(true);
 }
 
-pf::Result<void> writeUploadFiles(const pf::gfx::Image& image) {
+pf::Result<void> writeUploadFiles(const pf::gfx::Image& image, pf::Bytes* png) {
     for (const char* name : {kPreviewDraft, kPreviewPicture, kPreviewSmallPicture})
         if (pf::fs::exists(documentPath(name))) (void)pf::fs::removeItem(documentPath(name));
     auto copied = replaceWithCopy(documentPath(kDraftFile), documentPath(kPreviewDraft));
-    if (auto png = pf::gfx::encodePng(image)) (void)pf::fs::writeFileAtomic(documentPath(kPreviewPicture), *png);
+    if (auto encoded = pf::gfx::encodePng(image)) {
+        (void)pf::fs::writeFileAtomic(documentPath(kPreviewPicture), *encoded);
+        if (png) *png = std::move(*encoded);
+    }
     if (auto small = pf::gfx::resize(image, kPhotoPixelWidth, kPhotoPixelHeight))
         if (auto png = pf::gfx::encodePng(*small)) (void)pf::fs::writeFileAtomic(documentPath(kPreviewSmallPicture), *png);
     return copied;
@@ -157,7 +160,8 @@ void CardPreviewViewController::saveCardWithName(const std::string& name) {
     // message.
     if (auto checked = checkedDraftName(name); !checked) return loadMessage(checked.error().message);
     showLoadingView(std::string("正在保存当前作品到草稿..."), false);
-    auto png = pf::gfx::encodePng(input_.image);
+    // The card as the upload files hold it, encoded while the preview opened.
+    auto png = input_.png.empty() ? pf::gfx::encodePng(input_.image) : pf::Result<pf::Bytes>(input_.png);
     if (!png) {
         hideLoadingView();
         return loadMessage(png.error().message);

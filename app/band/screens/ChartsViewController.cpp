@@ -218,7 +218,8 @@ void ChartsViewController::praise(long index) {
                                std::vector<BandRankRow> rows = self.rows();
                                if (index < 0 || index >= static_cast<long>(rows.size())) return;
                                BandRankRow& praised = rows[static_cast<std::size_t>(index)];
-                               praised.yizan = "1";
+                               // A string, not = "1": gcc 12 warns of a false overlap (-Wrestrict) there.
+                               praised.yizan = std::string("1");
                                praised.zan = std::to_string(pf::text::integerValue(praised.zan) + 1);
                                self.list().setRows(std::move(rows));
                                self.redraw();

@@ -409,9 +409,10 @@ pf::gfx::Image noise(int width, int height) {
 // Mended fault: 预览 composed the card three times, encoded and wrote the draft with its background twice (the second
 // time as the designer left for the preview) and the upload files (the card at the preview's size and its small
 // picture) once, and turned the card for a screen on its side, all in the main loop: seconds with a photo for a
-// background. The main thread composes the card once; the files are encoded and written and the card turned on a
-// queue of their own, and the preview opens once they are there. Measured in the main thread's processor time,
-// against what encoding the background alone costs it.
+// background; saving the preview under a name encoded the card once more. The main thread composes the card once;
+// the files are encoded and written and the card turned on a queue of their own, the preview opens once they are
+// there and saves the PNG the upload files hold. Measured in the main thread's processor time, against what encoding
+// the background alone costs it.
 TEST_F(Designer, ThePreviewEncodesAndWritesItsFilesAwayFromTheMainThread) {
     auto designer = openDesigner();
     const pf::gfx::Image photo = noise(DraftLimits::kPictureSide, 650);  // the largest a draft keeps
@@ -429,6 +430,15 @@ TEST_F(Designer, ThePreviewEncodesAndWritesItsFilesAwayFromTheMainThread) {
     EXPECT_FALSE(workingDraft().background.empty());
     EXPECT_TRUE(pf::fs::exists(documentPath(kPreviewPicture)));
     EXPECT_LT(mainThread, encoding);
+
+    // Saved under a name, the card's picture is the one the upload files hold, not encoded again.
+    ASSERT_TRUE(tap("保存"));
+    ASSERT_TRUE(type("作品名称", "噪点"));
+    began = testing_support::threadSeconds();
+    tapAlert("确定");
+    const double saving = testing_support::threadSeconds() - began;
+    EXPECT_EQ(fileBytes(pf::fs::join(draftFolder(), "噪点.png")), fileBytes(documentPath(kPreviewPicture)));
+    EXPECT_LT(saving, encoding);
 }
 
 TEST_F(Designer, ThePreviewWritesTheUploadFilesAndSavesANamedDraftEqualToTheComposedCard) {
