@@ -178,7 +178,10 @@ void NavigationBar::layoutSubviews() {
         titleLabel_->setFont(style_.titleFont.value_or(Font::boldSystem(17)));
         if (style_.titleColor) titleLabel_->setTextColor(*style_.titleColor);
         titleLabel_->sizeToFit();
-        titleLabel_->setCenter({w / 2, kNavigationBarHeight / 2});
+        // Moved up or down as the bar's style says for its default metrics (a bar that shows a line under its title).
+        const auto adjusted = style_.titleVerticalPositionAdjustment.find(0);
+        const double shift = adjusted == style_.titleVerticalPositionAdjustment.end() ? 0 : adjusted->second;
+        titleLabel_->setCenter({w / 2, kNavigationBarHeight / 2 + shift});
         addSubview(titleLabel_);
         managed_.push_back(titleLabel_);
     }

@@ -207,7 +207,7 @@ void SmartBandMainPageViewController::layOutDay(pf::ui::View& page) {
 void SmartBandMainPageViewController::placeBarMarks(double width) {
     if (lblNavDate_) lblNavDate_->setFrame({(width - 150) / 2, 25, 150, 18});
     // Left of the menu item's picture, clear of the title.
-    if (customView_) customView_->setFrame({width - 80, 0, 35, 35});
+    if (customView_) customView_->setFrame({width - 80, 0, 35, 44});
 }
 
 void SmartBandMainPageViewController::loadView() {
@@ -622,7 +622,8 @@ void SmartBandMainPageViewController::configBatteryLevel() {
             self.progressView_ = std::make_shared<PieProgressView>(Rect{0, 2, 32, 32});
             self.progressView_->tint = tint;
             self.customView_->addSubview(self.progressView_);
-            self.bataryLabel_ = std::make_shared<pf::ui::Label>(Rect{0, 30, 32, 10});
+            // Under the pie, clear of it (at 30 its top lay on the pie's rim).
+            self.bataryLabel_ = std::make_shared<pf::ui::Label>(Rect{0, 34, 32, 10});
             self.bataryLabel_->setFont(pf::ui::Font::named("Heiti SC", 8));
             self.bataryLabel_->setTextAlignment(pf::ui::TextAlignment::Center);
             self.bataryLabel_->setTextColor(tint);

@@ -26,6 +26,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
+#include "platform/ui/render.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
 #include "support/test_environment.h"
@@ -370,12 +371,28 @@ TEST_F(BandMainPage, SynchronisesOnAppearingAndShowsItsProgressAndEnd) {
     auto battery = viewShowing<pf::ui::Label>("电量");
     ASSERT_TRUE(battery);
     // At the bar's width less 80, clear of the title (it sat at less 115, crowding it) and of the menu's picture.
-    EXPECT_EQ(battery->superview()->frame(), (pf::ui::Rect{240, 0, 35, 35}));
+    EXPECT_EQ(battery->superview()->frame(), (pf::ui::Rect{240, 0, 35, 44}));
     EXPECT_EQ(battery->superview()->superview(), nav_->navigationBar());
+    // 电量 stands under the battery's pie, not on its rim.
+    for (const auto& part : battery->superview()->subviews())
+        if (part != battery) EXPECT_LE(part->frame().maxY(), battery->frame().y());
     EXPECT_EQ(root->title(), "智能手表");
     EXPECT_TRUE(root->panGestureEnabled);
     loop_->advance(0.6);
     EXPECT_EQ(nav_->navigationBar()->style().titleVerticalPositionAdjustment[0], -8);
+    // The title goes up by those 8 points, clear of the sync time under it (the bar kept it in the middle, where
+    // the sync time's line crossed it).
+    settle();
+    nav_->navigationBar()->layoutIfNeeded();
+    std::shared_ptr<pf::ui::Label> title;
+    for (const auto& part : nav_->navigationBar()->subviews())
+        if (auto label = std::dynamic_pointer_cast<pf::ui::Label>(part); label && label->text() == "智能手表") title = label;
+    auto synced = viewShowing<pf::ui::Label>("同步于 2016.05.03 08:15");
+    ASSERT_TRUE(title && synced);
+    const pf::ui::Rect titleText = title->convertToWindow(pf::ui::drawnTextRect(*title));
+    const pf::ui::Rect syncText = synced->convertToWindow(pf::ui::drawnTextRect(*synced));
+    EXPECT_LE(titleText.maxY(), syncText.y() + 0.5);
+    EXPECT_EQ(title->frame().midY(), 22 - 8);
 }
 
 // Turned, the day view follows the wide, low page: the ring in the left half, within the height the tab bar leaves
@@ -415,7 +432,7 @@ TEST_F(BandMainPage, TurnedTheRingStandsBesideTheFiguresAndTheBatteryClearOfTheT
     }
     auto battery = viewShowing<pf::ui::Label>("电量");
     ASSERT_TRUE(battery);
-    EXPECT_EQ(battery->superview()->frame(), (pf::ui::Rect{screen.width - 80, 0, 35, 35}));
+    EXPECT_EQ(battery->superview()->frame(), (pf::ui::Rect{screen.width - 80, 0, 35, 44}));
     auto synced = viewShowing<pf::ui::Label>("同步于 2016.05.03 08:15");
     ASSERT_TRUE(synced);
     EXPECT_DOUBLE_EQ(synced->frame().midX(), half);
@@ -426,7 +443,7 @@ TEST_F(BandMainPage, TurnedTheRingStandsBesideTheFiguresAndTheBatteryClearOfTheT
     EXPECT_EQ(ring->frame().width(), 320.0 * 3 / 5);
     EXPECT_EQ(ring->center(), ring->superview()->bounds().center());
     EXPECT_EQ(shownView<pf::ui::SegmentedControl>()->frame(), (pf::ui::Rect{85, 60, 150, 40}));
-    EXPECT_EQ(battery->superview()->frame(), (pf::ui::Rect{240, 0, 35, 35}));
+    EXPECT_EQ(battery->superview()->frame(), (pf::ui::Rect{240, 0, 35, 44}));
 }
 
 // A pull with Bluetooth off ends 0.1 s later with the alert; without a bound band it ends without one.
