@@ -23,6 +23,7 @@
 #include "app/account_cards/PersonalCentre.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/weak.h"
@@ -680,6 +681,11 @@ void TownpassViewController::viewDidLoad() {
     barBackdrop_->setAccessibilityIdentifier("barBackdrop");
     barBackdrop_->setBackgroundColor(kHeaderColour);
     barBackdrop_->setUserInteractionEnabled(false);
+    turned_ = pf::NotificationCenter::defaultCenter().subscribe(
+        pf::ui::kDeviceOrientationDidChangeNotification,
+        pf::weakly(this, [](TownpassViewController& self, const pf::Notification&) {
+            if (self.barBackdrop_->superview()) self.showBar(true);
+        }));
     setPreferredStatusBarStyle(pf::ui::StatusBarStyle::LightContent);
     // The carousel as high as a face as wide as the screen less its margins, and 30 points more.
     const double carouselHeight = (width - 2 * kMargin) / kFaceWidthRatio + 30;

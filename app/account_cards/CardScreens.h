@@ -18,6 +18,7 @@
 #include "app/Classes/Tools/ListScreen.h"
 #include "app/account_cards/AccountReplies.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/subscription.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/table_view_controller.h"
@@ -265,6 +266,8 @@ private:
     // The header's colour behind the see-through bar while cards show (in the navigation stack's view, under the
     // bar and the screen).
     std::shared_ptr<pf::ui::View> barBackdrop_;
+    // Turned, the backdrop spans the stack's view again (it is not one of the stack's own parts, which it lays out).
+    pf::Subscription turned_;
     // The screen follows its own rows' scrolling (the small screen's header hides the bar past 22 points).
     bool isObserverAdded_ = false;
     // Cards show: the bar is see-through with a black title over the header's colour; none: the theme's bar.

@@ -402,6 +402,15 @@ TEST_F(CardScreens, MyCardsShowsTheFacesAndDeletesOnlyWhatTheServerTookAway) {
         EXPECT_EQ(shown("barBackdrop") != nullptr, seeThrough) << "the header's colour behind the bar";
     };
     barIs(true, pf::ui::Color::black(), pf::ui::StatusBarStyle::LightContent);
+    // Turned, the header's colour stands behind the whole bar (mended: it kept its upright width, and past it the
+    // turned bar showed the theme's colour).
+    for (auto turn : {pf::ui::DeviceOrientation::LandscapeLeft, pf::ui::DeviceOrientation::Portrait}) {
+        pf::ui::Application::shared().setDeviceOrientation(turn);
+        settle();
+        ASSERT_TRUE(shown("barBackdrop"));
+        EXPECT_EQ(shown("barBackdrop")->frame().width(), nav_->view()->bounds().width());
+        EXPECT_EQ(nav_->view()->bounds().width() > 400, pf::ui::isLandscape(turn));
+    }
     auto add = shown<pf::ui::Button>("addCardPressed");
     ASSERT_TRUE(add);
     EXPECT_TRUE(add->currentTitle().empty()) << "the add item is the picture \"add\"";
