@@ -66,6 +66,16 @@ std::int64_t yearOf(double date) {
     return pf::text::integerValue(pf::formatDate(date, "yyyy", pf::TimeZone::device()));
 }
 
+// The body data a page edits, put on the band user with the birth date its age gives and the time of the change.
+void putBody(SmartBandUser& user, std::int64_t height, std::int64_t weight, std::int64_t age, std::int64_t gender) {
+    user.userHeight = height;
+    user.userWeight = weight;
+    user.age = age;
+    user.birthdate = SmartBandUser::calBirthdateFromAge(age);
+    user.gender = gender;
+    user.lastUpdate = pf::env().clock().now();
+}
+
 }  // namespace
 
 std::int64_t BodySettingsViewController::bmiOf(std::int64_t h, std::int64_t w) {
@@ -209,12 +219,7 @@ void BodySettingsViewController::updateUserinfo() {
     auto& hub = pf::env().get<SmartBandHandler>();
     const auto user = hub.curUser;
     if (!user) return;
-    user->userHeight = height_;
-    user->userWeight = weight_;
-    user->age = age_;
-    user->birthdate = SmartBandUser::calBirthdateFromAge(age_);
-    user->gender = gender_;
-    user->lastUpdate = pf::env().clock().now();
+    putBody(*user, height_, weight_, age_, gender_);
     user->nickName = TownpassPlartform::setting(perUserKey(kTrueNameKey));
     user->save();
     hub.updateUserInfoToServerSuccess(pf::weakly(this, [](BodySettingsViewController& self, const std::optional<BandProfileSaved>& reply) {
@@ -349,12 +354,7 @@ void ModifyUserInfoViewController::saveUserInfo() {
     if (!user) return;
     if (txtNickName_) nickName_ = txtNickName_->text();
     user->nickName = nickName_;
-    user->userHeight = height_;
-    user->userWeight = weight_;
-    user->age = age_;
-    user->birthdate = SmartBandUser::calBirthdateFromAge(age_);
-    user->gender = gender_;
-    user->lastUpdate = pf::env().clock().now();
+    putBody(*user, height_, weight_, age_, gender_);
     user->save();
     hub.updateUserInfoToServerSuccess(
         pf::weakly(this, [](ModifyUserInfoViewController& self, const std::optional<BandProfileSaved>& reply) {
