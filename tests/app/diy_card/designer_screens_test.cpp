@@ -438,7 +438,9 @@ TEST_F(Designer, ThePreviewEncodesAndWritesItsFilesAwayFromTheMainThread) {
     tapAlert("确定");
     const double saving = testing_support::threadSeconds() - began;
     EXPECT_EQ(fileBytes(pf::fs::join(draftFolder(), "噪点.png")), fileBytes(documentPath(kPreviewPicture)));
-    EXPECT_LT(saving, encoding);
+    // Encoding the card again cost about five times the background's encoding; reusing it costs less than one, with
+    // room for a loaded machine.
+    EXPECT_LT(saving, 2 * encoding);
 }
 
 TEST_F(Designer, ThePreviewWritesTheUploadFilesAndSavesANamedDraftEqualToTheComposedCard) {
