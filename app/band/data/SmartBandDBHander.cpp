@@ -40,13 +40,28 @@ const char* const kCreateSummary =
     "lightsleep text, deepsleep text, walkdistance text,rundistance text,walkduration text,runduration text, "
     "PRIMARY KEY (mac, date, timezone))";
 
+// Indexes by the columns that a record stored again is looked up by: its device, start and user (and zone). The
+// tables' keys begin with the device and then the distance, so without them each such lookup read every row of
+// the band: storing a week the file already held took a third of a second.
+struct Index {
+    const char* name;
+    const char* statement;
+};
+const Index kIndexes[] = {
+    {"OriginalSportsDataAtStart",
+     "CREATE INDEX IF NOT EXISTS OriginalSportsDataAtStart ON OriginalSportsData (device_id,start_time_time,user_id)"},
+    {"SportsDataAtStart",
+     "CREATE INDEX IF NOT EXISTS SportsDataAtStart ON kSportsDataTable (device_id,start_time,user_id,"
+     "kColumnTimeZoneName)"},
+};
+
 // The columns of the processed table before the zone column came.
 const char* const kOldSportsColumns[] = {"record_id", "device_id", "localDate", "start_time", "duration", "distance",
                                          "state",     "step",      "user_id",   "shortdate",  "uploaded"};
 
-std::set<std::string> tableNames(pf::db::Database& db) {
+std::set<std::string> tableNames(pf::db::Database& db, const char* type = "table") {
     std::set<std::string> names;
-    auto rows = db.query("SELECT name FROM sqlite_master WHERE type = 'table'");
+    auto rows = db.query("SELECT name FROM sqlite_master WHERE type = ?", {type});
     if (!rows) return names;
     while (rows->next()) names.insert(rows->stringForColumn(0));
     return names;
@@ -166,12 +181,16 @@ void makeTables(pf::db::Database& db) {
     if (!tables.count(kOriginalSportsDataTable)) create(db, kCreateOriginalSportsData, kOriginalSportsDataTable);
     if (!tables.count(kRechargeListTable)) create(db, kCreateRechargeList, kRechargeListTable);
     if (!tables.count(kSportDataSummaryTable)) create(db, kCreateSummary, kSportDataSummaryTable);
+    for (const Index& index : kIndexes) create(db, index.statement, index.name);
 }
 
 bool tablesReady(pf::db::Database& db, const std::set<std::string>& tables) {
     for (const char* table : {kSportsDataTable, kTempSportsDataTable, kOriginalSportsDataTable, kRechargeListTable,
                               kSportDataSummaryTable})
         if (!tables.count(table)) return false;
+    const std::set<std::string> indexes = tableNames(db, "index");
+    for (const Index& index : kIndexes)
+        if (!indexes.count(index.name)) return false;
     return !lacksZoneColumn(db);
 }
 

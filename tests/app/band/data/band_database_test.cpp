@@ -11,6 +11,7 @@
 #include "app/band/data/RechargeRecord.h"
 #include "app/band/data/SmartBandDBHander.h"
 #include "band_data_fixture.h"
+#include "support/thread_time.h"
 
 namespace Townpass::band {
 
@@ -48,6 +49,22 @@ protected:
         for (int i = 0; i < records; ++i)
             out.push_back(bandRecord(pf::formatDate(gmtStart + 600 * i, "yyyy-MM-dd HH:mm:ss", pf::TimeZone::gmt()),
                                      600, SportStateRest, 2));
+        return out;
+    }
+    // Days of ten-minute band records from 2016-05-01 00:00 local: quiet nights, walks and runs.
+    static std::vector<SportData> bandDays(int days) {
+        std::vector<SportData> out;
+        for (int i = 0; i < days * 144; ++i) {
+            SportData r;
+            r.startTime = 1462032000u + 600u * static_cast<std::uint32_t>(i);
+            r.duration = 600;
+            const int hour = (i % 144) / 6;
+            const bool night = hour < 7 || hour >= 23;
+            r.state = night ? SportStateRest : (i % 3 ? SportStateWalk : SportStateRun);
+            r.steps = night ? static_cast<std::uint32_t>(i % 4) : static_cast<std::uint32_t>(60 + i % 50);
+            r.distance = night ? 16u * static_cast<std::uint32_t>(i % 3) : r.steps;
+            out.push_back(r);
+        }
         return out;
     }
     static double gmt(const std::string& text) {
@@ -229,18 +246,7 @@ TEST_F(BandDatabaseTest, BandRecordsAreStoredAsTheirRecordMapsWouldBe) {
     signIn();
     // Two days of ten-minute records from 2016-05-01 00:00 local: quiet nights, walks and runs; one record
     // repeated, one too long to keep (its duration negative as a signed 32-bit number), one with large fields.
-    std::vector<SportData> week;
-    for (int i = 0; i < 2 * 144; ++i) {
-        SportData r;
-        r.startTime = 1462032000u + 600u * static_cast<std::uint32_t>(i);
-        r.duration = 600;
-        const int hour = (i % 144) / 6;
-        const bool night = hour < 7 || hour >= 23;
-        r.state = night ? SportStateRest : (i % 3 ? SportStateWalk : SportStateRun);
-        r.steps = night ? static_cast<std::uint32_t>(i % 4) : static_cast<std::uint32_t>(60 + i % 50);
-        r.distance = night ? 16u * static_cast<std::uint32_t>(i % 3) : r.steps;
-        week.push_back(r);
-    }
+    std::vector<SportData> week = bandDays(2);
     week.push_back(week[40]);
     week[7].duration = 0x80000000u;
     week[90].steps = 0xFFFFFFF0u;
@@ -283,6 +289,32 @@ TEST_F(BandDatabaseTest, BandRecordsAreStoredAsTheirRecordMapsWouldBe) {
     std::set<std::string> states;
     for (const auto& row : fromRecords.second) states.insert(row[6]);
     EXPECT_GE(states.size(), 3u) << "the days have sleep, walks and runs";
+}
+
+// A band bound again delivers the week the file holds: each record is looked up by its start, in the raw and the
+// processed table. Those lookups read every row of the band (the tables' keys begin with the device, then the
+// distance), and storing the week again took the sync's main-loop task a third of a second; by their own indexes,
+// about what storing it the first time took. An earlier file gets the indexes at its next set-up.
+TEST_F(BandDatabaseTest, AWeekStoredAgainIsLookedUpByItsStartsNotByReadingTheBandsRows) {
+    signIn();
+    store().setUp();
+    execute("DROP INDEX OriginalSportsDataAtStart");
+    execute("DROP INDEX SportsDataAtStart");
+    store().setUp();
+    EXPECT_EQ(column("SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL ORDER BY name"),
+              (std::vector<std::string>{"OriginalSportsDataAtStart", "SportsDataAtStart"}));
+
+    const std::vector<SportData> week = bandDays(14);
+    double began = testing_support::threadSeconds();
+    const std::vector<bool> first = store().insertBandRecords(week, false);
+    const double firstTime = testing_support::threadSeconds() - began;
+    began = testing_support::threadSeconds();
+    const std::vector<bool> again = store().insertBandRecords(week, false);
+    const double againTime = testing_support::threadSeconds() - began;
+    EXPECT_EQ(std::count(first.begin(), first.end(), true), 14 * 144);
+    EXPECT_EQ(std::count(again.begin(), again.end(), true), 0) << "the same records are not new";
+    EXPECT_EQ(scalar("SELECT count(*) FROM OriginalSportsData"), std::to_string(14 * 144));
+    EXPECT_LT(againTime, 4 * firstTime) << "first " << firstTime << " s, again " << againTime << " s";
 }
 
 TEST_F(BandDatabaseTest, UploadMarksChangeOnlyTheListedRawRows) {
