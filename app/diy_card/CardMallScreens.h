@@ -185,6 +185,8 @@ private:
     pf::Result<OrderDelivery> delivery() const;
     void submitMall();
     void submitDiy(const std::string& price);
+    // Sends the design order whose picture and design file were read (submitDiy).
+    void sendDiy(const DiyOrderSubmit::Request& request);
     void succeeded(const CardOrderRecord& order);
     OrderFormModel model_;
     pf::ui::Image cardPicture_;

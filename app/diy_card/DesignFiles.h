@@ -27,8 +27,9 @@ inline constexpr const char* kNewCardMarker = "++++++++++";
 inline constexpr const char* kNameRefusedText = "名称不能为空，也不能含有“/”“\\”或以“.”开头";
 inline constexpr const char* kReservedNameText = "“自动保存”为系统保留名称，请换一个名称";
 
-// The preview's files are encoded and written, and the works' pictures read and decoded, on one serial queue
-// ("design files"), away from the main loop and in the order given. Any thread.
+// The preview's files are encoded and written, the works' pictures read and decoded, and an order's card picture
+// made ready to show full screen, on one serial queue ("design files"), away from the main loop and in the order
+// given. Any thread.
 void onDesignFilesQueue(std::function<void()> work);
 // Waits for what the queue was given before; at once on the queue itself.
 void awaitDesignFiles();

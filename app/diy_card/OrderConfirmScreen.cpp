@@ -21,6 +21,7 @@
 #include "app/diy_card/OrderModels.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/weak.h"
 #include "platform/graphics/canvas.h"
@@ -177,13 +178,20 @@ void OrderConfirmViewController::show() {
     payButton_->setTitle(m.buttonTitle);
 }
 
-// The picture shown, rounded and turned upright, full screen.
+// The picture shown, rounded and turned upright, full screen. A design's picture is 2048 x 1300: it is rounded and
+// turned on the design files' queue (a tenth of a second of the main loop), and shows when ready if the screen is
+// still there.
 void OrderConfirmViewController::imagePressed() {
     auto shown = imgView.lock();
     const auto* pixels = shown ? pf::ui::imagePixels(shown->image()) : nullptr;
     if (!pixels) return;  // nothing shown yet
-    auto upright = cardImageWithImage(roundedCorners(*pixels, 4), 3);
-    if (upright) previewImage(RetinaImage::uiImage(upright.value()));
+    onDesignFilesQueue([pixels = *pixels, screen = pf::weakOf(this)] {
+        auto upright = cardImageWithImage(roundedCorners(pixels, 4), 3);
+        if (!upright) return;
+        pf::dispatchMain([screen, upright = std::move(upright).value()] {
+            if (screen.lock()) previewImage(RetinaImage::uiImage(upright));
+        });
+    });
 }
 
 void OrderConfirmViewController::payButtonPressed() {

@@ -391,26 +391,43 @@ void OrderViewController::submitDiy(const std::string& price) {
                                     {},
                                     {}};
     notifyWifiWithConfirmBlock(pf::weakly(this, [prepared = std::move(request)](OrderViewController& self) {
-        DiyOrderSubmit::Request request = prepared;
-        // The picture as JPEG (the large one on Wi-Fi) and the design file, each needed whole.
-        const char* pictureName = sharedState().isWifi ? kPreviewPicture : kPreviewSmallPicture;
-        auto png = pf::fs::readFile(documentPath(pictureName));
-        auto image = png ? pf::gfx::decodePng(*png) : pf::Result<pf::gfx::Image>(pf::makeError("no picture"));
-        auto jpeg = image ? pf::gfx::encodeJpeg(*image, 1.0) : pf::Result<pf::Bytes>(pf::makeError("no picture"));
-        auto design = pf::fs::readFile(documentPath(kPreviewDraft));
-        if (!jpeg || !design || design->empty()) return loadMessage(kNoDesignFilesText);
-        request.jpeg = std::move(jpeg).value();
-        request.design = std::move(design).value();
+        // The picture as JPEG (the large one on Wi-Fi) and the design file, each needed whole. The picture is
+        // decoded and encoded on the design files' queue (after the preview's writing of them, and away from the
+        // main loop: a tenth of a second for the large one), while the loading view holds the screen.
         showLoadingView(std::string("正在提交订单..."), false);
-        const std::optional<pf::Dict> reference = self.refDict_;
-        (void)call<DiyOrderSubmit>(self, request, {}, [reference](OrderViewController& s, CallResult<DiyOrderSubmit> order) {
-            if (!order) return;
-            if (reference) TownpassPlartform::saveSetting(SettingKey<std::string>{order.value().orderNo}, memberText(*reference, "id"));
-            (void)pf::fs::removeItem(documentPath(kDraftFile));
-            (void)pf::fs::removeItem(documentPath(kReferenceFile));
-            s.succeeded(order.value());
+        const char* pictureName = sharedState().isWifi ? kPreviewPicture : kPreviewSmallPicture;
+        onDesignFilesQueue([request = prepared, picture = documentPath(pictureName), screen = pf::weakOf(&self)]() mutable {
+            auto png = pf::fs::readFile(picture);
+            auto image = png ? pf::gfx::decodePng(*png) : pf::Result<pf::gfx::Image>(pf::makeError("no picture"));
+            auto jpeg = image ? pf::gfx::encodeJpeg(*image, 1.0) : pf::Result<pf::Bytes>(pf::makeError("no picture"));
+            auto design = pf::fs::readFile(documentPath(kPreviewDraft));
+            const bool whole = jpeg && design && !design->empty();
+            if (whole) {
+                request.jpeg = std::move(jpeg).value();
+                request.design = std::move(design).value();
+            }
+            pf::dispatchMain([request = std::move(request), screen, whole] {
+                auto self = screen.lock();
+                if (!self) return hideLoadingView();
+                if (!whole) {
+                    hideLoadingView();
+                    return loadMessage(kNoDesignFilesText);
+                }
+                self->sendDiy(request);
+            });
         });
     }));
+}
+
+void OrderViewController::sendDiy(const DiyOrderSubmit::Request& request) {
+    const std::optional<pf::Dict> reference = refDict_;
+    (void)call<DiyOrderSubmit>(*this, request, {}, [reference](OrderViewController& s, CallResult<DiyOrderSubmit> order) {
+        if (!order) return;
+        if (reference) TownpassPlartform::saveSetting(SettingKey<std::string>{order.value().orderNo}, memberText(*reference, "id"));
+        (void)pf::fs::removeItem(documentPath(kDraftFile));
+        (void)pf::fs::removeItem(documentPath(kReferenceFile));
+        s.succeeded(order.value());
+    });
 }
 
 void OrderViewController::succeeded(const CardOrderRecord& order) {

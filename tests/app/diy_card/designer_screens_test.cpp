@@ -181,7 +181,8 @@ TEST_F(Designer, ACameraPhotoBecomesTheBackgroundAndTheFiltersApplyToIt) {
 
 // Mended fault: 使用 filtered the whole photo with each of the twelve filters for their buttons, a quarter of a second
 // of the main loop. The buttons show the filters on a copy at their size, and the whole photo is filtered when one
-// is chosen: 使用 costs the main thread less than a quarter of the twelve whole filters, and the filter chosen
+// is chosen: 使用 costs the main thread less than half the twelve whole filters (a quarter held under the
+// sanitizers, not in an optimised build, where the filters are cheap beside 使用's own work), and the filter chosen
 // gives the card what the filter makes of the whole photo.
 TEST_F(Designer, UsingAPhotoFiltersOnlyCopiesAtTheButtonsSize) {
     auto designer = openDesigner();
@@ -195,7 +196,7 @@ TEST_F(Designer, UsingAPhotoFiltersOnlyCopiesAtTheButtonsSize) {
     began = testing_support::threadSeconds();
     for (auto name : kFilterNames) ASSERT_TRUE(applyFilter(name, used));
     const double twelve = testing_support::threadSeconds() - began;
-    EXPECT_LT(using_, twelve / 4);
+    EXPECT_LT(using_, twelve / 2);
     ASSERT_TRUE(pf::ui::Driver().scrollTo("CIPhotoEffectFade"));
     ASSERT_TRUE(tap("CIPhotoEffectFade"));
     const auto expected = applyFilter("CIPhotoEffectFade", used).value();
@@ -605,7 +606,9 @@ TEST_F(Designer, TheWorksListDraftsSortedAndReopenOne) {
         settle();
         auto designer = std::dynamic_pointer_cast<CustomCardViewController>(nav_->topViewController());
         ASSERT_TRUE(designer);
-        if (opened) EXPECT_EQ(designer, opened) << "the same designer again";
+        if (opened) {
+            EXPECT_EQ(designer, opened) << "the same designer again";
+        }
         opened = designer;
         ASSERT_EQ(designer->stickers().size(), 1u);
         EXPECT_EQ(designer->stickers()[0]->text(), text);
@@ -1023,7 +1026,9 @@ TEST_F(Designer, EveryPartShowsApartAboveTheTabsUprightAndTurned) {
         EXPECT_EQ(camera.intersection(palette), camera);
         EXPECT_EQ(album.intersection(palette), album);
         EXPECT_FALSE(camera.intersects(album));
-        if (design) EXPECT_EQ(album, (Rect{180, 64 + 342 + 20, 125, 30}));
+        if (design) {
+            EXPECT_EQ(album, (Rect{180, 64 + 342 + 20, 125, 30}));
+        }
     });
     // The material groups, their palette titled.
     ASSERT_TRUE(tap("素材"));

@@ -8,6 +8,7 @@
 
 #include "app/Classes/Common/AccountService.h"
 #include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/PaymentService.h"
 #include "app/Classes/Common/ScreenHooks.h"
@@ -19,7 +20,9 @@
 #include "platform/foundation/text.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/overlays.h"
+#include "platform/ui/render.h"
 #include "platform/ui/web_view.h"
+#include "support/thread_time.h"
 
 namespace Townpass::diy_card {
 namespace {
@@ -415,6 +418,30 @@ TEST_F(MallScreensTest, ADesignPublishedFreeSendsThePriceZero) {
     EXPECT_FALSE(pf::fs::exists(documentPath(kDraftFile)));
 }
 
+// The large picture of a design is 2048 x 1300: decoding it and encoding it as JPEG took the main loop 0.11 to 0.22 s
+// in the default build. That is done on the design files' queue while the loading view holds the screen: 提交订单
+// costs the main loop less than the encoding alone, and the order goes with the whole picture.
+TEST_F(MallScreensTest, ADesignsPictureIsEncodedForItsOrderAwayFromTheMainLoop) {
+    prepareDesignOrder();
+    auto bitmap = pf::gfx::Bitmap::make(2048, 1300).value();
+    for (std::size_t i = 0; i < bitmap.pixels.size(); ++i)
+        bitmap.pixels[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(i * 7 % 251);
+    const pf::gfx::Image wide(std::move(bitmap));
+    (void)pf::fs::writeFileAtomic(documentPath(kPreviewPicture), pf::gfx::encodePng(wide).value());
+    auto form = openDesignForm();
+    double began = testing_support::threadSeconds();
+    ASSERT_TRUE(pf::gfx::encodeJpeg(wide, 1.0));
+    const double encoding = testing_support::threadSeconds() - began;
+    began = testing_support::threadSeconds();
+    form->submitPressed();
+    const double submitting = testing_support::threadSeconds() - began;
+    EXPECT_LT(submitting, encoding);
+    settleScreens();
+    dismissAlerts();
+    EXPECT_EQ(uploadedPictureWidth(), 2048);
+    EXPECT_TRUE(topConfirmation());
+}
+
 TEST_F(MallScreensTest, ADesignWithoutItsPreviewFilesIsRefusedWithAMessage) {
     signIn();
     addDefaultAddress();
@@ -633,6 +660,37 @@ TEST_F(MallScreensTest, TheConfirmationShowsTheDesignJustOrdered) {
     ASSERT_TRUE(browser);
     ASSERT_TRUE(browser->image());
     EXPECT_GT(browser->image()->size.height, browser->image()->size.width) << "the wide picture turned a quarter";
+    browser->dismiss();
+}
+
+// A design's picture is 2048 x 1300: rounding and turning it took the main loop 0.13 s in the default build. It is
+// done on the design files' queue, and the tap costs the main loop less than the turning alone; the picture then
+// opens as before.
+TEST_F(MallScreensTest, TheConfirmationsPictureIsTurnedAwayFromTheMainLoop) {
+    CardOrderRecord record;
+    record.orderNo = "CM2026100011";
+    record.orderStatus = "5";
+    record.makeFlag = "1";
+    open<OrderConfirmViewController>({record});
+    auto bitmap = pf::gfx::Bitmap::make(2048, 1300).value();
+    for (std::size_t i = 0; i < bitmap.pixels.size(); ++i) bitmap.pixels[i] = static_cast<std::uint8_t>(i * 7 % 251);
+    const pf::gfx::Image wide(std::move(bitmap));
+    auto picture = std::dynamic_pointer_cast<pf::ui::ImageView>(pf::ui::Driver().find("卡片图片").value());
+    ASSERT_TRUE(picture);
+    picture->setImage(pf::ui::imageWithPixels(wide));
+    double began = testing_support::threadSeconds();
+    ASSERT_TRUE(cardImageWithImage(wide, 3));
+    const double turning = testing_support::threadSeconds() - began;
+    began = testing_support::threadSeconds();
+    ASSERT_TRUE(tap("卡片图片").ok());
+    const double tapping = testing_support::threadSeconds() - began;
+    EXPECT_LT(tapping, turning);
+    loop_->advance(0.6);
+    settle();
+    auto browser = PhotoBrowser::visibleBrowser();
+    ASSERT_TRUE(browser);
+    ASSERT_TRUE(browser->image());
+    EXPECT_EQ(browser->image()->size.height * browser->image()->scale, 2048) << "the wide picture turned a quarter";
     browser->dismiss();
 }
 
