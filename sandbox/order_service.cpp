@@ -260,6 +260,8 @@ bool OrderService::notifyPaid(const std::string& orderNo) {
                                [&](const Order& o) { return o.orderNo == orderNo || "wx" + o.orderNo == orderNo; });
         if (it == orders_.end() || it->status == "2") return false;
         it->status = "2";
+        // The channel it came by: WeChat Pay tells the prepay id, Alipay the order number.
+        it->payModel = it->orderNo == orderNo ? "2" : "3";
         paid = *it;
         changed = changed_;
     }
@@ -347,10 +349,10 @@ static std::string listedCard(const Order& o) {
 }
 
 // What a row says the order was settled by: nothing to pay for a paid order that cost nothing (a redeem code, or
-// discounts that cover the whole price), else the channel it is paid with.
+// discounts that cover the whole price), else the channel it is paid with ("2" Alipay, "3" WeChat Pay).
 static std::string payMethodText(const Order& o) {
     if (o.status == "2" && pf::text::doubleValue(o.amount) < 0.0001) return "无需支付";
-    return "支付宝";
+    return o.payModel == "3" ? "微信支付" : "支付宝";
 }
 
 Reply OrderService::list(const Received& r, Order::Kind kind, const char* pageKey, const char* listKey) {

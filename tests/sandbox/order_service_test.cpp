@@ -130,17 +130,23 @@ TEST_F(OrderServiceTest, EachRowNamesItsOwnCard) {
     EXPECT_EQ(purchases["msg"]["orderCardBuyLst"][0]["cardNo"], "");
 }
 
-// Mended fault: a leisure order settled whole by a redeem code (nothing paid) said it was paid with 支付宝.
-TEST_F(OrderServiceTest, AnOrderThatCostNothingSaysNothingWasPaid) {
+// Mended faults: a leisure order settled whole by a redeem code (nothing paid) said it was paid with 支付宝, and so
+// did an order paid with WeChat Pay. The payment service's notice tells the channel: the order number from Alipay,
+// the prepay id from WeChat Pay.
+TEST_F(OrderServiceTest, EachOrderRowSaysWhatItWasPaidWith) {
     orders_->addOrder({Order::Kind::Leisure, "7", "free", "YCF", "惠民休闲年卡", "0.00"});
     orders_->addOrder({Order::Kind::Leisure, "7", "paid", "YCP", "惠民休闲年卡", "98.00"});
+    orders_->addOrder({Order::Kind::Leisure, "7", "weChat", "YCW", "惠民休闲年卡", "98.00"});
     call("user.login", {{"clazz", "UserLogin"}});
     EXPECT_EQ(call("yc.order.pay", {{"clazz", "LeisureYcPayCheck"}, {"orderId", "free"}})["msg"]["resCode"], "9");
     EXPECT_TRUE(orders_->notifyPaid("YCP"));
+    EXPECT_TRUE(orders_->notifyPaid("wxYCW"));
     Json rows = call("yearcard.order.list", {{"clazz", "YearcardOrdLstReq"}, {"pageNum", "0"}})["msg"]["orderYearcardSmpList"];
-    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0]["payModelStr"], "无需支付");
     EXPECT_EQ(rows[1]["payModelStr"], "支付宝");
+    EXPECT_EQ(rows[2]["payModelStr"], "微信支付");
+    EXPECT_EQ(rows[2]["payModel"], "3");
 }
 
 }  // namespace
