@@ -254,8 +254,8 @@ TEST_F(CardScreens, RecordsPageByPageWithTheNoteAndTheListTypes) {
         settle();
         auto detail = std::dynamic_pointer_cast<TradeRecordDetailViewController>(nav_->topViewController());
         ASSERT_TRUE(detail);
-        for (const std::string& caption : {"卡号", "金额", "消费金额", "消费地点", "消费时间", "充值流水号", "充值方式",
-                                           "充值金额", "充值时间", "充值状态"})
+        for (const char* caption : {"卡号", "金额", "消费金额", "消费地点", "消费时间", "充值流水号", "充值方式",
+                                    "充值金额", "充值时间", "充值状态"})
             EXPECT_EQ(shows(caption), std::find(captions.begin(), captions.end(), caption) != captions.end()) << caption;
         nav_->popViewController(false);
         settle();

@@ -44,7 +44,9 @@ protected:
     void agree(bool on) {
         auto box = pf::ui::Driver().find("我已阅读并同意预约挂号服务协议");
         ASSERT_TRUE(box);
-        if (std::dynamic_pointer_cast<pf::ui::Control>(*box)->isSelected() != on) ASSERT_TRUE(tap("我已阅读并同意预约挂号服务协议"));
+        if (std::dynamic_pointer_cast<pf::ui::Control>(*box)->isSelected() != on) {
+            ASSERT_TRUE(tap("我已阅读并同意预约挂号服务协议"));
+        }
     }
     // The text the field shows (found by its outlet or placeholder).
     static std::string fieldText(const std::string& field) {

@@ -771,7 +771,9 @@ TEST_F(Booking, EveryStepIsLaidOutAcrossTheScreen) {
             c.open();
             for (const auto& [name, margin] : c.ends) EXPECT_NEAR(rightMargin(name), margin, 0.01) << name;
             // The steps a quarter of the screen each.
-            if (auto first = shown("stepLabel1")) EXPECT_NEAR(first->frameInWindow().width(), width / 4 - 4, 0.01);
+            if (auto first = shown("stepLabel1")) {
+                EXPECT_NEAR(first->frameInWindow().width(), width / 4 - 4, 0.01);
+            }
             nav_->popToRootViewController(false);
             settle();
         }

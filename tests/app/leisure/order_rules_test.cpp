@@ -44,11 +44,11 @@ LeisureOrder order(OrderStatus status, std::vector<OrderItem> items = {}) {
     o.address = "市民服务中心（自取）";
     o.trackingName = "城市速递";
     o.trackingNo = "SF123";
-    o.items = items.empty() ? std::vector<OrderItem>{{.detailId = "1", .setName = "惠民休闲年卡", .feeSet = "98",
-                                                      .feeMaterial = "20", .salesTotal = "15", .transMoney = "103.00",
-                                                      .activityEnd = "2027-12-31",
-                                                      .sales = {{"2", "c1", "10"}, {"5", "500", "5"}}}}
-                            : items;
+    o.items = std::move(items);
+    if (o.items.empty())
+        o.items.push_back({.detailId = "1", .setName = "惠民休闲年卡", .feeSet = "98", .feeMaterial = "20",
+                           .salesTotal = "15", .transMoney = "103.00", .activityEnd = "2027-12-31",
+                           .sales = {{"2", "c1", "10"}, {"5", "500", "5"}}});
     return o;
 }
 OrderItem item(const char* detailId, bool rejected, const char* cardNo = "") {

@@ -80,7 +80,9 @@ TEST_P(OnePrice, TheFormTheConfirmationTheChargeAndTheOrderListAgree) {
     settle();
     if (c.discount == PriceCase::NoCoupon || c.discount == PriceCase::TypedCode) {
         ASSERT_TRUE(tap("兑换码"));
-        if (c.discount == PriceCase::NoCoupon) ASSERT_TRUE(tap("优惠券"));
+        if (c.discount == PriceCase::NoCoupon) {
+            ASSERT_TRUE(tap("优惠券"));
+        }
     }
     if (c.discount == PriceCase::TypedCode) {
         ASSERT_TRUE(type("promotionTF", c.code));

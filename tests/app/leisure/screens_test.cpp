@@ -75,7 +75,9 @@ protected:
         settle();
         EXPECT_EQ(alertText(), c.alert) << c.what;
         EXPECT_EQ(sentCount("yc.sale.code.check"), checks + (c.sent.empty() ? 0 : 1)) << c.what;
-        if (!c.sent.empty()) EXPECT_EQ(lastSent("yc.sale.code.check")["salesCode"], c.sent) << c.what;
+        if (!c.sent.empty()) {
+            EXPECT_EQ(lastSent("yc.sale.code.check")["salesCode"], c.sent) << c.what;
+        }
         EXPECT_EQ(TownpassPublicDBHandler::recordsCountForCodeType("kCodeTypeRedeem", 0), c.failures) << c.what;
         dismissAlerts();
         EXPECT_EQ(textOf(field), c.shown) << c.what;

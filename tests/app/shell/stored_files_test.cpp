@@ -456,7 +456,9 @@ TEST_F(Starts, EveryDamagedByteOfTheSettingsFileCostsAtMostItsOwnValue) {
         for (const auto& [key, value] : read)
             EXPECT_TRUE(original.contains(key) || key.ends_with(".damaged")) << key << " appeared after byte " << at;
         ASSERT_LE(lost.size(), 1u) << "byte " << at << " of " << good.size() << " cost " << lost.size() << " values";
-        if (at < 4) EXPECT_TRUE(lost.empty()) << "header byte " << at;
+        if (at < 4) {
+            EXPECT_TRUE(lost.empty()) << "header byte " << at;
+        }
         (lost.empty() ? costNothing : costOne) += 1;
     }
     std::cout << "settings file of " << good.size() << " bytes, " << original.size() << " values: " << costOne

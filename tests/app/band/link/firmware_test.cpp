@@ -471,7 +471,9 @@ TEST_F(FirmwareUpdate, AFailedDownloadEndsTheUpdateAndSaysSo) {
         EXPECT_FALSE(TownpassPlartform::isUserDefaultHasValueForKey(kSmartBandFirmwareForceUpdateUrlKey));
         EXPECT_FALSE(pf::fs::exists(pf::AppPaths::current().inDocuments(kFirmwareImageFile)));
         EXPECT_TRUE(rig_.band->firmwarePackets().empty());
-        if (cut) EXPECT_EQ(firmware_->downloads().size(), 1u);
+        if (cut) {
+            EXPECT_EQ(firmware_->downloads().size(), 1u);
+        }
     }
     int answers = 0;
     hub().checkVersionShowHUD(false, [&](bool) { ++answers; });

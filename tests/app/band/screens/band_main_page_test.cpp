@@ -375,7 +375,9 @@ TEST_F(BandMainPage, SynchronisesOnAppearingAndShowsItsProgressAndEnd) {
     EXPECT_EQ(battery->superview()->superview(), nav_->navigationBar());
     // 电量 stands under the battery's pie, not on its rim.
     for (const auto& part : battery->superview()->subviews())
-        if (part != battery) EXPECT_LE(part->frame().maxY(), battery->frame().y());
+        if (part != battery) {
+            EXPECT_LE(part->frame().maxY(), battery->frame().y());
+        }
     EXPECT_EQ(root->title(), "智能手表");
     EXPECT_TRUE(root->panGestureEnabled);
     loop_->advance(0.6);

@@ -200,7 +200,9 @@ TEST_F(BandSettings, TurnedTheTimePickersDoneButtonStaysOnTheScreen) {
         ASSERT_TRUE(done && wheel);
         EXPECT_EQ(done->frameInWindow(), (pf::ui::Rect{20, wheel->frameInWindow().maxY() + 14, screen.width - 40, 44}));
         EXPECT_LE(done->frameInWindow().maxY(), screen.height);
-        if (orientation == pf::ui::DeviceOrientation::Portrait) EXPECT_EQ(wheel->frame().height(), 216);
+        if (orientation == pf::ui::DeviceOrientation::Portrait) {
+            EXPECT_EQ(wheel->frame().height(), 216);
+        }
     }
     turn(pf::ui::DeviceOrientation::LandscapeLeft);
     { auto tapped = tap("完成"); ASSERT_TRUE(tapped) << tapped.error().message; }
