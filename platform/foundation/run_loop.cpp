@@ -4,6 +4,7 @@
 #include "platform/foundation/log.h"
 
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -199,6 +200,7 @@ bool RunLoop::runOneDue(double now) {
     struct Timing {
         RunLoop& loop;
         std::string label;
+        double processorStart = threadProcessorSeconds();
         ~Timing() {
             std::chrono::steady_clock::time_point started;
             {
@@ -207,7 +209,8 @@ bool RunLoop::runOneDue(double now) {
                 loop.running_.pop_back();
             }
             if (loop.watch_)
-                loop.watch_({std::move(label), Seconds(std::chrono::steady_clock::now() - started).count()});
+                loop.watch_({std::move(label), Seconds(std::chrono::steady_clock::now() - started).count(),
+                             threadProcessorSeconds() - processorStart});
         }
     } timing{*this, label};
     {
@@ -225,6 +228,12 @@ bool RunLoop::runOneDue(double now) {
         throw;
     }
     return true;
+}
+
+double threadProcessorSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 std::optional<TaskTiming> RunLoop::runningTask() const {

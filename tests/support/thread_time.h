@@ -2,15 +2,11 @@
 // busy on the machine does not count, as it would in wall-clock time.
 #pragma once
 
-#include <time.h>
+#include "platform/foundation/run_loop.h"
 
 namespace testing_support {
 
 // The calling thread's processor time so far, in seconds.
-inline double threadSeconds() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
+inline double threadSeconds() { return pf::threadProcessorSeconds(); }
 
 }  // namespace testing_support
