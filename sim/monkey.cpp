@@ -436,7 +436,7 @@ pf::Result<void> Monkey::run() {
             std::fputc('\n', stderr);
         }
     });
-    (void)runner_.takeBusiest();  // what ran before the monkey is not its events'
+    (void)runner_.takeSlowest();  // what ran before the monkey is not its events'
     // A task that never ends stops everything, the checks too: a watchdog ends the process with its label.
     std::atomic<bool> done{false};
     std::thread watchdog([&done, loop = pf::RunLoop::mainShared(), bound = std::max(options_.taskBound * 4, 5.0)] {
@@ -612,11 +612,10 @@ pf::Result<void> Monkey::check() {
         std::lock_guard lock(watched_->mutex);
         lines.swap(watched_->lines);
     }
-    const std::optional<pf::TaskTiming> busiest = runner_.takeBusiest();
-    if (busiest && busiest->processorSeconds > options_.taskBound)
-        return pf::makeError("the main loop ran the task \"" + busiest->label + "\" for " +
-                             number(busiest->processorSeconds) + " s of processor time (" + number(busiest->seconds) +
-                             " s in all; the bound is " + number(options_.taskBound) + " s)");
+    const std::optional<pf::TaskTiming> slowest = runner_.takeSlowest();
+    if (slowest && slowest->seconds > options_.taskBound)
+        return pf::makeError("the main loop ran the task \"" + slowest->label + "\" for " + number(slowest->seconds) +
+                             " s (the bound is " + number(options_.taskBound) + " s)");
     for (const char* key : {Townpass::kUserSessionID, Townpass::kTokenKey, Townpass::kUASTokenKey})
         if (auto secret = Townpass::sessionSecret(key); secret && secret->size() >= 8) tokens_.insert(*secret);
     for (const auto& line : lines) {

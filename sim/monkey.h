@@ -45,9 +45,8 @@ private:
     std::mt19937 engine_;
 };
 
-// The most processor time a main-loop task may take the main thread: what a person would notice, 100 ms, in the
-// default build; the sanitizer builds run several times slower. Processor time, not real time: on a machine busy
-// with other work (a test run of many processes) a task's real time grows with the wait for a processor.
+// The longest a main-loop task may run, in real time: what a person would notice, 100 ms, in the default build; the
+// sanitizer builds run several times slower, on machines busy with other work.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 inline constexpr double kMonkeyTaskBound = 5.0;
 #elif defined(__has_feature)

@@ -64,8 +64,8 @@ Runner::Runner(pf::RunLoop& loop, std::ostream& out, double replyTimeout)
 Runner::~Runner() { loop_.setTaskWatch(nullptr); }
 
 void Runner::noteTask(const pf::TaskTiming& task) {
-    if (!busiest_ || task.processorSeconds > busiest_->processorSeconds) busiest_ = task;
-    if (!commandSlowest_ || task.seconds > commandSlowest_->seconds) commandSlowest_ = task;
+    for (auto* slowest : {&slowest_, &commandSlowest_})
+        if (!*slowest || task.seconds > (*slowest)->seconds) *slowest = task;
 }
 
 namespace {
@@ -498,7 +498,6 @@ pf::Result<void> Runner::act(const Command& command) {
     pf::ui::Driver driver;
     pf::Result<void> done;
     const auto began = std::chrono::steady_clock::now();
-    const double processorBegan = pf::threadProcessorSeconds();
     switch (command.verb) {
         case Verb::Tap:
             done = command.atX && command.atY ? driver.tapAt(command.text, {*command.atX, *command.atY})
@@ -566,8 +565,7 @@ pf::Result<void> Runner::act(const Command& command) {
             break;
     }
     noteTask({"touch: " + commandLine(command),
-              std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(),
-              pf::threadProcessorSeconds() - processorBegan});
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count()});
     // What the touch set off runs now, even when the driver refused part of it.
     loop_.runUntilIdle();
     // A drag is a finger moving: what it sets going (a screen sliding away) has the half second it takes.

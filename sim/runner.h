@@ -80,8 +80,8 @@ public:
     // How long the main loop's tasks run, in real time, watched from the runner's making (it holds the loop's task
     // watch while it lives); a touch's own handling (a tap's action, a drag, a typed text: what a handset runs as the
     // touch's event, before what it sets off) counts as a task of its own, labelled with the command.
-    // The task that took the main thread the most processor time since the last call (none when none ran).
-    std::optional<pf::TaskTiming> takeBusiest() { return std::exchange(busiest_, std::nullopt); }
+    // The slowest task since the last call (none when none ran).
+    std::optional<pf::TaskTiming> takeSlowest() { return std::exchange(slowest_, std::nullopt); }
     // For each screen commands were given on (the class of the screen a person saw), the longest task those commands
     // ran and the command; the longest first. A `monkey` command counts its events each on its own.
     struct Longest {
@@ -128,7 +128,7 @@ private:
     std::optional<double> sandboxClock_;  // the time last given to the sandbox
     pf::Result<Next> carryOut(const Command& command);
     void noteTask(const pf::TaskTiming& task);
-    std::optional<pf::TaskTiming> busiest_;         // since takeBusiest()
+    std::optional<pf::TaskTiming> slowest_;         // since takeSlowest()
     std::optional<pf::TaskTiming> commandSlowest_;  // of the command under way
     std::map<std::string, Longest> longest_;        // by screen
 };

@@ -4,7 +4,6 @@
 #include "platform/foundation/log.h"
 
 #include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -200,7 +199,6 @@ bool RunLoop::runOneDue(double now) {
     struct Timing {
         RunLoop& loop;
         std::string label;
-        double processorStart = threadProcessorSeconds();
         ~Timing() {
             std::chrono::steady_clock::time_point started;
             {
@@ -209,8 +207,7 @@ bool RunLoop::runOneDue(double now) {
                 loop.running_.pop_back();
             }
             if (loop.watch_)
-                loop.watch_({std::move(label), Seconds(std::chrono::steady_clock::now() - started).count(),
-                             threadProcessorSeconds() - processorStart});
+                loop.watch_({std::move(label), Seconds(std::chrono::steady_clock::now() - started).count()});
         }
     } timing{*this, label};
     {
@@ -228,12 +225,6 @@ bool RunLoop::runOneDue(double now) {
         throw;
     }
     return true;
-}
-
-double threadProcessorSeconds() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 std::optional<TaskTiming> RunLoop::runningTask() const {

@@ -81,16 +81,11 @@ public:
 
 using TaskId = std::uint64_t;
 
-// A task of a run loop as a watch sees it: its label, how long it has run (real time) and, once it has run, the
-// processor time it took its thread (what the machine's other work does not lengthen).
+// A task of a run loop as a watch sees it: its label, and how long it has run (real time).
 struct TaskTiming {
     std::string label;
     double seconds = 0;
-    double processorSeconds = 0;
 };
-
-// The calling thread's processor time so far, in seconds.
-double threadProcessorSeconds();
 
 struct PendingTask {
     TaskId id = 0;

@@ -762,10 +762,9 @@ TEST_F(SimRunnerTest, SettlingAwaitsThePictureDecodedAfterItsRequest) {
 // The runner keeps, for each screen commands were given on, the longest main-loop task those commands ran (a touch's
 // own handling counts as one), which the monkey and a scenario print at their end.
 TEST_F(SimRunnerTest, TheLongestTaskOfTheCommandsOnEachScreenIsKept) {
-    // Work of so much processor time (and so at least as much real time).
     const auto busy = [](double seconds) {
-        const double until = pf::threadProcessorSeconds() + seconds;
-        while (pf::threadProcessorSeconds() < until) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until) {
         }
     };
     screen->hidden->setHidden(false);
@@ -781,20 +780,15 @@ TEST_F(SimRunnerTest, TheLongestTaskOfTheCommandsOnEachScreenIsKept) {
     EXPECT_GE(longest[0].second.task.seconds, 0.06);
     EXPECT_EQ(longest[0].second.task.label, "slow work");
     EXPECT_EQ(longest[0].second.command, "tap 禁用");
-    // The monkey bounds the processor time a task takes the main thread, which the machine's other work does not
-    // lengthen (its real-time bound failed runs of many tests at once).
-    const auto busiest = runner->takeBusiest();
-    ASSERT_TRUE(busiest);
-    EXPECT_EQ(busiest->label, "slow work");
-    EXPECT_GE(busiest->processorSeconds, 0.06);
-    EXPECT_LE(busiest->processorSeconds, busiest->seconds + 0.001);
-    EXPECT_FALSE(runner->takeBusiest()) << "taken";
+    const auto slowest = runner->takeSlowest();
+    ASSERT_TRUE(slowest);
+    EXPECT_EQ(slowest->label, "slow work");
+    EXPECT_FALSE(runner->takeSlowest()) << "taken";
     ASSERT_TRUE(run("tap 隐藏"));
-    const auto touch = runner->takeBusiest();
+    const auto touch = runner->takeSlowest();
     ASSERT_TRUE(touch);
     EXPECT_EQ(touch->label, "touch: tap 隐藏");
     EXPECT_GE(touch->seconds, 0.03);
-    EXPECT_GT(touch->processorSeconds, 0.0);
     std::ostringstream printed;
     runner->printLongestPerScreen(printed);
     EXPECT_NE(printed.str().find("#   Screen: 0.0"), std::string::npos) << printed.str();

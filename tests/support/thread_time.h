@@ -2,11 +2,15 @@
 // busy on the machine does not count, as it would in wall-clock time.
 #pragma once
 
-#include "platform/foundation/run_loop.h"
+#include <time.h>
 
 namespace testing_support {
 
 // The calling thread's processor time so far, in seconds.
-inline double threadSeconds() { return pf::threadProcessorSeconds(); }
+inline double threadSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 }  // namespace testing_support
