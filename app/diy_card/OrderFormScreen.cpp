@@ -408,12 +408,9 @@ void OrderViewController::submitDiy(const std::string& price) {
             }
             pf::dispatchMain([request = std::move(request), screen, whole] {
                 auto self = screen.lock();
-                if (!self) return hideLoadingView();
-                if (!whole) {
-                    hideLoadingView();
-                    return loadMessage(kNoDesignFilesText);
-                }
-                self->sendDiy(request);
+                if (self && whole) return self->sendDiy(request);
+                hideLoadingView();
+                if (self) loadMessage(kNoDesignFilesText);
             });
         });
     }));

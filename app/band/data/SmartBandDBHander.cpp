@@ -59,7 +59,8 @@ const Index kIndexes[] = {
 const char* const kOldSportsColumns[] = {"record_id", "device_id", "localDate", "start_time", "duration", "distance",
                                          "state",     "step",      "user_id",   "shortdate",  "uploaded"};
 
-std::set<std::string> tableNames(pf::db::Database& db, const char* type = "table") {
+// The names of the file's tables, or of its other schema objects of `type` ("index").
+std::set<std::string> schemaNames(pf::db::Database& db, const char* type = "table") {
     std::set<std::string> names;
     auto rows = db.query("SELECT name FROM sqlite_master WHERE type = ?", {type});
     if (!rows) return names;
@@ -160,7 +161,7 @@ namespace {
 void makeTables(pf::db::Database& db) {
     bool migrated = false;
     for (;;) {
-        std::set<std::string> tables = tableNames(db);
+        std::set<std::string> tables = schemaNames(db);
         if (!tables.count(kSportsDataTable)) {
             create(db, kCreateSportsData, kSportsDataTable);
             if (tables.count(kSportsDataBackupTable)) {
@@ -176,7 +177,7 @@ void makeTables(pf::db::Database& db) {
         (void)db.execute("drop table kSportsDataTable");
     }
 
-    const std::set<std::string> tables = tableNames(db);
+    const std::set<std::string> tables = schemaNames(db);
     if (!tables.count(kTempSportsDataTable)) create(db, kCreateTempSportsData, kTempSportsDataTable);
     if (!tables.count(kOriginalSportsDataTable)) create(db, kCreateOriginalSportsData, kOriginalSportsDataTable);
     if (!tables.count(kRechargeListTable)) create(db, kCreateRechargeList, kRechargeListTable);
@@ -188,7 +189,7 @@ bool tablesReady(pf::db::Database& db, const std::set<std::string>& tables) {
     for (const char* table : {kSportsDataTable, kTempSportsDataTable, kOriginalSportsDataTable, kRechargeListTable,
                               kSportDataSummaryTable})
         if (!tables.count(table)) return false;
-    const std::set<std::string> indexes = tableNames(db, "index");
+    const std::set<std::string> indexes = schemaNames(db, "index");
     for (const Index& index : kIndexes)
         if (!indexes.count(index.name)) return false;
     return !lacksZoneColumn(db);
@@ -200,7 +201,7 @@ void SmartBandDBHander::setUp() const {
     auto opened = dbQueue();
     if (!opened) return;
     pf::db::Database& db = **opened;
-    const std::set<std::string> tables = tableNames(db);
+    const std::set<std::string> tables = schemaNames(db);
     const bool hadRechargeList = tables.count(kRechargeListTable) > 0;
     if (!tablesReady(db, tables)) {
         // One transaction for them all: one commit to wait for instead of one per table, and no half-made set
