@@ -19,10 +19,16 @@
 namespace sandbox {
 namespace {
 
-// The names of the city's spots, joined with "、".
-std::string spotNames() {
+using Spot = city::Spot;
+const std::vector<Spot>& spotsOf(const std::string& groupId);
+
+// Score points: every user starts with kUserScore, and one application takes at most kMostScore (100 are 1 yuan).
+constexpr long long kUserScore = 800, kMostScore = 500;
+
+// The names of spots, joined with "、".
+std::string spotNames(const std::vector<Spot>& spots) {
     std::string names;
-    for (const auto& spot : city::spots()) names += (names.empty() ? "" : "、") + spot.name;
+    for (const auto& spot : spots) names += (names.empty() ? "" : "、") + spot.name;
     return names;
 }
 
@@ -31,6 +37,28 @@ std::string spotHours() {
     std::string hours;
     for (const auto& spot : city::spots()) hours += (hours.empty() ? "" : "；") + spot.name + spot.hours;
     return hours;
+}
+
+// What the spots of a set take: booked visits where a spot is booked (its number of visits), entry by the card
+// alone where it is not.
+std::string bookingRule(const std::vector<Spot>& spots) {
+    std::string booked, free;
+    for (const auto& spot : spots) {
+        if (spot.usable == 0)
+            free += (free.empty() ? "" : "、") + spot.name;
+        else
+            booked += (booked.empty() ? "" : "、") + spot.name + std::to_string(spot.usable) + "次";
+    }
+    std::string rule;
+    if (!booked.empty()) rule += "须预约的景点及有效期内可预约次数：" + booked + "；";
+    if (!free.empty()) rule += "无需预约、凭卡入园：" + free + "；";
+    return rule;
+}
+
+// The discounts the order takes, as the order checks them.
+std::string discountRule() {
+    return "兑换码须单独使用，不可与优惠券或积分同时使用；优惠券可与积分同时使用，每张优惠券限用一次；积分100分抵1元，"
+           "每份套餐最多使用" + std::to_string(kMostScore) + "分。";
 }
 
 const Json& sets() {
@@ -42,13 +70,14 @@ const Json& sets() {
          {"intro", "<p>适用于家庭及旅游爱好者，一年内畅游全市" + std::to_string(city::spots().size()) + "个景点</p>"},
          {"descirtion",
           "<p>一、套餐内容：全市" + std::to_string(city::spots().size()) +
-              "个景点各可游览一次。</p><p>二、有效期：自开通之日起一年。</p>"
-              "<p>三、适用景点：" + spotNames() + "。</p>"
-              "<p>四、使用方法：在景点入口刷卡入园，每个景点每年限一次；部分景点需提前预约，请在“景点预约”中选择日期。</p>"
+              "个景点，有效期内凭卡游览。</p><p>二、有效期：自开通之日起一年。</p>"
+              "<p>三、适用景点：" + spotNames(city::spots()) + "。</p>"
+              "<p>四、使用方法：在景点入口刷卡入园；" + bookingRule(city::spots()) +
+              "须预约的景点请先在“景点预约”中选择日期。</p>"
               "<p>五、办理须知：每张乐途通卡限开通一个有效期内的套餐；新卡办理需上传本人近期免冠照片及身份证照片，"
               "审核通过后寄送或到" + city::branches().front().name + "自取。</p>"
               "<p>六、退换说明：套餐开通后不退不换；卡片遗失可持身份证到服务网点补办，套餐余次随卡转移。</p>"
-              "<p>七、优惠说明：优惠券、积分与兑换码不可同时使用；积分100分抵1元。</p>"
+              "<p>七、优惠说明：" + discountRule() + "</p>"
               "<p>八、咨询电话：" + std::string(city::kOperator) + "客服热线" + city::kHotline + "（" +
               city::kHotlineHours + "）。</p>"
               "<p>九、开放时间：" + spotHours() + "。</p>"
@@ -59,8 +88,10 @@ const Json& sets() {
          {"typeName", "亲子畅游套餐"},
          {"feeSet", "198"},
          {"picUrl", "img/leisure/set202.png"},
-         {"intro", "<p>一大一小同行，含海洋馆与植物园</p>"},
-         {"descirtion", "<p>亲子同行，含海洋馆、植物园及6个景点。</p>"},
+         {"intro", "<p>亲子同游" + spotNames(spotsOf("202")) + "</p>"},
+         {"descirtion", "<p>一、套餐内容：" + spotNames(spotsOf("202")) + "共" +
+                            std::to_string(spotsOf("202").size()) + "个景点，有效期内凭卡游览；" +
+                            bookingRule(spotsOf("202")) + "</p><p>二、优惠说明：" + discountRule() + "</p>"},
          {"activityEnd", "2027-06-30"},
          {"sellFlag", "1"}},
         {{"gourpId", "203"},
@@ -68,7 +99,7 @@ const Json& sets() {
          {"feeSet", "100"},
          {"picUrl", "img/leisure/set203.png"},
          {"intro", "<p>凭兑换码办理</p>"},
-         {"descirtion", "<p>凭兑换码办理，每码限用一次。</p>"},
+         {"descirtion", "<p>凭兑换码办理，兑换码须抵付套餐全额（含新卡卡费），每码限用一次；不可使用优惠券或积分。</p>"},
          {"activityEnd", ""},
          {"sellFlag", "2"}},
     });
@@ -105,9 +136,6 @@ const Json* couponIn(const Json& coupons, const std::string& scId) {
         if (coupon.value("scId", "") == scId) return &coupon;
     return nullptr;
 }
-
-// Score points: every user starts with kUserScore, and one application takes at most kMostScore (100 are 1 yuan).
-constexpr long long kUserScore = 800, kMostScore = 500;
 
 // Points as a whole number without a leading zero (0 when the text is not one).
 long long wholePoints(const std::string& text) {
@@ -158,7 +186,6 @@ Reply codeReply(const std::string& code, const std::string& desc, const std::str
 }
 
 // A set's tourist spots: the city's for the city set, two of them for the family set, none for the others.
-using Spot = city::Spot;
 const std::vector<Spot>& spotsOf(const std::string& groupId) {
     static const std::vector<Spot> family = {city::spots()[1], city::spots()[0]};
     static const std::vector<Spot> none;
@@ -386,7 +413,7 @@ struct LeisureService::State {
             setName = set->value("typeName", "");
             items.push_back({{"detailId", std::to_string(nextDetail++)}, {"groupId", textIn(a, "groupId")},
                              {"setName", setName},
-                             {"feeSet", set->value("feeSet", "")}, {"feeMaterial", twoDecimals(material)},
+                             {"feeSet", twoDecimals(fee)}, {"feeMaterial", twoDecimals(material)},
                              {"cardFaceName", faceName}, {"salesLst", salesLst},
                              {"userName", name}, {"mobile", mobile}, {"idNo", idNo}, {"cardNo", cardNo},
                              {"cardStatus", options.rejectsPhotosOf && options.rejectsPhotosOf(name) ? "6" : "1"},
@@ -719,7 +746,7 @@ void LeisureService::addSampleOrder(const std::string& user, const std::string& 
         const Json item{{"detailId", std::to_string(state_->nextDetail++)},
                         {"groupId", "201"},
                         {"setName", order.name},
-                        {"feeSet", set.value("feeSet", "")},
+                        {"feeSet", twoDecimals(fee)},
                         {"feeMaterial", twoDecimals(material)},
                         {"cardFaceName", face.value("title", "")},
                         {"salesLst", Json::array()},
