@@ -4,7 +4,6 @@
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/BandService.h"
 #include "app/Classes/Common/HomePageService.h"
-#include "app/Classes/Common/LeisureService.h"
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ScreenHooks.h"
 #include "app/Classes/Common/Settings.h"
@@ -109,7 +108,6 @@ void clearSignedInUser() {
     TownpassPlartform::removeUserDefaultKey(keyOf(kHospitalMembersKey));
     TownpassPlartform::removeUserDefaultKey(keyOf(kHospitalFetchTimeKey));
     (void)pf::fs::removeItem(pf::AppPaths::current().inDocuments(kBandDatabaseName));
-    pf::env().get<LeisureService>().clearUser(id);
     pf::env().get<BandService>().forgetUser();
 }
 

@@ -31,6 +31,23 @@ CalendarMonth monthOfDay(long long day) {
     return {year, month};
 }
 
+long long wq_firstDateOfMonth(long long day) {
+    const CalendarMonth m = monthOfDay(day);
+    return pf::daysFromCivil(m.year, m.month, 1);
+}
+
+long long wq_lastDateOfMonth(long long day) {
+    // Day 0 of the month after: the last of this one.
+    return wq_dateWithDay(wq_firstDateOfMonth(day) + 31, 0);
+}
+
+long long wq_beginningOfDay(double secondsSince1970) {
+    const auto c = pf::components(secondsSince1970, pf::TimeZone::device());
+    return pf::daysFromCivil(c.year, static_cast<unsigned>(c.month), static_cast<unsigned>(c.day));
+}
+
+long long wq_dateWithDay(long long day, long long number) { return wq_firstDateOfMonth(day) + (number - 1); }
+
 CalendarMonth addMonths(CalendarMonth month, long count) {
     const long long index = month.year * 12 + (month.month - 1) + count;
     const long long year = index >= 0 ? index / 12 : (index - 11) / 12;
@@ -45,12 +62,15 @@ int weekdayOfDay(long long day) {
 
 long long firstVisibleDay(CalendarMonth month) {
     const long long first = pf::daysFromCivil(month.year, month.month, 1);
-    return first - (weekdayOfDay(first) - 1);
+    return wq_dateWithDay(first, 1 - (weekdayOfDay(first) - 1));
 }
 
 long long lastVisibleDay(CalendarMonth month) {
-    const long long last = pf::daysFromCivil(month.year, month.month, pf::daysInMonth(month.year, month.month));
-    return last + (7 - weekdayOfDay(last));
+    const long long last = wq_lastDateOfMonth(pf::daysFromCivil(month.year, month.month, 1));
+    long long year = 0;
+    unsigned m = 0, number = 0;
+    pf::civilFromDays(last, year, m, number);
+    return wq_dateWithDay(last, number + 7 - (weekdayOfDay(last) - 1) - 1);
 }
 
 long itemsInMonth(CalendarMonth month) {
@@ -77,10 +97,7 @@ const char* const kWeekdays[] = {"周日", "周一", "周二", "周三", "周四
 
 pf::ui::Color gridBackground() { return pf::ui::Color::rgb(0.96, 0.96, 0.96); }
 
-long long today() {
-    const auto now = pf::components(pf::env().clock().now(), pf::TimeZone::device());
-    return pf::daysFromCivil(now.year, static_cast<unsigned>(now.month), static_cast<unsigned>(now.day));
-}
+long long today() { return wq_beginningOfDay(pf::env().clock().now()); }
 
 }  // namespace
 
@@ -268,11 +285,7 @@ void WQCalendarView::layoutSubviews() {
 
 void WQCalendarView::reloadData() {
     months_.clear();
-    auto firstOfMonth = [](long long day) {
-        const CalendarMonth m = monthOfDay(day);
-        return pf::daysFromCivil(m.year, m.month, 1);
-    };
-    for (long long first : WQFastDateEnumeration(firstOfMonth(fromDay), firstOfMonth(toDay),
+    for (long long first : WQFastDateEnumeration(wq_firstDateOfMonth(fromDay), wq_firstDateOfMonth(toDay),
                                                  WQFastDateEnumeration::Unit::Month)) {
         months_.push_back(monthOfDay(first));
         if (months_.size() >= 1200) break;
@@ -575,7 +588,14 @@ void AppointmentInfoViewController::openBooking(const std::vector<BookingRecord>
             break;
         }
     }
-    push<AppointmentDetailViewController>(pf::retained(this), {id});
+    auto nav = navigationController();
+    const auto form = pf::retained(this);
+    if (!push<AppointmentDetailViewController>(form, {id}) || !nav) return;
+    // The booking is made: the form, its visit spent, goes from under the booking, so that back leads to the spots
+    // (again from the server, with the visit counted) and never to this form to book the same spot and day again.
+    auto stack = nav->viewControllers();
+    std::erase(stack, form);
+    nav->setViewControllers(std::move(stack), false);
 }
 
 // ---- the visit day

@@ -30,6 +30,13 @@ struct CalendarMonth {
     bool operator==(const CalendarMonth&) const = default;
 };
 CalendarMonth monthOfDay(long long day);
+// The calendar's date helpers, in the device's calendar: the first and the last day of a day's month, the day a
+// moment (seconds since 1970) falls on, and the day numbered `number` of a day's month, where numbers below 1 or
+// past the month's end roll into the neighbouring months.
+long long wq_firstDateOfMonth(long long day);
+long long wq_lastDateOfMonth(long long day);
+long long wq_beginningOfDay(double secondsSince1970);
+long long wq_dateWithDay(long long day, long long number);
 // The month `count` months after `month`.
 CalendarMonth addMonths(CalendarMonth month, long count);
 // 1 Sunday ... 7 Saturday.

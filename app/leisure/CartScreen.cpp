@@ -83,7 +83,7 @@ pf::ui::TableViewCellPtr PromotionCartViewController::cellFor(pf::ui::TableView&
 
 void PromotionCartViewController::deleteItem(const CartApplication& row) {
     auto& cart = pf::env().get<CartManager>();
-    if (!cart.remove(row.id)) {
+    if (!cart.deleteItemFromCartWithID(row.id)) {
         loadMessage("删除失败，请稍后再试");
         return;
     }
@@ -105,7 +105,7 @@ void PromotionCartViewController::payItem(const CartApplication& row) {
     const std::string cardNumber = row.cardNumber;
     submitLeisureCardWithSetArray(*this, {model.order}, {*head, *id}, "", "",
                                   [rowId, cardNumber](pf::ui::ViewController& screen, const LeisureOrder& order) {
-                                      pf::env().get<CartManager>().remove(rowId);
+                                      pf::env().get<CartManager>().deleteItemFromCartWithID(rowId);
                                       openOrderConfirmation(screen, order, !cardNumber.empty(), cardNumber);
                                   });
 }

@@ -61,7 +61,7 @@ std::string storePhoto(pf::db::Database& db, const std::string& owner, const std
 
 std::optional<std::string> CartManager::tableName() { return tableFor(currentUserID()); }
 
-void CartManager::add(const CartItem& item) {
+void CartManager::addLesisureCardSetToCartWithDataDict(const CartItem& item) {
     const auto table = tableName();
     if (!table) return;
     auto queue = open(*table);
@@ -97,7 +97,7 @@ void CartManager::add(const CartItem& item) {
     });
 }
 
-std::vector<pf::Dict> CartManager::items() const {
+std::vector<pf::Dict> CartManager::itemsFromCart() const {
     std::vector<pf::Dict> out;
     const auto table = tableName();
     if (!table) return out;
@@ -132,7 +132,7 @@ std::optional<pf::Bytes> CartManager::photo(const std::string& name) const {
     return out;
 }
 
-bool CartManager::remove(long long id) {
+bool CartManager::deleteItemFromCartWithID(long long id) {
     const auto table = tableName();
     if (!table) return false;
     auto queue = open(*table);
@@ -149,7 +149,7 @@ bool CartManager::remove(long long id) {
     return static_cast<bool>(done);
 }
 
-bool CartManager::updatePromotion(long long id, const std::string& code, const std::string& price) {
+bool CartManager::updateItemFromCartWithID(long long id, const std::string& code, const std::string& price) {
     const auto table = tableName();
     if (!table) return false;
     auto queue = open(*table);
@@ -213,7 +213,7 @@ CartRowModel cartRowModel(const CartApplication& row) {
 
 std::vector<CartApplication> CartManager::applications() const {
     std::vector<CartApplication> out;
-    for (const auto& row : items()) out.push_back(cartApplicationOf(row));
+    for (const auto& row : itemsFromCart()) out.push_back(cartApplicationOf(row));
     return out;
 }
 
@@ -221,24 +221,6 @@ bool CartManager::holdsCoupon(const std::string& scId) const {
     for (const auto& application : applications())
         if (application.setRead && application.saleCodeID == scId) return true;
     return false;
-}
-
-void CartManager::clearUser(const std::string& userID) {
-    const auto table = tableFor(userID);
-    if (!table) return;
-    auto queue = TNPersistance::dbQueue();
-    if (!queue) return;
-    // On the store's queue, not waited for: sign-out goes on at once, and whatever the cart does next (the same
-    // user signed in again) comes after it.
-    queue->async([userID, table = *table](pf::db::Database& db) {
-        auto done = db.inTransaction([&](pf::db::Database& in) {
-            if (in.tableExists(kPhotoTable) &&
-                !in.execute(std::string("DELETE FROM ") + kPhotoTable + " WHERE owner = ?", {pf::Value(userID)}))
-                return false;
-            return static_cast<bool>(in.execute("DROP TABLE IF EXISTS " + pf::db::Database::quoteIdentifier(table)));
-        });
-        if (!done) pf::log("leisure cart: the user's cart was not cleared: " + done.error().message);
-    });
 }
 
 }  // namespace Townpass::leisure

@@ -2,7 +2,8 @@
 // the signed-in user's id, only when that id is all digits; "cart" alone with nobody signed in), in the enciphered
 // store (TNPersistance), since they carry the applicants' names, identity numbers, phones and photos. The photos
 // are kept beside the rows in the same store (table "cartphoto", named by a new UUID each, owned by the user) and go
-// with their row, and with the user at sign-out. Every value is bound; the table name is quoted.
+// with their row. A user's cart stays across a sign-out, for the user's next sign-in, and only that user's sign-in
+// shows it. Every value is bound; the table name is quoted.
 //
 // An environment service (`pf::env().get<CartManager>()`); main thread.
 #pragma once
@@ -62,22 +63,22 @@ public:
     // The table of the signed-in user: "cart" + id for an all-digit id, "cart" with none; none for any other id.
     static std::optional<std::string> tableName();
 
-    // Stores one application (nothing when the user's table cannot be had).
-    void add(const CartItem& item);
+    // Stores one application (nothing when the user's table cannot be had). The application's twelve values are the
+    // fields of `item`.
+    void addLesisureCardSetToCartWithDataDict(const CartItem& item);
     // The user's rows in the order of adding: column name -> text, for "id", "datadict", "promotioncode",
     // "promotionprice", "phone", "name", "ic", "cardNumber", "avatar" and "icimage".
-    std::vector<pf::Dict> items() const;
+    std::vector<pf::Dict> itemsFromCart() const;
     // The same rows read into applications.
     std::vector<CartApplication> applications() const;
     // The stored photo of a row's "avatar" or "icimage" name.
     std::optional<pf::Bytes> photo(const std::string& name) const;
     // Deletes the row and its photos; false on a store error.
-    bool remove(long long id);
-    bool updatePromotion(long long id, const std::string& code, const std::string& price);
+    bool deleteItemFromCartWithID(long long id);
+    // Sets the row's code and discount; false on a store error.
+    bool updateItemFromCartWithID(long long id, const std::string& promotionCode, const std::string& andPromotionPrice);
     // Whether an application in the cart uses the coupon ("SaleCodeID" of its "datadict" is the coupon's "scId").
     bool holdsCoupon(const std::string& scId) const;
-    // Everything kept for `userID` (its table and photos): at sign-out.
-    void clearUser(const std::string& userID);
 
 private:
     friend class pf::Environment;

@@ -455,6 +455,11 @@ std::string yuanText(long long fen) {
 
 std::int64_t paymentTypeFor(long long totalFen) { return totalFen > 0 ? kPayChoosingChannel : kPayNothing; }
 
+namespace {
+// A discount's line: "￥-" and the amount, or "￥0.00" when nothing was taken off (not "￥-0.00").
+std::string discountText(long long fen) { return fen == 0 ? "￥0.00" : "￥-" + yuanText(fen); }
+}  // namespace
+
 ApplicationRow applicationRow(const OrderItem& item) {
     std::map<std::string, std::string> discounts;
     for (const auto& sale : item.sales) discounts[sale.salesType] = sale.salesType == "1" ? sale.salesKey : sale.discount;
@@ -463,14 +468,14 @@ ApplicationRow applicationRow(const OrderItem& item) {
     if (auto code = discounts.find("1"); code != discounts.end()) {
         // A redeem code goes alone: the item's whole discount is the code's.
         row.promotion = "兑换码 " + code->second;
-        row.promotionPrice = "￥-" + yuanText(salesTotal);
-        row.usedScore = "￥-0.00";
+        row.promotionPrice = discountText(salesTotal);
+        row.usedScore = discountText(0);
     } else {
         row.promotion = "优惠券";
         const auto score = discounts.find("5");
         const long long points = score != discounts.end() ? fenOf(score->second) : 0;
-        row.usedScore = "￥-" + yuanText(points);
-        row.promotionPrice = "￥-" + yuanText(salesTotal - points);
+        row.usedScore = discountText(points);
+        row.promotionPrice = discountText(salesTotal - points);
     }
     row.price = "￥" + yuanText(fee - salesTotal);
     row.total = "￥" + yuanText(fee - salesTotal + fenOf(item.feeMaterial));
@@ -486,6 +491,12 @@ Delivery deliveryFromAddress(const DeliveryAddress& picked) {
 
 namespace {
 
+// The address picked in this run, for an order it may still change: one waiting for its payment. A paid order went
+// (or goes) where it was paid to: its own receiver, address and postage, whatever was picked since.
+std::optional<DeliveryAddress> pickedFor(const LeisureOrder& order, const std::optional<DeliveryAddress>& picked) {
+    return order.status == OrderStatus::Unpaid ? picked : std::nullopt;
+}
+
 // What both screens read alike: the status, the card numbers, the rows, and the delivery block's people and
 // address (the picked address's, else the order's own).
 OrderModel commonModel(const LeisureOrder& order, const std::optional<DeliveryAddress>& picked) {
@@ -500,7 +511,8 @@ OrderModel commonModel(const LeisureOrder& order, const std::optional<DeliveryAd
         row.detailId = item.detailId;
         row.setName = item.setName;
         row.feeSet = "￥" + item.feeSet;
-        row.cardFaceName = item.cardFaceName;
+        // A new card without a face of its own is the standard card: its fee's line is named all the same.
+        row.cardFaceName = item.cardFaceName.empty() && item.cardNo.empty() ? "新卡" : item.cardFaceName;
         row.cardFee = "￥" + item.feeMaterial;
         row.applicant = item.userName;
         row.applicantWithPhone = item.userName + " " + item.mobile;
@@ -512,7 +524,6 @@ OrderModel commonModel(const LeisureOrder& order, const std::optional<DeliveryAd
         row.rejected = item.rejected;
         model.applications.push_back(std::move(row));
     }
-    model.goods = "￥" + yuanText(fenOf(order.setsTotal) - fenOf(order.salesTotal) + fenOf(order.materialTotal));
     DeliveryModel& d = model.delivery;
     if (picked) {
         d.receiver = picked->contact;
@@ -533,7 +544,9 @@ std::string postageLine(const std::string& company, const std::optional<Delivery
 
 }  // namespace
 
-OrderModel confirmationModel(const LeisureOrder& order, const std::optional<DeliveryAddress>& picked, bool isOldCard) {
+OrderModel confirmationModel(const LeisureOrder& order, const std::optional<DeliveryAddress>& pickedInRun,
+                             bool isOldCard) {
+    const std::optional<DeliveryAddress> picked = pickedFor(order, pickedInRun);
     OrderModel model = commonModel(order, picked);
     if (isOldCard)
         model.payTo = Delivery{};
@@ -543,13 +556,16 @@ OrderModel confirmationModel(const LeisureOrder& order, const std::optional<Deli
         model.payTo = Delivery{order.receiver, order.address, order.phone, order.postage};
     const std::string postage = model.payTo ? model.payTo->postage : order.postage;
     model.totalFen = fenOf(order.transMoneyAll) + fenOf(postage);
+    model.amount = "￥" + yuanText(model.totalFen);
     model.delivery.shown = !isOldCard;
     model.delivery.express = "快递" + yuanText(fenOf(postage)) + "元";
     model.action = order.status == OrderStatus::Unpaid ? OrderAction::Pay : OrderAction::Share;
     return model;
 }
 
-OrderModel detailModel(const LeisureOrder& order, const std::optional<DeliveryAddress>& picked, bool isPaySuccess) {
+OrderModel detailModel(const LeisureOrder& order, const std::optional<DeliveryAddress>& pickedInRun,
+                       bool isPaySuccess) {
+    const std::optional<DeliveryAddress> picked = pickedFor(order, pickedInRun);
     OrderModel model = commonModel(order, picked);
     if (!order.delivered)
         model.payTo = Delivery{};
@@ -562,6 +578,9 @@ OrderModel detailModel(const LeisureOrder& order, const std::optional<DeliveryAd
         model.payTo ? model.payTo : std::optional<Delivery>(Delivery{{}, {}, {}, order.postage});
     model.totalFen = fenOf(order.setsTotal) + fenOf(order.materialTotal) + fenOf(shownTo->postage) -
                      fenOf(order.salesTotal);
+    // The amount under the order's state is what the order costs with its postage, as the foot, the order list
+    // and the payment have it.
+    model.amount = "￥" + yuanText(model.totalFen);
     DeliveryModel& d = model.delivery;
     d.shown = order.delivered;
     const bool shipped = order.status == OrderStatus::Shipped;
@@ -734,16 +753,17 @@ PhotoSize cropSizeFor(PhotoSize view, PhotoSize screen) {
 
 // ---- the applicant
 
-std::optional<std::string> applicantProblem(const Applicant& a, bool checkPhone) {
+std::optional<ApplicantProblem> applicantProblem(const Applicant& a, bool checkPhone) {
+    using F = ApplicantField;
     if (checkPhone) {
-        if (a.phone.empty()) return std::string("请输入手机号码");
-        if (!checkPhoneNumber(a.phone)) return std::string();
+        if (a.phone.empty()) return ApplicantProblem{"请输入手机号码", F::Phone};
+        if (!checkPhoneNumber(a.phone)) return ApplicantProblem{{}, F::Phone};
     }
-    if (a.name.empty()) return std::string("请输入姓名");
-    if (a.idNo.empty()) return std::string("请输入身份证号");
-    if (!isValidICNumber(a.idNo)) return std::string();
-    if (!a.avatarReady) return std::string("请选择头像");
-    if (!a.idImageReady) return std::string("请选择身份证图片");
+    if (a.name.empty()) return ApplicantProblem{"请输入姓名", F::Name};
+    if (a.idNo.empty()) return ApplicantProblem{"请输入身份证号", F::IdNo};
+    if (!isValidICNumber(a.idNo)) return ApplicantProblem{{}, F::IdNo};
+    if (!a.avatarReady) return ApplicantProblem{"请选择头像", F::None};
+    if (!a.idImageReady) return ApplicantProblem{"请选择身份证图片", F::None};
     return std::nullopt;
 }
 

@@ -314,8 +314,8 @@ std::int64_t paymentTypeFor(long long totalFen);
 // The texts of one set application's row.
 struct ApplicationRow {
     std::string promotion;       // "兑换码 <code>" or "优惠券"
-    std::string promotionPrice;  // "￥-%0.2f"
-    std::string usedScore;       // "￥-%0.2f"
+    std::string promotionPrice;  // "￥-%0.2f" ("￥0.00" for none)
+    std::string usedScore;       // "￥-%0.2f" ("￥0.00" for none)
     std::string price;           // "feeSet" - "salesTotal"
     std::string total;           // "feeSet" - "salesTotal" + "feeMaterial"
 };
@@ -353,8 +353,8 @@ struct OrderModel {
     OrderStatus status = OrderStatus::Other;
     std::string statusText, remark;
     std::string cardNumbers;  // the items' card numbers joined: the order serves existing cards
-    std::string goods;        // "￥..." of sets + material - discounts
-    long long totalFen = 0;   // what the pay button charges
+    long long totalFen = 0;   // what the pay button charges: sets + material + postage - discounts
+    std::string amount;       // "￥..." of it
     std::optional<Delivery> payTo;  // none: no address yet, paying asks for one
     DeliveryModel delivery;
     std::vector<ApplicationModel> applications;
@@ -364,7 +364,8 @@ struct OrderModel {
 };
 // The confirmation of a just accepted order: it charges "transMoneyAll" and the postage of where the order goes
 // (an existing card's order goes nowhere; otherwise the address picked in this run, else the order's own), and
-// offers to pay while the order waits for payment, else to share.
+// offers to pay while the order waits for payment, else to share. An address picked in the run counts only for an
+// order waiting for its payment (in both models): a paid order shows where it was paid to.
 OrderModel confirmationModel(const LeisureOrder& order, const std::optional<DeliveryAddress>& picked,
                              bool isOldCard);
 // The order's detail: it charges sets + material + postage - discounts; an order without delivery goes nowhere, an
@@ -463,12 +464,18 @@ PhotoSize cropSizeFor(PhotoSize view, PhotoSize screen);
 
 // ---- the applicant
 
-// The first failing check of the applicant's data, in order, with its message ("" when a check shows its own).
+// The first failing check of the applicant's data, in order, with its message and the field it concerns.
 struct Applicant {
     std::string phone, name, idNo;
     bool avatarReady = false, idImageReady = false;
 };
-std::optional<std::string> applicantProblem(const Applicant& applicant, bool checkPhone);
+// The field a failed check puts the keyboard in (none for a photo).
+enum class ApplicantField { None, Phone, Name, IdNo };
+struct ApplicantProblem {
+    std::string message;  // "" when the check shows its own
+    ApplicantField focus = ApplicantField::None;
+};
+std::optional<ApplicantProblem> applicantProblem(const Applicant& applicant, bool checkPhone);
 
 // What a refused identity check of an existing card leads to, by the card's number: a stop for the operator's own
 // cards (9 characters beginning with "A" in any case, or 16 beginning with the operator's six-digit prefix), a

@@ -2,7 +2,6 @@
 
 #include "app/Classes/Common/LeisureService.h"
 #include "app/leisure/BookingScreens.h"
-#include "app/leisure/LeisureCart.h"
 #include "platform/foundation/environment.h"
 
 namespace Townpass::leisure {
@@ -47,7 +46,6 @@ public:
                    const RedeemRecord& redeemCodeDict) override {
         checkCardNumberWithCardNumber(cardNumber, from, set, redeemCodeDict);
     }
-    void clearUser(const std::string& userID) override { pf::env().get<CartManager>().clearUser(userID); }
 };
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
+#include "platform/ui/web_view.h"
 
 namespace Townpass::leisure {
 
@@ -70,6 +71,11 @@ private:
     std::shared_ptr<pf::ui::BadgeView> badgeView_;
 };
 
+// The sign-in gate of the leisure buttons that need a signed-in user (the orders, the cart, the form's two foot
+// buttons): true when one is signed in; otherwise the user is asked ("您需要登录来继续操作", then 登录 opens the
+// sign-in screen) and the answer is false.
+bool signedInOrAsked(const pf::ui::ViewControllerPtr& screen);
+
 // The first set list on the navigation stack, or null.
 std::shared_ptr<LeisureTravelViewController> setListOn(const pf::ui::NavigationController& nav);
 
@@ -95,7 +101,7 @@ protected:
 
 // ---- a set's detail and the purchase choice
 
-class LeisureCardSetDetailViewController : public pf::ui::ViewController {
+class LeisureCardSetDetailViewController : public pf::ui::ViewController, public pf::ui::WebViewDelegate {
 public:
     using Input = LeisureSetDetailInput;
     LeisureCardSetDetailViewController() = default;
@@ -110,7 +116,14 @@ public:
     void nextButtonPressed();
     void sharePressed();
 
+    // The description's page: each load shows the loading indicator; the first finished load measures the page's
+    // height, which the description then takes.
+    bool shouldStartLoad(pf::ui::WebView&, const std::string& url, pf::ui::NavigationType) override;
+    void didFinishLoad(pf::ui::WebView& web) override;
+    void didFailLoad(pf::ui::WebView&, const pf::Error&) override;
+
 private:
+    void layoutDescription();
     // Past a scroll of 145 points a floating 我要办理 lies under the bar, on the window; back above, it goes.
     void updateFloatingButton();
     void removeFloatingButton();
@@ -120,8 +133,10 @@ private:
     std::shared_ptr<pf::ui::Button> floatingButton_;
     std::shared_ptr<pf::ui::ScrollView> scrollView_;
     std::shared_ptr<pf::ui::ImageView> imgView_;
-    std::shared_ptr<pf::ui::Label> cardSetLabel_, cardSetPriceLabel_, infoLabel_, detailLabel_;
+    std::shared_ptr<pf::ui::Label> cardSetLabel_, cardSetPriceLabel_, infoLabel_;
     std::shared_ptr<pf::ui::Button> nextButton_;
+    std::shared_ptr<pf::ui::WebView> webView_;
+    float detailHeight_ = 0;  // the page's measured height; 0 until measured
 };
 
 // The purchase choice: a new card (straight to the order form, or through its face first when no redeem code pays
@@ -204,6 +219,8 @@ public:
     void updateUI();
     // A complete code (19 characters) goes to the server's check.
     void redeemCodeInputDone();
+    // The price test of a confirmed code: worth exactly the set's price, or refused (and counted as a failure).
+    void checkCodeValid();
     void nextPressed();
 
 private:
@@ -305,7 +322,8 @@ public:
     // Saves the application in the cart and, a second later, offers to go on buying (back to the set list) or to
     // pay (the cart).
     void addToCartPressed();
-    void payPressed();
+    // Sends the order (a redeem code checked once more first).
+    void BuyButtonPressed();
     // A redeem code is checked again before the order goes; `done` hears whether the order may go.
     void checkSaleCodeJestBeforeSubmitDone(std::function<void(bool)> done);
     void submitOrder();
@@ -320,8 +338,10 @@ private:
     std::shared_ptr<pf::ui::ImageView> avatarImgView_, icImgView_;
     std::shared_ptr<pf::ui::Button> avatarUploadButton_, icUploadButton_, nextButton_, btnToSelectPromotion_,
         ifUseScoreButton_, shopCartButton_, payButton_;
-    std::shared_ptr<pf::ui::Label> cardNameLabel_, cardPriceLabel_, orderSummaryLabel_, totalLabel_;
+    std::shared_ptr<pf::ui::Label> cardNameLabel_, cardPriceLabel_, orderSummaryLabel_, totalLabel_,
+        lblGoChangePromotion_;
     std::shared_ptr<GXOptionMenu> saleTypeOptionView_;
+    std::shared_ptr<pf::ui::View> promotionBackgroundView_, belowPromotionView_;
 
     bool isAvatarReady_ = false, isICImgReady_ = false, isAvatarIntroOK_ = false;
     int currentImageViewType_ = 0;
@@ -336,7 +356,20 @@ private:
     void buildStep1(pf::ui::View& content, double& y);
     void buildStep2(pf::ui::View& content, double& y);
     void loadOldCardPhotos();
-    void requestPromotions();
+    // Step 2's parts as the view loads: the card row, the choice of a coupon or a redeem code, the score field (again
+    // with each discount list), and a redeem code handed over, which locks the form to it.
+    void updateCardInfoView();
+    void configSaleTypeOptionView();
+    void configScoreTF();
+    void configRedeemCode();
+    // The discount's view grows over 0.2 s to show its button or field; `whenOpen` runs when it has.
+    void openPromotionBackground(std::function<void()> whenOpen);
+    // The applicant's coupons and points for this order: the score field is set up, then `callback` gets the reply
+    // (a refused reply changes nothing).
+    void requestPromotionsSuccess(std::function<void(const DiscountList::Reply&)> callback);
+    // The automatic choice: coupon mode, and half a second later the best coupon not already in the cart.
+    void choosePromotion(const DiscountList::Reply& reply);
+    bool isPromotionInCart(const Coupon& coupon) const;
     Pricing pricing() const;
     OrderFormModel formModel() const;
     std::vector<SalesEntry> salesArray() const;
@@ -428,8 +461,14 @@ private:
     void payButtonPressed();
     void pay();
     void addressPressed();
+    // Opens one application (its applicant and photos), closing the one open; closes it.
+    void showDetailPressed(long row);
+    void hideDetailPressed();
     void paySuccessAlready();
-    void leave();
+    // Leaving the order: back to the set list (a new card's) or to the card list (an existing card's), when the
+    // stack holds it; otherwise the screen stays.
+    void backToLeisureCardMainPage();
+    void backToCardList();
 
     const Input input_{};
     OrderModel model_;
@@ -464,15 +503,21 @@ private:
     void fillApplication(pf::ui::View& row, std::size_t index, double width);
     void fillAction(pf::ui::View& row, double width);
     void requestData();
-    // A new reply: the model, the applications waiting for photos, the banner.
-    void orderArrived(LeisureOrder order);
+    // The order of a new reply read: the model (where it goes, the card numbers), the applications waiting for
+    // photos, the banner.
+    void checkIfShouldShowAddress();
     void update();
+    void showDetailPressed(long row);
+    void hideDetailPressed();
     void payButtonPressed();
     void locationPressed();
     void paySuccess();
     // ---- rejected photos
-    // A rejected application's photo view was tapped: the crop area takes that view's shape.
-    void photoTapped(const std::string& detailId, int type, pf::ui::Size viewSize);
+    // A rejected application's head photo or identity card photo was tapped: a picture is picked, and the crop area
+    // takes the tapped view's shape.
+    void avatarTapped(const std::string& detailId, pf::ui::Size viewSize);
+    void icImgTapped(const std::string& detailId, pf::ui::Size viewSize);
+    void choosePhoto(const std::string& detailId, int type, pf::ui::Size viewSize);
     void imagePicked(const pf::gfx::Image& image);
     void fixCardWithDetailID(const std::string& detailId);
 
@@ -517,6 +562,11 @@ public:
 
 private:
     void gotoLeisureTravel();
+    void share();
+    // The score and the two questions' buttons: nothing to show yet.
+    void gotoMyScore() {}
+    void howToCheckMyProduct() {}
+    void howToGetScore() {}
 
     const Input input_{};
 };

@@ -20,14 +20,15 @@ pf::ui::ViewPtr cardNumberHeader(const std::string& cardNumber, double width);
 // The views of one set application drawn on its row.
 struct ApplicationViews {
     std::shared_ptr<pf::ui::ImageView> avatarImgView, icImgView;  // expanded only
-    std::shared_ptr<pf::ui::View> warningView;                     // expanded only, hidden
+    std::shared_ptr<pf::ui::View> warningView;                     // a rejected one's, above its photos, hidden
     std::shared_ptr<pf::ui::Button> hideDetailButton;              // expanded only
 };
-// Draws application `index` on `row` (as wide as `width`): its box, a collapsed row's "查看详情" calling `open` with
-// `index`, an expanded one's "收起" calling it with -1 (none open). An existing card's row shows no card face or its
-// price. Photos show `avatar` and `idImage` when given, else the server's.
+// Draws application `index` on `row` (as wide as `width`): its box, a collapsed row's "查看详情" calling
+// `showDetailPressed` with `index`, an expanded one's "收起" calling `hideDetailPressed`. An existing card's row shows
+// no card face or its price. Photos show `avatar` and `idImage` when given, else the server's.
 ApplicationViews drawApplication(pf::ui::View& row, const ApplicationModel& item, long index, bool expanded,
-                                 bool existingCard, double width, std::function<void(long index)> open,
+                                 bool existingCard, double width, std::function<void(long index)> showDetailPressed,
+                                 std::function<void()> hideDetailPressed,
                                  const std::optional<pf::gfx::Image>& avatar = std::nullopt,
                                  const std::optional<pf::gfx::Image>& idImage = std::nullopt);
 

@@ -87,7 +87,8 @@ pf::ui::ViewPtr cardNumberHeader(const std::string& cardNumber, double width) {
 }
 
 ApplicationViews drawApplication(pf::ui::View& content, const ApplicationModel& item, long row, bool expanded,
-                                 bool existingCard, double w, std::function<void(long)> open,
+                                 bool existingCard, double w, std::function<void(long)> showDetailPressed,
+                                 std::function<void()> hideDetailPressed,
                                  const std::optional<pf::gfx::Image>& avatar,
                                  const std::optional<pf::gfx::Image>& idImage) {
     ApplicationViews out;
@@ -118,18 +119,28 @@ ApplicationViews drawApplication(pf::ui::View& content, const ApplicationModel& 
     };
     line("promotionLabel", texts.promotion, "promotionPriceLabel", texts.promotionPrice);
     line("usedScoreCaption", "积分抵扣", "usedScoreLabel", texts.usedScore);
-    line("priceCaption", "套餐小计", "priceLabel", texts.price);
-    line("totalCaption", "合计", "totalLabel", texts.total)->setTextColor(themeColor());
+    // The application's own amounts: the set after its discounts, then with the card's fee (the order's 合计, with
+    // its postage, is at the foot).
+    line("priceCaption", "套餐优惠价", "priceLabel", texts.price);
+    line("totalCaption", "小计", "totalLabel", texts.total)->setTextColor(themeColor());
     y += 4;
     if (!expanded) {
         label(box, "userNameLabel", {12, y, right - 12, kLine}, item.applicant, 13);
         auto showButton = plainButton(box, "showDetailButton", {right, y, 113, kLine}, "查看详情 >",
-                                      [open, row] {
-                                          if (open) open(row);
+                                      [showDetailPressed, row] {
+                                          if (showDetailPressed) showDetailPressed(row);
                                       });
         showButton->setTag(row);
         y += kLine + 8;
     } else {
+        // A rejected application says why above its photos, which are taken again.
+        if (item.rejected) {
+            out.warningView = std::make_shared<pf::ui::View>(Rect{12, y, inner - 24, 32});
+            out.warningView->setAccessibilityIdentifier("warningView");
+            out.warningView->setHidden(true);
+            box.addSubview(out.warningView);
+            y += 36;
+        }
         const double photo = 46;
         label(box, "userNameLabel2", {12, y, inner - 2 * photo - 36, kLine}, item.applicantWithPhone, 13);
         label(box, "icLabel", {12, y + kLine, inner - 2 * photo - 36, kLine}, item.idNo, 13);
@@ -146,12 +157,8 @@ ApplicationViews drawApplication(pf::ui::View& content, const ApplicationModel& 
         showPhoto(out.avatarImgView, avatar, item.headPic);
         showPhoto(out.icImgView, idImage, item.idPic);
         y += 3 * kLine + 2;
-        out.warningView = std::make_shared<pf::ui::View>(Rect{12, y, inner - 24, kLine});
-        out.warningView->setAccessibilityIdentifier("warningView");
-        out.warningView->setHidden(true);
-        box.addSubview(out.warningView);
-        out.hideDetailButton = plainButton(box, "hideDetailButton", {right, y, 113, kLine}, "收起", [open] {
-            if (open) open(-1);
+        out.hideDetailButton = plainButton(box, "hideDetailButton", {right, y, 113, kLine}, "收起", [hideDetailPressed] {
+            if (hideDetailPressed) hideDetailPressed();
         });
         y += kLine + 8;
     }
@@ -291,10 +298,8 @@ void PromotionOrderConfirmViewController::fillDetail(DetailView& detail) {
         const long index = static_cast<long>(i);
         drawApplication(*detail.row(index == currentDetailIndex_ ? "PromotionCartDetailCell" : "PromotionCartCell", 6),
                         model_.applications[i], index, index == currentDetailIndex_, input_.isOldCard, w,
-                        pf::weakly(this, [](PromotionOrderConfirmViewController& self, long row) {
-                            self.currentDetailIndex_ = row;
-                            self.reloadDetail();
-                        }));
+                        pf::weakBind(this, &PromotionOrderConfirmViewController::showDetailPressed),
+                        pf::weakBind(this, &PromotionOrderConfirmViewController::hideDetailPressed));
     }
     const bool pays = model_.action == OrderAction::Pay;
     auto payment = detail.row("PromotionCartSubmitCell", 20);
@@ -341,24 +346,33 @@ void PromotionOrderConfirmViewController::addressPressed() {
                           });
 }
 
+void PromotionOrderConfirmViewController::showDetailPressed(long row) {
+    currentDetailIndex_ = row;
+    reloadDetail();
+}
+
+void PromotionOrderConfirmViewController::hideDetailPressed() {
+    currentDetailIndex_ = -1;
+    reloadDetail();
+}
+
 void PromotionOrderConfirmViewController::paySuccessAlready() {
     push<ShareViewController>(pf::retained(this), {input_.order.setName});
 }
 
-void PromotionOrderConfirmViewController::leave() {
-    if (input_.isOldCard)
-        popToCardList(*this);
-    else
-        popToSetList(*this);
-}
+void PromotionOrderConfirmViewController::backToLeisureCardMainPage() { popToSetList(*this); }
+
+void PromotionOrderConfirmViewController::backToCardList() { popToCardList(*this); }
 
 bool PromotionOrderConfirmViewController::navigationShouldPopOnBackButton() {
+    const auto back = input_.isOldCard ? &PromotionOrderConfirmViewController::backToCardList
+                                       : &PromotionOrderConfirmViewController::backToLeisureCardMainPage;
     if (model_.status != OrderStatus::Unpaid) {
-        leave();
+        (this->*back)();
         return false;
     }
     loadMessage("您确定要放弃支付吗？放弃后您可以到订单列表查看订单并完成支付。", "继续支付", {},
-                input_.isOldCard ? "返回卡片列表" : "返回年卡主页", pf::weakBind(this, &PromotionOrderConfirmViewController::leave));
+                input_.isOldCard ? "返回卡片列表" : "返回年卡主页", pf::weakBind(this, back));
     return false;
 }
 

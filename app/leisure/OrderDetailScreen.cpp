@@ -66,12 +66,13 @@ void LeisureCardOrderDetailViewController::viewWillDisappear(bool animated) {
 void LeisureCardOrderDetailViewController::requestData() {
     (void)call<OrderDetail>(*this, {input_.orderID}, {},
                             [](LeisureCardOrderDetailViewController& self, CallResult<OrderDetail> order) {
-                                if (order) self.orderArrived(std::move(order).value());
+                                if (!order) return;
+                                self.order_ = std::move(order).value();
+                                self.checkIfShouldShowAddress();
                             });
 }
 
-void LeisureCardOrderDetailViewController::orderArrived(LeisureOrder order) {
-    order_ = std::move(order);
+void LeisureCardOrderDetailViewController::checkIfShouldShowAddress() {
     update();
     // An application still waiting for its photos stays listed once, whatever the replies repeat.
     for (const auto& id : model_.rejected)
@@ -118,7 +119,7 @@ void LeisureCardOrderDetailViewController::fillOrder(pf::ui::View& content, doub
     content.setBackgroundColor(pf::ui::Color::white());
     drawDelivery(content, model_.delivery, w, 68, pf::weakBind(this, &LeisureCardOrderDetailViewController::locationPressed));
     content.addSubview(themeLabel("orderStatusLabel", {15, 10, w - 30, 22}, model_.statusText, 17, themeColor()));
-    content.addSubview(themeLabel("totalLabel", {15, 36, w - 30, 22}, model_.goods, 17, pf::ui::Color::black()));
+    content.addSubview(themeLabel("totalLabel", {15, 36, w - 30, 22}, model_.amount, 17, pf::ui::Color::black()));
     double remarkTop = 68;
     if (model_.delivery.shown) {
         remarkTop = 68 + 116;
@@ -146,11 +147,8 @@ void LeisureCardOrderDetailViewController::fillApplication(pf::ui::View& content
     };
     ApplicationViews views = drawApplication(
         content, item, row, item.rejected || row == currentDetailIndex_, !model_.cardNumbers.empty(), w,
-        pf::weakly(this, [](LeisureCardOrderDetailViewController& self, long r) {
-            self.currentDetailIndex_ = r;
-            self.reloadDetail();
-        }),
-        fixed(1), fixed(2));
+        pf::weakBind(this, &LeisureCardOrderDetailViewController::showDetailPressed),
+        pf::weakBind(this, &LeisureCardOrderDetailViewController::hideDetailPressed), fixed(1), fixed(2));
     if (!item.rejected || !views.warningView) return;
     // A rejected application stays open, says why, and takes new photos on its pictures.
     views.hideDetailButton->setHidden(true);
@@ -158,20 +156,35 @@ void LeisureCardOrderDetailViewController::fillApplication(pf::ui::View& content
     auto warning = std::make_shared<pf::ui::Label>(views.warningView->bounds());
     warning->setAccessibilityIdentifier("warningLabel");
     warning->setFont(pf::ui::Font::system(11));
+    warning->setNumberOfLines(2);
     warning->setTextColor(pf::ui::Color::red());
     warning->setText(model_.banner.value_or(kRejectedPhotoText));
     views.warningView->addSubview(warning);
-    int type = 1;
-    for (const auto& image : {views.avatarImgView, views.icImgView}) {
+    using Tapped = void (LeisureCardOrderDetailViewController::*)(const std::string&, pf::ui::Size);
+    const std::pair<std::shared_ptr<pf::ui::ImageView>, Tapped> photos[] = {
+        {views.avatarImgView, &LeisureCardOrderDetailViewController::avatarTapped},
+        {views.icImgView, &LeisureCardOrderDetailViewController::icImgTapped}};
+    for (const auto& photo : photos) {
+        const auto& image = photo.first;
+        const Tapped tapped = photo.second;
         image->setUserInteractionEnabled(true);
-        image->setAccessibilityLabel(type == 1 ? "更换头像照片" : "更换身份证照片");
-        image->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
-            pf::weakly(this, [id, type](LeisureCardOrderDetailViewController& self, pf::ui::GestureRecognizer& tap) {
-                const auto tapped = tap.view();
-                self.photoTapped(id, type, tapped ? tapped->frame().size : pf::ui::Size{});
+        image->setAccessibilityLabel(image == views.avatarImgView ? "更换头像照片" : "更换身份证照片");
+        image->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(pf::weakly(
+            this, [id, tapped](LeisureCardOrderDetailViewController& self, pf::ui::GestureRecognizer& tap) {
+                const auto view = tap.view();
+                (self.*tapped)(id, view ? view->frame().size : pf::ui::Size{});
             })));
-        ++type;
     }
+}
+
+void LeisureCardOrderDetailViewController::showDetailPressed(long row) {
+    currentDetailIndex_ = row;
+    reloadDetail();
+}
+
+void LeisureCardOrderDetailViewController::hideDetailPressed() {
+    currentDetailIndex_ = -1;
+    reloadDetail();
 }
 
 void LeisureCardOrderDetailViewController::fillAction(pf::ui::View& content, double w) {
@@ -252,8 +265,15 @@ void LeisureCardOrderDetailViewController::fixCardWithDetailID(const std::string
                            });
 }
 
-void LeisureCardOrderDetailViewController::photoTapped(const std::string& detailId, int type,
-                                                       pf::ui::Size viewSize) {
+void LeisureCardOrderDetailViewController::avatarTapped(const std::string& detailId, pf::ui::Size viewSize) {
+    choosePhoto(detailId, 1, viewSize);
+}
+
+void LeisureCardOrderDetailViewController::icImgTapped(const std::string& detailId, pf::ui::Size viewSize) {
+    choosePhoto(detailId, 2, viewSize);
+}
+
+void LeisureCardOrderDetailViewController::choosePhoto(const std::string& detailId, int type, pf::ui::Size viewSize) {
     currentDetailId_ = detailId;
     currentImageViewType_ = type;
     currentViewSize_ = viewSize;

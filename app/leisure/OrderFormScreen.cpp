@@ -12,6 +12,7 @@
 #include "app/Classes/Common/Stores.h"
 #include "app/Classes/Common/TNViewController.h"
 #include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/Animations.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/leisure/LeisureCart.h"
 #include "app/leisure/LeisureScreens.h"
@@ -22,6 +23,7 @@
 #include "platform/foundation/weak.h"
 #include "platform/graphics/codec.h"
 #include "platform/net/image_loader.h"
+#include "platform/ui/animation.h"
 
 namespace Townpass::leisure {
 
@@ -34,6 +36,9 @@ constexpr pf::Seconds kCartSavedDelay{1.0};
 constexpr pf::Seconds kCouponTakeOverDelay{0.5};
 constexpr double kSetPictureWidth = 120;
 constexpr double kNarrowCartButtonWidth = 120, kSmallPayButtonWidth = 110;
+// The discount's view: the two options alone, then grown to show the coupon button or the code field under them.
+constexpr double kPromotionClosedHeight = 45, kPromotionOpenHeight = 90;
+constexpr double kPromotionAnimation = 0.2;
 
 std::string withoutBlanks(const std::string& code) {
     std::string out;
@@ -195,45 +200,35 @@ void CardSetOrderViewController::buildStep2(pf::ui::View& content, double& y) {
     y += 84;
     // The card.
     if (input_.isOldCard) {
-        cardNameLabel_ = addLabel(content, "cardNoLabelInBaseInfo", {15, y, w - 30, 30}, "卡号：" + input_.oldCardNum);
+        cardNameLabel_ = addLabel(content, "cardNoLabelInBaseInfo", {15, y, w - 30, 30});
     } else {
-        const std::string face = input_.cardInfoDict ? input_.cardInfoDict->cardTypeName : std::string();
-        cardNameLabel_ = addLabel(content, "cardNameLabel", {15, y, w - 120, 30}, face.empty() ? "新卡" : face);
-        if (input_.cardInfoDict) {
-            cardPrice_ = input_.cardInfoDict->currentCost;
-            cardPriceLabel_ = addLabel(content, "cardPriceLabel", {w - 105, y, 90, 30}, "￥" + *cardPrice_);
-            cardPriceLabel_->setTextColor(themeColor());
-            cardPriceLabel_->setTextAlignment(pf::ui::TextAlignment::Right);
-        }
+        cardNameLabel_ = addLabel(content, "cardNameLabel", {15, y, w - 120, 30});
+        cardPriceLabel_ = addLabel(content, "cardPriceLabel", {w - 105, y, 90, 30});
+        cardPriceLabel_->setTextAlignment(pf::ui::TextAlignment::Right);
     }
+    updateCardInfoView();
     y += 38;
-    // The discount: a coupon or a redeem code.
-    saleTypeOptionView_ = GXOptionMenu::create(Rect{15, y, w - 30, 40});
-    saleTypeOptionView_->setAccessibilityIdentifier("saleTypeOptionView");
-    saleTypeOptionView_->setTopArray({"优惠券", "兑换码"});
-    saleTypeOptionView_->setHideTopRightButton(true);
-    saleTypeOptionView_->setOptionWidth((w - 34) / 2);
-    saleTypeOptionView_->setOptionHeight(40);
-    saleTypeOptionView_->setOptionSpecing(0);
-    saleTypeOptionView_->highlightColor = colorWithHexString("fe8703");
-    saleTypeOptionView_->typeColor = colorWithHexString("fe8703");
-    saleTypeOptionView_->setClickEnabled(true);
-    // The first load marks the first option without choosing it: the form starts with nothing chosen.
-    saleTypeOptionView_->reloadData();
-    saleTypeOptionView_->setTriggerTopBlock(
-        pf::weakly(this, [](CardSetOrderViewController& self, const std::string&, long index) {
-            if (index == 0)
-                self.selectSaleTypePromotion();
-            else
-                self.selectSaleTypeRedeem();
-        }),
-        [](const pf::Array&, const std::vector<long>&, const std::vector<std::string>&) {});
-    content.addSubview(saleTypeOptionView_);
-    y += 46;
-    btnToSelectPromotion_ = addButton(content, "btnToSelectPromotion", {15, y, w - 30, 40}, "选择优惠券", false,
+    // The discount: the choice of a coupon or a redeem code, and under it, once one is chosen, the coupon button or
+    // the code field (the view holding them grows to show them).
+    promotionBackgroundView_ = std::make_shared<pf::ui::View>(Rect{15, y, w - 30, kPromotionClosedHeight});
+    promotionBackgroundView_->setAccessibilityIdentifier("promotionBackgroundView");
+    promotionBackgroundView_->setClipsToBounds(true);
+    content.addSubview(promotionBackgroundView_);
+    configSaleTypeOptionView();
+    const double fieldY = kPromotionClosedHeight + 5, fieldHeight = kPromotionOpenHeight - fieldY;
+    btnToSelectPromotion_ = addButton(*promotionBackgroundView_, "btnToSelectPromotion", {0, fieldY, w - 30, fieldHeight},
+                                     "选择优惠券", false,
                                      pf::weakBind(this, &CardSetOrderViewController::selectPromotionPressed));
     btnToSelectPromotion_->setHidden(true);
-    promotionTF_ = addField<QuarnTextField>(content, "promotionTF", {15, y, w - 30, 40}, "请输入兑换码");
+    // The coupon button's hint, at its right end.
+    lblGoChangePromotion_ = addLabel(*promotionBackgroundView_, "lblGoChangePromotion",
+                                     {w - 30 - 58, fieldY + (fieldHeight - 20) / 2, 50, 20}, "更换 >", 12);
+    lblGoChangePromotion_->setTextColor(colorWithHexString("fe8703"));
+    lblGoChangePromotion_->setTextAlignment(pf::ui::TextAlignment::Right);
+    lblGoChangePromotion_->setHidden(true);
+    Animations::roundedCorners(lblGoChangePromotion_);
+    promotionTF_ = addField<QuarnTextField>(*promotionBackgroundView_, "promotionTF", {0, fieldY, w - 30, fieldHeight},
+                                            "请输入兑换码");
     promotionTF_->setTag(102);
     promotionTF_->setHidden(true);
     promotionTF_->setDelegate(pf::retained(this));
@@ -241,9 +236,14 @@ void CardSetOrderViewController::buildStep2(pf::ui::View& content, double& y) {
                                self.promotionCodeInputDone();
                            }),
                            pf::ui::EditingChanged);
-    y += 48;
+    y += kPromotionClosedHeight + 8;
+    // What lies under the discount moves down with it.
+    belowPromotionView_ = std::make_shared<pf::ui::View>(Rect{0, y, w, 0});
+    content.addSubview(belowPromotionView_);
+    auto& below = *belowPromotionView_;
+    double by = 0;
     // Score points.
-    scoreTF_ = addField<QuarnTextField>(content, "scoreTF", {15, y, w - 140, 36}, "");
+    scoreTF_ = addField<QuarnTextField>(below, "scoreTF", {15, by, w - 140, 36}, "");
     scoreTF_->setPattern(kScorePattern);
     scoreTF_->setKeyboardType(pf::ui::KeyboardType::NumberPad);
     scoreTF_->addAction(pf::weakly(this, [](CardSetOrderViewController& self, pf::ui::Control&) {
@@ -255,27 +255,24 @@ void CardSetOrderViewController::buildStep2(pf::ui::View& content, double& y) {
                        }),
                        pf::ui::EditingChanged);
     scoreTF_->setDelegate(pf::retained(this));
-    ifUseScoreButton_ = std::make_shared<pf::ui::CheckBox>(Rect{w - 115, y, 100, 36});
+    ifUseScoreButton_ = std::make_shared<pf::ui::CheckBox>(Rect{w - 115, by, 100, 36});
     ifUseScoreButton_->setAccessibilityIdentifier("ifUseScoreButton");
     ifUseScoreButton_->setTitle("使用积分");
     ifUseScoreButton_->setTitleColor(pf::ui::Color::darkGray());
     ifUseScoreButton_->addAction(pf::weakly(this, [](CardSetOrderViewController& self, pf::ui::Control&) {
         self.useScoreButtonPressed();
     }));
-    content.addSubview(ifUseScoreButton_);
-    const ScoreField none = scoreField("0", "");
-    scoreTF_->setPlaceholder(none.placeholder);
-    scoreTF_->setEnabled(false);
-    ifUseScoreButton_->setHidden(true);
-    y += 44;
+    below.addSubview(ifUseScoreButton_);
+    configScoreTF();
+    by += 44;
     // The total.
-    orderSummaryLabel_ = addLabel(content, "orderSummaryLabel", {15, y, w - 30, 24}, "", 13);
+    orderSummaryLabel_ = addLabel(below, "orderSummaryLabel", {15, by, w - 30, 24}, "", 13);
     orderSummaryLabel_->setTextColor(pf::ui::Color::gray());
-    y += 26;
-    addLabel(content, "totalCaption", {15, y, 60, 30}, "合计：");
-    totalLabel_ = addLabel(content, "totalLabel", {75, y, w - 90, 30}, "", 18);
+    by += 26;
+    addLabel(below, "totalCaption", {15, by, 60, 30}, "合计：");
+    totalLabel_ = addLabel(below, "totalLabel", {75, by, w - 90, 30}, "", 18);
     totalLabel_->setTextColor(colorWithHexString("fe8703"));
-    y += 40;
+    by += 40;
     // On the screens of 640 x 1136 and 640 x 960 pixels the cart button is 120 points wide, and on 640 x 960 the pay
     // button 110; elsewhere they share the row.
     const auto screen = pf::ui::Application::shared().screenSize();
@@ -284,29 +281,103 @@ void CardSetOrderViewController::buildStep2(pf::ui::View& content, double& y) {
     const bool is640By1136 = screen.width * scale == 640 && screen.height * scale == 1136;
     const double cart = is640By960 || is640By1136 ? kNarrowCartButtonWidth : (w - 40) / 2;
     if (!input_.isOldCard)
-        shopCartButton_ = addButton(content, "shopCartButton", {15, y, cart, 44}, "加入购物车", false,
+        shopCartButton_ = addButton(below, "shopCartButton", {15, by, cart, 44}, "加入购物车", false,
                                    pf::weakBind(this, &CardSetOrderViewController::addToCartPressed));
     const double payX = input_.isOldCard ? 15 : 25 + cart;
     const double payWidth = is640By960 ? kSmallPayButtonWidth : w - 15 - payX;
-    payButton_ = addButton(content, "payButton", {payX, y, payWidth, 44}, "去支付", true,
-                           pf::weakBind(this, &CardSetOrderViewController::payPressed));
-    y += 44;
+    payButton_ = addButton(below, "payButton", {payX, by, payWidth, 44}, "去支付", true,
+                           pf::weakBind(this, &CardSetOrderViewController::BuyButtonPressed));
+    by += 44;
+    below.setFrame({0, y, w, by});
+    y += by;
+    configRedeemCode();
+}
 
-    // A redeem code given with the set locks the form to it.
-    if (const std::string& code = input_.redeemCodeDict.code; !code.empty()) {
-        saleTypeOptionView_->selectTopOptionWithIndex(1);
-        mySaleType_ = "1";
-        saleCodeID_.clear();
-        saleCode_ = withoutBlanks(code);
-        promotionPrice_ = input_.redeemCodeDict.price;
-        saleCodeExpireDate_ = input_.redeemCodeDict.expireDate;
-        promotionTF_->setHidden(false);
-        promotionTF_->setPattern(kRedeemCodePattern);
-        promotionTF_->setText(code);
-        promotionTF_->setEnabled(false);
-        btnToSelectPromotion_->setHidden(true);
-        saleTypeOptionView_->setClickEnabled(false);
+void CardSetOrderViewController::updateCardInfoView() {
+    if (input_.isOldCard) {
+        cardNameLabel_->setText("卡号：" + input_.oldCardNum);
+        return;
     }
+    const std::string face = input_.cardInfoDict ? input_.cardInfoDict->cardTypeName : std::string();
+    cardNameLabel_->setText(face.empty() ? "新卡" : face);
+    if (!input_.cardInfoDict) return;
+    cardPrice_ = input_.cardInfoDict->currentCost;
+    cardPriceLabel_->setText("￥" + *cardPrice_);
+    cardPriceLabel_->setTextColor(themeColor());
+}
+
+void CardSetOrderViewController::configSaleTypeOptionView() {
+    const double w = promotionBackgroundView_->bounds().width();
+    saleTypeOptionView_ = GXOptionMenu::create(Rect{0, 0, w, kPromotionClosedHeight});
+    saleTypeOptionView_->setAccessibilityIdentifier("saleTypeOptionView");
+    saleTypeOptionView_->setTopArray({"优惠券", "兑换码"});
+    saleTypeOptionView_->setHideTopRightButton(true);
+    saleTypeOptionView_->setOptionWidth((pf::ui::Application::shared().screenSize().width - 34) / 2);
+    saleTypeOptionView_->setOptionHeight(kPromotionClosedHeight);
+    saleTypeOptionView_->setOptionSpecing(0);
+    saleTypeOptionView_->highlightColor = colorWithHexString("fe8703");
+    saleTypeOptionView_->typeColor = colorWithHexString("fe8703");
+    saleTypeOptionView_->bottomMarkNeedConfig = true;
+    saleTypeOptionView_->normalColor = pf::ui::Color::white(0.592);
+    saleTypeOptionView_->setClickEnabled(true);
+    // The first load marks the first option without choosing it: the form starts with nothing chosen.
+    saleTypeOptionView_->reloadData();
+    saleTypeOptionView_->setTriggerTopBlock(
+        pf::weakly(this, [](CardSetOrderViewController& self, const std::string&, long index) {
+            if (index == 0)
+                self.selectSaleTypePromotion();
+            else
+                self.selectSaleTypeRedeem();
+        }),
+        [](const pf::Array&, const std::vector<long>&, const std::vector<std::string>&) {});
+    promotionBackgroundView_->addSubview(saleTypeOptionView_);
+}
+
+void CardSetOrderViewController::configScoreTF() {
+    const ScoreField field = scoreField(myAllScore_.empty() ? std::string("0") : myAllScore_, maxAvailableScore_);
+    scoreTF_->setPlaceholder(field.placeholder);
+    scoreTF_->setEnabled(field.enabled);
+    ifUseScoreButton_->setHidden(!field.enabled);
+}
+
+void CardSetOrderViewController::configRedeemCode() {
+    // A redeem code given with the set locks the form to it.
+    const std::string& code = input_.redeemCodeDict.code;
+    if (code.empty()) return;
+    btnToSelectPromotion_->setHidden(true);
+    saleTypeOptionView_->selectTopOptionWithIndex(1);
+    mySaleType_ = "1";
+    saleCodeID_.clear();
+    saleCode_ = withoutBlanks(code);
+    promotionPrice_ = input_.redeemCodeDict.price;
+    saleCodeExpireDate_ = input_.redeemCodeDict.expireDate;
+    openPromotionBackground(pf::weakly(this, [code](CardSetOrderViewController& self) {
+        self.promotionTF_->setHidden(false);
+        self.promotionTF_->setUserInteractionEnabled(false);
+        self.promotionTF_->setPattern(kRedeemCodePattern);
+        self.promotionTF_->setText(code);
+        self.promotionTF_->setPlaceholder("请输入兑换码");
+        self.saleTypeOptionView_->setClickEnabled(false);
+    }));
+}
+
+void CardSetOrderViewController::openPromotionBackground(std::function<void()> whenOpen) {
+    // Over 0.2 s the discount's view grows to show its button or field, which then shows (`whenOpen`); what lies
+    // under it moves down with it.
+    pf::ui::animate(
+        kPromotionAnimation,
+        [this] {
+            Rect frame = promotionBackgroundView_->frame();
+            frame.size.height = kPromotionOpenHeight;
+            promotionBackgroundView_->setFrame(frame);
+            Rect below = belowPromotionView_->frame();
+            below.origin.y = frame.maxY() + 8;
+            belowPromotionView_->setFrame(below);
+            scroll_->setContentSize({scroll_->contentSize().width, below.maxY() + 20});
+        },
+        [whenOpen = std::move(whenOpen)](bool) {
+            if (whenOpen) whenOpen();
+        });
 }
 
 void CardSetOrderViewController::viewWillAppear(bool animated) {
@@ -322,7 +393,8 @@ void CardSetOrderViewController::viewDidAppear(bool animated) {
     pf::ui::ViewController::viewDidAppear(animated);
     if (!isStep2()) return;
     updateFee();
-    if (saleCode_.empty() && !promotionPrice_ && !promotionsRequested_) requestPromotions();
+    if (saleCode_.empty() && !promotionPrice_ && !promotionsRequested_)
+        requestPromotionsSuccess(pf::weakBind(this, &CardSetOrderViewController::choosePromotion));
 }
 
 void CardSetOrderViewController::viewWillDisappear(bool animated) {
@@ -361,7 +433,10 @@ Applicant CardSetOrderViewController::applicant() const {
 bool CardSetOrderViewController::isUserInfoReady() {
     const auto problem = applicantProblem(applicant(), !isStep2());
     if (!problem) return true;
-    if (!problem->empty()) loadMessage(*problem);
+    // The keyboard goes to the field that failed, whichever field had it.
+    const std::shared_ptr<pf::ui::TextField> fields[] = {nullptr, phoneTF_, nameTF_, icTF_};
+    if (const auto& field = fields[static_cast<int>(problem->focus)]) field->becomeFirstResponder();
+    if (!problem->message.empty()) loadMessage(problem->message);
     return false;
 }
 
@@ -407,32 +482,34 @@ void CardSetOrderViewController::goToStep2() {
 
 // ---- discounts
 
-void CardSetOrderViewController::requestPromotions() {
+void CardSetOrderViewController::requestPromotionsSuccess(std::function<void(const DiscountList::Reply&)> callback) {
     promotionsRequested_ = true;
     (void)call<DiscountList>(
         *this, {input_.isOldCard ? input_.oldCardNum : std::string(), nameTF_->text(), phoneTF_->text(), icTF_->text()}, {},
-        [](CardSetOrderViewController& self, const CallResult<DiscountList>& r) {
-            if (!r) return;
+        [callback = std::move(callback)](CardSetOrderViewController& self, const CallResult<DiscountList>& r) {
+            if (!r || !callback) return;
             self.maxAvailableScore_ = r.value().useMaxScore;
             self.myAllScore_ = r.value().userScore;
-            const ScoreField field = scoreField(self.myAllScore_, self.maxAvailableScore_);
-            self.scoreTF_->setPlaceholder(field.placeholder);
-            self.scoreTF_->setEnabled(field.enabled);
-            self.ifUseScoreButton_->setHidden(!field.enabled);
-            auto& cart = pf::env().get<CartManager>();
-            const auto best =
-                bestCoupon(r.value().usable, [&cart](const Coupon& coupon) { return cart.holdsCoupon(coupon.scId); });
-            if (!self.promotionTF_->isHidden()) return;
-            self.saleTypeOptionView_->selectTopOptionWithIndex(0);  // coupon mode
-            // The best coupon is taken a moment later, while the form is still in coupon mode with none chosen.
-            self.delayed_.add(pf::RunLoop::main().after(
-                kCouponTakeOverDelay, pf::weakly(&self, [best](CardSetOrderViewController& form) {
-                    if (form.mySaleType_ == "1" || form.isPromotionSelected_) return;
-                    if (best) form.updateFromPromotion(*best);
-                    form.updateUI();
-                    form.updateFee();
-                })));
+            self.configScoreTF();
+            callback(r.value());
         });
+}
+
+bool CardSetOrderViewController::isPromotionInCart(const Coupon& coupon) const {
+    return pf::env().get<CartManager>().holdsCoupon(coupon.scId);
+}
+
+void CardSetOrderViewController::choosePromotion(const DiscountList::Reply& reply) {
+    const auto best = bestCoupon(reply.usable, [this](const Coupon& coupon) { return isPromotionInCart(coupon); });
+    if (!promotionTF_->isHidden()) return;
+    saleTypeOptionView_->selectTopOptionWithIndex(0);  // coupon mode
+    // The best coupon is taken a moment later, while the form is still in coupon mode with none chosen.
+    delayed_.add(pf::RunLoop::main().after(kCouponTakeOverDelay, pf::weakly(this, [best](CardSetOrderViewController& form) {
+        if (form.mySaleType_ == "1" || form.isPromotionSelected_) return;
+        if (best) form.updateFromPromotion(*best);
+        form.updateUI();
+        form.updateFee();
+    })));
 }
 
 void CardSetOrderViewController::clearDiscount(const std::string& saleType) {
@@ -450,24 +527,36 @@ void CardSetOrderViewController::clearDiscount(const std::string& saleType) {
 
 void CardSetOrderViewController::selectSaleTypePromotion() {
     clearDiscount("2");
+    updateFee();
     promotionTF_->setHidden(true);
     promotionTF_->setUserInteractionEnabled(false);
-    btnToSelectPromotion_->setHidden(false);
     updateUI();
-    updateFee();
+    // The coupon button shows once the view has grown, unless the redeem code was chosen meanwhile.
+    openPromotionBackground(pf::weakly(this, [](CardSetOrderViewController& self) {
+        if (self.mySaleType_ == "1") return;
+        self.btnToSelectPromotion_->setHidden(false);
+        self.lblGoChangePromotion_->setHidden(false);
+        self.updateUI();
+    }));
 }
 
 void CardSetOrderViewController::selectSaleTypeRedeem() {
     btnToSelectPromotion_->setHidden(true);
+    lblGoChangePromotion_->setHidden(true);
     clearDiscount("1");
-    promotionTF_->setHidden(false);
-    promotionTF_->setUserInteractionEnabled(true);
-    promotionTF_->setEnabled(true);
-    promotionTF_->setText("");
-    promotionTF_->setPattern(kRedeemCodePattern);
-    promotionTF_->setPlaceholder("请输入兑换码");
     updateFee();
     updateUI();
+    // The code field shows once the view has grown, unless a coupon was chosen meanwhile.
+    openPromotionBackground(pf::weakly(this, [](CardSetOrderViewController& self) {
+        if (self.mySaleType_ != "1") return;
+        self.promotionTF_->setHidden(false);
+        self.promotionTF_->setUserInteractionEnabled(true);
+        self.promotionTF_->setEnabled(true);
+        self.promotionTF_->setText("");
+        self.promotionTF_->setPattern(kRedeemCodePattern);
+        self.promotionTF_->setPlaceholder("请输入兑换码");
+        self.updateUI();
+    }));
 }
 
 void CardSetOrderViewController::updateFromPromotion(const Coupon& coupon) {
@@ -491,6 +580,7 @@ void CardSetOrderViewController::updateUI() {
     scoreTF_->setHidden(!shown.showsScore);
     if (scoreTF_->isHidden() && scoreTF_->isFirstResponder()) scoreTF_->resignFirstResponder();
     ifUseScoreButton_->setHidden(!shown.showsScoreBox);
+    lblGoChangePromotion_->setHidden(btnToSelectPromotion_->isHidden());
     if (isPromotionSelected_) {
         btnToSelectPromotion_->setTitle(promotionName_ + "   " + promotionPrice_.value_or(""));
         btnToSelectPromotion_->setTitleColor(pf::ui::Color::white(0.29));
@@ -635,15 +725,6 @@ bool CardSetOrderViewController::isAllFieldsReady() {
     return true;
 }
 
-namespace {
-// The sign-in gate of the form's two foot buttons: without a signed-in user the sign-in screen opens.
-bool signedInOrAsked(const pf::ui::ViewControllerPtr& screen) {
-    if (isLoginAlready()) return true;
-    push(screen, Route{"SignIn", "LoginViewController"});
-    return false;
-}
-}  // namespace
-
 void CardSetOrderViewController::addToCartPressed() {
     if (!signedInOrAsked(pf::retained(this)) || !isAllFieldsReady()) return;
     auto jpeg = [](const pf::gfx::Image& image) -> std::optional<pf::Bytes> {
@@ -671,7 +752,7 @@ void CardSetOrderViewController::addToCartPressed() {
     }
     if (mySaleType_ != "1" && useScore_) item.useScore = myUseScore_;
     showLoadingView(std::string("正在保存到购物车..."), false);
-    pf::env().get<CartManager>().add(item);
+    pf::env().get<CartManager>().addLesisureCardSetToCartWithDataDict(item);
     delayed_.add(pf::RunLoop::main().after(kCartSavedDelay, pf::weakly(this, [](CardSetOrderViewController& self) {
         hideLoadingView();
         loadMessage(
@@ -698,7 +779,7 @@ void CardSetOrderViewController::selectPromotionPressed() {
         });
 }
 
-void CardSetOrderViewController::payPressed() {
+void CardSetOrderViewController::BuyButtonPressed() {
     if (!signedInOrAsked(pf::retained(this)) || !isAllFieldsReady()) return;
     // A missing photo is told before anything is sent: no indicator waits for a reply that will not come.
     if (!avatarImage_) {

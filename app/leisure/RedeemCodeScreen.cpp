@@ -113,15 +113,21 @@ void RedeemCodeViewController::redeemCodeInputDone() {
                 return;
             }
             self.redeemCodeDict_ = RedeemRecord{typed, r.value().discount, r.value().expireDate};
-            if (!codeFitsPrice(self.input_.dataDict.feeSet, r.value().discount)) {
-                loadMessage("此兑换码不适用此套餐，请重新输入！");
-                self.recordFailure();
-                return;
-            }
-            // The lock-out clears only once a code is accepted whole, its worth the set's price included.
             self.isRedeemCodeAvilable_ = true;
-            TownpassPublicDBHandler::deleteRecordsForCodeType(kCodeTypeRedeem);
+            self.checkCodeValid();
         });
+}
+
+void RedeemCodeViewController::checkCodeValid() {
+    if (!isRedeemCodeAvilable_ || !redeemCodeDict_) return;
+    if (!codeFitsPrice(input_.dataDict.feeSet, redeemCodeDict_->price)) {
+        loadMessage("此兑换码不适用此套餐，请重新输入！");
+        isRedeemCodeAvilable_ = false;
+        recordFailure();
+        return;
+    }
+    // The lock-out clears only once a code is accepted whole, its worth the set's price included.
+    TownpassPublicDBHandler::deleteRecordsForCodeType(kCodeTypeRedeem);
 }
 
 void RedeemCodeViewController::nextPressed() {

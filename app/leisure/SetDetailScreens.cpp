@@ -10,6 +10,7 @@
 #include "app/Classes/Tools/LayoutView.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/leisure/LeisureScreens.h"
+#include "platform/foundation/text.h"
 #include "platform/foundation/weak.h"
 
 namespace Townpass::leisure {
@@ -50,11 +51,12 @@ void LeisureCardSetDetailViewController::loadView() {
     }));
     nextButton_->setHidden(input_.isCheckDetailOnly);
     scrollView_->addSubview(nextButton_);
-    detailLabel_ = std::make_shared<pf::ui::Label>(Rect{15, w / 2 + 138, w - 30, 200});
-    detailLabel_->setAccessibilityIdentifier("detailWebView");
-    detailLabel_->setFont(pf::ui::Font::system(13));
-    detailLabel_->setNumberOfLines(0);
-    scrollView_->addSubview(detailLabel_);
+    // The full description is a page of its own, as tall as the page measures once it has loaded.
+    webView_ = std::make_shared<pf::ui::WebView>(Rect{0, w / 2 + 138, w, 15});
+    webView_->setAccessibilityIdentifier("detailWebView");
+    webView_->setBackgroundColor(pf::ui::Color::white());
+    webView_->setDelegate(pf::retained(this));
+    scrollView_->addSubview(webView_);
     scrollView_->setOnScroll(pf::weakly(this, [](LeisureCardSetDetailViewController& self, pf::ui::ScrollView&) {
         self.updateFloatingButton();
     }));
@@ -119,17 +121,49 @@ void LeisureCardSetDetailViewController::removeFloatingButton() {
 
 void LeisureCardSetDetailViewController::showSet() {
     if (!isViewLoaded()) return;
-    const double w = view()->bounds().size.width;
     cardSetLabel_->setText(dataDict_.typeName);
     cardSetPriceLabel_->setText(dataDict_.empty() ? std::string() : priceText(dataDict_.feeSet));
     infoLabel_->setText(plainTextOfHtml(dataDict_.intro));
-    detailLabel_->setText(plainTextOfHtml(dataDict_.description));
-    const double height = detailLabel_->sizeThatFits({w - 30, 1e6}).height;
-    detailLabel_->setFrame({15, w / 2 + 138, w - 30, std::max(15.0, height)});
-    scrollView_->setContentSize({w, w / 2 + 148 + std::max(15.0, height)});
+    layoutDescription();
+    // The description loads until its height is measured.
+    if (detailHeight_ <= 0 && !dataDict_.empty() && !webView_->isLoading())
+        webView_->loadHTMLString(goodHtmlString(dataDict_.description));
     if (const std::string& url = dataDict_.picUrl; !url.empty())
         RetinaImage::setRetinaImageWithUrlString(imgView_, checkURLStringForString(url));
 }
+
+void LeisureCardSetDetailViewController::layoutDescription() {
+    const double w = view()->bounds().size.width;
+    const double top = w / 2 + 138;
+    webView_->setFrame({0, top, w, std::max<double>(detailHeight_, 15)});
+    // Until the page is measured the page reaches as far as its text laid out at the screen's width.
+    double height = detailHeight_;
+    if (height <= 0) {
+        auto measure = std::make_shared<pf::ui::Label>(Rect{0, 0, w, 0});
+        measure->setNumberOfLines(0);
+        measure->setText(plainTextOfHtml(dataDict_.description));
+        height = std::max(15.0, measure->sizeThatFits({w, 1e6}).height);
+    }
+    scrollView_->setContentSize({w, top + height + 10});
+}
+
+bool LeisureCardSetDetailViewController::shouldStartLoad(pf::ui::WebView&, const std::string&, pf::ui::NavigationType) {
+    showLoading();
+    return true;
+}
+
+void LeisureCardSetDetailViewController::didFinishLoad(pf::ui::WebView& web) {
+    hideLoadingView();
+    if (detailHeight_ > 0) return;
+    web.evaluateJavaScript("document.body.scrollHeight",
+                           pf::weakly(this, [](LeisureCardSetDetailViewController& self, pf::Result<std::string> height) {
+                               if (!height || self.detailHeight_ > 0) return;
+                               self.detailHeight_ = static_cast<float>(pf::text::doubleValue(height.value()));
+                               if (self.detailHeight_ > 0) self.layoutDescription();
+                           }));
+}
+
+void LeisureCardSetDetailViewController::didFailLoad(pf::ui::WebView&, const pf::Error&) { hideLoadingView(); }
 
 void LeisureCardSetDetailViewController::nextButtonPressed() {
     if (input_.isCheckDetailOnly) return;

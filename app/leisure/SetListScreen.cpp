@@ -1,6 +1,7 @@
 // The set list: the sets on sale with their sale status, the cart badge, the leisure orders.
 #include <cstdio>
 
+#include "app/Classes/Common/AccountService.h"
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/ImageHelpers.h"
@@ -16,6 +17,10 @@
 namespace Townpass::leisure {
 
 using pf::ui::Rect;
+
+bool signedInOrAsked(const pf::ui::ViewControllerPtr& screen) {
+    return pf::env().get<AccountService>().checkLoginForViewController(screen, false);
+}
 
 std::shared_ptr<LeisureTravelViewController> setListOn(const pf::ui::NavigationController& nav) {
     for (const auto& screen : nav.viewControllers())
@@ -59,10 +64,7 @@ void LeisureTravelViewController::viewDidLoad() {
 }
 
 void LeisureTravelViewController::cardListPressed() {
-    if (!isLoginAlready()) {
-        push(pf::retained(this), Route{"SignIn", "LoginViewController"});
-        return;
-    }
+    if (!signedInOrAsked(pf::retained(this))) return;
     push(pf::retained(this), Route{"LeisureCard", "CardListViewController"}, CardListInput{});
 }
 
@@ -159,24 +161,18 @@ void LeisureTravelViewController::openDetail(const LeisureSet& set, bool animate
 }
 
 void LeisureTravelViewController::orderPressed() {
-    if (!isLoginAlready()) {
-        push(pf::retained(this), Route{"SignIn", "LoginViewController"});
-        return;
-    }
+    if (!signedInOrAsked(pf::retained(this))) return;
     // The order list's leisure orders (order type 2).
     push(pf::retained(this), Route{"OrderList", "OrderListViewController"}, OrderListInput{.orderType = 2});
 }
 
 void LeisureTravelViewController::cartPressed() {
-    if (!isLoginAlready()) {
-        push(pf::retained(this), Route{"SignIn", "LoginViewController"});
-        return;
-    }
+    if (!signedInOrAsked(pf::retained(this))) return;
     push<PromotionCartViewController>(pf::retained(this));
 }
 
 void LeisureTravelViewController::updateCartCount() {
-    const std::size_t n = pf::env().get<CartManager>().items().size();
+    const std::size_t n = pf::env().get<CartManager>().itemsFromCart().size();
     if (n == 0) return;
     auto nav = navigationController();
     auto bar = nav ? nav->navigationBar() : nullptr;

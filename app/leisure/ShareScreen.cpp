@@ -7,6 +7,7 @@
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Column.h"
 #include "app/Classes/Tools/GXRoundedCorner.h"
+#include "app/Classes/Tools/LayoutView.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/leisure/LeisureScreens.h"
 #include "platform/foundation/text.h"
@@ -43,10 +44,22 @@ void shareLeisureCard(const pf::ui::ViewControllerPtr&, std::optional<std::size_
 void ShareViewController::loadView() {
     pf::ui::ViewController::loadView();
     navigationItem().setTitle("办理成功");
-    Column column(view(), 30);
+    // The page scrolls down to its last buttons where the room is lower than it (turned).
+    auto scrolling = ScrollingPage::install(*this);
+    Column column(scrolling, 30);
     auto productName = column.label("productNameLabel", "恭喜您成功办理" + input_.setName);
     productName->setTextColor(colorWithHexString("fe8703"));
     productName->setTextAlignment(pf::ui::TextAlignment::Center);
+    // The score and the two questions: orange titles on the page, without a frame.
+    auto textButton = [&column](const std::string& outlet, const std::string& title, std::function<void()> action) {
+        auto b = column.add(std::make_shared<pf::ui::Button>(), outlet, 36);
+        b->setTitle(title);
+        b->setFont(pf::ui::Font::system(14));
+        b->setTitleColor(colorWithHexString("fe8703"));
+        b->addAction([action = std::move(action)](pf::ui::Control&) { action(); });
+        return b;
+    };
+    textButton("myScoreButton", "查看我的积分 >", pf::weakBind(this, &ShareViewController::gotoMyScore));
     // 继续办理 is outlined (an orange title and a 0.5-point orange border on white), 分享给朋友 filled orange.
     auto goHandle =
         column.button("goHandleButton", "继续办理", pf::weakBind(this, &ShareViewController::gotoLeisureTravel));
@@ -55,13 +68,18 @@ void ShareViewController::loadView() {
     GXRoundedCorner::addBorderWithColor(*goHandle, colorWithHexString("fe8703"), 0.5);
     goHandle->layer().cornerRadius = 5;
     goHandle->setClipsToBounds(true);
-    auto share = column.button("shareButton", "分享给朋友", pf::weakly(this, [](ShareViewController& self) {
-                                   shareLeisureCard(pf::retained(&self));
-                               }));
+    auto share = column.button("shareButton", "分享给朋友", pf::weakBind(this, &ShareViewController::share));
     share->setBackgroundColor(colorWithHexString("fe8703"));
     share->layer().cornerRadius = 5;
     share->setClipsToBounds(true);
+    column.add(std::make_shared<pf::ui::View>(), "questionsGap", 20);
+    textButton("howToCheckMyProductButton", "如何查看我办理的套餐？",
+               pf::weakBind(this, &ShareViewController::howToCheckMyProduct));
+    textButton("howToGetScoreButton", "如何获得积分？", pf::weakBind(this, &ShareViewController::howToGetScore));
+    scrolling->endAt(column.bottom());
 }
+
+void ShareViewController::share() { shareLeisureCard(pf::retained(this)); }
 
 bool ShareViewController::navigationShouldPopOnBackButton() {
     auto nav = navigationController();

@@ -37,8 +37,6 @@ public:
                            const RedeemRecord& redeemCodeDict) {
         (void)from, (void)cardNumber, (void)set, (void)redeemCodeDict;
     }
-    // Forgets what the feature keeps for the user (its cart's applicants and photos).
-    virtual void clearUser(const std::string& userID) { (void)userID; }
 };
 
 // The leisure set list's input, handed by the card list for one of the user's cards: the list then works for that

@@ -147,13 +147,48 @@ TEST_F(Booking, TheFormNeedsADayASetAndACardThenBooksAndTheBookingCanBeCancelled
     EXPECT_EQ(sent["spotId"], "s1");
     EXPECT_EQ(sent["cardNo"], kCard);
     EXPECT_EQ(sent["bookDate"], chosen);
-    ASSERT_TRUE(std::dynamic_pointer_cast<AppointmentDetailViewController>(nav_->topViewController()));
+    auto detail = std::dynamic_pointer_cast<AppointmentDetailViewController>(nav_->topViewController());
+    ASSERT_TRUE(detail);
     EXPECT_TRUE(shows("已预约"));
     EXPECT_TRUE(shows("3次(已预约1次)"));
     ASSERT_TRUE(tap("取消预约"));
     settle();
     EXPECT_TRUE(shows("已取消"));
     EXPECT_FALSE(tap("取消预约")) << "a cancelled booking offers no cancel";
+}
+
+// Mended: back from a booking just made went to its form, still filled and still saying 已预约0次, whose 提交预约
+// booked the same spot and day again and spent a second visit. The form goes from under the booking: back leads
+// to the spots, asked for again with the visit counted, and a new form starts from them.
+TEST_F(Booking, BackFromANewBookingLeadsToTheSpotsNotToItsFormAgain) {
+    signInWithCard();
+    auto list = open<AppointTourisListViewController>(cardInput);
+    settle();
+    ASSERT_TRUE(tap("预约 #1"));
+    settle();
+    ASSERT_TRUE(type("nameTF", "林小红"));
+    ASSERT_TRUE(type("phoneNoTF", "13800000001"));
+    ASSERT_TRUE(tap("选择预约日期"));
+    settle();
+    ASSERT_TRUE(tap(dayText(today() + 2)));
+    nav_->popViewController(false);
+    settle();
+    ASSERT_TRUE(tap("提交预约"));
+    settle();
+    loop_->advance(0.5);
+    settle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<AppointmentDetailViewController>(nav_->topViewController()));
+    EXPECT_TRUE(shows("3次(已预约1次)"));
+    ASSERT_EQ(nav_->viewControllers().size(), 3u) << "the root, the spots and the booking";
+    ASSERT_TRUE(pf::ui::Driver().back());
+    loop_->advance(0.5);
+    settle();
+    EXPECT_EQ(nav_->topViewController(), list);
+    EXPECT_EQ(sentCount("user.book.spot.sbmt"), 1u);
+    ASSERT_TRUE(tap("预约 #1"));
+    settle();
+    EXPECT_TRUE(shows("3次(已预约1次)")) << "a new form, the visit counted";
+    EXPECT_FALSE(shows("预约日期：" + dayText(today() + 2))) << "nothing of the booking made";
 }
 
 TEST_F(Booking, AFormOpenedWithoutASetSendsNothing) {

@@ -41,36 +41,36 @@ protected:
 TEST_F(LeisureCart, EachUserHasATableOfTheirOwnAndTheRowsComeInTheOrderOfAdding) {
     as("7");
     EXPECT_EQ(CartManager::tableName(), "cart7");
-    for (const char* name : {"甲", "乙", "丙"}) cart().add(item(name));
-    const auto rows = cart().items();
+    for (const char* name : {"甲", "乙", "丙"}) cart().addLesisureCardSetToCartWithDataDict(item(name));
+    const auto rows = cart().itemsFromCart();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_LT(std::stoll(text(rows[0], "id")), std::stoll(text(rows[1], "id")));
     EXPECT_LT(std::stoll(text(rows[1], "id")), std::stoll(text(rows[2], "id")));
     EXPECT_EQ(text(rows[2], "name"), "丙");
     EXPECT_EQ(text(rows[0], "promotionprice"), "0");  // no price given
     as("8");
-    EXPECT_TRUE(cart().items().empty());
+    EXPECT_TRUE(cart().itemsFromCart().empty());
     as("7");
-    EXPECT_EQ(cart().items().size(), 3u);
+    EXPECT_EQ(cart().itemsFromCart().size(), 3u);
 }
 
 // Safe form: only an all-digit user id names a table; every value is bound.
 TEST_F(LeisureCart, AUserIdThatIsNotAllDigitsGetsNoTableAndValuesAreBound) {
     as("7\"; DROP TABLE persistance; --");
     EXPECT_EQ(CartManager::tableName(), std::nullopt);
-    cart().add(item("甲"));
-    EXPECT_TRUE(cart().items().empty());
+    cart().addLesisureCardSetToCartWithDataDict(item("甲"));
+    EXPECT_TRUE(cart().itemsFromCart().empty());
     as("7");
-    cart().add(item("x'); DROP TABLE \"cart7\"; --"));
-    const auto rows = cart().items();
+    cart().addLesisureCardSetToCartWithDataDict(item("x'); DROP TABLE \"cart7\"; --"));
+    const auto rows = cart().itemsFromCart();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(text(rows[0], "name"), "x'); DROP TABLE \"cart7\"; --");
 }
 
 TEST_F(LeisureCart, TheStoredSetLosesItsHtmlAndCarriesTheDiscount) {
     as("7");
-    cart().add(item("甲"));
-    const auto set = jsonFromData(text(cart().items().at(0), "datadict"));
+    cart().addLesisureCardSetToCartWithDataDict(item("甲"));
+    const auto set = jsonFromData(text(cart().itemsFromCart().at(0), "datadict"));
     ASSERT_TRUE(set && set->is_object());
     EXPECT_EQ((*set)["gourpId"], "201");
     EXPECT_EQ((*set)["intro"], "");
@@ -90,8 +90,8 @@ TEST_F(LeisureCart, TheStoredSetLosesItsHtmlAndCarriesTheDiscount) {
     CartItem fromServer = item("乙");
     fromServer.set = setOf(JSON{{"gourpId", "202"}, {"typeName", "亲子年卡"}, {"intro", "<p>亲子</p>"},
                                 {"descirtion", "<p>说明</p>"}, {"spotCount", "12"}, {"validDays", "365"}});
-    cart().add(fromServer);
-    const auto kept = jsonFromData(text(cart().items().at(1), "datadict"));
+    cart().addLesisureCardSetToCartWithDataDict(fromServer);
+    const auto kept = jsonFromData(text(cart().itemsFromCart().at(1), "datadict"));
     ASSERT_TRUE(kept && kept->is_object());
     EXPECT_EQ((*kept)["spotCount"], "12");
     EXPECT_EQ((*kept)["validDays"], "365");
@@ -138,45 +138,38 @@ TEST(LeisureCartRows, ARowIsPricedAndOrderedAsTheFormSavedIt) {
 // Safe form: the photos live in the enciphered store and go with their row (and a missing photo stores none).
 TEST_F(LeisureCart, PhotosGoWithTheirRow) {
     as("7");
-    cart().add(item("甲", pf::Bytes{9, 9, 9}, std::nullopt));
-    const auto row = cart().items().at(0);
+    cart().addLesisureCardSetToCartWithDataDict(item("甲", pf::Bytes{9, 9, 9}, std::nullopt));
+    const auto row = cart().itemsFromCart().at(0);
     const std::string avatar = text(row, "avatar");
     EXPECT_EQ(avatar.size(), 36u);  // a UUID
     EXPECT_EQ(text(row, "icimage"), "");
     EXPECT_EQ(cart().photo(avatar), (pf::Bytes{9, 9, 9}));
-    EXPECT_TRUE(cart().remove(std::stoll(text(row, "id"))));
-    EXPECT_TRUE(cart().items().empty());
+    EXPECT_TRUE(cart().deleteItemFromCartWithID(std::stoll(text(row, "id"))));
+    EXPECT_TRUE(cart().itemsFromCart().empty());
     EXPECT_EQ(cart().photo(avatar), std::nullopt);
-    EXPECT_TRUE(cart().remove(12345));  // no such row: no error
+    EXPECT_TRUE(cart().deleteItemFromCartWithID(12345));  // no such row: no error
 }
 
-// Safe form: the applicants' data is nowhere in the clear; sign-out takes the user's cart with it.
-TEST_F(LeisureCart, NothingIsKeptInTheClearAndSignOutClearsTheUsersCart) {
+// Safe form: the applicants' data is nowhere in the clear. Each user's cart is their own, the other's rows and
+// photos out of reach (a user's cart outlives the sign-out: LeisureScreens.TheCartOutlivesASignOutForTheSameUserOnly).
+TEST_F(LeisureCart, NothingIsKeptInTheClearAndEachUserReadsOnlyTheirOwnCart) {
     as("7");
-    cart().add(item("林小红"));
-    const std::string avatar = text(cart().items().at(0), "avatar");
+    cart().addLesisureCardSetToCartWithDataDict(item("林小红"));
+    const std::string avatar = text(cart().itemsFromCart().at(0), "avatar");
     EXPECT_FALSE(pf::fs::exists(pf::AppPaths::current().inDocuments("cart.db")));
     const auto stored = pf::fs::readFile(pf::AppPaths::current().inLibrary("TNPersistanceTable.db"));
     ASSERT_TRUE(stored);
     const std::string bytes(stored->begin(), stored->end());
     EXPECT_EQ(bytes.find("690102199001011234"), std::string::npos);
     as("8");
-    cart().add(item("王明"));
-    cart().clearUser("7");
+    cart().addLesisureCardSetToCartWithDataDict(item("王明"));
+    EXPECT_EQ(cart().photo(avatar), std::nullopt) << "another user's photo";
+    ASSERT_EQ(cart().itemsFromCart().size(), 1u);
+    EXPECT_EQ(text(cart().itemsFromCart().at(0), "name"), "王明");
     as("7");
-    EXPECT_TRUE(cart().items().empty());
-    EXPECT_EQ(cart().photo(avatar), std::nullopt);
-    as("8");
-    EXPECT_EQ(cart().items().size(), 1u);
-
-    // Sign-out's clearing is queued on the store's queue, not waited for (it held the main loop for the store's
-    // opening and its writes); what the cart does next, the same user back at once, comes after it.
-    as("7");
-    cart().add(item("林小红"));
-    cart().clearUser("7");
-    cart().add(item("林小青"));
-    ASSERT_EQ(cart().items().size(), 1u);
-    EXPECT_EQ(text(cart().items().at(0), "name"), "林小青");
+    ASSERT_EQ(cart().itemsFromCart().size(), 1u);
+    EXPECT_EQ(text(cart().itemsFromCart().at(0), "name"), "林小红");
+    EXPECT_NE(cart().photo(avatar), std::nullopt);
 }
 
 }  // namespace

@@ -114,6 +114,14 @@ protected:
         settle();
     }
 
+    // A discount mode chosen on step 2 by touch ("优惠券" or "兑换码"): its button or field shows once the discount's
+    // view has grown, 0.2 s on.
+    void chooseMode(const std::string& mode) {
+        ASSERT_TRUE(tap(mode));
+        loop_->advance(0.2);
+        settle();
+    }
+
     // The screen on top of the stack as a `T`, or null.
     template <class T>
     std::shared_ptr<T> top() const {

@@ -86,6 +86,9 @@ TEST(LeisureOrderRules, TheConfirmationChargesTheOrderAndThePostageOfWhereItGoes
          "东澜省白湾市望海区", "望潮路", OrderAction::Pay},
         {"paid already: share", order(OrderStatus::Other), std::nullopt, false, 10300, "市民服务中心（自取）",
          "快递0.00元", "", "市民服务中心（自取）", OrderAction::Share},
+        // Mended: an address picked in the run moved a paid order and charged its postage on top.
+        {"paid already, an address picked since", order(OrderStatus::Other), picked, false, 10300,
+         "市民服务中心（自取）", "快递0.00元", "", "市民服务中心（自取）", OrderAction::Share},
     };
     for (const auto& c : cases) {
         const OrderModel m = confirmationModel(c.order, c.picked, c.oldCard);
@@ -96,7 +99,7 @@ TEST(LeisureOrderRules, TheConfirmationChargesTheOrderAndThePostageOfWhereItGoes
         EXPECT_EQ(m.delivery.addressLine2, c.line2) << c.name;
         EXPECT_EQ(m.delivery.shown, !c.oldCard) << c.name;
         EXPECT_EQ(m.action, c.action) << c.name;
-        EXPECT_EQ(m.goods, "￥103.00") << c.name;
+        EXPECT_EQ(m.amount, "￥" + yuanText(c.total)) << c.name;
     }
     // What the payment is told: the order's totals and sets, where it goes and the remark; nothing to pay settles.
     const OrderModel m = confirmationModel(order(OrderStatus::Unpaid), picked, false);
@@ -125,8 +128,58 @@ TEST(LeisureOrderRules, AnApplicationsRowShowsItsCouponScoreOrRedeemCode) {
         applicationRow({.feeSet = "100", .salesTotal = "100", .sales = {{"1", "1111222233334444", "100.00"}}});
     EXPECT_EQ(b.promotion, "兑换码 1111222233334444");
     EXPECT_EQ(b.promotionPrice, "￥-100.00");
-    EXPECT_EQ(b.usedScore, "￥-0.00");
+    EXPECT_EQ(b.usedScore, "￥0.00") << "mended: nothing taken off read ￥-0.00";
     EXPECT_EQ(b.total, "￥0.00");
+
+    // No discount at all: both lines say nothing was taken off.
+    const ApplicationRow none = applicationRow({.feeSet = "98", .feeMaterial = "20.00", .salesTotal = "0.00"});
+    EXPECT_EQ(none.promotionPrice, "￥0.00");
+    EXPECT_EQ(none.usedScore, "￥0.00");
+    EXPECT_EQ(none.total, "￥118.00");
+}
+
+// Mended: the address picked in this run went into every order's detail; the detail of a paid order showed that
+// address, its postage in the express line and in the amounts (118.00 paid for self-pickup read 合计 128.00, and an
+// order the redeem code settled at 0.00 read 10.00). Only an order waiting for its payment takes the picked address;
+// the amount under the order's state is the order's whole amount, postage included, as at its foot (it read the
+// goods alone, 188.00 under 198.00 paid).
+TEST(LeisureOrderRules, OnlyAnUnpaidOrdersDetailTakesTheAddressPickedInTheRun) {
+    const DeliveryAddress picked{.contact = "王小明", .mobileNo = "13800000002", .provinceName = "东澜省",
+                                 .cityName = "白湾市", .districtName = "望海区", .address = "望潮路", .postage = "10"};
+    LeisureOrder settled = order(OrderStatus::Other);
+    settled.setsTotal = "98.00";
+    settled.materialTotal = "0.00";
+    settled.salesTotal = "98.00";
+    LeisureOrder postaged = order(OrderStatus::Other);
+    postaged.postage = "10.00";
+    postaged.address = "东澜省白湾市湖心区湖心南路1号";
+    const struct {
+        const char* name;
+        LeisureOrder order;
+        long long total;
+        const char* receiver;
+        const char* address;
+        const char* express;
+    } cases[] = {
+        {"waiting for its payment: the picked address", order(OrderStatus::Unpaid), 11300, "王小明", "望潮路",
+         "快递10.00元"},
+        {"paid, self-pickup", order(OrderStatus::Other), 10300, "林小红", "市民服务中心（自取）", "快递0.00元"},
+        {"paid whole by a redeem code", settled, 0, "林小红", "市民服务中心（自取）", "快递0.00元"},
+        {"paid with its own postage", postaged, 11300, "林小红", "东澜省白湾市湖心区湖心南路1号", "快递10.00元"},
+        {"shipped", order(OrderStatus::Shipped), 10300, "林小红", "市民服务中心（自取）", "城市速递0.00元"},
+        {"photos rejected", order(OrderStatus::Rejected, {item("1", true)}), 10300, "林小红", "市民服务中心（自取）",
+         "快递0.00元"},
+    };
+    for (const auto& c : cases) {
+        const OrderModel m = detailModel(c.order, picked, false);
+        EXPECT_EQ(m.totalFen, c.total) << c.name;
+        EXPECT_EQ(m.amount, "￥" + yuanText(c.total)) << c.name;
+        EXPECT_EQ(m.delivery.receiver, c.receiver) << c.name;
+        EXPECT_EQ(m.delivery.addressLine2, c.address) << c.name;
+        EXPECT_EQ(m.delivery.express, c.express) << c.name;
+        ASSERT_TRUE(m.payTo) << c.name;
+        EXPECT_EQ(m.payTo->receiver, c.receiver) << c.name;
+    }
 }
 
 TEST(LeisureOrderRules, TheOrderDetailsRowsFollowItsStatus) {

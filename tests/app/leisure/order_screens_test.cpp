@@ -186,6 +186,39 @@ TEST_F(LeisureOrders, ThePaidOrdersDetailShowsItsBannerAndShares) {
     EXPECT_FALSE(refreshList);
 }
 
+// Mended: the detail of a paid order took the address picked since in this run (on another order's confirmation):
+// its receiver, its postage in the express line and in the amounts. A paid order shows where it was paid to and
+// what it cost; the amount under its state has the postage in (it read the goods alone, 118.00 under 128.00 paid).
+TEST_F(LeisureOrders, APaidOrdersDetailShowsWhereItWasPaidToAndWhatItCost) {
+    signInWithCard();
+    const LeisureOrder order = submitOrder();  // 98 + a face of 20
+    pf::env().get<AccountService>().setOrderAddress(address("10"));
+    open<PromotionOrderConfirmViewController>({order, false, ""});
+    ASSERT_TRUE(tap("支 付"));
+    chooseAlipay();
+    ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Success));
+    settle();
+    dismissAlerts();
+    ASSERT_TRUE(orders_->notifyPaid(order.orderNo));
+    // Another address picked later, on another order's confirmation.
+    DeliveryAddress later = address("5");
+    later.contact = "王小明";
+    later.districtName = "望海区";
+    pf::env().get<AccountService>().setOrderAddress(later);
+    open<LeisureCardOrderDetailViewController>({order.orderId});
+    EXPECT_TRUE(shows("已支付，审核中"));
+    auto headline = std::dynamic_pointer_cast<pf::ui::Label>(anyView("totalLabel"));  // the first: under the state
+    ASSERT_TRUE(headline);
+    EXPECT_EQ(headline->text(), "￥128.00") << "118.00 and its postage";
+    EXPECT_TRUE(shows("东澜省白湾市湖心区湖心南路1号")) << "where it was paid to";
+    EXPECT_FALSE(shows("王小明"));
+    EXPECT_TRUE(shows("快递10.00元"));
+    EXPECT_FALSE(shows("选择收货地址 >")) << "a paid order's address is not chosen again";
+    scrollTo("128.00元");
+    EXPECT_TRUE(shows("128.00元"));
+    EXPECT_FALSE(shows("133.00元"));
+}
+
 TEST_F(LeisureOrders, RejectedPhotosAreTakenAgainAndSentOneApplicationAfterTheOther) {
     signInWithCard();
     const LeisureOrder order = submitOrder();
@@ -206,6 +239,11 @@ TEST_F(LeisureOrders, RejectedPhotosAreTakenAgainAndSentOneApplicationAfterTheOt
     EXPECT_EQ(alertText(), "请修正全部有问题图片");
     dismissAlerts();
     ASSERT_TRUE(pf::ui::Driver().scrollTo("更换头像照片"));
+    // Mended: the warning was drawn under the photos; it is above them.
+    auto warning = viewOf("warningLabel");
+    ASSERT_TRUE(warning);
+    for (const char* photo : {"更换头像照片", "更换身份证照片"})
+        EXPECT_LE(warning->frameInWindow().maxY(), viewOf(photo)->frameInWindow().minY()) << photo;
     for (const char* which : {"更换头像照片", "更换身份证照片"}) {
         ASSERT_TRUE(tap(which));
         settle();

@@ -79,9 +79,9 @@ TEST_P(OnePrice, TheFormTheConfirmationTheChargeAndTheOrderListAgree) {
     loop_->advance(0.5);  // the best coupon
     settle();
     if (c.discount == PriceCase::NoCoupon || c.discount == PriceCase::TypedCode) {
-        ASSERT_TRUE(tap("兑换码"));
+        chooseMode("兑换码");
         if (c.discount == PriceCase::NoCoupon) {
-            ASSERT_TRUE(tap("优惠券"));
+            chooseMode("优惠券");
         }
     }
     if (c.discount == PriceCase::TypedCode) {
@@ -151,10 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
         PriceCase{.name = "NewCardCouponAndScore", .set = "201", .face = "11", .points = "300", .goods = "105.00",
                   .paid = "105.00", .couponLine = "￥-10.00", .scoreLine = "￥-3.00"},
         PriceCase{.name = "NewCardCouponDeliveredForPostage", .set = "201", .face = "", .postage = "12.50",
-                  .goods = "88.00", .paid = "100.50", .couponLine = "￥-10.00", .scoreLine = "￥-0.00"},
+                  .goods = "88.00", .paid = "100.50", .couponLine = "￥-10.00", .scoreLine = "￥0.00"},
         PriceCase{.name = "NewCardOtherSetNoCouponMostScore", .set = "202", .face = "21",
                   .discount = PriceCase::NoCoupon, .points = "500", .goods = "223.00", .paid = "223.00",
-                  .couponLine = "￥-0.00", .scoreLine = "￥-5.00"},
+                  .couponLine = "￥0.00", .scoreLine = "￥-5.00"},
         PriceCase{.name = "OldCardCouponAndScore", .set = "201", .face = "", .oldCard = true, .points = "200",
                   .postage = "12.50", .goods = "86.00", .paid = "86.00", .couponLine = "￥-10.00",
                   .scoreLine = "￥-2.00"},

@@ -20,6 +20,7 @@
 #include "platform/graphics/codec.h"
 #include "platform/services/share.h"
 #include "platform/ui/driver.h"
+#include "platform/ui/overlays.h"
 #include "support/log_capture.h"
 
 namespace Townpass::leisure {
@@ -137,9 +138,9 @@ TEST_F(LeisureScreens, AListOfOneSetOpensItAtOnceAndTheBadgeCountsTheCart) {
     });
     CartItem item;
     item.name = "林小红";
-    cart().add(item);
-    cart().add(item);
-    cart().add(item);
+    cart().addLesisureCardSetToCartWithDataDict(item);
+    cart().addLesisureCardSetToCartWithDataDict(item);
+    cart().addLesisureCardSetToCartWithDataDict(item);
     auto list = open<LeisureTravelViewController>();
     settle();
     ASSERT_TRUE(top<LeisureCardSetDetailViewController>());
@@ -158,7 +159,7 @@ TEST_F(LeisureScreens, AListOfOneSetOpensItAtOnceAndTheBadgeCountsTheCart) {
 // 购物车 it covered the 车).
 TEST_F(LeisureScreens, TheCartBadgeSitsOnTheCart) {
     signInWithCard();
-    cart().add(CartItem{.name = "林小红"});
+    cart().addLesisureCardSetToCartWithDataDict(CartItem{.name = "林小红"});
     auto list = open<LeisureTravelViewController>();
     settle();
     auto badge = std::dynamic_pointer_cast<pf::ui::BadgeView>(viewOf("badgeView"));
@@ -214,6 +215,53 @@ TEST_F(LeisureScreens, TheFloatingPurchaseButtonFollowsTheScroll) {
     ASSERT_TRUE(lookOnly);
     lookOnly->setContentOffset({0, 300});
     EXPECT_FALSE(viewOf("floatingNextButton")) << "detail-only mode";
+}
+
+// Mended: signed out, the set list's 购物车 and 订单 opened the sign-in screen at once. They ask first
+// ("您需要登录来继续操作"); 取消 leaves the list as it was, 登录 opens the sign-in screen.
+TEST_F(LeisureScreens, SignedOutTheCartAndTheOrdersAskForASignInFirst) {
+    signInWithCard();
+    auto list = open<LeisureTravelViewController>();
+    settle();
+    account_cards::clearSignedInUser();  // signed out since, the list still on screen
+    for (const char* button : {"购物车", "订单"}) {
+        for (const char* answer : {"取消", "登录"}) {
+            nav_->popToViewController(list, false);
+            settle();
+            ASSERT_TRUE(tap(button)) << button;
+            settle();
+            EXPECT_EQ(alertText(), kLoginNeededText) << button;
+            EXPECT_EQ(nav_->topViewController(), list) << button;
+            tapAlert(answer);
+            settle();
+            EXPECT_EQ(nav_->topViewController()->storyboardIdentifier(),
+                      std::string(answer) == "登录" ? "LoginViewController" : "LeisureTravelViewController")
+                << button << " " << answer;
+        }
+    }
+}
+
+// The set's full description is a web page: its load shows the loading indicator, and once it has loaded the page
+// is measured and the description takes its whole height, the set's page scrolling to its end (mended: it was the
+// page's plain text on a label).
+TEST_F(LeisureScreens, TheSetsDescriptionIsAWebPageAsTallAsItMeasures) {
+    signInWithCard();
+    LeisureSet longSet = set("201", "98", "1");
+    for (int i = 0; i < 30; ++i) longSet.description += "<p>第" + std::to_string(i) + "条：景点介绍</p>";
+    open<LeisureCardSetDetailViewController>({.dataDict = longSet});
+    auto web = std::dynamic_pointer_cast<pf::ui::WebView>(anyView("detailWebView"));
+    ASSERT_TRUE(web);
+    waitFor([&] { return web->frame().height() > 15 && !pf::ui::ProgressHUD::shared()->isVisible(); });
+    settle();
+    EXPECT_EQ(web->requestURL(), "about:blank");
+    EXPECT_NE(web->html().find("第29条：景点介绍"), std::string::npos);
+    EXPECT_DOUBLE_EQ(web->frame().height(), web->scrollView()->contentSize().height) << "the page whole";
+    auto page = std::dynamic_pointer_cast<pf::ui::ScrollView>(nav_->topViewController()->view());
+    ASSERT_TRUE(page);
+    EXPECT_GE(page->contentSize().height, web->frame().maxY()) << "the set's page scrolls to the description's end";
+    ASSERT_TRUE(pf::ui::Driver().scrollTo("第29条：景点介绍"));
+    EXPECT_TRUE(shows("第29条：景点介绍"));
+    EXPECT_EQ(web->history().size(), 1u) << "measured once, loaded once";
 }
 
 // The redeem screen shows the set's picture above its name, half as high as it is wide; turned, it keeps that shape,
@@ -435,22 +483,34 @@ TEST_F(LeisureScreens, ThePlainCardListRenewsAndShowsAnOpenSetInDetailOnlyMode) 
 TEST_F(LeisureScreens, StepOneChecksTheApplicantInOrder) {
     signInWithCard();
     auto form = open<CardSetOrderViewController>({.dataDict = set("201", "98")});
-    auto next = [this](const char* message) {
+    // Each failed check shows its message and (mended: the keyboard stayed in the field typed last) puts the
+    // keyboard in the failing field; a photo's leaves it where it was.
+    auto next = [this](const char* message, const char* focus) {
         ASSERT_TRUE(tap("下一步"));
         settle();
         EXPECT_EQ(alertText(), message);
+        if (*focus) {
+            EXPECT_TRUE(hasFocus(focus)) << message;
+        }
         dismissAlerts();
     };
+    ASSERT_TRUE(type("icTF", ""));
     ASSERT_TRUE(type("phoneTF", ""));
-    next("请输入手机号码");
+    next("请输入手机号码", "phoneTF");
     ASSERT_TRUE(type("phoneTF", "13800000001"));
-    next("请输入姓名");
+    next("请输入姓名", "nameTF");
     ASSERT_TRUE(type("nameTF", "林小红"));
-    next("请输入身份证号");
+    next("请输入身份证号", "icTF");
+    ASSERT_TRUE(type("icTF", "12345"));
+    ASSERT_TRUE(type("phoneTF", "13800000001"));
+    ASSERT_TRUE(tap("下一步"));
+    settle();
+    EXPECT_TRUE(hasFocus("icTF")) << "the identity number the check refused: " << alertText();
+    dismissAlerts();
     ASSERT_TRUE(type("icTF", "690102199001011234"));
-    next("请选择头像");
+    next("请选择头像", "");
     takePhoto(1);
-    next("请选择身份证图片");
+    next("请选择身份证图片", "");
     takePhoto(2);
     ASSERT_TRUE(tap("下一步"));
     settle();
@@ -546,8 +606,9 @@ TEST_F(LeisureScreens, StepTwoTakesTheBestCouponAndTotalsIt) {
     signInWithCard();
     openStep2("20", false);
     settle();
+    loop_->advance(0.2);  // the coupon button shows once the discount's view has grown
     EXPECT_EQ(textOf("btnToSelectPromotion"), "选择优惠券") << "coupon mode, the coupon still to come";
-    loop_->advance(0.5);
+    loop_->advance(0.3);
     EXPECT_EQ(textOf("btnToSelectPromotion"), "新用户优惠券   10") << "c1, the best usable coupon, half a second on";
     EXPECT_EQ(textOf("orderSummaryLabel"), "卡套餐￥98+卡￥20-优惠￥10");
     EXPECT_EQ(textOf("totalLabel"), "￥108.00");
@@ -559,6 +620,43 @@ TEST_F(LeisureScreens, StepTwoTakesTheBestCouponAndTotalsIt) {
     // The field takes no number that begins with 0.
     (void)type("scoreTF", "0500");
     EXPECT_NE(textOf("scoreTF").rfind('0', 0), 0u) << textOf("scoreTF");
+}
+
+// The discount's view holds the two options alone until one is chosen; then it grows over 0.2 s and shows the
+// coupon button or the code field once it has, what lies under it moving down with it. A mode chosen again within
+// those 0.2 s is the one that shows. A discount list the server refused leaves the options alone.
+TEST_F(LeisureScreens, TheDiscountsViewGrowsToShowItsButtonOrField) {
+    signInWithCard();
+    operatorServer().on("yc.sc.list", [](const sandbox::Received&) { return sandbox::Reply::failure("EC1", "暂不可用"); });
+    openStep2("20");
+    dismissAlerts();
+    auto background = anyView("promotionBackgroundView");
+    auto summary = anyView("orderSummaryLabel");
+    ASSERT_TRUE(background && summary);
+    EXPECT_EQ(background->frame().height(), 45.0);
+    EXPECT_FALSE(viewOf("btnToSelectPromotion"));
+    EXPECT_FALSE(viewOf("promotionTF"));
+    const double summaryTop = summary->frameInWindow().minY();
+    ASSERT_TRUE(tap("兑换码"));
+    EXPECT_EQ(background->frame().height(), 90.0);
+    EXPECT_DOUBLE_EQ(summary->frameInWindow().minY(), summaryTop + 45) << "moved down with it";
+    EXPECT_FALSE(viewOf("promotionTF")) << "not before the view has grown";
+    loop_->advance(0.2);
+    settle();
+    EXPECT_TRUE(viewOf("promotionTF"));
+    ASSERT_TRUE(tap("优惠券"));
+    EXPECT_FALSE(viewOf("promotionTF"));
+    loop_->advance(0.1);
+    ASSERT_TRUE(tap("兑换码"));
+    loop_->advance(0.2);
+    settle();
+    EXPECT_TRUE(viewOf("promotionTF"));
+    EXPECT_FALSE(viewOf("btnToSelectPromotion")) << "the coupon's growth ended after the code was chosen";
+    chooseMode("优惠券");
+    EXPECT_TRUE(viewOf("btnToSelectPromotion"));
+    EXPECT_TRUE(shows("更换 >"));
+    EXPECT_FALSE(viewOf("promotionTF"));
+    EXPECT_DOUBLE_EQ(summary->frameInWindow().minY(), summaryTop + 45);
 }
 
 // Mended: ticking the score box applies the same limits as the field.
@@ -578,8 +676,8 @@ TEST_F(LeisureScreens, SwitchingTheModeForgetsTheCoupon) {
     signInWithCard();
     openStep2("20");
     ASSERT_EQ(textOf("btnToSelectPromotion"), "新用户优惠券   10");
-    ASSERT_TRUE(tap("兑换码"));
-    ASSERT_TRUE(tap("优惠券"));
+    chooseMode("兑换码");
+    chooseMode("优惠券");
     EXPECT_EQ(textOf("btnToSelectPromotion"), "选择优惠券");
     EXPECT_EQ(textOf("totalLabel"), "￥118.00");
 }
@@ -589,7 +687,7 @@ TEST_F(LeisureScreens, SwitchingTheModeForgetsTheCoupon) {
 TEST_F(LeisureScreens, ACodeTheTotalRefusesIsClearedAndCountsAsAFailure) {
     signInWithCard();
     openStep2("20");
-    ASSERT_TRUE(tap("兑换码"));
+    chooseMode("兑换码");
     ASSERT_TRUE(type("promotionTF", "1234 5678 9012 3456"));  // worth 98 on 98 + a face of 20
     settle();
     EXPECT_EQ(alertText(), "此兑换码不适用此套餐，请重新输入！");
@@ -604,7 +702,7 @@ TEST_F(LeisureScreens, ARedeemCodeThatPaysTheWholeOrderIsTakenAndClearsTheLockOu
     signInWithCard();
     TownpassPublicDBHandler::addCodeInputRecordWithCode("0000 0000 0000 0000", "kCodeTypeRedeem", "0");
     openStep2(std::nullopt);  // an old card: no face fee
-    ASSERT_TRUE(tap("兑换码"));
+    chooseMode("兑换码");
     ASSERT_TRUE(type("promotionTF", "1234 5678 9012 3456"));
     settle();
     EXPECT_EQ(lastSent("yc.sale.code.check")["salesCode"], "1234567890123456");
@@ -657,7 +755,7 @@ TEST_F(LeisureScreens, TheOrderFormChecksWholeCodesAsTheyAreTyped) {
     signInWithCard();
     serveCodes();
     openStep2(std::nullopt);  // an old card: the set of 98 alone
-    ASSERT_TRUE(tap("兑换码"));
+    chooseMode("兑换码");
     const struct {
         TypedCode code;
         const char* total;
@@ -690,7 +788,7 @@ TEST_F(LeisureScreens, ACodeTypedOnTheNewCardFormIsCheckedCarriedAndChargedFor) 
     auto form = open<CardSetOrderViewController>(std::move(input));
     settle();
     loop_->advance(0.5);
-    ASSERT_TRUE(tap("兑换码"));
+    chooseMode("兑换码");
     operatorServer().failNext(1);  // the check as typed is lost
     ASSERT_TRUE(type("promotionTF", "1234567890123456"));
     settle();
@@ -763,7 +861,7 @@ TEST_F(LeisureScreens, AHiddenScoreFieldDoesNotMaskTheCodesAnswer) {
     EXPECT_EQ(alertText(), "抱歉，输入的积分数不能超过最多可用积分");
     dismissAlerts();
     ASSERT_TRUE(hasFocus("scoreTF"));
-    ASSERT_TRUE(tap("兑换码"));
+    chooseMode("兑换码");
     ASSERT_TRUE(type("promotionTF", "9999 0000 1111 2222"));  // worth nothing
     settle();
     EXPECT_EQ(alertCount(), 1u);
@@ -776,7 +874,7 @@ TEST_F(LeisureScreens, AHiddenFieldThatBeginsEditingResignsTheKeyboard) {
     signInWithCard();
     openStep2(std::nullopt);
     settle();
-    ASSERT_TRUE(tap("兑换码"));
+    chooseMode("兑换码");
     auto score = std::dynamic_pointer_cast<pf::ui::TextField>(anyView("scoreTF"));
     ASSERT_TRUE(score && score->isHidden());
     score->becomeFirstResponder();
@@ -814,13 +912,13 @@ TEST_F(LeisureScreens, ARedeemOnlySetIsBoughtWithItsCode) {
     EXPECT_EQ(sent[0].applications.at(0)["salesArray"][0]["salesKey"], "1111222233334444");
 }
 
-// The form's foot buttons ask for a sign-in first; in redeem mode the code field is checked only when it holds
+// The form's foot buttons ask for a sign-in first ("您需要登录来继续操作", then the sign-in screen); in redeem mode the code field is checked only when it holds
 // text, and a code the network kept from the buy-time check stays for the next try.
 TEST_F(LeisureScreens, TheFootButtonsCheckTheSignInAndTheCodeAsWritten) {
     signInWithCard();
     auto form = openStep2(std::nullopt);
     settle();
-    ASSERT_TRUE(tap("兑换码"));
+    chooseMode("兑换码");
     // An empty code field does not stop the order: it goes without a discount.
     ASSERT_TRUE(tap("去支付"));
     settle();
@@ -856,17 +954,22 @@ TEST_F(LeisureScreens, TheFootButtonsCheckTheSignInAndTheCodeAsWritten) {
         const auto tapped = tap(button);
         ASSERT_TRUE(tapped) << button << ": " << tapped.error().message;
         settle();
+        // Mended: the sign-in screen opened at once; the user is asked first, and 登录 opens it.
+        EXPECT_EQ(alertText(), kLoginNeededText) << button;
+        EXPECT_EQ(nav_->topViewController(), screen) << button;
+        tapAlert("登录");
+        settle();
         EXPECT_EQ(nav_->topViewController()->storyboardIdentifier(), "LoginViewController") << button;
     }
     EXPECT_EQ(leisure_.submissions().size(), 1u);
-    EXPECT_TRUE(cart().items().empty());
+    EXPECT_TRUE(cart().itemsFromCart().empty());
 }
 
 TEST_F(LeisureScreens, AddingToTheCartStoresTheApplicationWithItsPhotos) {
     signInWithCard();
     openStep2("20");
     ASSERT_TRUE(tap("加入购物车"));
-    const auto rows = cart().items();
+    const auto rows = cart().itemsFromCart();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(text(rows[0], "name"), "林小红");
     EXPECT_EQ(text(rows[0], "promotionprice"), "10");
@@ -915,13 +1018,13 @@ TEST_F(LeisureScreens, PayingAfterSavingOpensTheCartWhereTheApplicationIsOrdered
     ASSERT_TRUE(tap("删除 #1"));  // each row has its own 删除: the first row's
     settle();
     ASSERT_EQ(cartScreen->list().count(), 1);
-    ASSERT_EQ(cart().items().size(), 1u);
+    ASSERT_EQ(cart().itemsFromCart().size(), 1u);
     ASSERT_TRUE(tap("去支付"));
     settle();
     auto confirm = std::dynamic_pointer_cast<PromotionOrderConfirmViewController>(nav_->topViewController());
     ASSERT_TRUE(confirm) << alertText();
     EXPECT_TRUE(shows("105.00元"));
-    EXPECT_TRUE(cart().items().empty());
+    EXPECT_TRUE(cart().itemsFromCart().empty());
     const auto sent = leisure_.submissions();
     ASSERT_EQ(sent.size(), 1u);
     const auto& application = sent[0].applications.at(0);
@@ -1080,18 +1183,52 @@ TEST_F(LeisureScreens, TheFacesPageOpenedForAFormHandsTheFaceBack) {
     EXPECT_EQ(nav_->topViewController(), stackRoot_);
 }
 
-// Safe form: signing out takes the user's cart (applicants and photos) with it.
-TEST_F(LeisureScreens, SignOutClearsTheCart) {
+// Mended: a cart item outlived a restart but not a sign-out (the sign-out took the user's cart with it). The cart
+// is the user's across a sign-out, shown again at the same user's next sign-in and never to another user.
+TEST_F(LeisureScreens, TheCartOutlivesASignOutForTheSameUserOnly) {
     signInWithCard();
     CartItem item;
+    item.set = set("201", "98");
     item.name = "林小红";
     item.avatar = pf::Bytes{1, 2};
-    cart().add(item);
-    ASSERT_EQ(cart().items().size(), 1u);
-    const std::string user = currentUserID();
-    account_cards::clearSignedInUser();
-    TownpassPlartform::saveSetting(kUserIDKey, user);
-    EXPECT_TRUE(cart().items().empty());
+    cart().addLesisureCardSetToCartWithDataDict(item);
+    // Signed out on the personal centre as a person does it.
+    open<account_cards::UserInfoViewController>();
+    ASSERT_TRUE(tap("退出登录"));
+    tapAlert("确定");
+    settle();
+    ASSERT_FALSE(isLoginAlready());
+    auto badgeOf = [this]() -> std::string {
+        nav_->popToRootViewController(false);
+        settle();
+        open<LeisureTravelViewController>();
+        settle();
+        auto badge = std::dynamic_pointer_cast<pf::ui::BadgeView>(viewOf("badgeView"));
+        return badge ? badge->value() : std::string();
+    };
+    signIn("13800000002", "secret2");
+    EXPECT_EQ(badgeOf(), "") << "another user's cart is empty";
+    signIn();
+    EXPECT_EQ(badgeOf(), "1");
+    ASSERT_TRUE(tap("购物车"));
+    settle();
+    EXPECT_TRUE(shows("申请人：林小红"));
+}
+
+// The success page: the set bought, and beside 继续办理 and 分享给朋友 the score and the two questions, orange
+// titles that lead nowhere yet (the page stays).
+TEST_F(LeisureScreens, TheSuccessPageOffersTheScoreAndTheTwoQuestions) {
+    auto page = open<ShareViewController>({"惠民休闲年卡"});
+    EXPECT_TRUE(shows("恭喜您成功办理惠民休闲年卡"));
+    for (const char* outlet : {"myScoreButton", "howToCheckMyProductButton", "howToGetScoreButton"}) {
+        auto button = std::dynamic_pointer_cast<pf::ui::Button>(viewOf(outlet));
+        ASSERT_TRUE(button) << outlet;
+        EXPECT_EQ(button->titleColorForState(pf::ui::ControlState::Normal), colorWithHexString("fe8703")) << outlet;
+        ASSERT_TRUE(tap(outlet));
+        settle();
+        EXPECT_EQ(nav_->topViewController(), page) << outlet;
+        EXPECT_EQ(alertCount(), 0u) << outlet;
+    }
 }
 
 TEST_F(LeisureScreens, TheShareSheetCarriesTheSloganAndEveryTarget) {

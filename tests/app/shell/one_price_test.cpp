@@ -218,6 +218,8 @@ protected:
         settle();
         if (*row.code) {
             ASSERT_TRUE(tap("兑换码"));
+            loop_->advance(0.2);  // the code field shows once the discount's view has grown
+            settle();
             ASSERT_TRUE(type("promotionTF", row.code));
             settle();
         }
