@@ -126,31 +126,6 @@ bool roomForSticker(const std::vector<std::shared_ptr<StickerButton>>& onCard, c
 
 }  // namespace
 
-// ---- the slider
-
-StickerSlider::StickerSlider(pf::ui::Rect frame, double minimum, double maximum)
-    : Control(frame), minimum_(minimum), maximum_(maximum), value_(minimum) {}
-
-void StickerSlider::setRange(double minimum, double maximum) {
-    minimum_ = minimum;
-    maximum_ = maximum;
-    setValue(value_);
-}
-void StickerSlider::setValue(double v) { value_ = std::isfinite(v) ? std::clamp(v, minimum_, maximum_) : minimum_; }
-void StickerSlider::userSetValue(double v) {
-    setValue(v);
-    sendActionsForControlEvents(pf::ui::ValueChanged);
-}
-void StickerSlider::draw(pf::gfx::Canvas& canvas) const {
-    const double w = bounds().width(), mid = bounds().height() / 2;
-    const double t = maximum_ > minimum_ ? (value_ - minimum_) / (maximum_ - minimum_) : 0;
-    canvas.fillRoundedRect({8, mid - 2, w - 16, 4}, 2, {0.8, 0.8, 0.8, 1});
-    const pf::ui::Color c = themeColor();
-    canvas.fillRoundedRect({8, mid - 2, (w - 16) * t, 4}, 2, {c.r, c.g, c.b, 1});
-    canvas.fillCircle({8 + (w - 16) * t, mid}, 9, {1, 1, 1, 1});
-    canvas.strokeCircle({8 + (w - 16) * t, mid}, 9, {0.6, 0.6, 0.6, 1}, 0.5);
-}
-
 // ---- the designer
 
 void CustomCardViewController::loadView() {
@@ -221,10 +196,15 @@ void CustomCardViewController::loadView() {
     auto turnLabel = std::make_shared<pf::ui::Label>(Rect{10, 42, 40, 30});
     turnLabel->setText("旋转");
     turnLabel->setFont(pf::ui::Font::system(14));
-    scaleSlider_ = std::make_shared<StickerSlider>(Rect{50, 4, 190, 30}, 0.2, 3);
+    scaleSlider_ = std::make_shared<pf::ui::Slider>(Rect{50, 4, 190, 30}, 0.2, 3);
+    scaleSlider_->setMinimumTrackTintColor(themeColor());
+    // The size changes relative to the last value given (scaleWithValue): one change a finger's move, so that a move
+    // from 1 to 1.5 makes the sticker half as large again; changes sent at each step of the move would compound.
+    scaleSlider_->setContinuous(false);
     scaleSlider_->setAccessibilityLabel("大小");
     scaleSlider_->addTarget(this, [this](pf::ui::Control&) { scaleSliderValueChanged(); }, pf::ui::ValueChanged);
-    rotateSlider_ = std::make_shared<StickerSlider>(Rect{50, 42, 190, 30}, -std::numbers::pi, std::numbers::pi);
+    rotateSlider_ = std::make_shared<pf::ui::Slider>(Rect{50, 42, 190, 30}, -std::numbers::pi, std::numbers::pi);
+    rotateSlider_->setMinimumTrackTintColor(themeColor());
     rotateSlider_->setAccessibilityLabel("旋转");
     rotateSlider_->addTarget(this, [this](pf::ui::Control&) { transformSliderValueChanged(); }, pf::ui::ValueChanged);
     auto remove = themeButton({}, "删除");
@@ -486,10 +466,7 @@ void CustomCardViewController::read() {
     if (pf::fs::exists(documentPath(kReferenceFile))) {
         referenceSave_ = pf::RunLoop::main().after(pf::Seconds(1.0), pf::weakBind(this, &CustomCardViewController::save));
     } else {
-        dismissTask_ = pf::RunLoop::main().after(pf::Seconds(0.54), [this] {
-            hideLoadingView();
-            deselect();
-        });
+        dismissTask_ = pf::RunLoop::main().after(pf::Seconds(0.54), pf::weakBind(this, &CustomCardViewController::dismissLoadingView));
     }
 }
 
@@ -523,6 +500,11 @@ void CustomCardViewController::selectSticker(const std::shared_ptr<StickerButton
     rotateSlider_->setValue(sticker->angle());
     sliderView_->setHidden(false);
     if (sticker->isText()) showTextColorPicker();
+}
+
+void CustomCardViewController::dismissLoadingView() {
+    hideLoadingView();
+    deselect();
 }
 
 void CustomCardViewController::deselect() {
@@ -1000,7 +982,7 @@ void CustomCardViewController::colorButtonPressed() {
             self.setBackground(*plain);
         }
         self.skipRead_ = true;
-        self.dismissTask_ = pf::RunLoop::main().after(pf::Seconds(2.0), [&self] { self.deselect(); });
+        self.dismissTask_ = pf::RunLoop::main().after(pf::Seconds(2.0), pf::weakBind(&self, &CustomCardViewController::dismissLoadingView));
     });
     auto cancelled = pf::weakly(this, [](CustomCardViewController& self) { self.skipRead_ = true; });
     auto picker = routes().make<ColorPickerViewController>({weak, cancelled});
