@@ -582,7 +582,9 @@ void CustomCardViewController::paletteTitle(const std::string& text) {
     paletteTitle_ = std::make_shared<pf::ui::View>(Rect{palette.x() + 5, palette.y() - kPaletteTabRise, 70, 30});
     paletteTitle_->setBackgroundColor(themeColor());
     paletteTitle_->layer().cornerRadius = 5;
-    auto label = std::make_shared<pf::ui::Label>(Rect{0, 0, 70, 15});
+    // Over the half that shows above the palette, a point higher than centred, so that the letters (which sit low in
+    // their line) stand clear of the palette's edge with the tab's orange around them.
+    auto label = std::make_shared<pf::ui::Label>(Rect{0, -1, 70, 15});
     label->setText(text);
     label->setFont(pf::ui::Font::system(13));
     label->setTextColor(Color::white());

@@ -12,6 +12,7 @@
 #include "platform/services/media_capture.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/overlays.h"
+#include "platform/ui/render.h"
 #include "support/thread_time.h"
 
 namespace Townpass::diy_card {
@@ -1123,6 +1124,32 @@ TEST_F(Designer, EveryPartShowsApartAboveTheTabsUprightAndTurned) {
         EXPECT_EQ(frameOf("palette"), (Rect{0, top + 342, 320, 90}));
         EXPECT_EQ(frameOf("返回分类"), (Rect{290, top + 327, 30, 30}));
     });
+}
+
+// Mended fault: the palette's title, centred in the half of its tab above the palette, had its letters' feet on the
+// palette's edge ("背景分类" cut). Drawn, its letters stand clear of both edges of that half, a point and a half of
+// orange above and under them.
+TEST_F(Designer, ThePalettesTitleShowsWholeAboveThePalette) {
+    auto designer = openDesigner();
+    ASSERT_TRUE(tap("背景"));
+    settle();
+    auto title = shown("背景分类");
+    ASSERT_TRUE(title);
+    auto picture = pf::ui::renderView(*designer->view(), 2);
+    ASSERT_TRUE(picture);
+    const pf::ui::Rect tab = title->superview()->frame(), palette = shown("palette")->frame();
+    ASSERT_EQ(tab.y(), palette.y() - 15);
+    // White letters on the orange tab, between its rounded corners.
+    const auto whiteIn = [&](double top, double bottom) {
+        int white = 0;
+        for (int y = static_cast<int>(top * 2); y < static_cast<int>(bottom * 2); ++y)
+            for (int x = static_cast<int>(tab.x() * 2) + 12; x < static_cast<int>(tab.maxX() * 2) - 12; ++x)
+                if (const auto p = pixel(*picture, x, y); p.r > 230 && p.g > 230 && p.b > 230) ++white;
+        return white;
+    };
+    EXPECT_GT(whiteIn(tab.y(), palette.y()), 100);
+    EXPECT_EQ(whiteIn(tab.y(), tab.y() + 1.5), 0) << "letters at the tab's top edge";
+    EXPECT_EQ(whiteIn(palette.y() - 1.5, palette.y()), 0) << "letters on the palette's edge";
 }
 
 // The pair of tiles of a row keeps its 320-point design centred on a wider screen, and again when the handset turns
