@@ -148,6 +148,9 @@ void CustomCardViewController::loadView() {
     cardView_->setBackgroundColor(Color::white());
     cardView_->setClipsToBounds(true);
     cardView_->setAccessibilityLabel("卡面");
+    // A tap on the card where no sticker is puts the selected one down.
+    cardView_->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
+        pf::weakly(this, [](CustomCardViewController& self, auto&&...) { self.bgTapped(); })));
     // The live camera's picture, under the background: it shows in the card's place while the background is hidden.
     cameraView_ = std::make_shared<pf::ui::View>(Rect{0, 0, kCardWidth, kCardHeight});
     cameraView_->setBackgroundColor(Color::black());
@@ -504,10 +507,10 @@ void CustomCardViewController::selectSticker(const std::shared_ptr<StickerButton
 
 void CustomCardViewController::dismissLoadingView() {
     hideLoadingView();
-    deselect();
+    bgTapped();
 }
 
-void CustomCardViewController::deselect() {
+void CustomCardViewController::bgTapped() {
     if (!currentButton_) return;
     sliderView_->setHidden(true);
     frameOff(*currentButton_);
@@ -852,7 +855,7 @@ void CustomCardViewController::filterPressed(Button& item, const pf::gfx::Image&
 void CustomCardViewController::groupPalette(PackKind kind) {
     clearScrollViewSubView();
     if (kind == PackKind::Background) {
-        deselect();
+        bgTapped();
         currentButton_.reset();
     }
     std::size_t slot = 0;

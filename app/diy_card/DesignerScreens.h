@@ -72,7 +72,8 @@ public:
     void setBackground(const pf::gfx::Image& picture);
     void selectTab(const std::string& title);
     void selectSticker(const std::shared_ptr<StickerButton>& sticker);
-    void deselect();
+    // A tap on the card's background: the selected sticker's frame and sliders are put away (it stays current).
+    void bgTapped();
     // The loading indicator hidden and the selected sticker's frame and sliders with it.
     void dismissLoadingView();
     void addTextSticker(const std::string& text);

@@ -876,7 +876,8 @@ TEST_F(Designer, AStickerOnTheCardFollowsADragAndADoubleTapBringsOneUnderAnother
 
 // Mended fault: the sliders of 大小 and 旋转 took no finger (nothing answered a drag on their thumbs; only code set their
 // values). A finger on a thumb moves it along its track and the selected sticker follows: the size by the last value
-// given, once for each move of the finger, the turn to the value; a finger put down off the thumb moves nothing.
+// given, once for each move of the finger, the turn to the value; a finger put down off the thumb moves nothing. A tap
+// on the card's background puts them away (nothing did).
 TEST_F(Designer, AFingerOnTheSlidersThumbsSizesAndTurnsTheSelectedSticker) {
     auto designer = openDesigner();
     typeText("城");
@@ -905,6 +906,10 @@ TEST_F(Designer, AFingerOnTheSlidersThumbsSizesAndTurnsTheSelectedSticker) {
     ASSERT_TRUE(pf::ui::Driver().tapView(sticker));
     EXPECT_NEAR(slider("大小").value(), 1.2, 1e-9);
     EXPECT_NEAR(slider("旋转").value(), 0.5, 1e-9);
+    // A tap on the card where no sticker lies puts the sliders away; the sticker stays current.
+    ASSERT_TRUE(pf::ui::Driver().tapAt("卡面", {kCardWidth - 20, kCardHeight - 20}));
+    EXPECT_FALSE(shows("slider 大小"));
+    EXPECT_EQ(designer->currentSticker(), sticker);
 }
 
 TEST_F(Designer, AnAlbumPhotoIsCutInTheCropEditorBeforeItBecomesTheBackground) {
