@@ -469,7 +469,8 @@ void CustomCardViewController::read() {
     if (pf::fs::exists(documentPath(kReferenceFile))) {
         referenceSave_ = pf::RunLoop::main().after(pf::Seconds(1.0), pf::weakBind(this, &CustomCardViewController::save));
     } else {
-        dismissTask_ = pf::RunLoop::main().after(pf::Seconds(0.54), pf::weakBind(this, &CustomCardViewController::dismissLoadingView));
+        dismissTask_ =
+            pf::RunLoop::main().after(pf::Seconds(0.54), pf::weakBind(this, &CustomCardViewController::dismissLoadingView));
     }
 }
 
@@ -987,7 +988,8 @@ void CustomCardViewController::colorButtonPressed() {
             self.setBackground(*plain);
         }
         self.skipRead_ = true;
-        self.dismissTask_ = pf::RunLoop::main().after(pf::Seconds(2.0), pf::weakBind(&self, &CustomCardViewController::dismissLoadingView));
+        self.dismissTask_ =
+            pf::RunLoop::main().after(pf::Seconds(2.0), pf::weakBind(&self, &CustomCardViewController::dismissLoadingView));
     });
     auto cancelled = pf::weakly(this, [](CustomCardViewController& self) { self.skipRead_ = true; });
     auto picker = routes().make<ColorPickerViewController>({weak, cancelled});

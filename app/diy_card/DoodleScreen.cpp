@@ -282,7 +282,8 @@ void DrawViewController::bgTogglePressed() {
 
 // The status bar's text light over the black pad, dark over the white one.
 void DrawViewController::showStatusBarStyle() {
-    const auto style = bgToggleButton_->isSelected() ? pf::ui::StatusBarStyle::Default : pf::ui::StatusBarStyle::LightContent;
+    const auto style =
+        bgToggleButton_->isSelected() ? pf::ui::StatusBarStyle::Default : pf::ui::StatusBarStyle::LightContent;
     setPreferredStatusBarStyle(style);
     pf::ui::Application::shared().setStatusBarStyle(style, true);
 }
