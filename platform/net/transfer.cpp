@@ -252,7 +252,8 @@ TransferResult resultOf(Easy& e, CURLcode code) {
     }
     if (code != CURLE_OK) {
         // The library keeps the first error it met: after it sent the request again, that is the dead connection's.
-        std::string text = e.errbuf[0] && !e.libraryRetried ? std::string(e.errbuf) : std::string(curl_easy_strerror(code));
+        std::string text =
+            e.errbuf[0] && !e.libraryRetried ? std::string(e.errbuf) : std::string(curl_easy_strerror(code));
         out.error = NetError{NetError::Kind::Transport, static_cast<int>(code), text};
         return out;
     }

@@ -983,7 +983,8 @@ TEST_F(HttpTest, ARequestWhoseConnectionDiedWhileItWasWrittenGoesAgainOnANewOne)
 // library kept, which read as if the request had never been sent again.
 TEST_F(HttpTest, ARequestSentAgainOnANewConnectionReportsThatAttemptsOutcome) {
     using Then = KeepAliveServer::Then;
-    KeepAliveServer server([](int n) { return n == 1 ? Then::Answer : n == 2 ? Then::ResetOnHead : Then::AnswerShort; });
+    KeepAliveServer server(
+        [](int n) { return n == 1 ? Then::Answer : n == 2 ? Then::ResetOnHead : Then::AnswerShort; });
     std::vector<Outcome> outcomes;
     for (const char* path : {"/first", "/second"}) {
         Request req = RequestBuilder::requestWithMethod("GET", server.url(path));
