@@ -2,8 +2,9 @@
 // with a card bound and orders waiting), at the small and the large handset size and turned, as a person sees it once
 // it has settled, with the package's pictures as the handset's system provides them, in each state a person reaches
 // on it: as opened, with what each of its buttons opens in place (a sheet, a picker, a menu, a pop-up, an alert), and
-// scrolled to its end. What is wrong is what layout_check.h finds; and, in the same states, every control that takes a
-// value moved by a finger through the touch driver.
+// after each stroke that scrolls it towards its end, as the stroke ends and once the screen has come to rest. What is
+// wrong is what layout_check.h finds; and, in the same states, every control that takes a value moved by a finger
+// through the touch driver.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
+#include <vector>
 
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/Settings.h"
@@ -150,8 +153,8 @@ protected:
     std::string checkEveryScreen(const Check& check);
 
     // The states a person reaches on the screen `screen` on show: as it is, with what each of its buttons opens in
-    // place (a sheet, a picker, a menu, a pop-up, an alert) shown, and scrolled to its end; `report` is told of each
-    // (its name). A tap that leaves the screen is undone, and so is what it opened.
+    // place (a sheet, a picker, a menu, a pop-up, an alert) shown, and after each stroke that scrolls it towards its
+    // end (as the stroke ends, and at rest); `report` is told of each (its name). A tap that leaves the screen is undone, and so is what it opened.
     void visitStates(const pf::ui::ViewControllerPtr& screen,
                      const std::function<void(const std::string&, const std::set<const pf::ui::View*>&)>& report);
     // Puts `screen` back on show at the top of its stack, closing what shows over it; false when it has left its
@@ -163,6 +166,10 @@ protected:
     // first wheel), but for those in `movedBefore`, moved by a finger through the touch driver and then back: one
     // line for each that answers no touch (its value stays, nothing opens).
     std::vector<std::string> valueControlFaults(const std::set<const pf::ui::View*>& movedBefore);
+    // Where each view on show lies in the window and how opaque it is: what a person sees move.
+    std::vector<std::tuple<const pf::ui::View*, pf::ui::Rect, double>> placement();
+    // Whether the strokes of visitStates are made on the screen turned to landscape.
+    bool strokesTurned = false;
 
     std::shared_ptr<pf::ui::TabBarController> tabs;
     sandbox::AccountService accounts;
@@ -177,7 +184,11 @@ protected:
 
 // What the check finds and is not mended yet, each a fault to mend in its screen and then to take out of this list
 // (screen, then a part of the finding). A new finding fails the check.
-const std::multimap<std::string, std::string> kAllowed = {};
+const std::multimap<std::string, std::string> kAllowed = {
+    // Turned and scrolled past its header, the personal centre's rows go on up under its see-through bar and the
+    // status bar: the bar has nothing behind it once the header's picture has gone.
+    {"UserInfoViewController", "lies under the status bar"},
+};
 
 bool allowed(const std::string& screen, const std::string& finding) {
     auto [from, to] = kAllowed.equal_range(screen);
@@ -352,17 +363,37 @@ void LayoutCheck::visitStates(const pf::ui::ViewControllerPtr& screen,
         closeOverlays();
     }
     if (!onShow() && !back()) return;
-    // Scrolled to its end: the front-most scrolling view, stroke after stroke.
-    bool scrolled = false;
-    for (int stroke = 0; stroke < 8 && driver.scroll("", pf::ui::Driver::Scroll::Down); ++stroke) {
-        scrolled = true;
+    // Scrolled stroke by stroke to its end, through the front-most scrolling view: each stroke as the finger leaves
+    // it (what the screen's scroll handler did meanwhile: a bar hidden, a header faded), and again once the screen
+    // has come to rest after it, when anything shown has moved or faded since. A screen checked at its end only
+    // hid a text drawn across the bar's title after the first stroke, and rows left resting past their end once a
+    // hidden bar had let them grow.
+    // The turned check makes its strokes on the turned screen, where a page has less room and scrolls the farther.
+    auto& application = pf::ui::Application::shared();
+    if (strokesTurned) {
+        application.setDeviceOrientation(pf::ui::DeviceOrientation::LandscapeLeft);
         settle();
     }
-    if (scrolled) {
+    for (int stroke = 1; stroke <= 8 && driver.scroll("", pf::ui::Driver::Scroll::Down); ++stroke) {
+        settle();
+        const std::string state = "after scroll stroke " + std::to_string(stroke);
+        const auto moving = placement();
+        report(state, drawnBefore);
         loop_->advance(1);
         settle();
-        report("scrolled to its end", drawnBefore);
+        if (placement() != moving) report(state + ", at rest", drawnBefore);
     }
+    if (strokesTurned) {
+        application.setDeviceOrientation(pf::ui::DeviceOrientation::Portrait);
+        settle();
+    }
+}
+
+std::vector<std::tuple<const pf::ui::View*, pf::ui::Rect, double>> LayoutCheck::placement() {
+    std::vector<std::tuple<const pf::ui::View*, pf::ui::Rect, double>> shown;
+    window_->layoutIfNeeded();
+    for (const auto& v : layout_check::shownViews(*window_)) shown.emplace_back(v.get(), v->frameInWindow(), v->alpha());
+    return shown;
 }
 
 // Every screen a route makes, shown as a person sees it (the home page on its tab, every other screen pushed on the
@@ -441,7 +472,8 @@ TEST_P(ValueControlCheck, EveryValueControlOnEveryScreenMovesByTouch) {
 INSTANTIATE_TEST_SUITE_P(Upright, ValueControlCheck, testing::Values(pf::ui::Size{320, 568}),
                          [](const auto&) { return std::string("320x568"); });
 
-// Every screen turned to landscape and back: its bars span the turned screen, the content of its tables' rows,
+// Every screen turned to landscape and back, and scrolled stroke by stroke while turned: its bars span the turned
+// screen, the content of its tables' rows,
 // headers and footers and of its detail's rows that reached their right side in portrait reaches it in landscape
 // (none stays in the left 320 points), and every control a person may need is on the low screen or in a scroll view
 // that brings it there. Before, a list kept the rows it had made for portrait, and a page built for the upright
@@ -450,7 +482,14 @@ class LandscapeCheck : public LayoutCheck {};
 
 TEST_P(LandscapeCheck, EveryTurnedScreenLaysItsBarsAndRowsOutToTheFullWidth) {
     auto& application = pf::ui::Application::shared();
+    strokesTurned = true;
     EXPECT_EQ(checkEveryScreen([&](const std::set<const pf::ui::View*>& drawnBefore) {
+                  // A state reached on the turned screen (after a stroke there) is checked as it is.
+                  if (pf::ui::isLandscape(application.deviceOrientation())) {
+                      auto found = layout_check::turnedFaults(*window_, {});
+                      for (auto& fault : layout_check::faults(*window_, drawnBefore)) found.push_back(std::move(fault));
+                      return found;
+                  }
                   const auto before = layout_check::rowReaches(*window_);
                   application.setDeviceOrientation(pf::ui::DeviceOrientation::LandscapeLeft);
                   settle();
