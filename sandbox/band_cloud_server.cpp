@@ -206,7 +206,7 @@ struct BandCloudServer::Impl {
     // Whether the request meets an injected fault: answered with its status (after its delay, for a slow one).
     bool faulted(httplib::Response& res) {
         const auto [status, late] = faults.take();
-        if (late > 0) std::this_thread::sleep_for(std::chrono::duration<double>(late));
+        faults.holdLate(late);
         if (status == 0) return false;
         res.status = status;
         res.set_content("injected fault", "text/plain");
@@ -560,6 +560,7 @@ BandCloudServer::~BandCloudServer() { stop(); }
 
 pf::Result<void> BandCloudServer::start(int port) {
     Impl* impl = impl_.get();
+    impl->faults.setServing(true);
     return impl->host.start(port, impl->authority, [impl](httplib::Server& server) {
         auto serve = [impl](const httplib::Request& req, httplib::Response& res) {
             if (!impl->faulted(res)) impl->serve(req, res);
@@ -577,7 +578,10 @@ pf::Result<void> BandCloudServer::start(int port) {
     });
 }
 
-void BandCloudServer::stop() { impl_->host.stop(); }
+void BandCloudServer::stop() {
+    impl_->faults.setServing(false);
+    impl_->host.stop();
+}
 bool BandCloudServer::running() const { return impl_->host.running(); }
 int BandCloudServer::port() const { return impl_->host.port(); }
 std::string BandCloudServer::base() const { return impl_->host.origin(); }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Classes/Common/BluetoothMonitor.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/Stores.h"
@@ -22,6 +23,8 @@
 #include "app/band/screens/DetailViewController.h"
 #include "app/band/screens/PairingScreens.h"
 #include "band_screens_fixture.h"
+#include "platform/ble/ble.h"
+#include "platform/ble/radio.h"
 #include "platform/db/database.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
@@ -455,6 +458,24 @@ TEST_F(BandMainPage, TurnedTheRingStandsBesideTheFiguresAndTheBatteryClearOfTheT
     EXPECT_EQ(ring->center(), ring->superview()->bounds().center());
     EXPECT_EQ(shownView<pf::ui::SegmentedControl>()->frame(), (pf::ui::Rect{85, 60, 150, 40}));
     EXPECT_EQ(battery->superview()->frame(), (pf::ui::Rect{240, 0, 35, 44}));
+}
+
+// The application heard the handset's radio only when the simulator switched it: after a restart it knew nothing of
+// it (the wallet could not reach the watch, the pairing said Bluetooth was off). The page's load makes the delegate's
+// Bluetooth state monitor, whose manager reports the radio's state at once and every change after, as a handset's.
+TEST_F(BandMainPage, ItsLoadMakesTheBluetoothStateMonitorThatHearsTheRadio) {
+    struct Heard : pf::ble::CentralDelegate {
+        std::vector<pf::ble::ManagerState> states;
+        void didUpdateState(pf::ble::CentralManager& manager) override { states.push_back(manager.state()); }
+    };
+    auto heard = std::make_shared<Heard>();
+    bluetoothMonitor().delegate = heard;
+    pf::ble::Radio::shared().setPoweredOn(false);
+    ASSERT_TRUE(pageOf(openModule()));
+    settle();
+    ASSERT_TRUE(bluetoothMonitor().manager);
+    pf::ble::Radio::shared().setPoweredOn(true);
+    EXPECT_EQ(heard->states, (std::vector{pf::ble::ManagerState::PoweredOff, pf::ble::ManagerState::PoweredOn}));
 }
 
 // A pull with Bluetooth off ends 0.1 s later with the alert; without a bound band it ends without one.
