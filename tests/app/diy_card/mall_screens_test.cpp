@@ -504,20 +504,10 @@ TEST_F(MallScreensTest, ADesignWithoutItsPreviewFilesIsRefusedWithAMessage) {
 // user's "支付成功" goes on to the card orders, where the server's status shows (it asked the server once more, and
 // while the server said waiting the same question came straight back).
 TEST_F(MallScreensTest, ThePaymentIsFollowedOnComingBackAndTheUsersAnswerLeadsToTheOrders) {
-    struct Orders : pf::ui::ViewController {  // the order list, another feature's, stood in for
-        using Input = OrderListInput;
-        Orders() = default;
-        explicit Orders(Input) {}
-    };
-    routes().screen<Orders>({"OrderList", "OrderListViewController"});
+    standInForOrders();
     auto confirmation = mallOrderConfirmation();
     ASSERT_TRUE(confirmation);
-    auto paying = tap("付     款");
-    ASSERT_TRUE(paying.ok()) << paying.error().message;
-    tapSheet("支付宝");
-    loop_->advance(0.3);
-    settle();
-    ASSERT_TRUE(pf::pay::AlipayClient::waiting());
+    payWithAlipay();
     EXPECT_EQ(TownpassPlartform::setting(payment::kPayStartTimeKey), "-1");
     ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Success));
     loop_->runUntilIdle();
@@ -537,7 +527,7 @@ TEST_F(MallScreensTest, ThePaymentIsFollowedOnComingBackAndTheUsersAnswerLeadsTo
     settleScreens();
     EXPECT_EQ(sentCount("order.card.buy.seach"), asked) << "the answer is not asked of the server again";
     EXPECT_TRUE(alertText().empty()) << "no question again";
-    EXPECT_TRUE(std::dynamic_pointer_cast<Orders>(nav_->topViewController())) << "the card orders follow";
+    EXPECT_TRUE(paidGoneOn()) << "the card orders follow";
 }
 
 // Mended fault: a paid card kept 等待付款 until a restart when its status check failed, when the network was gone at
