@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/Stores.h"
 #include "app/band/data/SmartBandDBHander.h"
@@ -395,6 +396,14 @@ TEST_F(BandMainPage, SynchronisesOnAppearingAndShowsItsProgressAndEnd) {
     const pf::ui::Rect syncText = synced->convertToWindow(pf::ui::drawnTextRect(*synced));
     EXPECT_LE(titleText.maxY(), syncText.y() + 0.5);
     EXPECT_EQ(title->frame().midY(), 22 - 8);
+
+    // Mended fault: each reply of a synchronisation hides the loading indicator, which stopped the module
+    // container's title dots (never started there) and so put the title back onto the sync time.
+    hideLoadingView();
+    settle();
+    nav_->navigationBar()->layoutIfNeeded();
+    EXPECT_EQ(nav_->navigationBar()->style().titleVerticalPositionAdjustment[0], -8);
+    EXPECT_EQ(title->frame().midY(), 22 - 8);
 }
 
 // Turned, the day view follows the wide, low page: the ring in the left half, within the height the tab bar leaves
@@ -476,7 +485,7 @@ TEST_F(BandMainPage, APullWithoutBluetoothOrBandEndsAtOnce) {
 }
 
 // The firmware is checked once per page instance, 4 s after a synchronisation ends; a stored forced update is
-// downloaded instead of asking the cloud (its address is forgotten when that update ends, here refused).
+// downloaded instead of asking the cloud.
 TEST_F(BandMainPage, ChecksTheFirmwareOncePerPageAfterASynchronisation) {
     auto page = pageOf(openModule());
     ASSERT_TRUE(page);
