@@ -4,10 +4,12 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
 #include "platform/crypto/crypto.h"
+#include "platform/foundation/text.h"
 #include "sandbox/host/http_host.h"
 #include "sandbox/state_file.h"
 
@@ -281,6 +283,19 @@ struct AccountService::State {
         return nullptr;
     }
 
+    // The e-purse balance a card is bound with: the one known of it, else the usual one.
+    std::string knownEpurse(const std::string& cardNo) const {
+        for (const auto& [number, balance] : options.knownEpurseBalances)
+            if (upper(number) == upper(cardNo)) return balance;
+        return options.epurseBalance;
+    }
+
+    Card* boundCard(const std::string& cardNo) {
+        for (auto& [id, user] : users)
+            if (Card* card = cardOf(user, cardNo)) return card;
+        return nullptr;
+    }
+
     bool cardTaken(const std::string& cardNo) const {
         for (const auto& [id, user] : users)
             for (const auto& card : user.cards)
@@ -401,7 +416,7 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
                   parameter(r, "trueName"),
                   parameter(r, "idNo"),
                   parameter(r, "defaultFlag") == "1",
-                  options.epurseBalance,
+                  knownEpurse(cardNo),
                   options.accountBalance,
                   KeptPassword::of(options.cardPassword)};
         if (card.isDefault) {
@@ -716,6 +731,34 @@ void AccountService::setTourismSet(const std::string& cardNo, const std::string&
         changed = state_->changed;
     }
     if (changed) changed();
+}
+
+bool AccountService::creditEpurse(const std::string& cardNo, long long fen) {
+    std::function<void()> changed;
+    {
+        std::lock_guard lock(state_->mutex);
+        Card* card = state_->boundCard(cardNo);
+        if (!card) return false;
+        // Kept in fen while it moves, written with two decimals as every balance is.
+        const double yuan = pf::text::doubleValue(card->epurse);
+        const long long before = static_cast<long long>(yuan * 100 + (yuan < 0 ? -0.5 : 0.5));
+        const long long after = before + fen;
+        char text[40];
+        std::snprintf(text, sizeof text, "%s%lld.%02lld", after < 0 ? "-" : "", std::llabs(after) / 100,
+                      std::llabs(after) % 100);
+        card->epurse = text;
+        changed = state_->changed;
+    }
+    if (changed) changed();
+    return true;
+}
+
+std::optional<std::string> AccountService::epurseBalance(const std::string& cardNo) const {
+    std::lock_guard lock(state_->mutex);
+    for (const auto& [id, user] : state_->users)
+        for (const auto& card : user.cards)
+            if (upper(card.cardNo) == upper(cardNo)) return card.epurse;
+    return std::nullopt;
 }
 
 std::string AccountService::issueCard(const std::string& userId, const std::string& trueName, const std::string& idNo) {

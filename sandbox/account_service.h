@@ -18,6 +18,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,9 @@ public:
         std::string smsCode = "246810";
         std::string cardPassword = "123456";
         std::string epurseBalance = "36.50";
+        // Cards whose e-purse balance the operator knows before anyone binds them (the watch's card, whose purse is
+        // the watch's own), in yuan: such a card is bound with that balance instead of epurseBalance.
+        std::map<std::string, std::string> knownEpurseBalances;
         std::string accountBalance = "120.00";
         int recordsPerList = 10;
         std::string postage = "10.00";  // delivery to an address, in yuan ("user.get.default.addr")
@@ -65,6 +69,11 @@ public:
     // A new card issued to a user (a card bought with a leisure set): a number no card has, bound to the user
     // (the default card when it is the user's first), its holder `trueName` with `idNo`. "" for an unknown user.
     std::string issueCard(const std::string& userId, const std::string& trueName, const std::string& idNo);
+    // Moves the e-purse balance of the bound card `cardNo` by `fen` (a load written into the card); false when no
+    // user has bound it. Kept.
+    bool creditEpurse(const std::string& cardNo, long long fen);
+    // The e-purse balance of the bound card `cardNo` in yuan, as the balance query answers it; none when unbound.
+    std::optional<std::string> epurseBalance(const std::string& cardNo) const;
     // A user's card numbers, in binding order.
     std::vector<std::string> cardsOf(const std::string& userId) const;
     // Whether `candidate` is the password of the user of `phone` (tests of the change and reset); false when no

@@ -275,6 +275,11 @@ void OrderService::onPaid(std::function<void(const Order&)> paid) {
     paid_.push_back(std::move(paid));
 }
 
+void OrderService::onWritten(std::function<void(const Order&)> written) {
+    std::lock_guard lock(mutex_);
+    written_.push_back(std::move(written));
+}
+
 void OrderService::tellPaid(const Order& order) {
     std::vector<std::function<void(const Order&)>> observers;
     {
@@ -331,7 +336,9 @@ Reply OrderService::payData(const Received& r, const std::string& method) {
         });
         if (it == orders_.end()) return Reply::failure("ERR_ORDER", "订单不存在");
         if (it->status != "1") return Reply::failure("ERR_ORDER", "订单已支付");
-        if (method != "yc.order.pay" || pf::text::doubleValue(it->amount) >= 0.0001) return Reply::ok(payMsg(*it));
+        // A leisure order, and any order paid by its number, that costs nothing is settled without payment.
+        const bool settlesFree = method == "yc.order.pay" || method == "base.pay.config";
+        if (!settlesFree || pf::text::doubleValue(it->amount) >= 0.0001) return Reply::ok(payMsg(*it));
         // Nothing to pay: the order is paid at once.
         it->status = "2";
         paid = *it;
@@ -418,9 +425,19 @@ Reply OrderService::reportWrites(const Received& r) {
         if (report.serialNo.empty()) return Reply::failure("ERR_PARAM", "写卡结果格式错误");
         reports.push_back(std::move(report));
     }
-    std::lock_guard lock(mutex_);
-    writeReports_.insert(writeReports_.end(), reports.begin(), reports.end());
-    for (const auto& report : reports) noteWrite(user, report.serialNo, report.status);
+    std::vector<Order> written;
+    std::vector<std::function<void(const Order&)>> observers;
+    {
+        std::lock_guard lock(mutex_);
+        writeReports_.insert(writeReports_.end(), reports.begin(), reports.end());
+        for (const auto& report : reports) {
+            auto now = noteWrite(user, report.serialNo, report.status);
+            written.insert(written.end(), now.begin(), now.end());
+        }
+        observers = written_;
+    }
+    for (const auto& order : written)
+        for (const auto& observer : observers) observer(order);
     return Reply::ok();
 }
 

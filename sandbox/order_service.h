@@ -134,6 +134,9 @@ public:
     // Told of every order paid (by the payment service's notice, or at once for one of nothing), on the thread that
     // learnt it, no lock held.
     void onPaid(std::function<void(const Order&)> paid);
+    // Told of every watch top-up first reported written into the card its load was issued for, on the thread that
+    // learnt it, no lock held: the card's balance moves by the order's amount.
+    void onWritten(std::function<void(const Order&)> written);
 
     // The orders, the write reports and the count of watch top-ups made as state to keep, and back: restore()
     // replaces them with what state() gave (null: none), or returns false and changes nothing when `state` is not
@@ -159,7 +162,8 @@ private:
     Reply uploadWalletTransLogs(const Received& r);
     // The report of a write into the watch moves its order's write status on (a write once reported written stays
     // so). Lock held.
-    void noteWrite(const std::string& userId, const std::string& serialNo, const std::string& status);
+    // Returns the orders it found written for the first time (their load issued).
+    std::vector<Order> noteWrite(const std::string& userId, const std::string& serialNo, const std::string& status);
     Json payMsg(const Order& order) const;
     // Tells the observers of payments that `order` is paid. No lock held.
     void tellPaid(const Order& order);
@@ -182,7 +186,7 @@ private:
     long topUpsMade_ = 0;
     std::optional<CardKeys> cardKeys_;
     std::function<void()> changed_;
-    std::vector<std::function<void(const Order&)>> paid_;
+    std::vector<std::function<void(const Order&)>> paid_, written_;
     std::map<std::string, PayCheck> payChecks_;
 };
 

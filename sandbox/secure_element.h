@@ -38,6 +38,12 @@ namespace sandbox {
 
 class SimulatedBand;
 
+// The watch's city card as the sandbox makes it: its number (the issuer identifier of its card information) and the
+// e-purse balance it opens with. The operator knows the same card with the same balance, and moves it by each load
+// written into the watch, so that the watch and the operator show one balance.
+inline constexpr const char* kWatchCardNumber = "3150000012345678";
+inline constexpr std::uint32_t kWatchCardOpeningBalance = 10000;  // fen
+
 // The card's secrets as the sandbox is configured with them.
 struct CardKeys {
     std::string loadKey;  // shared with the operator's server ("card.topup.online")
@@ -70,7 +76,7 @@ public:
 
     // ---- the card's content
     std::array<std::uint8_t, kInfoSize> info{};  // made from the defaults below
-    std::uint32_t balance = 10000;                // fen
+    std::uint32_t balance = kWatchCardOpeningBalance;  // fen
     std::uint16_t onlineSerial = 5;
     std::uint8_t keyVersion = 1;
     std::uint8_t algorithm = 0;

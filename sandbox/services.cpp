@@ -1,10 +1,13 @@
 #include "sandbox/services.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/foundation/paths.h"
+#include "platform/foundation/text.h"
 #include "sandbox/city.h"
 #include "sandbox/pictures.h"
+#include "sandbox/secure_element.h"
 #include "sandbox/server_configuration.h"
 #include "sandbox/web_pages.h"
 
@@ -16,10 +19,19 @@ bool isFolder(const std::string& path) {
     return std::filesystem::is_directory(path, ec);
 }
 
+// Fen as yuan with two decimals.
+std::string yuanOf(std::uint32_t fen) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%u.%02u", fen / 100, fen % 100);
+    return text;
+}
+
 }  // namespace
 
 Services::Services(const Keys& keys, std::shared_ptr<const Authority> authority, Options givenOptions)
     : options(std::move(givenOptions)),
+      // The watch's card is known with the watch's own balance.
+      accounts(AccountService::Options{.knownEpurseBalances = {{kWatchCardNumber, yuanOf(kWatchCardOpeningBalance)}}}),
       orders(options.orders),
       feedback({.now = options.clock.milliseconds()}),
       hospital({.today = options.clock.day()}),
@@ -50,6 +62,11 @@ Services::Services(const Keys& keys, std::shared_ptr<const Authority> authority,
     // the sets bought since.
     accounts.setTourismSet("3104000000000008", "201", "惠民休闲年卡");
     orders->install(operatorServer, userOfRequest);
+    // One balance per card: a load written into the watch moves the operator's balance of its card.
+    orders->onWritten([this](const Order& order) {
+        const double yuan = pf::text::doubleValue(order.amount);
+        accounts.creditEpurse(order.cardNo, static_cast<long long>(yuan * 100 + 0.5));
+    });
     orders->setClock(options.clock.seconds());
     // The band cloud's time (which the handset sets the band's clock by) is the sandbox's when it was given one.
     if (options.clockGiven) band.setServerTime(options.clock.now());

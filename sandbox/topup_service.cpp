@@ -202,13 +202,22 @@ Reply OrderService::uploadWalletTransLogs(const Received& r) {
     return Reply::ok();
 }
 
-void OrderService::noteWrite(const std::string& userId, const std::string& serialNo, const std::string& status) {
+std::vector<Order> OrderService::noteWrite(const std::string& userId, const std::string& serialNo,
+                                           const std::string& status) {
+    std::vector<Order> written;
     for (auto& o : orders_) {
         if (!isWatchTopUp(o, userId) || o.serialNo != serialNo || o.topupStatus == "1") continue;
-        if (status == "2") o.topupStatus = "1";
-        else if (status == "3") o.topupStatus = "2";
-        else if (status == "1") o.topupStatus = "3";
+        if (status == "2") {
+            o.topupStatus = "1";
+            // The money is in the card only when its load was issued (a MAC2 for this order).
+            if (!o.loadAsn.empty()) written.push_back(o);
+        } else if (status == "3") {
+            o.topupStatus = "2";
+        } else if (status == "1") {
+            o.topupStatus = "3";
+        }
     }
+    return written;
 }
 
 }  // namespace sandbox

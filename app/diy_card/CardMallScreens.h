@@ -215,9 +215,13 @@ public:
     void backPressed();
     // The card's picture full screen, rounded and turned upright.
     void imagePressed();
-    // The handset is back from the payment application: a payment started meanwhile is checked with the server.
+    // The handset is back (from the payment application, or from anywhere while a payment is open): the payment's
+    // outcome is checked with the server.
     void appWillEnterForground();
     void checkOrderStatus();
+    // A payment open on this order is settled with the server: after a return or a success by the checks each second
+    // (then the question), after a failure by one check.
+    void settlePayment();
     // The order is paid, as the server said or the user answered: the orders of its kind (a design's, else the card
     // orders) on the fourth tab.
     void paySuccessHandler();
@@ -238,8 +242,19 @@ private:
     void makePayButton();
     void designAgain();
     pf::Subscription foreground_;
+    std::vector<pf::Subscription> answers_;  // the payment application's answers, the network back
     pf::ScheduledTask recheck_;
     bool serverSaidPaid_ = false;  // the last status check found the order paid
+    // The payment of this order as the screen knows it: none open, open (handed over, or answered paid: the server
+    // must say paid), or answered failed (the server is asked once whether it has it paid all the same).
+    enum class Payment { None, Open, AnsweredFailed };
+    Payment payment_ = Payment::None;
+    // A payment application was handed this order (the payment's stamp) or a payment of it is open.
+    bool paymentStarted() const;
+    void checkOnce();
+    void checkFailed(const CallError& error);
+    // The server's status other than "1": paid goes on to the orders, any other is shown.
+    void settled(const std::string& code);
 };
 
 // The card mall screens and the designer's (registerDesigner), and their action codes.

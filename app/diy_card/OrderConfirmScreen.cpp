@@ -1,8 +1,10 @@
-// A card order just made: what was ordered and where it goes, its amounts and status, and its payment. Whenever the
-// handset comes back while a payment it started is open, the status is asked of the server again each second; after
-// 4 seconds without "paid" the user is asked: "支付成功" goes on to the orders of the order's kind, where the
-// server's status shows, and "支付失败，重新支付" leaves the order payable. The payment notifications are not this
-// screen's: the payment application's answer comes back with the handset.
+// A card order just made: what was ordered and where it goes, its amounts and status, and its payment. A payment
+// started here is settled with the server at every moment its outcome may have changed: each return of the handset,
+// each answer of the payment application (success, failure or cancel) and each return of the network, and a check
+// that failed is tried again. After a return or a success the status is asked each second; after 4 seconds without
+// "paid" the user is asked: "支付成功" goes on to the orders of the order's kind, where the server's status shows, and
+// "支付失败，重新支付" leaves the order payable. After a failure one check says whether the server has it paid all the
+// same. Paid, the screen goes on to the orders of its kind.
 #include <cstdio>
 
 #include "app/Classes/Common/Alerts.h"
@@ -26,6 +28,7 @@
 #include "platform/foundation/weak.h"
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/path.h"
+#include "platform/net/network_services.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/render.h"
 
@@ -39,6 +42,9 @@ namespace {
 constexpr const char* kCheckingText = "正在检查支付状态，请稍后...";
 constexpr double kRecheckDelay = 1.0;
 constexpr double kAskAfterSeconds = 4;
+// A status check that got no reply is tried again this long after, while the network is there (else when it is
+// back).
+constexpr double kRetryAfterFailedCheck = 5.0;
 
 double now() { return pf::RunLoop::main().now(); }
 void stampNow() {
@@ -80,6 +86,24 @@ void OrderConfirmViewController::viewDidAppear(bool animated) {
     foreground_ = pf::NotificationCenter::defaultCenter().subscribe(
         pf::ui::kApplicationWillEnterForegroundNotification,
         pf::weakly(this, [](OrderConfirmViewController& self, const pf::Notification&) { self.appWillEnterForground(); }));
+    auto& center = pf::NotificationCenter::defaultCenter();
+    answers_.clear();
+    answers_.push_back(center.subscribe(kPaySuccessNotification,
+                                        pf::weakly(this, [](OrderConfirmViewController& self, const pf::Notification&) {
+                                            if (!self.paymentStarted()) return;
+                                            self.payment_ = Payment::Open;
+                                            self.settlePayment();
+                                        })));
+    answers_.push_back(center.subscribe(kPayFailedNotification,
+                                        pf::weakly(this, [](OrderConfirmViewController& self, const pf::Notification&) {
+                                            if (!self.paymentStarted()) return;
+                                            self.payment_ = Payment::AnsweredFailed;
+                                            self.settlePayment();
+                                        })));
+    answers_.push_back(center.subscribe(kNetworkReachableNotification,
+                                        pf::weakly(this, [](OrderConfirmViewController& self, const pf::Notification&) {
+                                            self.settlePayment();
+                                        })));
     show();
 }
 
@@ -92,6 +116,7 @@ void OrderConfirmViewController::viewWillDisappear(bool animated) {
     TNViewController::viewWillDisappear(animated);
     if (payButton_) payButton_->removeFromSuperview();
     foreground_ = {};
+    answers_.clear();
     recheck_ = {};
 }
 
@@ -241,24 +266,61 @@ void OrderConfirmViewController::backPressed() {
 }
 
 void OrderConfirmViewController::appWillEnterForground() {
-    if (stamp() < 0) checkOrderStatus();
+    // Back from the payment application, or from anywhere while a payment is open: its outcome is asked again. A
+    // payment application handed the order since (the stamp) has an outcome not known yet.
+    if (stamp() < 0) payment_ = Payment::Open;
+    if (stamp() < 0 || payment_ != Payment::None) {
+        stampNow();
+        return settlePayment();
+    }
     stampNow();
+}
+
+bool OrderConfirmViewController::paymentStarted() const { return payment_ != Payment::None || stamp() < 0; }
+
+void OrderConfirmViewController::settlePayment() {
+    if (payment_ == Payment::None || dataDict_.orderStatus != "1") return;
+    if (payment_ == Payment::AnsweredFailed) return checkOnce();
+    if (stamp() >= 0) stampNow();  // the 4 seconds before the question count from now
+    checkOrderStatus();
+}
+
+void OrderConfirmViewController::checkFailed(const CallError& error) {
+    // No reply (the network, the server): the outcome is still open and asked again, by a return or the network's,
+    // or a moment from now while the network is there. A refusal is the server's answer: it waits for the next return.
+    if (!error.is(CallError::Kind::Transport) && !error.is(CallError::Kind::Busy)) return;
+    if (!pf::net::Reachability::shared().isReachable()) return;
+    recheck_ = pf::RunLoop::main().after(pf::Seconds(kRetryAfterFailedCheck),
+                                         pf::weakBind(this, &OrderConfirmViewController::settlePayment),
+                                         "card order status again");
+}
+
+void OrderConfirmViewController::settled(const std::string& code) {
+    payment_ = Payment::None;
+    if (code == "2") {
+        serverSaidPaid_ = true;
+        return paySuccessHandler();
+    }
+    dataDict_.orderStatus = code;
+    show();
+}
+
+void OrderConfirmViewController::checkOnce() {
+    recheck_ = {};
+    (void)call<CardOrderStatus>(*this, {dataDict_.orderNo}, {.errors = ErrorDisplay::Silent},
+                                [](OrderConfirmViewController& self, CallResult<CardOrderStatus> status) {
+                                    if (!status) return self.checkFailed(status.error());
+                                    if (status.value() != "1") self.settled(status.value());
+                                });
 }
 
 void OrderConfirmViewController::checkOrderStatus() {
     recheck_ = {};
     showLoadingView(std::string(kCheckingText), false);
     (void)call<CardOrderStatus>(*this, {dataDict_.orderNo}, {}, [](OrderConfirmViewController& self, CallResult<CardOrderStatus> status) {
-        if (!status) return;
+        if (!status) return self.checkFailed(status.error());
         const std::string code = status.value();
-        if (code == "2") {
-            self.serverSaidPaid_ = true;
-            return self.paySuccessHandler();
-        }
-        if (code != "1") {
-            self.dataDict_.orderStatus = code;
-            return self.show();
-        }
+        if (code != "1") return self.settled(code);
         if (stamp() < 0) {
             stampNow();
         } else if (now() - stamp() > kAskAfterSeconds) {

@@ -209,6 +209,16 @@ void payWithOrderNumber(const std::optional<std::string>& orderNumber,
                 if (refused) refused();
                 return;
             }
+            if (data->resCode == 9) {
+                // Settled by the server without payment, as a leisure order that costs nothing.
+                pf::NotificationCenter::defaultCenter().post(kPaySuccessNotification);
+                return;
+            }
+            if (data->amount && !(pf::text::doubleValue(*data->amount) >= kLeastPayableAmount)) {
+                // Nothing a payment application can take (0.00): not handed over, the payment has failed.
+                payFailedHandler();
+                return;
+            }
             const std::int64_t channel = andPaymentModule == std::optional<std::string>("2") ? kChannelAlipay
                                                                                              : kChannelWeChat;
             launch(*data, data->productName, data->productDesc, data->amount, orderNumber.value_or(""), channel);

@@ -27,6 +27,8 @@ inline constexpr const char* kLeisureProductName = "惠民休闲年卡";
 inline constexpr const char* kChargingBundleIdentifier = "bw.quarn.townpass";
 inline constexpr double kChannelSheetDelay = 0.2;
 inline constexpr double kPayOrderDelay = 0.6;
+// The least amount, in yuan, that a payment application is handed.
+inline constexpr double kLeastPayableAmount = 0.01;
 
 using Townpass::kPayStartTimeKey;
 
@@ -111,7 +113,9 @@ void submitCardOrderWithPaymentType(std::int64_t channel, const CardOrder& andDa
                                     const std::string& cardName, const std::string& cardType,
                                     std::function<void()> refused = {});
 // Module "2" pays with Alipay, anything else with WeChat Pay. Without an order number nothing is sent: the user is
-// told the order cannot be paid. `refused` (when given) runs when the server hands no payment over.
+// told the order cannot be paid. `refused` (when given) runs when the server hands no payment over. An order the
+// server settles without payment ("resCode" 9) posts kPaySuccessNotification, as a leisure order does; an amount
+// below kLeastPayableAmount is never handed to a payment application (the payment fails).
 void payWithOrderNumber(const std::optional<std::string>& orderNumber,
                         const std::optional<std::string>& andPaymentModule, std::function<void()> refused = {});
 

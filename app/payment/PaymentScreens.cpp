@@ -23,6 +23,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/weak.h"
+#include "platform/net/network_services.h"
 #include "platform/ui/view_controller.h"
 
 namespace Townpass::payment {
@@ -41,7 +42,7 @@ template <class M>
 void loadOrders(OrderListViewController& screen, std::int64_t type, const std::string& keyword, long page,
                 PagedList<OrderRecord>::Completion done) {
     call<M>(screen, {.keyword = keyword, .pageNo = page}, {},
-            [type, done](OrderListViewController&, CallResult<M> orders) {
+            [type, done, page](OrderListViewController& self, CallResult<M> orders) {
                 auto rows = pageFrom(std::move(orders));
                 if (rows) {
                     std::erase_if(*rows, [type](const OrderRecord& order) {
@@ -49,7 +50,9 @@ void loadOrders(OrderListViewController& screen, std::int64_t type, const std::s
                         return (type == 3 && !diy) || (type == 1 && diy);
                     });
                 }
+                const bool arrived = rows.ok();
                 done(std::move(rows));
+                if (page == 0) self.firstPageCame(arrived);
             });
 }
 using OrderPages = void (*)(OrderListViewController&, std::int64_t, const std::string&, long,
@@ -209,13 +212,27 @@ void OrderListViewController::viewDidLoad() {
     searchBar_->setDelegate(pf::retained(this));
     layOutHeader();
     // After every payment answer the rows show the orders as the server has them now; meanwhile a paid order is not
-    // offered for payment again.
+    // offered for payment again. Once a payment was started or answered here, each return of the handset and of the
+    // network asks again too, and a first page that failed meanwhile is asked for again a moment later.
     for (const char* answer : {kPaySuccessNotification, kPayFailedNotification})
         paymentAnswers_.push_back(pf::NotificationCenter::defaultCenter().subscribe(
             answer, pf::weakly(this, [](OrderListViewController& self, const pf::Notification&) {
+                self.paymentToSettle_ = true;
                 self.tableView()->reloadData();
                 self.fetchAgain();
             })));
+    for (const char* back : {pf::ui::kApplicationWillEnterForegroundNotification, kNetworkReachableNotification})
+        paymentAnswers_.push_back(pf::NotificationCenter::defaultCenter().subscribe(
+            back, pf::weakly(this, [](OrderListViewController& self, const pf::Notification&) {
+                if (self.paymentToSettle_) self.fetchAgain();
+            })));
+}
+
+void OrderListViewController::firstPageCame(bool arrived) {
+    if (arrived || !paymentToSettle_ || !pf::net::Reachability::shared().isReachable()) return;
+    fetchAgainLater_ = pf::RunLoop::main().after(pf::Seconds(kSettleRetryDelay),
+                                                 pf::weakBind(this, &OrderListViewController::fetchAgain),
+                                                 "order list again");
 }
 
 void OrderListViewController::layOutHeader() {
@@ -412,6 +429,7 @@ void OrderListViewController::deleteWithIndex(long index) {
 }
 
 void OrderListViewController::payForPrePayOrder(TNButton& sender) {
+    paymentToSettle_ = true;
     const pf::Value& data = sender.data;
     payWithOrderNumber(data["orderNo"].stringOr(), data["payModel"].stringOr(),
                        pf::weakBind(this, &OrderListViewController::fetchAgain));
@@ -467,6 +485,9 @@ public:
     void payCardOrder(const Townpass::CardPayment& payment, std::function<void()> refused) override {
         submitCardOrderWithPaymentType(payment.channel, payment.order, payment.amount, payment.cardName,
                                        payment.cardType, std::move(refused));
+    }
+    void payOrderNumber(const std::string& orderNo, std::int64_t channel, std::function<void()> refused) override {
+        payWithOrderNumber(orderNo, paymentModuleForChannel(channel), std::move(refused));
     }
 };
 

@@ -18,6 +18,7 @@
 #include "app/Classes/Tools/TNButton.h"
 #include "app/payment/OrderPayment.h"
 #include "platform/foundation/result.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/subscription.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
@@ -29,6 +30,7 @@ inline constexpr const char* kDeleteSelectedOrderQuestion = "您确定要删除�
 inline constexpr const char* kDeleteOrderQuestion = "您确定要删除此订单？";
 inline constexpr const char* kDeletingOrderText = "正在删除订单...";
 inline constexpr const char* kOrderDeletedText = "订单删除成功！";
+inline constexpr double kSettleRetryDelay = 5.0;
 
 // One order of a list reply (every value text; a missing key reads as "").
 struct OrderRecord {
@@ -156,6 +158,13 @@ private:
     // The first page again, as a pull down asks for it.
     void fetchAgain();
     std::vector<pf::Subscription> paymentAnswers_;  // the payment notifications: the rows fetched again
+    bool paymentToSettle_ = false;  // a payment was started or answered here: returns fetch the rows again
+    pf::ScheduledTask fetchAgainLater_;
+
+public:
+    // A first page of the list came back (or failed): one that failed while a payment is to be settled is asked for
+    // again kSettleRetryDelay seconds later, while the network is there.
+    void firstPageCame(bool arrived);
 };
 
 // The payment screens, and the action code USERORDERCARDBUY (the order list).

@@ -10,6 +10,7 @@
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/Materials.h"
+#include "app/Classes/Common/PaymentService.h"
 #include "app/Classes/Common/Reply.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Settings.h"
@@ -387,6 +388,9 @@ void AppDelegate::centralManagerDidUpdateState(int state) {
 
 void AppDelegate::reachabilityStatusChanged(int status) {
     if (status != pf::net::Reachability::NotReachable) uploadRechargeRecord();
+    // What waited for the network (a payment's outcome to settle) asks again.
+    if (status > pf::net::Reachability::NotReachable)
+        pf::NotificationCenter::defaultCenter().post(Townpass::kNetworkReachableNotification);
     isWifi = status == pf::net::Reachability::ViaWiFi;
 }
 

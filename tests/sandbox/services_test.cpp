@@ -3,6 +3,7 @@
 #include "sandbox/services.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -11,6 +12,7 @@
 
 #include "platform/graphics/codec.h"
 #include "platform/graphics/image.h"
+#include "sandbox/secure_element.h"
 #include "tests/sandbox/client.h"
 
 namespace sandbox {
@@ -90,6 +92,59 @@ protected:
     std::string folder_, user_;
     std::unique_ptr<Services> run_;
 };
+
+// One card, two balances: the watch said 150.00 after a top-up of 50.00 while the operator said 36.50 for the same
+// card. The watch's card is bound with the watch's own balance and moves by each load written into it (once, and
+// only for a load the operator issued), across a restart.
+TEST_F(ServicesTest, TheWatchsCardHasTheWatchsBalanceAndMovesByEachLoadWrittenAcrossARestart) {
+    auto keys = CardKeys::fromFile(std::string(TOWNPASS_SANDBOX_FIXTURES) + "/card/keys.json");
+    ASSERT_TRUE(keys.ok());
+    run_->orders->setCardKeys(keys.value());
+    Handset h = sample();
+    ASSERT_EQ(h.call("user.add.card", {{"userId", user_}, {"cardNo", kWatchCardNumber}, {"alias", "乐途通手表"}})["result"],
+              "OK");
+    auto balance = [&](Handset& on) {
+        return on.call("card.bal.query", {{"userId", user_}, {"cardNo", kWatchCardNumber}, {"quyType", "1"}})["msg"]
+            ["balance"].get<std::string>();
+    };
+    EXPECT_EQ(balance(h), "100.00") << "the watch's card opens with the watch's balance";
+    auto topUp = [&](const std::string& fen) {
+        Json msg = h.call("topup.add.order", {{"clazz", "TopupOrdBse"}, {"cardNo", kWatchCardNumber},
+                                              {"cardOldBal", "10000"}, {"cardType", "18"}, {"payModle", "2"},
+                                              {"tradeMoney", fen}, {"userId", user_}, {"uuid", "d"}})["msg"];
+        EXPECT_TRUE(run_->orders->notifyPaid(msg["orderNo"].get<std::string>()));
+        return msg["serialNo"].get<std::string>();
+    };
+    auto report = [&](const std::string& serialNo, const std::string& status) {
+        const std::string item = R"({"cardNo":"3150000012345678","cardTradeNo":"0005","clazz":"TopupUpReq","serialNo":")" +
+                                 serialNo + R"(","status":")" + status + R"(","tac":""})";
+        return h.call("order.update.for.write", {{"clazz", "TopupUpReqLst"}, {"userId", user_}, {"uuid", "d"},
+                                                 {"topupUpReqs", "_[" + item + "]"}})["result"];
+    };
+    const std::string serialNo = topUp("5000");
+    const pf::Bytes random{0x11, 0x22, 0x33, 0x44};
+    const pf::Bytes mac1 = loadMac1(keys.value().loadKey, 10000, 5000, 5, random);
+    char mac1Text[9];
+    std::snprintf(mac1Text, sizeof mac1Text, "%02X%02X%02X%02X", mac1[0], mac1[1], mac1[2], mac1[3]);
+    ASSERT_EQ(h.call("card.topup.online", {{"userId", user_}, {"serialNo", serialNo}, {"asn", "1011"},
+                                           {"cardTradeNo", "0005"}, {"rndnumber2", "11223344"}, {"mac1", mac1Text},
+                                           {"cardOldBal", "10000"}, {"tradeMoney", "5000"}, {"hostDate", "20261214"},
+                                           {"hostTime", "093000"}})["result"],
+              "OK");
+    ASSERT_EQ(report(serialNo, "3"), "OK");
+    EXPECT_EQ(balance(h), "100.00") << "a failed write moves nothing";
+    ASSERT_EQ(report(serialNo, "2"), "OK");
+    EXPECT_EQ(balance(h), "150.00");
+    ASSERT_EQ(report(serialNo, "2"), "OK");
+    EXPECT_EQ(balance(h), "150.00") << "a write reported twice is one load";
+    ASSERT_EQ(report(topUp("2000"), "2"), "OK");
+    EXPECT_EQ(balance(h), "150.00") << "no load was issued for that order: nothing is in the card";
+
+    const std::string cookie = h.cookie;
+    start();
+    Handset same = sample(cookie);
+    EXPECT_EQ(balance(same), "150.00");
+}
 
 // Paid leisure orders opened as "订单不存在" after a restart, the next order took the paid one's number (and paying it
 // answered "订单已支付"), and the sample user's waiting order was unknown to the leisure card.

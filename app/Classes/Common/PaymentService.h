@@ -20,6 +20,10 @@ inline constexpr const char* kPaySuccessNotification = "kPaySuccessNotification"
 inline constexpr const char* kPayFailedNotification = "kPayFailedNotification";
 inline constexpr const char* kConfirmPaySuccessNotification = "ConfirmPaySuccessNotification";
 
+// The network is there (again): posted by the application at each report of a reachable network, no payload. What
+// waited for it (a payment's outcome to settle with the server) asks again.
+inline constexpr const char* kNetworkReachableNotification = "TownpassNetworkReachable";
+
 // Payment channels: Alipay, WeChat Pay, or the user chooses one on the channel sheet.
 inline constexpr std::int64_t kChannelAlipay = 0;
 inline constexpr std::int64_t kChannelWeChat = 1;
@@ -75,6 +79,11 @@ public:
     // the caller can show the order as the server has it now.
     virtual void payCardOrder(const CardPayment& payment, std::function<void()> refused = {}) {
         (void)payment, (void)refused;
+    }
+    // Pays an order the server has by its number ("base.pay.config") on `channel` (0 Alipay, 1 WeChat Pay); `refused`
+    // as for payCardOrder.
+    virtual void payOrderNumber(const std::string& orderNo, std::int64_t channel, std::function<void()> refused = {}) {
+        (void)orderNo, (void)channel, (void)refused;
     }
 };
 

@@ -31,6 +31,10 @@ public:
     virtual bool remakesEmptyTableContent() const { return false; }
     // No placeholder at all for the screen's tables (the screen shows its own empty state).
     virtual bool skipsEmptyTableCheck() const { return false; }
+    // The screen's table has no rows because they failed to load (not because there are none): the default
+    // placeholder (its reload text and button) shows, whatever emptyTableContent says and even for a screen that
+    // skips the check.
+    virtual bool tableFailedToLoad() const { return false; }
     // The screen's table is still waiting for its first rows (its refresh indicator runs meanwhile): the placeholder
     // waits, and a placeholder already shown goes, until the wait is over.
     virtual bool stillLoadingTable() const { return false; }

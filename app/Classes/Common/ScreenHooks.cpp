@@ -88,7 +88,7 @@ ViewControllerPtr screenOf(const std::shared_ptr<pf::ui::TableViewDataSource>& s
 
 bool skipsEmptyCheck(const ViewController& screen) {
     auto* behaviour = screenBehaviour(screen);
-    return behaviour && behaviour->skipsEmptyTableCheck();
+    return behaviour && behaviour->skipsEmptyTableCheck() && !behaviour->tableFailedToLoad();
 }
 
 void scheduleEmptyCheck(pf::ui::TableView& table) {
@@ -111,7 +111,9 @@ std::shared_ptr<HWNetReloader> setUpPlaceHolderView(pf::ui::TableView& table, co
                                                       if (t.refreshHeader()) t.refreshHeader()->beginRefreshing();
                                                   }));
     auto* behaviour = screen ? screenBehaviour(*screen) : nullptr;
-    if (auto content = behaviour ? behaviour->emptyTableContent() : std::nullopt) {
+    // A table whose rows failed to load offers to load them again: it is not known to be empty.
+    const bool failed = behaviour && behaviour->tableFailedToLoad();
+    if (auto content = behaviour && !failed ? behaviour->emptyTableContent() : std::nullopt) {
         holder->setImage(kNoRecordIcon, content->text, content->buttonTitle.value_or(""),
                          content->buttonTitle ? std::move(content->action) : [] {});
     }

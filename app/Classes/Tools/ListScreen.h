@@ -12,7 +12,8 @@
 // (the one bounds check), each row as high as its cell measures (ListCell: down to its lowest shown view), so rows
 // never overlap. The pull-down header refreshes the list, the pull-up footer (when the list pages) loads the next
 // page, and both end when the list has nothing of theirs out (attachPulls: the pulls are the kit's alone). The empty
-// table's content is the screen's ScreenBehaviour (the kit is one), as for every table.
+// table's content is the screen's ScreenBehaviour (the kit is one), as for every table; a list whose first page
+// failed and that has no rows says so (tableFailedToLoad: the reload text and button), never that it is empty.
 //
 // PagedGridScreen<Item> shows a paged list as a grid: a row of the table holds `columns` items, each on a tile the
 // kit places, sizes and makes tappable and the screen draws, with the room around them the screen asks for
@@ -163,11 +164,15 @@ protected:
         if (table_) table_->reloadData();
     }
 
+    // No rows, as the first page failed: the table offers to load again instead of saying it is empty.
+    bool tableFailedToLoad() const override { return list_.failed() && list_.count() == 0; }
+
 private:
     void listChanged() {
         if (!table_) return;
-        if (shownVersion_ != list_.version()) {
+        if (shownVersion_ != list_.version() || shownFailed_ != tableFailedToLoad()) {
             shownVersion_ = list_.version();
+            shownFailed_ = tableFailedToLoad();
             rowsChanged();
         }
         endPulls(*table_, list_);
@@ -179,6 +184,7 @@ private:
     std::map<long, double> heights_;
     double measuredWidth_ = 0;
     std::uint64_t shownVersion_ = 0;
+    bool shownFailed_ = false;
 };
 
 // A paged list shown as a grid: each row of the table holds `columns` items side by side, `spacing` apart (and
@@ -246,6 +252,9 @@ protected:
     // A tap on an item.
     virtual void didSelectItem(const Item& item) {}
 
+    // No items, as the first page failed: the grid offers to load again instead of showing an empty page.
+    bool tableFailedToLoad() const override { return list_.failed() && list_.count() == 0; }
+
     // As PagedListScreen::attachTable: `table` becomes this grid's, with its pulls. Returns the table.
     std::shared_ptr<pf::ui::TableView> attachTable(std::shared_ptr<pf::ui::TableView> table,
                                                    const std::shared_ptr<PagedGridScreen>& self) {
@@ -267,8 +276,9 @@ private:
     }
     void listChanged() {
         if (!table_) return;
-        if (shownVersion_ != list_.version()) {
+        if (shownVersion_ != list_.version() || shownFailed_ != tableFailedToLoad()) {
             shownVersion_ = list_.version();
+            shownFailed_ = tableFailedToLoad();
             table_->reloadData();
         }
         endPulls(*table_, list_);
@@ -282,6 +292,7 @@ private:
     std::shared_ptr<pf::ui::TableView> table_;
     std::weak_ptr<PagedGridScreen> weak_;
     std::uint64_t shownVersion_ = 0;
+    bool shownFailed_ = false;
 };
 
 }  // namespace Townpass

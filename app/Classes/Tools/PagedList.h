@@ -16,7 +16,9 @@
 // - a list that ends on an empty page (`setEndsOnEmptyPage`) has ended once a page arrives without rows: it loads no
 //   next page until it is refreshed or shown again;
 // - a list of pages of a known size (`setPageSize(n)`) asks for the page its rows reach: a short page is the next
-//   page to load again, and its rows, when they come back, take the place of the rows it gave before.
+//   page to load again, and its rows, when they come back, take the place of the rows it gave before;
+// - a first page that failed leaves the list `failed()` until a first page arrives: a list without rows that failed
+//   is not known to be empty (its screen offers to load it again rather than saying there is nothing).
 // Main thread only, as the loaders' completions are.
 #pragma once
 
@@ -61,6 +63,7 @@ public:
         ++s.version;
         s.next = s.first;
         s.ended = false;
+        s.failed = false;
         if (s.out) return dropOutPageThenRefresh(state_);
         start(state_, false);
     }
@@ -117,6 +120,8 @@ public:
     long nextPage() const { return state_->next; }
     // Whether an empty page has ended the list (setEndsOnEmptyPage).
     bool ended() const { return state_->ended; }
+    // Whether the last first page asked for failed (none has arrived since).
+    bool failed() const { return state_->failed; }
     // Grows by one at every change of the rows.
     std::uint64_t version() const { return state_->version; }
 
@@ -136,6 +141,7 @@ private:
         std::function<void()> onChange;
         Join join;
         bool endsOnEmptyPage = false, ended = false;
+        bool failed = false;  // the last first page failed
         long pageSize = 0;
     };
 
@@ -195,8 +201,11 @@ private:
             } else {
                 s->rows = std::move(rows);
             }
+            if (!out.more) s->failed = false;
             ++s->version;
             s->next = s->pageSize > 0 ? s->first + static_cast<long>(s->rows.size()) / s->pageSize : out.page + 1;
+        } else if (!out.more) {
+            s->failed = true;
         }
         notify(s);
     }

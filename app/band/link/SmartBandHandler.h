@@ -156,6 +156,14 @@ public:
     // The order whose payment succeeded and whose check has not yet let it go on to the write: paid for the
     // application, never offered for payment again.
     std::string paidOrderNo;
+    // The top-up ordered last and not (yet) answered paid: a confirm of the same top-up (the user, the watch card, its
+    // balance and the amount) pays this order again instead of making another, so that one top-up never has two
+    // payable orders.
+    struct UnpaidTopUp {
+        std::string userId, cardNo, orderNo;
+        std::int64_t oldBalanceFen = 0, amountFen = 0;
+    };
+    std::optional<UnpaidTopUp> unpaidTopUp;
     std::int64_t smartBandBalance = 0;
     pf::Dict cardInfoDict;
     // The initialize-for-load result of the last load into the watch (its kNFCTradNumberKey goes into the record).
@@ -217,7 +225,8 @@ public:
     void uploadRechargeStatus(const std::vector<RechargeRecord>& records);
     // Creates a top-up order of `amountFen` for the watch card ("topup.add.order") and, once the server has it,
     // starts its payment on `channel` (0 Alipay, 1 WeChat Pay). The order's amount, serial and terminal number
-    // are kept (also across restarts).
+    // are kept (also across restarts). The same top-up confirmed again while its order is unpaid (unpaidTopUp) pays
+    // that order by its number.
     void confirmPay(std::int64_t amountFen, long channel);
     // Records how writing the order `serialNo` into the watch ended (status "1" unsure, "2" written, "3" failed;
     // the TAC is kept for "2" only) as that order's latest outcome, then reports it.

@@ -19,9 +19,9 @@ const char* TopUpWrite::statusOf(Outcome outcome) {
 
 TopUpWrite::TopUpWrite(Order order, Taken taken) : order_(std::move(order)), taken_fn_(std::move(taken)) {}
 
-void TopUpWrite::startAttempt() {
+void TopUpWrite::topUp() {
     const std::uint64_t attempt = ++attempt_;
-    taken_ = false;
+    isRechargeCallBack_ = false;
     --order_.attempts;
     auto outcome = [weak = weak_from_this(), attempt](LoadResult result) {
         if (auto self = weak.lock()) self->take(attempt, static_cast<unsigned>(result));
@@ -41,7 +41,7 @@ void TopUpWrite::startAttempt() {
 }
 
 void TopUpWrite::take(std::uint64_t attempt, unsigned code) {
-    if (attempt != attempt_ || taken_) {
+    if (attempt != attempt_ || isRechargeCallBack_) {
         pf::log("a top-up outcome after the attempt's first is ignored");
         return;
     }
@@ -52,7 +52,7 @@ void TopUpWrite::take(std::uint64_t attempt, unsigned code) {
         case LoadUncertain: outcome = Outcome::Unsure; break;
         default: return;
     }
-    taken_ = true;
+    isRechargeCallBack_ = true;
     if (taken_fn_) taken_fn_(outcome);
 }
 

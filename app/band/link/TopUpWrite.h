@@ -35,22 +35,23 @@ public:
 
     TopUpWrite(Order order, Taken taken);
 
-    // Starts an attempt: the attempt before it is over, whatever of it is still running.
-    void startAttempt();
+    // One attempt: the attempt before it is over, whatever of it is still running.
+    void topUp();
     // An outcome code of the command layer (0 failed, 1 written, 2 unsure; any other ignored) for `attempt`.
     void take(std::uint64_t attempt, unsigned code);
 
     const Order& order() const { return order_; }
     int attemptsLeft() const { return order_.attempts; }
     std::uint64_t currentAttempt() const { return attempt_; }
-    bool outcomeTaken() const { return taken_; }
+    // Whether an outcome of the current attempt has been taken.
+    bool isRechargeCallBack() const { return isRechargeCallBack_; }
     bool watchdogPending() const { return watchdog_.isPending(); }
 
 private:
     Order order_;
     Taken taken_fn_;
     std::uint64_t attempt_ = 0;
-    bool taken_ = false;
+    bool isRechargeCallBack_ = false;
     pf::ScheduledTask watchdog_;
 };
 

@@ -165,6 +165,7 @@ void RechargeMethodViewController::payFailed() { hideLoadingView(); }
 void RechargeMethodViewController::confirmPaySuccess() {
     // The payment application has answered success: the order is paid, whatever its check says.
     hub().paidOrderNo = hub().orderNo;
+    hub().unpaidTopUp.reset();
     notePaidTopUp(hub().serialNo());
     showPaid(true);
     checkPaidOrder(1);

@@ -243,10 +243,24 @@ void SmartBandHandler::confirmPay(std::int64_t amountFen, long channel) {
     TownpassPlartform::saveSetting(kTradeMoneyKey, tradeMoney());
     const TopUpAddOrder::Request request{dictText(cardInfoDict, kNFCAppIdentiferKey),
                                          dictText(cardInfoDict, kNFCAppTypeKey), smartBandBalance, amountFen, channel};
-    (void)call<TopUpAddOrder>(request, {}, [amountFen, channel](CallResult<TopUpAddOrder> ordered) {
+    const std::string user = currentUserID();
+    if (unpaidTopUp && unpaidTopUp->userId == user && unpaidTopUp->cardNo == request.cardNo &&
+        unpaidTopUp->oldBalanceFen == smartBandBalance && unpaidTopUp->amountFen == amountFen &&
+        unpaidTopUp->orderNo == orderNo) {
+        // The same top-up again (its payment failed or was left): its order is paid, no second one is made.
+        pf::env().get<PaymentService>().payOrderNumber(orderNo, channel, [] {
+            // The server hands no payment over (paid meanwhile, or gone): the next confirm orders anew.
+            pf::env().get<SmartBandHandler>().unpaidTopUp.reset();
+            Townpass::hideLoadingView();
+        });
+        return;
+    }
+    unpaidTopUp.reset();
+    (void)call<TopUpAddOrder>(request, {}, [amountFen, channel, user, request](CallResult<TopUpAddOrder> ordered) {
         if (!ordered) return Townpass::hideLoadingView();
         TopUpAddOrder::Reply& order = *ordered;
         auto& hub = pf::env().get<SmartBandHandler>();
+        hub.unpaidTopUp = UnpaidTopUp{user, request.cardNo, order.orderNo, request.oldBalanceFen, amountFen};
         hub.orderNo = order.orderNo;
         hub.setSerialNo(order.serialNo);
         TownpassPlartform::saveSetting(kSerialNoKey, order.serialNo);

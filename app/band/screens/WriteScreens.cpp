@@ -85,7 +85,7 @@ void InRechargingViewController::viewDidAppear(bool animated) {
     pf::ui::ViewController::viewDidAppear(animated);
     // Without an order there is nothing to write, and nothing to report.
     if (input_.serialNo.empty()) return;
-    write_->startAttempt();
+    write_->topUp();
 }
 
 void InRechargingViewController::viewWillDisappear(bool animated) {

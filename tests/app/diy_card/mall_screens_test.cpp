@@ -12,12 +12,14 @@
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/PaymentService.h"
 #include "app/Classes/Common/ScreenHooks.h"
+#include "app/Classes/Tools/HWNetReloader.h"
 #include "app/diy_card/DesignDownload.h"
 #include "app/payment/OrderPayment.h"
 #include "mall_fixture.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/text.h"
+#include "platform/net/network_services.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/render.h"
@@ -98,6 +100,32 @@ protected:
         auto done = tap(title);
         ASSERT_TRUE(done.ok()) << done.error().message;
     }
+    // The order list, another feature's, stood in for; whether it is on top (the paid order went on to it).
+    struct OrdersStandIn : pf::ui::ViewController {
+        using Input = OrderListInput;
+        OrdersStandIn() = default;
+        explicit OrdersStandIn(Input) {}
+    };
+    void standInForOrders() { routes().screen<OrdersStandIn>({"OrderList", "OrderListViewController"}); }
+    bool paidGoneOn() const { return std::dynamic_pointer_cast<OrdersStandIn>(nav_->topViewController()) != nullptr; }
+    // 付款 on the confirmation with Alipay: the payment application waits.
+    void payWithAlipay() {
+        auto paying = tap("付     款");
+        ASSERT_TRUE(paying.ok()) << paying.error().message;
+        tapSheet("支付宝");
+        loop_->advance(0.3);
+        settle();
+        ASSERT_TRUE(pf::pay::AlipayClient::waiting());
+    }
+    // Back from the payment application without its answer, until the question (at most 6 s).
+    void returnUntilAsked() {
+        pf::NotificationCenter::defaultCenter().post(pf::ui::kApplicationWillEnterForegroundNotification);
+        settle();
+        for (int i = 0; i < 6 && alertText().empty(); ++i) {
+            loop_->advance(1.0);
+            settle();
+        }
+    }
 };
 
 TEST_F(MallScreensTest, TheHomeAsksForPageZeroOfAllCardsAndStoresTheBaseInformation) {
@@ -111,6 +139,22 @@ TEST_F(MallScreensTest, TheHomeAsksForPageZeroOfAllCardsAndStoresTheBaseInformat
     EXPECT_EQ(storedMallBaseInfo()->cardDiyPrice, std::optional<std::string>("30"));
     ASSERT_TRUE(storedTopupInfo());
     EXPECT_EQ(storedTopupInfo()->topupPrice, "50,100,,200");
+}
+
+// Mended fault: with the server failing, the mall showed an empty page; a grid that failed to load offers 重新加载,
+// which loads it.
+TEST_F(MallScreensTest, AHomeThatFailedToLoadOffersToLoadAgain) {
+    operatorServer().setDown(true);
+    openMall();
+    dismissAlerts();
+    loop_->advance(kEmptyCheckDelay + 0.1);
+    settle();
+    ASSERT_TRUE(shows(kReloaderDefaultText)) << screenText();
+    operatorServer().setDown(false);
+    ASSERT_TRUE(tap(kReloaderDefaultButton).ok());
+    settle();
+    EXPECT_TRUE(shows("城市风光卡"));
+    EXPECT_FALSE(shows(kReloaderDefaultText));
 }
 
 TEST_F(MallScreensTest, PagesAppendAndAnEmptyPageSaysThereIsNoMore) {
@@ -475,29 +519,16 @@ TEST_F(MallScreensTest, ADesignWithoutItsPreviewFilesIsRefusedWithAMessage) {
 // user's "支付成功" goes on to the card orders, where the server's status shows (it asked the server once more, and
 // while the server said waiting the same question came straight back).
 TEST_F(MallScreensTest, ThePaymentIsFollowedOnComingBackAndTheUsersAnswerLeadsToTheOrders) {
-    struct Orders : pf::ui::ViewController {  // the order list, another feature's, stood in for
-        using Input = OrderListInput;
-        Orders() = default;
-        explicit Orders(Input) {}
-    };
-    routes().screen<Orders>({"OrderList", "OrderListViewController"});
+    standInForOrders();
     auto confirmation = mallOrderConfirmation();
     ASSERT_TRUE(confirmation);
-    auto paying = tap("付     款");
-    ASSERT_TRUE(paying.ok()) << paying.error().message;
-    tapSheet("支付宝");
-    loop_->advance(0.3);
-    settle();
-    ASSERT_TRUE(pf::pay::AlipayClient::waiting());
+    payWithAlipay();
     EXPECT_EQ(TownpassPlartform::setting(payment::kPayStartTimeKey), "-1");
     ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Success));
     loop_->runUntilIdle();
     tapAlert("确定");  // the payment's own "支付成功！"
     settle();
-    EXPECT_EQ(sentCount("order.card.buy.seach"), 0u) << "the payment notification is not the confirmation's";
-
-    pf::NotificationCenter::defaultCenter().post(pf::ui::kApplicationWillEnterForegroundNotification);
-    settle();
+    // The answer is settled with the server (it was not: the page stayed 等待付款 after 支付成功！).
     EXPECT_EQ(sentCount("order.card.buy.seach"), 1u);
     EXPECT_EQ(lastSent("order.card.buy.seach")["str"], confirmation->order().orderNo);
     for (int i = 0; i < 6 && alertText().empty(); ++i) {
@@ -511,7 +542,74 @@ TEST_F(MallScreensTest, ThePaymentIsFollowedOnComingBackAndTheUsersAnswerLeadsTo
     settleScreens();
     EXPECT_EQ(sentCount("order.card.buy.seach"), asked) << "the answer is not asked of the server again";
     EXPECT_TRUE(alertText().empty()) << "no question again";
-    EXPECT_TRUE(std::dynamic_pointer_cast<Orders>(nav_->topViewController())) << "the card orders follow";
+    EXPECT_TRUE(paidGoneOn()) << "the card orders follow";
+}
+
+// Mended fault: a paid card kept 等待付款 until a restart when its status check failed, when the network was gone at
+// the answer, or when the handset came back a second time (only the first return asked). A payment's outcome is
+// settled with the server after every answer (a failure by one check, which asks nothing of the user), every return
+// and the network's, and a check that got no reply is tried again a moment later while the network is there.
+TEST_F(MallScreensTest, APaymentsOutcomeIsSettledAfterEveryAnswerReturnAndReconnection) {
+    standInForOrders();
+    auto confirmation = mallOrderConfirmation();
+    ASSERT_TRUE(confirmation);
+    const std::string orderNo = confirmation->order().orderNo;
+
+    // Failed: one check, no question; still payable.
+    payWithAlipay();
+    ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Failure));
+    loop_->runUntilIdle();
+    dismissAlerts();
+    settle();
+    EXPECT_EQ(sentCount("order.card.buy.seach"), 1u);
+    loop_->advance(6);
+    settle();
+    EXPECT_TRUE(alertText().empty()) << "a failure asks nothing";
+    EXPECT_EQ(confirmation->order().orderStatus, "1");
+
+    // Left open in the payment application and asked about on a return: "支付失败，重新支付".
+    payWithAlipay();
+    returnUntilAsked();
+    ASSERT_EQ(alertText(), "请选择需要的操作");
+    tapAlert("支付失败，重新支付");
+    // Paid there after all, the network gone when the answer comes: nothing settles until the network is back.
+    ASSERT_TRUE(orders_->notifyPaid(orderNo));
+    pf::net::Reachability::shared().setStatus(pf::net::Reachability::NotReachable);
+    operatorServer().setDown(true);
+    ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Success));
+    loop_->runUntilIdle();
+    tapAlert("确定");
+    settle();
+    dismissAlerts();
+    loop_->advance(6);
+    settle();
+    EXPECT_FALSE(paidGoneOn());
+    operatorServer().setDown(false);
+    pf::net::Reachability::shared().setStatus(pf::net::Reachability::ViaWiFi);
+    pf::NotificationCenter::defaultCenter().post(kNetworkReachableNotification);
+    settleScreens();
+    EXPECT_TRUE(paidGoneOn()) << "settled once the network is back";
+}
+
+// The check after a payment's answer that got no reply is tried again a moment later, and the paid order goes on; a
+// second return of the handset asks again too.
+TEST_F(MallScreensTest, AStatusCheckThatFailedIsTriedAgainAndEveryReturnAsks) {
+    standInForOrders();
+    auto confirmation = mallOrderConfirmation();
+    ASSERT_TRUE(confirmation);
+    payWithAlipay();
+    returnUntilAsked();
+    tapAlert("支付失败，重新支付");
+    // Paid there, back a second time with the server failing the check: tried again a moment later.
+    ASSERT_TRUE(orders_->notifyPaid(confirmation->order().orderNo));
+    operatorServer().failNext(1);
+    pf::NotificationCenter::defaultCenter().post(pf::ui::kApplicationWillEnterForegroundNotification);
+    settle();
+    dismissAlerts();
+    EXPECT_FALSE(paidGoneOn()) << "the second return's check got no reply";
+    loop_->advance(5.1);
+    settleScreens();
+    EXPECT_TRUE(paidGoneOn()) << "the check was tried again";
 }
 
 // Once the server says a card order is paid, the confirmation goes on to the list of that kind of order: a mall

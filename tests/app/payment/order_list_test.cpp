@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "app/Classes/Common/LeisureService.h"
+#include "app/Classes/Common/ScreenHooks.h"
+#include "app/Classes/Tools/HWNetReloader.h"
 #include "app/payment/PaymentScreens.h"
 #include "payment_fixture.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/net/network_services.h"
 #include "platform/ui/driver.h"
 
 namespace {
@@ -362,6 +366,94 @@ TEST_F(OrderList, EveryPaymentAnswerShowsTheOrdersAsTheServerHasThem) {
     settle();
     EXPECT_GT(listRequests(), asked);
     EXPECT_EQ(statusShown(), "已支付");
+}
+
+// Mended fault: a paid order stayed 等待支付 until a restart when the list's fetch after the answer failed, or when
+// the answer never came (the payment application left open). Once a payment was started here, its outcome is settled
+// with the server after a failed fetch (again a moment later while the network is there), when the network is back
+// and at every return of the handset.
+TEST_F(OrderList, APaymentsOutcomeIsSettledAfterAFailedFetchTheNetworkBackAndAReturn) {
+    const auto first = order(Kind::TopUp, "1", "50.00");
+    const auto second = order(Kind::TopUp, "2", "20.00");
+    const auto third = order(Kind::TopUp, "3", "10.00");
+    auto list = open(0);
+    const auto statusOf = [&](const std::string& orderNo) {
+        for (long row = 0; row < static_cast<long>(list->rows().size()); ++row)
+            if (list->rows()[static_cast<std::size_t>(row)].orderNo == orderNo)
+                return label(list->tableView()->cellForRow({0, row}), 2);
+        return std::string("(no row)");
+    };
+    const auto pay = [&](const std::string& orderNo) {
+        for (long row = 0; row < static_cast<long>(list->rows().size()); ++row) {
+            if (list->rows()[static_cast<std::size_t>(row)].orderNo != orderNo) continue;
+            auto cell = list->tableView()->cellForRow({0, row});
+            auto button = std::dynamic_pointer_cast<Townpass::TNButton>(cell->contentView()->viewWithTag(102));
+            ASSERT_TRUE(button);
+            button->sendActionsForControlEvents(pf::ui::ControlEvent::TouchUpInside);
+        }
+        loop_->advance(0.61);
+        settle();
+    };
+
+    // Paid, and the fetch after the answer fails: asked again a moment later.
+    pay(first.orderNo);
+    ASSERT_TRUE(orders_->notifyPaid(first.orderNo));
+    server_->failNext(1);
+    ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Success));
+    loop_->runUntilIdle();
+    tapAlert("确定");
+    settle();
+    dismissAlerts();
+    EXPECT_EQ(statusOf(first.orderNo), "等待支付");
+    loop_->advance(payment::kSettleRetryDelay + 0.1);
+    settle();
+    EXPECT_EQ(statusOf(first.orderNo), "已支付");
+
+    // Paid with the network gone: nothing until it is back.
+    pay(second.orderNo);
+    ASSERT_TRUE(orders_->notifyPaid(second.orderNo));
+    pf::net::Reachability::shared().setStatus(pf::net::Reachability::NotReachable);
+    server_->setDown(true);
+    ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Success));
+    loop_->runUntilIdle();
+    tapAlert("确定");
+    settle();
+    dismissAlerts();
+    loop_->advance(payment::kSettleRetryDelay + 0.1);
+    settle();
+    EXPECT_EQ(statusOf(second.orderNo), "等待支付");
+    server_->setDown(false);
+    pf::net::Reachability::shared().setStatus(pf::net::Reachability::ViaWiFi);
+    pf::NotificationCenter::defaultCenter().post(Townpass::kNetworkReachableNotification);
+    settle();
+    EXPECT_EQ(statusOf(second.orderNo), "已支付");
+
+    // Paid in the payment application, which never answers: the handset's return settles it.
+    pay(third.orderNo);
+    ASSERT_TRUE(orders_->notifyPaid(third.orderNo));
+    pf::NotificationCenter::defaultCenter().post(pf::ui::kApplicationWillEnterForegroundNotification);
+    settle();
+    EXPECT_EQ(statusOf(third.orderNo), "已支付");
+}
+
+// Mended fault: with the server failing, the list said 亲，还没有订单哦 as if there were no orders. A list that failed
+// to load says so and offers 重新加载, which loads it; an empty list that arrived is still 亲，还没有订单哦.
+TEST_F(OrderList, AListThatFailedToLoadIsNotShownAsEmpty) {
+    server_->failNext(1);
+    auto list = open(2);
+    settle();
+    dismissAlerts();
+    loop_->advance(Townpass::kEmptyCheckDelay + 0.1);
+    auto holder = Townpass::placeHolderView(*list->tableView());
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->lb()->text(), Townpass::kReloaderDefaultText);
+    EXPECT_EQ(holder->bt()->currentTitle(), Townpass::kReloaderDefaultButton);
+    ASSERT_TRUE(tap(Townpass::kReloaderDefaultButton));
+    settle();
+    loop_->advance(Townpass::kEmptyCheckDelay + 0.1);
+    holder = Townpass::placeHolderView(*list->tableView());
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->lb()->text(), "亲，还没有订单哦");
 }
 
 // A record without an order number has nothing to pay: the user is told so and nothing is sent (it used to send

@@ -231,6 +231,35 @@ TEST_F(OrderPayments, RepliesThatCannotPay) {
     EXPECT_TRUE(pf::pay::AlipayClient::handedOrders().empty());
 }
 
+// An order of 0.00 paid by its number is never handed to a payment application (it was, with total_fee 0.00): the
+// server settles it without payment ("resCode" 9, as for a leisure order) and the order is paid; an amount of 0.00
+// answered with payment data is a failed payment.
+TEST_F(OrderPayments, AnOrderOfNothingByItsNumberIsNotHandedToAPaymentApplication) {
+    auto free = order(Kind::Leisure, "L0", "0.00");
+    payment::payWithOrderNumber(free.orderNo, std::string("2"));
+    loop_->advance(0.61);
+    waitForRequests(1);
+    EXPECT_EQ(posted_, (std::vector<std::string>{"success"}));
+    EXPECT_TRUE(pf::pay::AlipayClient::handedOrders().empty());
+    EXPECT_EQ(alertCount(), 0u);
+    EXPECT_EQ(orders_->orders(user_).back().status, "2") << "settled by the server";
+
+    server_->on("base.pay.config", [this](const sandbox::Received&) {
+        sandbox::Reply r;
+        r.body = JSON{{"result", "OK"},
+                      {"resultMsg", ""},
+                      {"msg", {{"partnerId", "2088"}, {"privateKey", orders_->keys().privateKeyText},
+                               {"account", "a"}, {"notifyAsynUrl", "n"}, {"amount", "0.00"}}}};
+        return r;
+    });
+    payment::payWithOrderNumber(std::string("Z"), std::string("2"));
+    loop_->advance(0.61);
+    waitForRequests(2);
+    EXPECT_EQ(alertText(), payment::kPayFailedText);
+    EXPECT_TRUE(pf::pay::AlipayClient::handedOrders().empty());
+    EXPECT_FALSE(pf::pay::WeChatClient::waiting());
+}
+
 TEST(OrderPaymentReply, ParserTable) {
     struct Case {
         JSON reply;

@@ -4,8 +4,10 @@
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/BranchService.h"
+#include "app/Classes/Common/ScreenHooks.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/SharedState.h"
+#include "app/Classes/Tools/HWNetReloader.h"
 #include "app/promotions/PromotionScreens.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/image_player.h"
@@ -206,6 +208,21 @@ TEST_F(Promotions, TheActivityListPagesAndItsDetailLoadsItsDescriptionWithoutAPi
     EXPECT_TRUE(shows("活动期间持城市卡乘坐公交、地铁，每次刷卡均可参与抽奖。")) << "the description as its page lays it out";
     // Mended: the row took the plain text's height, shorter than the page as laid out, and cut its last line.
     EXPECT_GE(web->frame().height(), web->scrollView()->contentSize().height);
+}
+
+// Mended fault: with the server failing, the news said 亲，暂时没有活动信息哦 as if there were none; a list that failed
+// to load offers 重新加载, which loads it.
+TEST_F(Promotions, ActivityNewsThatFailedToLoadAreNotShownAsNone) {
+    operatorServer().failNext(1);
+    auto list = open<ActivityListViewController>();
+    dismissAlerts();
+    loop_->advance(Townpass::kEmptyCheckDelay + 0.1);
+    settle();
+    EXPECT_TRUE(shows(Townpass::kReloaderDefaultText)) << screenText();
+    EXPECT_FALSE(shows("亲，暂时没有活动信息哦"));
+    ASSERT_TRUE(tap(Townpass::kReloaderDefaultButton).ok());
+    settle();
+    EXPECT_EQ(list->rows().size(), 10u);
 }
 
 TEST(ActivityRows, HeightsOfThePictureAndTheDescriptionOnce) {

@@ -158,6 +158,25 @@ TEST_F(ListScreens, AnEmptyListShowsTheScreensEmptyContent) {
     EXPECT_EQ(holder->lb()->text(), "还没有数字");
 }
 
+// A list whose first page failed is not shown as empty: the placeholder says the rows did not come and offers to
+// load them again (the screen's empty content is for a list that arrived without rows), and its button does.
+TEST_F(ListScreens, AListThatFailedToLoadOffersToLoadAgainNotItsEmptyContent) {
+    auto screen = showNumbers();
+    screen->list().show(deferred());
+    fail();
+    loop_->advance(1.5);
+    auto holder = placeHolderView(*screen->tableView());
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->lb()->text(), kReloaderDefaultText);
+    ASSERT_TRUE(tap(kReloaderDefaultButton));
+    EXPECT_EQ(asked_, (std::vector<long>{1, 1})) << "the reload asks for the first page again";
+    answer({});
+    loop_->advance(1.5);
+    holder = placeHolderView(*screen->tableView());
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->lb()->text(), "还没有数字") << "an empty list that arrived is empty";
+}
+
 // A grid of numbers, three a row: a tile shows its number.
 class NumberGrid : public pf::ui::ViewController, public PagedGridScreen<int> {
 public:
@@ -217,6 +236,32 @@ TEST_F(ListScreens, AGridPlacesItsItemsInRowsTakesTheirTapsAndEndsOnAnEmptyPage)
     EXPECT_EQ(footer->state(), pf::ui::RefreshState::Idle);
     ASSERT_TRUE(swipe("第1号", pf::ui::SwipeUp));
     EXPECT_EQ(asked, (std::vector<long>{0, 1, 2, 0, 1}));
+}
+
+// A grid that shows no placeholder when it is empty still says when its first page failed, and loads again.
+class QuietGrid : public NumberGrid {
+public:
+    bool skipsEmptyTableCheck() const override { return true; }
+};
+TEST_F(ListScreens, AGridThatFailedToLoadOffersToLoadAgainThoughItSkipsTheEmptyCheck) {
+    auto grid = std::make_shared<QuietGrid>();
+    show(grid);
+    std::vector<long> asked;
+    bool failing = true;
+    grid->list().show([&](long page, PagedList<int>::Completion done) {
+        asked.push_back(page);
+        if (failing) return done(pf::makeError("busy"));
+        done(std::vector<int>{});
+    });
+    loop_->advance(1.5);
+    auto holder = placeHolderView(*grid->tableView());
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->lb()->text(), kReloaderDefaultText);
+    failing = false;
+    ASSERT_TRUE(tap(kReloaderDefaultButton));
+    loop_->advance(1.5);
+    EXPECT_EQ(asked, (std::vector<long>{0, 0}));
+    EXPECT_FALSE(placeHolderView(*grid->tableView())) << "an empty grid that arrived shows no placeholder";
 }
 
 // A grid with room around its items: the first column after the left margin, each row's items below the top room,

@@ -255,4 +255,27 @@ TEST_F(Pages, AnEmptyPageEndsAListThatEndsOnOne) {
     EXPECT_FALSE(list.ended());
 }
 
+// A first page that failed leaves the list failed (not known to be empty) until a first page arrives; a later
+// page that fails does not.
+TEST_F(Pages, AFailedFirstPageLeavesTheListFailedUntilAFirstPageArrives) {
+    List list;
+    list.show(loader('a'));
+    fail(0);
+    EXPECT_TRUE(list.failed());
+    EXPECT_TRUE(list.rows().empty());
+    list.refresh();
+    EXPECT_TRUE(list.failed()) << "still failed while the first page is out again";
+    answer(1);
+    EXPECT_FALSE(list.failed());
+    list.loadMore();
+    fail(2);
+    EXPECT_FALSE(list.failed()) << "a later page that failed leaves the rows the list has";
+    list.refresh();
+    fail(3);
+    EXPECT_TRUE(list.failed());
+    EXPECT_EQ(list.rows(), rowsOf('a', 1)) << "the rows stay";
+    list.show(loader('b'));
+    EXPECT_FALSE(list.failed()) << "another list starts again";
+}
+
 }  // namespace

@@ -42,7 +42,7 @@ TEST_F(TopUpWriteTest, TheOutcomeCodesGiveTheirStatuses) {
 // watch too) changes nothing.
 TEST_F(TopUpWriteTest, ALoadsSuccessIsTakenAndItsWatchdogLaterIsIgnored) {
     auto write = makeWrite(3);
-    write->startAttempt();
+    write->topUp();
     pass(10);
     EXPECT_EQ(*outcomes_, std::vector<Outcome>{Outcome::Written});
     EXPECT_EQ(card_->balance, 15000u);
@@ -58,12 +58,12 @@ TEST_F(TopUpWriteTest, ALoadsSuccessIsTakenAndItsWatchdogLaterIsIgnored) {
 TEST_F(TopUpWriteTest, ARetryIsJudgedByItsOwnOutcomeAndNoEarlierAttemptsWatchdog) {
     card_->failWith(0x52, 0x9302);  // the first CREDIT: MAC error
     auto write = makeWrite(3);
-    write->startAttempt();
+    write->topUp();
     pass(10);
     ASSERT_EQ(*outcomes_, std::vector<Outcome>{Outcome::Failed});
     dismissAlerts();
     pass(10);
-    write->startAttempt();
+    write->topUp();
     pass(10);
     EXPECT_EQ(*outcomes_, (std::vector<Outcome>{Outcome::Failed, Outcome::Written}));
     pass(60);
@@ -75,12 +75,12 @@ TEST_F(TopUpWriteTest, ARetryIsJudgedByItsOwnOutcomeAndNoEarlierAttemptsWatchdog
 TEST_F(TopUpWriteTest, OtherCodesAndAnEarlierAttemptsOutcomeChangeNothing) {
     // Taken before the attempts' own loads can answer (the loop does not turn).
     auto write = makeWrite(0, true);
-    write->startAttempt();
+    write->topUp();
     const auto first = write->currentAttempt();
     write->take(first, 3);
     write->take(first, 7);
     EXPECT_TRUE(outcomes_->empty());
-    write->startAttempt();
+    write->topUp();
     write->take(first, LoadCredited);
     EXPECT_TRUE(outcomes_->empty());
     write->take(write->currentAttempt(), LoadUncertain);

@@ -196,6 +196,55 @@ TEST_F(WalletTest, FiftyYuanOrderedPaidWithAlipayIsWrittenAndReportedOnce) {
     EXPECT_TRUE(shows("150.00")) << screenText();
 }
 
+// Mended fault: a failed payment tried again made a second order for the same top-up, and the abandoned one stayed
+// payable (paid, it left two paid orders for one top-up, one written). The same top-up confirmed again pays the order
+// already made, by its number; another amount is another top-up, ordered anew.
+TEST_F(WalletTest, AFailedTopUpTriedAgainPaysItsOwnOrderNotASecondOne) {
+    card_->records.push_back(sandbox::SecureElement::makeRecord(4, 200, 0x06, "20261201", "080000"));
+    openWallet();
+    ASSERT_TRUE(tap(kRechargeButtonTitle).ok());
+    pass(1);
+    order("50元", "支付宝");
+    ASSERT_EQ(sentCount("topup.add.order"), 1u);
+    const std::string orderNo = orders_->orders("1001").back().orderNo;
+    ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Failure));
+    pass(1);
+    EXPECT_EQ(alertText(), payment::kPayFailedText);
+    tapAlert("确定");
+    ASSERT_TRUE(tap("确认支付").ok());
+    pass(1);
+    EXPECT_EQ(sentCount("topup.add.order"), 1u) << "no second order";
+    EXPECT_EQ(lastSent("base.pay.config")["ordrNo"], orderNo);
+    auto waiting = pf::pay::AlipayClient::waiting();
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->tradeNo, orderNo);
+    ASSERT_TRUE(orders_->notifyPaid(waiting->tradeNo));
+    ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Success));
+    pass(10);
+    EXPECT_TRUE(shows("成功充值50.00元到手表余额")) << screenText();
+    EXPECT_EQ(card_->balance, 15000u);
+    ASSERT_EQ(orders_->orders("1001").size(), 1u);
+    EXPECT_EQ(orders_->orders("1001").back().status, "2");
+
+    // Cancelled, then another amount: another top-up, its own order.
+    ASSERT_TRUE(tap("返回").ok());
+    pass(3);
+    ASSERT_TRUE(tap(kRechargeButtonTitle).ok());
+    pass(1);
+    order("1元", "支付宝");
+    ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Cancel));
+    pass(1);
+    dismissAlerts();
+    ASSERT_TRUE(tap("充值金额").ok());
+    pass(0.5);
+    ASSERT_TRUE(pf::ui::Driver().selectRow("50元").ok());
+    ASSERT_TRUE(tap("完成").ok());
+    pass(0.5);
+    ASSERT_TRUE(tap("确认支付").ok());
+    pass(1);
+    EXPECT_EQ(sentCount("topup.add.order"), 3u);
+}
+
 // The link drops after the CREDIT was carried out and the watch goes out of reach: the write ends unsure, reported
 // once, the module left; the money is in the watch once, and the late watchdog changes nothing.
 TEST_F(WalletTest, ALinkDroppedAfterCreditEndsUnsureWithTheMoneyInTheWatchOnceAndTheOrderReportedOnce) {
