@@ -113,13 +113,26 @@ Split split(const std::string& path) {
 
 constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
-// What lies at `name` in the folder, not following a link: "a link", "a folder", "a file", "no file".
-std::string kindAt(int folder, const std::string& name) {
+enum class Kind { Nothing, File, Folder, Link, Other };
+
+// What lies at `name` in the folder, not following a link.
+Kind kindAt(int folder, const std::string& name) {
     struct stat st {};
-    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return "nothing";
-    if (S_ISLNK(st.st_mode)) return "a link";
-    if (S_ISDIR(st.st_mode)) return "a folder";
-    if (S_ISREG(st.st_mode)) return "a file";
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::Nothing;
+    if (S_ISLNK(st.st_mode)) return Kind::Link;
+    if (S_ISDIR(st.st_mode)) return Kind::Folder;
+    if (S_ISREG(st.st_mode)) return Kind::File;
+    return Kind::Other;
+}
+
+const char* said(Kind kind) {
+    switch (kind) {
+        case Kind::Nothing: return "nothing";
+        case Kind::File: return "a file";
+        case Kind::Folder: return "a folder";
+        case Kind::Link: return "a link";
+        case Kind::Other: break;
+    }
     return "no file";
 }
 
@@ -139,7 +152,7 @@ Result<std::string> setAsideIn(int folder, const std::string& name, const std::s
 
 // The same, logged with what was found there.
 Result<void> setAsideFound(int folder, const std::string& name, const std::string& shown, const std::string& wanted) {
-    const std::string found = kindAt(folder, name);
+    const std::string found = said(kindAt(folder, name));
     auto aside = setAsideIn(folder, name, shown);
     log(shown + " is " + found + " where " + wanted + " should be; " +
         (aside ? "set aside as " + *aside : "cannot set it aside: " + aside.error().message));
@@ -427,7 +440,7 @@ Result<void> writeFileAtomic(const std::string& path, const void* data, std::siz
     }
     // Within the trees, what stands where the file goes and is none (a folder, a link) is set aside first; a rename
     // replaces a link itself, never what it leads to.
-    if (at->split.confined && kindAt(folder, at->name) != "a file" && kindAt(folder, at->name) != "nothing") {
+    if (const Kind found = kindAt(folder, at->name); at->split.confined && found != Kind::File && found != Kind::Nothing) {
         if (auto aside = setAsideFound(folder, at->name, path, "a file"); !aside) {
             ::unlinkat(folder, temp, 0);
             return aside.error();
@@ -445,8 +458,7 @@ Result<std::string> fileForLibrary(const std::string& path, bool create, bool na
     auto at = place(path, false);
     if (!at) return at.error();
     const int folder = at->folder.get();
-    const std::string found = kindAt(folder, at->name);
-    if (found != "a file" && found != "nothing") {
+    if (const Kind found = kindAt(folder, at->name); found != Kind::File && found != Kind::Nothing) {
         if (auto aside = setAsideFound(folder, at->name, path, "a file"); !aside) return aside.error();
     }
     int flags = O_RDONLY;
