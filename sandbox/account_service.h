@@ -11,7 +11,8 @@
 // on record until a registration or a password reset uses it.
 //
 // Each card added gets an e-purse balance, an account balance, the card account password `Options::cardPassword`
-// and `Options::recordsPerList` transaction records per query type, served in pages of 10.
+// and `Options::recordsPerList` transaction records per query type, served in pages of 10: by default the last ten
+// of the month, all the operator answers (the record list's note says only they show), so a second page is empty.
 //
 // Thread safe: handlers run on the server's worker threads.
 #pragma once
@@ -33,7 +34,7 @@ public:
         std::string cardPassword = "123456";
         std::string epurseBalance = "36.50";
         std::string accountBalance = "120.00";
-        int recordsPerList = 12;
+        int recordsPerList = 10;
         std::string postage = "10.00";  // delivery to an address, in yuan ("user.get.default.addr")
     };
 

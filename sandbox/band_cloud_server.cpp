@@ -15,6 +15,7 @@
 #include "platform/foundation/dates.h"
 #include "platform/graphics/codec.h"
 #include "platform/graphics/image.h"
+#include "sandbox/city.h"
 #include "sandbox/host/http_host.h"
 #include "sandbox/state_file.h"
 
@@ -162,6 +163,9 @@ std::string recordKey(const Json& record) {
 }
 
 constexpr std::size_t kRankPageSize = 20;
+// The bind record's answer for a band bound to another user: a text longer than one character whose number is
+// neither 0 (the caller has another band) nor 1 (bound), so that the handset says only that the band is taken.
+constexpr const char* kBandOfAnotherUser = "-1";
 
 }  // namespace
 
@@ -202,7 +206,7 @@ struct BandCloudServer::Impl {
     // Whether the request meets an injected fault: answered with its status (after its delay, for a slow one).
     bool faulted(httplib::Response& res) {
         const auto [status, late] = faults.take();
-        if (late > 0) std::this_thread::sleep_for(std::chrono::duration<double>(late));
+        faults.holdLate(late);
         if (status == 0) return false;
         res.status = status;
         res.set_content("injected fault", "text/plain");
@@ -252,6 +256,12 @@ struct BandCloudServer::Impl {
         return steps;
     }
 
+    // A time of a day of the city ("yyyy-MM-dd" and " HH:mm:ss") as a GMT text; the text as given when it is no day.
+    static std::string cityDayBound(const std::string& day, const std::string& time) {
+        const auto at = pf::parseDate(day + time, "yyyy-MM-dd HH:mm:ss", pf::TimeZone::fromOffset(city::kUtcOffset));
+        return at ? pf::formatDate(*at, "yyyy-MM-dd HH:mm:ss", pf::TimeZone::gmt()) : day + time;
+    }
+
     // Every user's steps of the day, most first (ties by user id).
     std::vector<std::pair<long long, long long>> rankingLocked(const std::string& from, const std::string& to) const {
         std::vector<std::pair<long long, long long>> rows;
@@ -285,7 +295,7 @@ struct BandCloudServer::Impl {
             const std::string device = memberText(r.newData, "bounded_device_id");
             if (device.empty()) return BandReply::failure("bounded_device_id is required");
             if (auto owner = devices.find(device); owner != devices.end() && owner->second != id)
-                return BandReply::ok("device bound to another user");
+                return BandReply::ok(kBandOfAnotherUser);
             const std::string bound = boundLocked(id);
             if (!bound.empty() && bound != device) return BandReply::ok("0");
             devices[device] = id;
@@ -361,8 +371,10 @@ struct BandCloudServer::Impl {
             const std::string day = memberText(r.newData, "date_str");
             std::string from = memberText(r.newData, "start_datetime_utc");
             std::string to = memberText(r.newData, "end_datetime_utc");
-            if (from.empty()) from = day + " 00:00:00";
-            if (to.empty()) to = day + " 23:59:59";
+            // The own rank names only its day: the city's day, whose bounds the records' GMT times are read
+            // against (the pages send them, as GMT texts, themselves).
+            if (from.empty()) from = cityDayBound(day, " 00:00:00");
+            if (to.empty()) to = cityDayBound(day, " 23:59:59");
             const auto rows = rankingLocked(from, to);
             if (action.actionId == 27) {
                 for (std::size_t i = 0; i < rows.size(); ++i)
@@ -548,6 +560,7 @@ BandCloudServer::~BandCloudServer() { stop(); }
 
 pf::Result<void> BandCloudServer::start(int port) {
     Impl* impl = impl_.get();
+    impl->faults.setServing(true);
     return impl->host.start(port, impl->authority, [impl](httplib::Server& server) {
         auto serve = [impl](const httplib::Request& req, httplib::Response& res) {
             if (!impl->faulted(res)) impl->serve(req, res);
@@ -565,7 +578,10 @@ pf::Result<void> BandCloudServer::start(int port) {
     });
 }
 
-void BandCloudServer::stop() { impl_->host.stop(); }
+void BandCloudServer::stop() {
+    impl_->faults.setServing(false);
+    impl_->host.stop();
+}
 bool BandCloudServer::running() const { return impl_->host.running(); }
 int BandCloudServer::port() const { return impl_->host.port(); }
 std::string BandCloudServer::base() const { return impl_->host.origin(); }

@@ -12,7 +12,7 @@
 // The other calls of the handset are state too (the firmware check excepted), kept per band user:
 // - the cloud's time (1008 / 1 / 27): "returnValue" the settable time as "yyyy-MM-dd HH:mm:ss.SSS" at GMT;
 // - the bind record (1008 / 1 / 24): "1" binds the band to the user; "0" when the user has another band bound; a
-//   longer text when the band is bound to another user;
+//   longer text ("-1", neither of those numbers) when the band is bound to another user;
 // - the profile (1008 / 1 / 2): the record's keys replaced by the ones sent; an empty "last_sync_device_id"
 //   unbinds the user's band;
 // - the record upload (1010 / 11 / 1): the records of "list" (a JSON text), kept once each by start, state,
@@ -21,7 +21,8 @@
 //   from page 1, and "datas_total_count";
 // - the settings (1011 / 21..26 / 22): kept as sent, the goal, the alarms and the message mask also in the record;
 // - the ranking (1010 / 11 / 27 own rank, 1010 / 11 / 29 pages of 20) of the day's steps of every user, with
-//   praise counts; the praise (1015 / 3 / 9: "praise_user_id" praises "user_id", once a day);
+//   praise counts (the pages bound the day by the GMT texts they send; the own rank sends only the day, taken as
+//   the city's, sandbox/city.h); the praise (1015 / 3 / 9: "praise_user_id" praises "user_id", once a day);
 // - the avatar: a multipart upload (part "uploadedfile") to "UserAvatarUploadController?user_uid=ID&file_name=N"
 //   and its download from "UserAvatarDownloadController?action=ad&user_uid=ID" (404 until one was uploaded);
 //   neither needs the application headers.

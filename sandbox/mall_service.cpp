@@ -132,7 +132,8 @@ Reply MallService::home(const Received& r) const {
     else if (sorting == "new")
         std::stable_sort(shown.begin(), shown.end(), [](const Card& a, const Card& b) { return a.newFlag > b.newFlag; });
     Json list = Json::array();
-    for (std::size_t i = static_cast<std::size_t>(page) * kPageSize; i < shown.size() && list.size() < kPageSize; ++i)
+    const auto size = static_cast<std::size_t>(pageSize_.load());
+    for (std::size_t i = static_cast<std::size_t>(page) * size; i < shown.size() && list.size() < size; ++i)
         list.push_back(cardRecord(shown[i]));
     return Reply::ok({{"cardLst", std::move(list)}});
 }

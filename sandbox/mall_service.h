@@ -17,6 +17,8 @@
 // design order is one of this service's (addSampleOrder). Thread safe.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -67,7 +69,10 @@ public:
     // Called after each order taken (outside the service's lock).
     void onChange(std::function<void()> changed);
 
-    static constexpr int kPageSize = 4;
+    // The cards of a page of "card.mall.home": more than a handset's screen shows (three rows of two on the large
+    // one), as a mall's server pages them; tests of the paging set fewer.
+    static constexpr int kPageSize = 10;
+    void setPageSize(int cards) { pageSize_ = std::max(1, cards); }
     static constexpr const char* kDiyPrice = "30";
     static constexpr const char* kDefaultFare = "10";
     static constexpr const char* kTopups = "50,100,,200";
@@ -101,6 +106,7 @@ private:
     std::map<std::string, std::string> files_;  // the design orders' files and pictures (path -> bytes), served
     long nextOrder_ = 1;
     std::function<void()> changed_;
+    std::atomic<int> pageSize_{kPageSize};
 };
 
 }  // namespace sandbox

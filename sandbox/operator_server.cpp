@@ -315,7 +315,7 @@ struct SealedServer::Impl {
         r.cookie = r.headers.get("Cookie");
         const auto [faultStatus, late] = faults.take();
         if (faultStatus != 0) return refuse(std::move(r), res, faultStatus, "injected fault");
-        if (late > 0) std::this_thread::sleep_for(std::chrono::duration<double>(late));
+        faults.holdLate(late);
 
         if (!options.appKeyHeader.empty() &&
             (!r.headers.has(options.appKeyHeader) || r.headers.get(options.appKeyHeader) != options.appKey))
@@ -389,6 +389,7 @@ void SealedServer::setDown(bool down) { impl_->faults.setDown(down); }
 
 pf::Result<void> SealedServer::start(int port) {
     Impl* impl = impl_.get();
+    impl->faults.setServing(true);
     return impl->host.start(port, impl->options.authority, [impl](httplib::Server& server) {
         server.Post("/ac/ps", [impl](const httplib::Request& req, httplib::Response& res) {
             impl->serve(req, res, false);
@@ -486,7 +487,10 @@ std::vector<std::string> SealedServer::fileRequests() const {
     return impl_->fileRequests;
 }
 
-void SealedServer::stop() { impl_->host.stop(); }
+void SealedServer::stop() {
+    impl_->faults.setServing(false);
+    impl_->host.stop();
+}
 bool SealedServer::running() const { return impl_->host.running(); }
 int SealedServer::port() const { return impl_->host.port(); }
 std::string SealedServer::base() const { return impl_->host.origin() + "/"; }

@@ -114,11 +114,13 @@ pf::Result<StateFile::Found> Services::keep(const std::string& path, std::string
 
 void Services::addSampleUser() {
     // Made the same way at each start until the first change writes the state, which then holds it.
-    if (accounts.hasPhone(kSamplePhone)) return;
-    const std::string sample = accounts.addUser(kSamplePhone, kSamplePassword, kSampleName);
-    orders->addSampleTopUps(sample);
-    mall.addSampleOrder(sample, kSampleName, kSamplePhone, city::address("湖心区", "榕荫路18号"));
-    leisure.addSampleOrder(sample, kSampleName, kSamplePhone, "690102198503120016");
+    if (!accounts.hasPhone(kSamplePhone)) {
+        const std::string sample = accounts.addUser(kSamplePhone, kSamplePassword, kSampleName);
+        orders->addSampleTopUps(sample);
+        mall.addSampleOrder(sample, kSampleName, kSamplePhone, city::address("湖心区", "榕荫路18号"));
+        leisure.addSampleOrder(sample, kSampleName, kSamplePhone, "690102198503120016");
+    }
+    if (!accounts.hasPhone(kSecondPhone)) accounts.addUser(kSecondPhone, kSamplePassword, kSecondName);
 }
 
 pf::Result<void> Services::start(int operatorPort) {

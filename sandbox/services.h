@@ -45,6 +45,10 @@ public:
     static constexpr const char* kSamplePhone = "13800000000";
     static constexpr const char* kSamplePassword = "123456";
     static constexpr const char* kSampleName = "张三";
+    // A second named user on the same handset (a user registered here has no true name, which the band module
+    // asks for): nothing of its own.
+    static constexpr const char* kSecondPhone = "13800000009";
+    static constexpr const char* kSecondName = "李四";
 
     Services(const Keys& keys, std::shared_ptr<const Authority> authority, Options options);
     ~Services();
@@ -58,7 +62,8 @@ public:
     // `setAside`), saved after each change.
     pf::Result<StateFile::Found> keep(const std::string& path, std::string* setAside = nullptr);
     // The sample user (13800000000, password 123456, the true name 张三), unless the state holds it: two card top-ups,
-    // a design order of the mall's and a leisure order of the leisure card's wait for payment.
+    // a design order of the mall's and a leisure order of the leisure card's wait for payment. And the second user
+    // (13800000009, the same password, 李四), unless the state holds it.
     void addSampleUser();
     // Starts the servers (the operator's on `operatorPort`, 0: any free port; the others on free ports).
     pf::Result<void> start(int operatorPort = 0);

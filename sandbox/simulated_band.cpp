@@ -443,4 +443,11 @@ std::vector<SimulatedBand::SportRecord> SimulatedBand::makeHistory(const History
     return out;
 }
 
+void SimulatedBand::restoreMemory(const Memory& memory) {
+    settings_ = memory.settings;
+    cardMode_ = memory.cardMode;
+    zoneHours_ = memory.zoneHours;
+    sportSent_ = std::min(memory.sportSent, sport_.size());
+}
+
 }  // namespace sandbox

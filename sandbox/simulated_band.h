@@ -165,6 +165,16 @@ public:
     // What the settings commands last wrote: the whole payload by opcode (0C, 0F, 11, 12, 18; 07, 03 and 09 also
     // change the band information).
     std::optional<pf::Bytes> setting(std::uint8_t opcode) const;
+    // What else the band keeps in its memory beside its information and records: a band made anew with it is the
+    // same band (the simulator keeps the watch from one start of the application to the next).
+    struct Memory {
+        std::map<std::uint8_t, pf::Bytes> settings;  // by opcode, as setting() gives them
+        bool cardMode = false;
+        std::int8_t zoneHours = 0;
+        std::size_t sportSent = 0;  // the records sent since the band last forgot them
+    };
+    Memory memory() const { return {settings_, cardMode_, zoneHours_, sportSent_}; }
+    void restoreMemory(const Memory& memory);
     bool cardMode() const { return cardMode_; }
     std::int8_t zoneHours() const { return zoneHours_; }
     std::uint8_t bindResult = 1;    // 10 02: 1 bound, 0 refused, FF failed

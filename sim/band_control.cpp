@@ -1,6 +1,8 @@
 #include "sim/band_control.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <utility>
 
@@ -15,9 +17,11 @@
 #include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/paths.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/overlays.h"
+#include "sim/band_state.h"
 
 using namespace Townpass::shell;
 
@@ -291,9 +295,8 @@ std::shared_ptr<BandControl::Procedure> BandControl::firmware(std::ostream& out,
 }
 
 void BandControl::bluetooth(bool on) {
+    // Every central manager of the application hears the change, its delegate's Bluetooth state monitor too.
     pf::ble::Radio::shared().setPoweredOn(on);
-    AppDelegate::sharedAppdelegate().centralManagerDidUpdateState(
-        static_cast<int>(on ? pf::ble::ManagerState::PoweredOn : pf::ble::ManagerState::PoweredOff));
 }
 
 void BandControl::advertise(bool withAddress) {
@@ -333,6 +336,67 @@ pf::Result<void> BandControl::fault(const std::string& name, int times) {
     return pf::makeError("no fault \"" + name + "\" (faults: " + names + ")");
 }
 
+pf::Result<void> BandControl::keep(const std::string& file) {
+    file_ = file;
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return {};
+    const auto setAside = [&file](const std::string& why) -> pf::Result<void> {
+        std::error_code renamed;
+        std::filesystem::rename(file, file + ".damaged", renamed);
+        return pf::makeError(why + " (set aside as " + file + ".damaged)");
+    };
+    const auto size = pf::fs::fileSize(file);
+    if (!size || *size > kMaxBandStateBytes) return setAside("the band kept in " + file + " does not read: too large");
+    const auto text = pf::fs::readText(file);
+    if (!text) return setAside("cannot read the band kept in " + file + ": " + text.error().message);
+    auto kept = readBandState(*text);
+    if (!kept) return setAside("the band kept in " + file + " does not read: " + kept.error().message);
+    auto& b = band();
+    b.info() = kept->info;
+    b.sportRecords() = kept->records;
+    b.restoreMemory(kept->memory);
+    given_.clear();
+    for (const auto& record : kept->given) given_[record.start] = record;
+    if (card_ && kept->card) {
+        card_->balance = kept->card->balance;
+        card_->onlineSerial = kept->card->serial;
+        std::copy(kept->card->info.begin(), kept->card->info.end(), card_->info.begin());
+        card_->records.clear();
+        for (const auto& bytes : kept->card->records) {
+            sandbox::SecureElement::Record record{};
+            std::copy(bytes.begin(), bytes.end(), record.begin());
+            card_->records.push_back(record);
+        }
+    }
+    if (kept->advertising) advertise(kept->withAddress);
+    if (!kept->inRange) vanish();
+    return {};
+}
+
+pf::Result<void> BandControl::save() const {
+    if (file_.empty() || !band_) return {};
+    BandState state;
+    state.info = band_->info();
+    state.memory = band_->memory();
+    state.records = band_->sportRecords();
+    for (const auto& [start, record] : given_) state.given.push_back(record);
+    if (card_) {
+        BandState::Card card;
+        card.balance = card_->balance;
+        card.serial = card_->onlineSerial;
+        card.info.assign(card_->info.begin(), card_->info.end());
+        for (const auto& record : card_->records) card.records.emplace_back(record.begin(), record.end());
+        state.card = std::move(card);
+    }
+    state.advertising = advertising_;
+    state.withAddress = withAddress_;
+    state.inRange = !vanished_;
+    // The simulator's own folder, its owner's only, as the handset's files are.
+    if (auto made = pf::fs::createDirectories(std::filesystem::path(file_).parent_path().string()); !made)
+        return made.error();
+    return pf::fs::writeFileAtomic(file_, std::string_view(writeBandState(state)), 0600);
+}
+
 std::string BandControl::describe() const {
     std::ostringstream out;
     const auto link = pf::env().get<Townpass::band::SmartBandHandler>().bleManager();
@@ -347,7 +411,16 @@ std::string BandControl::describe() const {
             out << "in range, not advertising";
         else
             out << "advertising" << (withAddress_ ? " with its address" : " without its address");
-        out << ", " << (band_->isConnected() ? "connected" : "not connected") << "\n";
+        out << ", " << (band_->isConnected() ? "connected" : "not connected");
+        char firmware[8];
+        std::snprintf(firmware, sizeof firmware, "%04x", band_->info().version);
+        out << "; firmware " << firmware << ", " << band_->sportRecords().size() << " records";
+        if (card_) {
+            char balance[32];
+            std::snprintf(balance, sizeof balance, "%u.%02u", card_->balance / 100, card_->balance % 100);
+            out << ", its watch card holds " << balance << " yuan";
+        }
+        out << "\n";
     }
     out << "link: " << linkDoing(link->BLEState());
     if (auto mac = link->macIP())

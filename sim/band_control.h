@@ -23,7 +23,7 @@ public:
     // The environment's.
     static BandControl& shared();
 
-    // Switches the radio and tells the application delegate, as the platform would.
+    // Switches the handset's radio: the application's central managers report the new state, as a handset's do.
     void bluetooth(bool on);
     void advertise(bool withAddress);
     void vanish();
@@ -73,6 +73,14 @@ public:
     // Lines saying in words what the radio, the band and the link are doing.
     std::string describe() const;
 
+    // The band is a device of its own, which outlives the application: keep() names the file it is kept in
+    // (sim/band_state.h) and, when the file holds one, puts that band back on the radio as it was (its memory,
+    // records, watch card, firmware, advertising or out of range); save() writes the band there, when there is one.
+    // A file that does not read is set aside as FILE.damaged (the error says why) and the next band command makes
+    // a band anew.
+    pf::Result<void> keep(const std::string& file);
+    pf::Result<void> save() const;
+
 private:
     sandbox::SimulatedBand& band();
     // Remembers the band's records as given to it.
@@ -84,6 +92,7 @@ private:
     bool vanished_ = false;
     bool advertising_ = false;  // the band is made silent
     bool withAddress_ = true;
+    std::string file_;  // where the band is kept ("": nowhere)
 };
 
 }  // namespace sim

@@ -47,6 +47,7 @@
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/shell/AppDelegate.h"
+#include "platform/ble/radio.h"
 #include "platform/foundation/data_protection.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
@@ -57,6 +58,8 @@
 #include "platform/services/payment_clients.h"
 #include "platform/services/web_pages.h"
 #include "platform/ui/view.h"
+#include "sim/band_control.h"
+#include "sim/band_state.h"
 #include "sim/bundle.h"
 #include "sim/command.h"
 #include "sim/handset.h"
@@ -214,9 +217,10 @@ private:
 // stores hold is written); `terminate` first tells the application it is ending, as the handset's system does.
 class Session {
 public:
+    // `bluetoothOn`: the handset's radio switch, which outlives the application.
     static pf::Result<std::unique_ptr<Session>> start(const sim::Options& options, const std::string& data,
                                                       std::optional<double> clockStart, SandboxProcess& sandbox,
-                                                      LogFile& logFile);
+                                                      LogFile& logFile, bool bluetoothOn = true);
     ~Session() {
         if (!env_) return;
         // The requests still out (a server that hangs) are cancelled and their completions run before the
@@ -227,6 +231,9 @@ public:
             AppDelegate::sharedAppdelegate().applicationWillTerminate();
             loop.runUntilIdle();
         }
+        // The band outlives the application: it is kept for the next start.
+        if (auto saved = sim::BandControl::shared().save(); !saved)
+            std::cerr << "townpass: the band is not kept: " << saved.error().message << "\n";
         runner_.reset();
         env_.reset();
     }
@@ -243,7 +250,7 @@ private:
 
 pf::Result<std::unique_ptr<Session>> Session::start(const sim::Options& options, const std::string& data,
                                                     std::optional<double> clockStart, SandboxProcess& sandbox,
-                                                    LogFile& logFile) {
+                                                    LogFile& logFile, bool bluetoothOn) {
     auto session = std::make_unique<Session>();
     // The application's environment. Scenario runs are deterministic: time moves only when a `wait` says so.
     std::shared_ptr<pf::Clock> clock;
@@ -254,6 +261,10 @@ pf::Result<std::unique_ptr<Session>> Session::start(const sim::Options& options,
     pf::RunLoop& loop = session->env_->loop();
     // The handset is in the sandbox's city: its position (unless it is to start without one) and its time zone.
     sim::placeInCity(*session->env_, !options.noLocation);
+    pf::ble::Radio::shared().setPoweredOn(bluetoothOn);
+    // The band is a device of its own: the one kept from the last run on this folder is back on the radio as it was.
+    if (auto kept = sim::BandControl::shared().keep(sim::bandStateFile(data)); !kept)
+        std::cerr << "townpass: " << kept.error().message << "\n";
     sim::installPackageBundle();
     // The web views fetch their pages over the network, as a handset's do.
     pf::services::installWebPageFetcher();
@@ -279,14 +290,21 @@ pf::Result<std::unique_ptr<Session>> Session::start(const sim::Options& options,
         // The application store's lookup is the sandbox's stand-in on the same server.
         settings->storeLookupBase = sandbox.base("operator");
         settings->caFile = sandbox.caFile();
-        // The payment application knows the merchant's public key: the one matching the sandbox's signing key,
-        // which the sandbox makes while the application starts.
-        pf::pay::AlipayClient::setMerchantPublicKeySource([&sandbox] { return sandbox.paymentKeyPem(); });
     }
     if (!options.server.empty()) {
         settings->operatorBase = options.server;
         if (settings->operatorBase.back() != '/') settings->operatorBase += '/';
         settings->caFile = packageCA;
+        // The payment application checks an order's signature with the key of the server that signed it; the
+        // handset is not given that server's key, so it takes the orders unchecked, and says so.
+        pf::pay::AlipayClient::takeOrdersUnchecked();
+        std::cout << (options.monkeyEvents > 0 ? "# " : "")
+                  << "payments: no key of " << settings->operatorBase
+                  << " is known here: the Alipay stand-in takes its orders without checking their signatures\n";
+    } else if (sandbox.launched()) {
+        // The payment application knows the merchant's public key: the one matching the sandbox's signing key,
+        // which the sandbox makes while the application starts.
+        pf::pay::AlipayClient::setMerchantPublicKeySource([&sandbox] { return sandbox.paymentKeyPem(); });
     }
     if (!options.ca.empty()) settings->caFile = options.ca;
     // Addresses that carry secrets (the settings file's, or --server) are https only.
@@ -311,10 +329,12 @@ pf::Result<std::unique_ptr<Session>> Session::start(const sim::Options& options,
         return pf::makeError("the application did not bring up its window", kFailed);
     // As the system does once launching has finished: the application becomes active.
     AppDelegate::sharedAppdelegate().applicationDidBecomeActive();
-    // A scenario starts once every reply of the start is in. At the prompt the screen shows once the replies are in
-    // or after a moment, whichever comes first: what a server that does not answer holds comes later, while the
-    // prompt waits for a command.
-    if (auto idle = options.scripted() ? session->runner_->settle() : session->runner_->settle(sim::kPromptStartWait);
+    // A scenario starts once every reply of the start is in. At the prompt the screen shows once the replies are in,
+    // those to what the screens ask a moment after they appear included (the home page's definition), or after a
+    // moment, whichever comes first: what a server that does not answer holds comes later, while the prompt waits
+    // for a command.
+    if (auto idle = options.scripted() ? session->runner_->settle()
+                                       : session->runner_->settleStart(sim::kPromptStartWait);
         !idle) {
         if (options.scripted()) return pf::makeError("start-up: " + idle.error().message, kFailed);
         std::cerr << "townpass: start-up: " << idle.error().message << "\n";
@@ -328,6 +348,9 @@ pf::Result<void> restart(std::unique_ptr<Session>& session, const sim::Options& 
                          SandboxProcess& sandbox, LogFile& logFile) {
     const std::optional<double> clockAt =
         options.scripted() ? std::optional<double>(session->now()) : std::optional<double>();
+    // The table of longest tasks goes on across the restart, and the handset's radio stays as it was.
+    const auto longest = session->runner().longestByScreen();
+    const bool bluetoothOn = pf::ble::Radio::shared().poweredOn();
     session->terminate();
     session.reset();
     if (!options.sandboxProgram.empty()) {
@@ -336,9 +359,10 @@ pf::Result<void> restart(std::unique_ptr<Session>& session, const sim::Options& 
             !launched)
             return launched.error();
     }
-    auto started = Session::start(options, data, clockAt, sandbox, logFile);
+    auto started = Session::start(options, data, clockAt, sandbox, logFile, bluetoothOn);
     if (!started) return started.error();
     session = std::move(*started);
+    session->runner().takeOverLongest(longest);
     return {};
 }
 

@@ -372,6 +372,34 @@ std::optional<std::string> noWayBack(const ScreenOffers& offers) {
     return "the screen has no way back: no back item, no tab bar, no alert, no 取消, 关闭 or 完成, no preview to close";
 }
 
+}  // namespace
+
+pf::Result<void> findWayBack(Runner& runner, std::ostream& out, std::vector<std::string>* replay) {
+    const auto stuck = [] {
+        ScreenOffers screen;
+        if (auto window = pf::ui::Driver().window()) walk(window, screen);
+        return noWayBack(screen);
+    };
+    auto missing = stuck();
+    if (!missing) return {};
+    // As a person would: back up the screen, a stroke at a time, until its way back shows or it goes no further.
+    Command back = make(Verb::Scroll, "up");
+    for (int stroke = 0; stroke < kScrollsBack && missing; ++stroke) {
+        const std::string line = commandLine(back);
+        out << line << "\n" << std::flush;
+        if (!runner.run(back)) {
+            out << "# refused: at the top, or nothing scrolls: leave the line above out to replay\n" << std::flush;
+            break;
+        }
+        if (replay) replay->push_back(line);
+        missing = stuck();
+    }
+    if (missing) return pf::makeError(*missing + "\n" + runner.screen());
+    return {};
+}
+
+namespace {
+
 class Monkey {
 public:
     Monkey(Runner& runner, std::ostream& out, const MonkeyOptions& options)
@@ -636,8 +664,8 @@ pf::Result<void> Monkey::check() {
         return {};
     }
     blockedSince_.reset();
-    if (auto stuck = noWayBack(screen)) return pf::makeError(*stuck + "\n" + runner_.screen());
-    return {};
+    // A way back in sight, or one that shows once the screen is scrolled back (a page whose scrolling hid its bar).
+    return findWayBack(runner_, out_, &replay_);
 }
 
 pf::Result<void> Monkey::signIn() {

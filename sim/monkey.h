@@ -11,7 +11,8 @@
 // After every event it checks that the application still has its window, that no main-loop task (nor a touch's own
 // handling) ran longer than the bound (a watchdog ends the process when one runs four times as long, at least 5 s), that every request was answered,
 // that the screen has a way back (a back item, a tab bar, an alert's buttons, a 取消 or a picture preview's
-// close; under a progress display that takes every touch, that it goes within two minutes of the virtual clock),
+// close, in sight or once the screen is scrolled back towards its top as a person would; under a progress display
+// that takes every touch, that it goes within two minutes of the virtual clock),
 // and that the log holds no secret (the sample password, the SMS code, the card password, the session's
 // id and tokens). The first failure ends the run with an error; the commands that went through are printed
 // again, as the scenario that replays it. At the end it prints, for each screen events were made on, the longest
@@ -69,6 +70,13 @@ struct MonkeyOptions {
 pf::Result<void> runMonkey(Runner& runner, std::ostream& out, const MonkeyOptions& options);
 // The `monkey N [SEED]` command: without a seed, one is picked and printed.
 pf::Result<void> runMonkey(Runner& runner, std::ostream& out, const Command& command);
+
+// Whether the screen has a way back a person finds: one in sight (see the checks above), or one that shows once
+// the screen is scrolled back towards its top as a person would (a page whose scrolling hid its navigation bar), at
+// most kScrollsBack strokes, each run through the runner and printed as its command (and added to `replay`). The
+// error says what is missing, with the screen.
+inline constexpr int kScrollsBack = 40;
+pf::Result<void> findWayBack(Runner& runner, std::ostream& out, std::vector<std::string>* replay);
 
 // The command as a line that parses back to it (texts quoted where they must be).
 std::string commandLine(const Command& command);

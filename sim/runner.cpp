@@ -85,6 +85,13 @@ std::vector<std::pair<std::string, Runner::Longest>> Runner::longestPerScreen() 
     return out;
 }
 
+void Runner::takeOverLongest(const std::map<std::string, Longest>& earlier) {
+    for (const auto& [screen, longest] : earlier) {
+        Longest& kept = longest_[screen];
+        if (kept.command.empty() || longest.task.seconds > kept.task.seconds) kept = longest;
+    }
+}
+
 void Runner::printLongestPerScreen(std::ostream& out) const {
     const auto screens = longestPerScreen();
     out << "# the longest main-loop task of the commands on each screen (" << screens.size() << " screens):\n";
@@ -279,6 +286,8 @@ pf::Result<Runner::Next> Runner::carryOut(const Command& command) {
                 if (!paid.empty())
                     if (auto told = serverFault("paid " + paid); !told) return told.error();
             }
+            if (auto alipay = pf::pay::AlipayClient::waiting(); alipay && !alipay->signatureChecked)
+                out_ << "the order's signature is not checked: no key of its server is known here\n" << std::flush;
             if (!pf::pay::AlipayClient::answer(*outcome) && !pf::pay::WeChatClient::answer(*outcome))
                 return pf::makeError("no payment application is waiting");
             loop_.runUntilIdle();
@@ -421,6 +430,20 @@ pf::Result<Runner::Next> Runner::bandDays() {
     out_ << std::flush;
     if (!same) return pf::makeError("the store's day sums differ from the band's");
     return Next::Continue;
+}
+
+pf::Result<void> Runner::settleStart(double timeout) {
+    const auto resting = [this] {
+        if (pf::net::runningTaskCount() > 0) return false;
+        const double horizon = loop_.now() + kScreenSettle;
+        for (const auto& task : loop_.pending())
+            if (task.deadline <= horizon && task.interval <= 0) return false;
+        return true;
+    };
+    if (!loop_.runUntil(resting, timeout) && pf::net::runningTaskCount() > 0)
+        return pf::makeError("requests still in flight after " + secondsText(timeout));
+    pf::ui::finishFrameAnimations();
+    return {};
 }
 
 pf::Result<void> Runner::settleScreen() {

@@ -64,6 +64,12 @@ public:
     // animation under way (a number counting up) is shown at its last frame, as after every command: a person
     // reads the number where it stops, not its first frame.
     pf::Result<void> settleScreen();
+    // The start at the prompt comes to rest: in real time, until no request is out and no one-shot timer falls due
+    // within kScreenSettle seconds of the moment, timers set meanwhile included, at most `timeout` seconds (the home
+    // page asks for its definition 0.6 s after it appears, and again once the tabs its reply defines have made it
+    // anew: the page as it stands once the start-up's replies are in is the one shown first). An error when requests
+    // are still out then.
+    pf::Result<void> settleStart(double timeout);
     static constexpr double kScreenSettle = 0.6;
 
     // The sandbox the server and network faults go to (none: they are refused, but for the handset's own
@@ -89,6 +95,10 @@ public:
         std::string command;
     };
     std::vector<std::pair<std::string, Longest>> longestPerScreen() const;
+    // The table as it stands, for the runner of the application started again by `restart`, which takes it over
+    // (`takeOverLongest`) so that the table covers the whole run.
+    const std::map<std::string, Longest>& longestByScreen() const { return longest_; }
+    void takeOverLongest(const std::map<std::string, Longest>& earlier);
     // The same as comment lines ("# ...").
     void printLongestPerScreen(std::ostream& out) const;
     ~Runner();

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +25,17 @@ void SandboxProcess::stop() {
     if (lines_) std::fclose(lines_);
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
+        // It ends at once, its servers letting go of any reply they hold back; one that has not within the bound is
+        // ended without its say, so that the simulator's quit never waits on it.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(kStopBound);
+        while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= limit) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
     stdinFd_ = -1;
     lines_ = nullptr;

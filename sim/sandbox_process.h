@@ -24,9 +24,10 @@ public:
     pf::Result<void> launch(const std::string& program, const std::vector<std::string>& arguments = {});
     // Takes over the sandbox `program` the launcher started (sim/start.h), as launch() would have started it.
     void adopt(const sim::SandboxChild& child, const std::string& program);
-    // Stops the sandbox as this object's end does (its standard input closed, then its end asked for and awaited) and
-    // forgets what it said, so that it can be launched again.
+    // Stops the sandbox as this object's end does (its standard input closed, then its end asked for and awaited, at
+    // most kStopBound seconds before it is killed) and forgets what it said, so that it can be launched again.
     void stop();
+    static constexpr double kStopBound = 1.5;
     // The program and the arguments it was last launched with (the launcher's, for an adopted one: none).
     const std::string& program() const { return program_; }
     // Waits for the launched sandbox's "ca", "operator", "band", "push" and "firmware" lines.

@@ -874,8 +874,14 @@ void TownpassViewController::viewWillDisappear(bool animated) {
 }
 
 void TownpassViewController::showBar(bool bound) {
+    // The plain bar goes back on the stack that showed this screen's bar, also when this screen is being popped and
+    // has left that stack already: else every later screen of the stack kept the see-through bar's black title
+    // over the grey strip behind it.
     auto nav = navigationController();
+    if (!nav && !bound) nav = barStyledOn_.lock();
     if (!nav) return;
+    if (bound) barStyledOn_ = nav;
+    else barStyledOn_.reset();
     auto bar = nav->navigationBar();
     updateNavigationBar(bar.get(), bound ? 1 : 0);
     const pf::ui::Color ink = bound ? pf::ui::Color::black() : pf::ui::Color::white();
@@ -926,10 +932,15 @@ void TownpassViewController::setupCardsView() {
         detailView()->setOnScroll(pf::weakly(this, [](TownpassViewController& self, pf::ui::ScrollView& scroll) {
             const double y = scroll.contentOffset().y;
             if (y < 0) return scroll.setContentOffset({scroll.contentOffset().x, 0});
-            if (auto nav = self.navigationController()) {
-                nav->setNavigationBarHidden(y > 22, true);
-                self.barHiddenOn_ = nav;
-            }
+            auto nav = self.navigationController();
+            if (!nav) return;
+            nav->setNavigationBarHidden(y > 22, true);
+            self.barHiddenOn_ = nav;
+            // The bar gone, the rows' view has grown by its height: rows that rested at their end would now rest
+            // past it, the header's top under the status bar. They come back to their end.
+            const double end = std::max(0.0, scroll.contentSize().height + scroll.contentInset().bottom -
+                                                 scroll.bounds().height());
+            if (scroll.contentOffset().y > end) scroll.setContentOffset({scroll.contentOffset().x, end});
         }));
     } else {
         // A tall screen: the header stays in place just below the navigation bar, over the table, which scrolls

@@ -294,6 +294,7 @@ private:
     std::shared_ptr<pf::ui::Button> appointButton_;
     std::string accountBalanceCard_;  // the card whose account balance shows
     std::weak_ptr<pf::ui::NavigationController> barHiddenOn_;  // while the scrolled header may hide its bar
+    std::weak_ptr<pf::ui::NavigationController> barStyledOn_;  // while its bar is the see-through one
 };
 
 inline constexpr double kCardListBannerHeight = 110;

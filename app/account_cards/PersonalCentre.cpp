@@ -125,7 +125,7 @@ ParallaxHeaderView::ParallaxHeaderView(pf::ui::Rect frame, std::shared_ptr<pf::u
     addSubview(blur_);
 }
 
-void ParallaxHeaderView::layoutHeaderViewForScrollViewOffset(pf::ui::Point offset) {
+void ParallaxHeaderView::layoutHeaderViewForScrollViewOffset(pf::ui::Point offset, double restY) {
     const double width = bounds().width();
     pf::ui::Rect shown{0, 0, width, height_};
     if (offset.y < 0) {
@@ -137,10 +137,13 @@ void ParallaxHeaderView::layoutHeaderViewForScrollViewOffset(pf::ui::Point offse
     }
     picture_->setFrame(shown);
     blur_->setFrame(shown);
-    blur_->setAlpha(std::clamp(offset.y / std::max(1.0, height_), 0.0, 1.0));
+    // How far the rows have gone up from where they rest (below the bar, whose height their top inset keeps
+    // free): the fades count from there, not from the header's own top.
+    const double scrolled = offset.y - restY;
+    blur_->setAlpha(std::clamp(scrolled / std::max(1.0, height_), 0.0, 1.0));
     // The texts and the avatar fade out over the first third of the header's height, before they reach the
     // see-through bar above it: they never show across its title.
-    content_->setAlpha(std::clamp(1 - offset.y / std::max(1.0, height_ / 3), 0.0, 1.0));
+    content_->setAlpha(std::clamp(1 - scrolled / std::max(1.0, height_ / 3), 0.0, 1.0));
 }
 
 void ParallaxHeaderView::refreshBlurViewForNewImage() {
@@ -179,7 +182,8 @@ void UserInfoViewController::viewDidLoad() {
     // The bar is see-through while the centre shows: the header's picture reaches up under it.
     pf::ui::setExtendsUnderTopBar(*this, true);
     detailView()->setOnScroll(pf::weakly(this, [](UserInfoViewController& self, pf::ui::ScrollView& rows) {
-        if (self.parallaxHeader_) self.parallaxHeader_->layoutHeaderViewForScrollViewOffset(rows.contentOffset());
+        if (self.parallaxHeader_)
+            self.parallaxHeader_->layoutHeaderViewForScrollViewOffset(rows.contentOffset(), -rows.contentInset().top);
     }));
 }
 
@@ -222,7 +226,7 @@ void UserInfoViewController::fillDetail(DetailView& detail) {
         if (remade) updateUserInfo();
     }
     detail.row("header", 0)->addSubview(parallaxHeader_);
-    parallaxHeader_->layoutHeaderViewForScrollViewOffset(detail.contentOffset());
+    parallaxHeader_->layoutHeaderViewForScrollViewOffset(detail.contentOffset(), -detail.contentInset().top);
 
     // The delivery addresses: a tap on one there makes it the default.
     detail.menuRow("addresses",

@@ -22,8 +22,9 @@ class ParallaxHeaderView : public pf::ui::View {
 public:
     // `content` becomes the header's front; `picture` (the background) is laid behind it.
     ParallaxHeaderView(pf::ui::Rect frame, std::shared_ptr<pf::ui::View> content, std::shared_ptr<pf::ui::ImageView> picture);
-    // Lays the picture and the blurred copy out for the rows' content offset.
-    void layoutHeaderViewForScrollViewOffset(pf::ui::Point offset);
+    // Lays the picture and the blurred copy out for the rows' content offset; `restY` is the offset the rows rest
+    // at (less than 0 by the top inset that keeps them below a see-through bar), from which the fades count.
+    void layoutHeaderViewForScrollViewOffset(pf::ui::Point offset, double restY = 0);
     // A new blurred copy of the header as it shows now (after its picture or texts changed).
     void refreshBlurViewForNewImage();
     const std::shared_ptr<pf::ui::ImageView>& blurView() const { return blur_; }

@@ -256,7 +256,7 @@ std::string summaryText(const TransitSummary& s, std::size_t index, std::size_t 
            s.stations + "站 步行 " + walkingText(s.walks);
 }
 
-std::string cleanInstruction(const std::string& instruction) {
+std::string colorInstruction(const std::string& instruction) {
     std::string text = replaceAll(instruction, "在下车,", "");
     if (text.find("<font color=") != std::string::npos) {
         static const std::regex tag("<font color=\"#\\d+\">");

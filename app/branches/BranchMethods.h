@@ -157,7 +157,7 @@ std::string walkingText(const std::string& walks);
 // "12路      1/3\n25分钟/8站 步行 1.2 千米".
 std::string summaryText(const TransitSummary& summary, std::size_t index, std::size_t count);
 // A step's text: without "在下车," and without the first font colour tag.
-std::string cleanInstruction(const std::string& instruction);
+std::string colorInstruction(const std::string& instruction);
 // Whether a step's text names one of the route's vehicles (the bus picture), else the walking picture.
 bool stepRides(const std::string& text, const std::string& vehicle);
 // The message of a transit answer's error; none for routes found.

@@ -389,7 +389,7 @@ void BranchRouteViewController::showRows() {
     } else if (currentIndex_ < busLineArray_.size()) {
         const TransitSummary& route = busLineArray_[currentIndex_];
         for (const auto& instruction : route.instructions) {
-            std::string step = cleanInstruction(instruction);
+            std::string step = colorInstruction(instruction);
             const char* picture = stepRides(step, route.vehicle) ? "bus_line_item_bus" : "bus_line_item_walk";
             rows.push_back({std::move(step), picture});
         }
@@ -463,7 +463,13 @@ void BranchRouteViewController::showBusGuide() { present<BusGuideViewController>
 void BusGuideViewController::loadView() {
     auto root = std::make_shared<LayoutView>(pf::ui::Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
     root->setBackgroundColor(pf::ui::Color::white());
-    scrollView_ = std::make_shared<pf::ui::ScrollView>(root->bounds());
+    // The guide scrolls below the strip of the close button, which stays over nothing of it (its texts scrolled
+    // across 关闭).
+    static constexpr double kCloseStrip = 60;
+    const auto guideFrame = [](const pf::ui::Rect& b) {
+        return pf::ui::Rect{0, kCloseStrip, b.width(), std::max(0.0, b.height() - kCloseStrip)};
+    };
+    scrollView_ = std::make_shared<pf::ui::ScrollView>(guideFrame(root->bounds()));
     root->addSubview(scrollView_);
     const double w = root->bounds().width();
     // The guide: how to ride with the card, section by section.
@@ -475,7 +481,7 @@ void BusGuideViewController::loadView() {
         {"四、线路查询", "在网点详情中点“公交”，可查看从您的位置到网点的公交线路及换乘方案。"},
         {"五、失卡处理", "卡片遗失请尽快携带身份证到客服中心办理挂失补卡。"},
     };
-    double y = 60;
+    double y = 0;
     for (const auto& [heading, body] : kSections) {
         scrollView_->addSubview(themeLabel("guideHeading", {20, y, w - 40, 28}, heading, 17, pf::ui::Color::black()));
         y += 32;
@@ -491,8 +497,8 @@ void BusGuideViewController::loadView() {
     close->setTitleColor(themeColor());
     close->addAction(pf::weakly(this, [](BusGuideViewController& self, pf::ui::Control&) { self.buttonPressed(); }));
     root->addSubview(close);
-    root->setLayout([this, close](pf::ui::View& view) {
-        scrollView_->setFrame(view.bounds());
+    root->setLayout([this, close, guideFrame](pf::ui::View& view) {
+        scrollView_->setFrame(guideFrame(view.bounds()));
         close->setFrame({view.bounds().width() - 70, 24, 56, 30});
     });
     setView(root);

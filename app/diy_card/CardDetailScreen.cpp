@@ -134,7 +134,7 @@ void CardDetailViewController::fillDetail(DetailView& detail) {
     price->setTextAlignment(pf::ui::TextAlignment::Right);
     y += 34;
     const DeliveryTerms delivery = deliveryTerms(card, TownpassPlartform::setting(kExpressNameKey));
-    mallLabel(content, "transAreaLbl", {kMargin, y, w / 3, 22}, "发货地: " + card.province, 13);
+    mallLabel(content, "transAreaLbl", {kMargin, y, w / 3, 22}, "发货地：" + card.province, 13);
     mallLabel(content, "transNameLabel", {kMargin + w / 3, y, w / 3, 22}, delivery.name + delivery.fee, 13);
     auto buyers = mallLabel(content, "buyCountLbl", {w * 2 / 3, y, w / 3 - kMargin, 22}, card.buyPeople + "人已购买", 13);
     buyers->setTextAlignment(pf::ui::TextAlignment::Right);

@@ -183,6 +183,8 @@ private:
     // Works the model out again and draws it.
     void refresh();
     pf::Result<OrderDelivery> delivery() const;
+    // "正在提交订单..." over the form, touches blocked, until the reply.
+    static void showBlackLoadingView();
     void submitMall();
     void submitDiy(const std::string& price);
     // Sends the design order whose picture and design file were read (submitDiy).

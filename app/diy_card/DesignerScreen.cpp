@@ -126,31 +126,6 @@ bool roomForSticker(const std::vector<std::shared_ptr<StickerButton>>& onCard, c
 
 }  // namespace
 
-// ---- the slider
-
-StickerSlider::StickerSlider(pf::ui::Rect frame, double minimum, double maximum)
-    : Control(frame), minimum_(minimum), maximum_(maximum), value_(minimum) {}
-
-void StickerSlider::setRange(double minimum, double maximum) {
-    minimum_ = minimum;
-    maximum_ = maximum;
-    setValue(value_);
-}
-void StickerSlider::setValue(double v) { value_ = std::isfinite(v) ? std::clamp(v, minimum_, maximum_) : minimum_; }
-void StickerSlider::userSetValue(double v) {
-    setValue(v);
-    sendActionsForControlEvents(pf::ui::ValueChanged);
-}
-void StickerSlider::draw(pf::gfx::Canvas& canvas) const {
-    const double w = bounds().width(), mid = bounds().height() / 2;
-    const double t = maximum_ > minimum_ ? (value_ - minimum_) / (maximum_ - minimum_) : 0;
-    canvas.fillRoundedRect({8, mid - 2, w - 16, 4}, 2, {0.8, 0.8, 0.8, 1});
-    const pf::ui::Color c = themeColor();
-    canvas.fillRoundedRect({8, mid - 2, (w - 16) * t, 4}, 2, {c.r, c.g, c.b, 1});
-    canvas.fillCircle({8 + (w - 16) * t, mid}, 9, {1, 1, 1, 1});
-    canvas.strokeCircle({8 + (w - 16) * t, mid}, 9, {0.6, 0.6, 0.6, 1}, 0.5);
-}
-
 // ---- the designer
 
 void CustomCardViewController::loadView() {
@@ -173,6 +148,9 @@ void CustomCardViewController::loadView() {
     cardView_->setBackgroundColor(Color::white());
     cardView_->setClipsToBounds(true);
     cardView_->setAccessibilityLabel("卡面");
+    // A tap on the card where no sticker is puts the selected one down.
+    cardView_->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
+        pf::weakly(this, [](CustomCardViewController& self, auto&&...) { self.bgTapped(); })));
     // The live camera's picture, under the background: it shows in the card's place while the background is hidden.
     cameraView_ = std::make_shared<pf::ui::View>(Rect{0, 0, kCardWidth, kCardHeight});
     cameraView_->setBackgroundColor(Color::black());
@@ -221,10 +199,15 @@ void CustomCardViewController::loadView() {
     auto turnLabel = std::make_shared<pf::ui::Label>(Rect{10, 42, 40, 30});
     turnLabel->setText("旋转");
     turnLabel->setFont(pf::ui::Font::system(14));
-    scaleSlider_ = std::make_shared<StickerSlider>(Rect{50, 4, 190, 30}, 0.2, 3);
+    scaleSlider_ = std::make_shared<pf::ui::Slider>(Rect{50, 4, 190, 30}, 0.2, 3);
+    scaleSlider_->setMinimumTrackTintColor(themeColor());
+    // The size changes relative to the last value given (scaleWithValue): one change a finger's move, so that a move
+    // from 1 to 1.5 makes the sticker half as large again; changes sent at each step of the move would compound.
+    scaleSlider_->setContinuous(false);
     scaleSlider_->setAccessibilityLabel("大小");
     scaleSlider_->addTarget(this, [this](pf::ui::Control&) { scaleSliderValueChanged(); }, pf::ui::ValueChanged);
-    rotateSlider_ = std::make_shared<StickerSlider>(Rect{50, 42, 190, 30}, -std::numbers::pi, std::numbers::pi);
+    rotateSlider_ = std::make_shared<pf::ui::Slider>(Rect{50, 42, 190, 30}, -std::numbers::pi, std::numbers::pi);
+    rotateSlider_->setMinimumTrackTintColor(themeColor());
     rotateSlider_->setAccessibilityLabel("旋转");
     rotateSlider_->addTarget(this, [this](pf::ui::Control&) { transformSliderValueChanged(); }, pf::ui::ValueChanged);
     auto remove = themeButton({}, "删除");
@@ -486,10 +469,8 @@ void CustomCardViewController::read() {
     if (pf::fs::exists(documentPath(kReferenceFile))) {
         referenceSave_ = pf::RunLoop::main().after(pf::Seconds(1.0), pf::weakBind(this, &CustomCardViewController::save));
     } else {
-        dismissTask_ = pf::RunLoop::main().after(pf::Seconds(0.54), [this] {
-            hideLoadingView();
-            deselect();
-        });
+        dismissTask_ =
+            pf::RunLoop::main().after(pf::Seconds(0.54), pf::weakBind(this, &CustomCardViewController::dismissLoadingView));
     }
 }
 
@@ -525,7 +506,12 @@ void CustomCardViewController::selectSticker(const std::shared_ptr<StickerButton
     if (sticker->isText()) showTextColorPicker();
 }
 
-void CustomCardViewController::deselect() {
+void CustomCardViewController::dismissLoadingView() {
+    hideLoadingView();
+    bgTapped();
+}
+
+void CustomCardViewController::bgTapped() {
     if (!currentButton_) return;
     sliderView_->setHidden(true);
     frameOff(*currentButton_);
@@ -600,7 +586,9 @@ void CustomCardViewController::paletteTitle(const std::string& text) {
     paletteTitle_ = std::make_shared<pf::ui::View>(Rect{palette.x() + 5, palette.y() - kPaletteTabRise, 70, 30});
     paletteTitle_->setBackgroundColor(themeColor());
     paletteTitle_->layer().cornerRadius = 5;
-    auto label = std::make_shared<pf::ui::Label>(Rect{0, 0, 70, 15});
+    // Over the half that shows above the palette, a point higher than centred, so that the letters (which sit low in
+    // their line) stand clear of the palette's edge with the tab's orange around them.
+    auto label = std::make_shared<pf::ui::Label>(Rect{0, -1, 70, 15});
     label->setText(text);
     label->setFont(pf::ui::Font::system(13));
     label->setTextColor(Color::white());
@@ -868,7 +856,7 @@ void CustomCardViewController::filterPressed(Button& item, const pf::gfx::Image&
 void CustomCardViewController::groupPalette(PackKind kind) {
     clearScrollViewSubView();
     if (kind == PackKind::Background) {
-        deselect();
+        bgTapped();
         currentButton_.reset();
     }
     std::size_t slot = 0;
@@ -1000,7 +988,8 @@ void CustomCardViewController::colorButtonPressed() {
             self.setBackground(*plain);
         }
         self.skipRead_ = true;
-        self.dismissTask_ = pf::RunLoop::main().after(pf::Seconds(2.0), [&self] { self.deselect(); });
+        self.dismissTask_ =
+            pf::RunLoop::main().after(pf::Seconds(2.0), pf::weakBind(&self, &CustomCardViewController::dismissLoadingView));
     });
     auto cancelled = pf::weakly(this, [](CustomCardViewController& self) { self.skipRead_ = true; });
     auto picker = routes().make<ColorPickerViewController>({weak, cancelled});

@@ -24,6 +24,7 @@
 #include "platform/services/camera_capture.h"
 #include "platform/services/media_capture.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/slider.h"
 #include "platform/ui/view_controller.h"
 
 namespace Townpass::diy_card {
@@ -33,23 +34,6 @@ inline const SettingKey<pf::Value> kCardBackgroundKey{"kCardBackgroundKey"};  //
 inline constexpr const char* kDIYGuideCheckKey = "kDIYGuideCheckKey";          // after the bundle version
 inline constexpr long kMarkTag = 100000;
 inline constexpr long kUserGroupTag = 9223372036854775807;
-
-// A slider: a value between a minimum and a maximum, drawn as a track with a round thumb. A tap at a point of the
-// track moves the thumb there; each change sends value-changed.
-class StickerSlider : public pf::ui::Control {
-public:
-    StickerSlider(pf::ui::Rect frame, double minimum, double maximum);
-    double value() const { return value_; }
-    double minimum() const { return minimum_; }
-    double maximum() const { return maximum_; }
-    void setRange(double minimum, double maximum);
-    void setValue(double v);                // no value-changed
-    void userSetValue(double v);            // as a finger would: sends value-changed
-    void draw(pf::gfx::Canvas& canvas) const override;
-
-private:
-    double minimum_, maximum_, value_;
-};
 
 // A colour picker: swatches by name, and a cancel item. Presented in a navigation controller titled "颜色选择".
 class ColorPickerViewController : public pf::ui::ViewController {
@@ -88,13 +72,16 @@ public:
     void setBackground(const pf::gfx::Image& picture);
     void selectTab(const std::string& title);
     void selectSticker(const std::shared_ptr<StickerButton>& sticker);
-    void deselect();
+    // A tap on the card's background: the selected sticker's frame and sliders are put away (it stays current).
+    void bgTapped();
+    // The loading indicator hidden and the selected sticker's frame and sliders with it.
+    void dismissLoadingView();
     void addTextSticker(const std::string& text);
     // The live camera, made when the screen first appears; none before.
     const std::shared_ptr<pf::services::CameraCapture>& camera() const { return cameraHelper_; }
 
 private:
-    std::shared_ptr<StickerSlider> scaleSlider_, rotateSlider_;
+    std::shared_ptr<pf::ui::Slider> scaleSlider_, rotateSlider_;
     std::shared_ptr<pf::ui::View> cardView_;
     // The stage behind the card: clear until "保存到草稿并新建" turns it black.
     std::shared_ptr<pf::ui::View> cardCustomView_;
@@ -350,8 +337,9 @@ public:
 
 private:
     void layoutPad(pf::ui::View& root);
+    void showStatusBarStyle();
     std::shared_ptr<DoodleCanvas> drawingView_;
-    std::shared_ptr<StickerSlider> slider_;
+    std::shared_ptr<pf::ui::Slider> slider_;
     std::shared_ptr<pf::ui::View> drawingBgView_;
     std::weak_ptr<pf::ui::NavigationController> barHiddenOn_;  // the stack whose bar the pad hides
     std::shared_ptr<pf::ui::Button> undoButton_, redoButton_, bgToggleButton_;

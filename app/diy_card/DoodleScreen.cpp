@@ -14,6 +14,7 @@
 #include "platform/foundation/weak.h"
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/codec.h"
+#include "platform/ui/extended_layout.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/overlays.h"
 
@@ -150,6 +151,8 @@ void DrawViewController::loadView() {
     root->setBackgroundColor(Color::black());
     setView(root);
     setPreferredStatusBarStyle(pf::ui::StatusBarStyle::LightContent);
+    // The pad's black reaches up under the status bar (the bar above it is hidden), whose light text shows on it.
+    pf::ui::setExtendsUnderTopBar(*this, true);
     drawingBgView_ = std::make_shared<pf::ui::View>();
     drawingBgView_->setBackgroundColor(Color::white());
     root->addSubview(drawingBgView_);
@@ -158,7 +161,8 @@ void DrawViewController::loadView() {
     drawingView_->strokeEnded = pf::weakBind(this, &DrawViewController::updateButtonStatus);
     root->addSubview(drawingView_);
 
-    slider_ = std::make_shared<StickerSlider>(Rect{0, 0, 280, 30}, 1, 20);
+    slider_ = std::make_shared<pf::ui::Slider>(Rect{0, 0, 280, 30}, 1, 20);
+    slider_->setMinimumTrackTintColor(themeColor());
     slider_->setAccessibilityLabel("滑块");
     slider_->setValue(drawingView_->lineWidth);
     slider_->addTarget(this, [this](pf::ui::Control&) { sliderValueChanged(); }, pf::ui::ValueChanged);
@@ -273,6 +277,15 @@ void DrawViewController::bgTogglePressed() {
     const bool selected = bgToggleButton_->isSelected();
     view()->setBackgroundColor(selected ? Color::white() : Color::black());
     drawingBgView_->setBackgroundColor(selected ? Color::black() : Color::white());
+    showStatusBarStyle();
+}
+
+// The status bar's text light over the black pad, dark over the white one.
+void DrawViewController::showStatusBarStyle() {
+    const auto style =
+        bgToggleButton_->isSelected() ? pf::ui::StatusBarStyle::Default : pf::ui::StatusBarStyle::LightContent;
+    setPreferredStatusBarStyle(style);
+    pf::ui::Application::shared().setStatusBarStyle(style, true);
 }
 
 void DrawViewController::viewWillAppear(bool animated) {
@@ -281,6 +294,7 @@ void DrawViewController::viewWillAppear(bool animated) {
         nav->setNavigationBarHidden(true);
         barHiddenOn_ = nav;
     }
+    showStatusBarStyle();
 }
 
 // A screen of 640 x 960 pixels, or a tablet, draws on a canvas 232 points wide, centred; any other on the whole
@@ -302,6 +316,7 @@ void DrawViewController::viewWillDisappear(bool animated) {
     // The stack the bar was hidden on: a screen being popped has left it already.
     if (auto nav = barHiddenOn_.lock()) nav->setNavigationBarHidden(false);
     barHiddenOn_.reset();
+    pf::ui::Application::shared().setStatusBarStyle(pf::ui::StatusBarStyle::Default, true);
 }
 
 void DrawViewController::updateButtonStatus() {

@@ -367,10 +367,12 @@ pf::Result<OrderDelivery> OrderViewController::delivery() const {
     return orderDelivery(orderAddress(), m.postage, qty_, topup_, m.totals, msg_);
 }
 
+void OrderViewController::showBlackLoadingView() { showLoadingView(std::string("正在提交订单..."), false); }
+
 void OrderViewController::submitMall() {
     auto delivery = this->delivery();
     if (!delivery) return loadMessage(delivery.error().message);
-    showLoadingView(std::string("正在提交订单..."), false);
+    showBlackLoadingView();
     (void)call<MallOrderSubmit>(*this, {input_.cardID, input_.cardPicID, std::move(delivery).value()}, {},
                                 [](OrderViewController& self, CallResult<MallOrderSubmit> order) {
                                     if (order) self.succeeded(order.value());
@@ -394,7 +396,7 @@ void OrderViewController::submitDiy(const std::string& price) {
         // The picture as JPEG (the large one on Wi-Fi) and the design file, each needed whole. The picture is
         // decoded and encoded on the design files' queue (after the preview's writing of them, and away from the
         // main loop: a tenth of a second for the large one), while the loading view holds the screen.
-        showLoadingView(std::string("正在提交订单..."), false);
+        showBlackLoadingView();
         const char* pictureName = sharedState().isWifi ? kPreviewPicture : kPreviewSmallPicture;
         onDesignFilesQueue([request = prepared, picture = documentPath(pictureName), screen = pf::weakOf(&self)]() mutable {
             auto png = pf::fs::readFile(picture);

@@ -78,6 +78,8 @@ public:
     void nextPressed();
     void typePressed();
     void historyPressed();
+    // The agreement's box: ticked, or not, by each tap; the box keeps its state.
+    void agreeButtonPressed();
     // Opens the service agreement's page; coming back keeps the form as it was.
     void checkButtonPressed();
     void choosePatient(long index);
@@ -114,7 +116,7 @@ private:
     std::shared_ptr<Form> form_;
     std::shared_ptr<SheetOnEdit> typeFieldDelegate_;
     bool isShowing_ = false;
-    bool leavingForAgreement_ = false;
+    bool leaveFromDetail_ = false;
 };
 
 // ---- the hospitals

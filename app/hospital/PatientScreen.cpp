@@ -63,7 +63,7 @@ void HospitalUserViewController::loadView() {
     agreeButton_ = column.add(std::make_shared<pf::ui::CheckBox>(), "readButton");
     agreeButton_->setTitle(std::string("我已阅读并同意预约挂号服务协议"));
     agreeButton_->setTitleColor(pf::ui::Color::darkGray());
-    agreeButton_->addAction([this](pf::ui::Control&) { agreeButton_->setSelected(!agreeButton_->isSelected()); });
+    agreeButton_->addAction(pf::weakBind(this, &HospitalUserViewController::agreeButtonPressed));
     auto agreementLink = column.add(std::make_shared<pf::ui::Button>(), "checkButton", 30);
     agreementLink->setTitle(std::string("《预约挂号服务协议》"));
     agreementLink->setTitleColor(colorWithHexString("#fe8703"));
@@ -87,7 +87,7 @@ void HospitalUserViewController::viewWillAppear(bool animated) {
     TNViewController::viewWillAppear(animated);
     isShowing_ = true;
     // Back from the agreement page: the form stays as it was typed.
-    if (std::exchange(leavingForAgreement_, false)) return;
+    if (std::exchange(leaveFromDetail_, false)) return;
     // Signed out (opened by a link), the user is asked to sign in and nothing is asked of the server; signed in
     // on the sign-in screen, the user comes back here and the patients are asked for.
     if (!pf::env().get<AccountService>().checkLoginForViewController(pf::retained(this), false)) return showMode();
@@ -99,13 +99,15 @@ void HospitalUserViewController::viewWillAppear(bool animated) {
 void HospitalUserViewController::viewWillDisappear(bool animated) {
     TNViewController::viewWillDisappear(animated);
     isShowing_ = false;
-    if (!leavingForAgreement_) memberDetailFlag_ = false;
+    if (!leaveFromDetail_) memberDetailFlag_ = false;
     removeMemberButton();
 }
 
+void HospitalUserViewController::agreeButtonPressed() { agreeButton_->setSelected(!agreeButton_->isSelected()); }
+
 void HospitalUserViewController::checkButtonPressed() {
     form_->resignFields();
-    leavingForAgreement_ = true;
+    leaveFromDetail_ = true;
     // Pushed in the web container, whose back button returns to the form.
     openActionPage(checkURLStringForString(kAgreementPagePath));
 }

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/Classes/Common/BluetoothMonitor.h"
 #include "app/Classes/Common/AccountService.h"
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/AppSettings.h"
@@ -33,6 +34,7 @@
 #include "app/shell/LaunchServices.h"
 #include "app/shell/ShellKeys.h"
 #include "app/shell/TabBar.h"
+#include "platform/ble/ble.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
@@ -76,8 +78,19 @@ std::string launchPayloadText(const pf::Value& v) {
 
 }  // namespace
 
+namespace {
+// The delegate's side of its Bluetooth state monitor (the central manager the band main page makes).
+class BluetoothStateMonitor : public pf::ble::CentralDelegate {
+public:
+    void didUpdateState(pf::ble::CentralManager& manager) override {
+        AppDelegate::sharedAppdelegate().centralManagerDidUpdateState(static_cast<int>(manager.state()));
+    }
+};
+}  // namespace
+
 void AppDelegate::connectFeatures() {
     shell::registerFeatures(Townpass::routes());
+    Townpass::bluetoothMonitor().delegate = std::make_shared<BluetoothStateMonitor>();
     Townpass::installScreenHooks();
     shell::installWebContainer();
     Townpass::setUpdateApp([] { updateApp(); });

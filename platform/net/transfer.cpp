@@ -81,6 +81,9 @@ struct Easy {
     bool timedOut = false;
     bool tooLarge = false;  // stopped: more body bytes than the request allows
     bool retried = false;   // sent again once on a new connection (retryOnNewConnection)
+    // The transfer library sent the request again on a new connection by itself (a kept-alive connection found
+    // dead); the error text it kept is then the dead connection's, not the last attempt's.
+    bool libraryRetried = false;
     SteadyClock::time_point lastActivity;
     char errbuf[CURL_ERROR_SIZE];
 };
@@ -134,9 +137,13 @@ size_t onBodyRead(char* buffer, size_t size, size_t count, void* user) {
     return n;
 }
 
-// Counts the body bytes that went out (the transfer library reports what it wrote; nothing is logged).
-int onDebug(CURL*, curl_infotype type, char*, size_t size, void* user) {
-    if (type == CURLINFO_DATA_OUT) static_cast<Easy*>(user)->bodyOut += size;
+// Counts the body bytes that went out, and notes the transfer library's own sending again on a new connection (it
+// reports what it wrote and does; nothing is logged).
+int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    auto* e = static_cast<Easy*>(user);
+    if (type == CURLINFO_DATA_OUT) e->bodyOut += size;
+    if (type == CURLINFO_TEXT && std::string_view(data, size).starts_with("Connection died, retrying a fresh connect"))
+        e->libraryRetried = true;
     return 0;
 }
 
@@ -208,11 +215,11 @@ std::optional<NetError> configure(Easy& e) {
             curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
             curl_easy_setopt(h, CURLOPT_READFUNCTION, onBodyRead);
             curl_easy_setopt(h, CURLOPT_READDATA, &e);
-            curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, onDebug);
-            curl_easy_setopt(h, CURLOPT_DEBUGDATA, &e);
-            curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);  // only to the counter above
         }
     }
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, onDebug);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &e);
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);  // only to onDebug
 
     // The caller's headers go out as given. A line break in a header would start another header
     // (or a body) of the outside input's choosing, so such a request is refused.
@@ -244,7 +251,9 @@ TransferResult resultOf(Easy& e, CURLcode code) {
         return out;
     }
     if (code != CURLE_OK) {
-        std::string text = e.errbuf[0] ? std::string(e.errbuf) : std::string(curl_easy_strerror(code));
+        // The library keeps the first error it met: after it sent the request again, that is the dead connection's.
+        std::string text =
+            e.errbuf[0] && !e.libraryRetried ? std::string(e.errbuf) : std::string(curl_easy_strerror(code));
         out.error = NetError{NetError::Kind::Transport, static_cast<int>(code), text};
         return out;
     }

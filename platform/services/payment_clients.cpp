@@ -26,6 +26,7 @@ struct FileState {
     std::function<bool(const std::string&)> urlHandler;
     std::string merchantKey;
     std::function<std::string()> merchantKeySource;  // asked once, at the first order, when set
+    bool unchecked = false;                           // no key for the merchant's server: signatures not checked
     std::optional<AlipayWaiting> alipay;
     std::vector<std::string> handedOrders;
     std::string weChatAppId;
@@ -112,7 +113,7 @@ pf::Result<AlipayOrder> parseAlipayOrder(std::string_view text) {
 void AlipayClient::payOrder(const std::string& orderString, const std::string& fromScheme, Completion completion) {
     std::lock_guard lock(state().mutex);
     auto& s = state();
-    Waiting waiting{orderString, fromScheme, false, ""};
+    Waiting waiting{orderString, fromScheme, false, !s.unchecked, ""};
     if (s.merchantKeySource) {
         s.merchantKey = s.merchantKeySource();
         s.merchantKeySource = nullptr;
@@ -129,12 +130,21 @@ void AlipayClient::setMerchantPublicKey(std::string pem) {
     std::lock_guard lock(state().mutex);
     state().merchantKey = std::move(pem);
     state().merchantKeySource = nullptr;
+    state().unchecked = false;
+}
+
+void AlipayClient::takeOrdersUnchecked() {
+    std::lock_guard lock(state().mutex);
+    state().merchantKey.clear();
+    state().merchantKeySource = nullptr;
+    state().unchecked = true;
 }
 
 void AlipayClient::setMerchantPublicKeySource(std::function<std::string()> source) {
     std::lock_guard lock(state().mutex);
     state().merchantKey.clear();
     state().merchantKeySource = std::move(source);
+    state().unchecked = false;
 }
 
 std::optional<AlipayClient::Waiting> AlipayClient::waiting() {
@@ -158,7 +168,7 @@ bool AlipayClient::answer(Outcome outcome) {
     }
     if (!paying) return false;
     std::string status = outcome == Outcome::Success ? "9000" : outcome == Outcome::Cancel ? "6001" : "4000";
-    if (!paying->order.signatureValid) status = "4000";
+    if (paying->order.signatureChecked && !paying->order.signatureValid) status = "4000";
     std::string result;
     if (auto order = parseAlipayOrder(paying->order.orderString))
         result = order->signedPart + (status == "9000" ? "&success=\"true\"" : "");

@@ -52,11 +52,15 @@ public:
     static void setMerchantPublicKey(std::string pem);
     // The same key, asked of `source` when the first order is handed over (it may wait for the key to be made).
     static void setMerchantPublicKeySource(std::function<std::string()> source);
+    // No key is known for the merchant's server (one the handset is pointed at without its key): orders are taken
+    // without a check of their signature, and each says so (Waiting::signatureChecked is false).
+    static void takeOrdersUnchecked();
 
     struct Waiting {
         std::string orderString;
         std::string scheme;
         bool signatureValid = false;
+        bool signatureChecked = true;  // false: taken unchecked (takeOrdersUnchecked), its signature not judged
         std::string tradeNo;  // the order's "out_trade_no" ("" when unreadable)
     };
     static std::optional<Waiting> waiting();
@@ -64,7 +68,7 @@ public:
     static std::vector<std::string> handedOrders();
 
     // The user ends the payment: "9000" success, "4000" failure, "6001" cancel; a bad signature is answered
-    // "4000" whatever the user chose. The result's "result" repeats the signed part of the order. False when no
+    // "4000" whatever the user chose (one not checked is not judged). The result's "result" repeats the signed part of the order. False when no
     // payment waits.
     static bool answer(Outcome outcome);
 

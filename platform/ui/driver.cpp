@@ -12,6 +12,7 @@
 #include "platform/ui/collection_view.h"
 #include "platform/ui/map_view.h"
 #include "platform/ui/overlays.h"
+#include "platform/ui/slider.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/web_view.h"
 
@@ -521,6 +522,21 @@ Result<void> Driver::drag(Point from, Point to) {
     for (int i = 0; i <= steps; ++i) points.push_back(local(from.x + dx * i / steps, from.y + dy * i / steps));
     if (!pan->simulateDrag(points)) return refusal("the drag was refused by", target);
     return {};
+}
+
+Result<void> Driver::slide(const std::string& query, double value) {
+    auto found = find(query);
+    if (!found) return found.error();
+    auto slider = std::dynamic_pointer_cast<Slider>(found.value());
+    if (!slider) return refusal("not a slider", found.value());
+    return slideView(slider, value);
+}
+
+Result<void> Driver::slideView(const std::shared_ptr<Slider>& slider, double value) {
+    if (auto ok = checkReachable(slider); !ok) return ok;
+    const Point from = slider->convertToWindow({slider->thumbCenter(), {0, 0}}).origin;
+    const Point to = slider->convertToWindow({slider->thumbCenterFor(value), {0, 0}}).origin;
+    return drag(from, to);
 }
 
 Result<ViewPtr> Driver::textInput(const std::string& query) const {
@@ -1057,6 +1073,9 @@ public:
                                    (t->text().empty() ? std::string() : " " + t->text()) +
                                    (t->isFirstResponder() ? " (editing)" : ""));
         }
+        if (auto s = std::dynamic_pointer_cast<Slider>(v))  // the value as a person reads it off the track: to 0.01
+            return line(depth, "slider" + (s->accessibilityLabel().empty() ? std::string() : " " + s->accessibilityLabel()) +
+                                   ": " + pf::text::formatNumber(std::round(s->value() * 100) / 100 + 0.0) + flags(s));
         if (auto s = std::dynamic_pointer_cast<Switch>(v))
             return line(depth, "switch" + (s->accessibilityLabel().empty() ? std::string() : " " + s->accessibilityLabel()) +
                                    ": " + (s->isOn() ? "on" : "off") + flags(s));

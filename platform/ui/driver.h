@@ -17,6 +17,8 @@
 
 namespace pf::ui {
 
+class Slider;
+
 // The name a person knows a field or text view by, which `Driver::type` takes and the text dump prints: its
 // placeholder, else its accessibility label, else the caption beside it (the nearest label before it on its row,
 // else just above it; not for a text view that cannot be edited), else its accessibility identifier.
@@ -60,6 +62,10 @@ public:
     // steps of at most 10 points. Where no drag gesture takes it, the nearest map or scrolling view under the
     // finger follows it (within its content's edges). Refused when nothing there takes a drag.
     Result<void> drag(Point from, Point to);
+    // A finger put on the thumb of the slider showing `query` (its accessibility label or identifier) and moved
+    // along its track to where `value` lies, as `drag` moves it. Refused for what is not a slider or not reached.
+    Result<void> slide(const std::string& query, double value);
+    Result<void> slideView(const std::shared_ptr<Slider>& slider, double value);
     // Types into a field or text view (found by its name, see fieldName, or its text), one
     // character at a time, as a keyboard does; `replace` first clears what is there.
     Result<void> type(const std::string& query, const std::string& text, bool replace = false);

@@ -384,15 +384,19 @@ void drawToolbar(gfx::Canvas& canvas, const Toolbar& bar) {
 }
 
 // A wheel picker: its components side by side, each showing its selected row in the middle between two hairlines
-// and the rows before and after it above and below, fainter the farther they are.
+// and the rows before and after it above and below on the wheel's drum: nearer its edges the farther they are,
+// smaller and fainter, and none past them (a flat list ran its rows on off the wheel's foot).
 void drawPicker(gfx::Canvas& canvas, const PickerView& picker) {
     const Rect b = picker.bounds();
     const long components = picker.numberOfComponents();
     if (components <= 0 || b.isEmpty()) return;
     auto delegate = picker.delegate();
     const double width = b.width() / static_cast<double>(components);
-    const Font font = Font::system(components > 2 ? 18 : 21);
+    const double fontSize = components > 2 ? 18 : 21;
     const Color text = Color::black();
+    // The drum's radius: half the wheel's height, each row taking its height along the drum's surface.
+    const double radius = b.height() / 2;
+    constexpr double kQuarterTurn = 1.5707963267948966;
     double bandHeight = 0;
     for (long c = 0; c < components; ++c) {
         const double rowHeight = std::max(
@@ -401,14 +405,19 @@ void drawPicker(gfx::Canvas& canvas, const PickerView& picker) {
         const long selected = picker.selectedRow(c);
         if (selected < 0) continue;
         const long rows = picker.numberOfRows(c);
-        const long reach = static_cast<long>(std::ceil(b.height() / 2 / rowHeight));
+        const double step = rowHeight / std::max(1.0, radius);
+        const long reach = static_cast<long>(std::ceil(kQuarterTurn / step));
         for (long r = std::max(0L, selected - reach); r < rows && r <= selected + reach; ++r) {
             const long distance = std::labs(r - selected);
-            const Rect row{b.x() + width * static_cast<double>(c) + 4,
-                           b.midY() - rowHeight / 2 + rowHeight * static_cast<double>(r - selected), width - 8, rowHeight};
+            const double angle = step * static_cast<double>(r - selected);
+            const double facing = std::cos(angle);
+            if (std::fabs(angle) >= kQuarterTurn || facing < 0.3) continue;
+            const double height = rowHeight * facing;
+            const Rect row{b.x() + width * static_cast<double>(c) + 4, b.midY() + radius * std::sin(angle) - height / 2,
+                           width - 8, height};
             const double alpha = distance == 0 ? 1 : std::max(0.15, 0.55 - 0.15 * static_cast<double>(distance - 1));
-            drawCentredText(canvas, picker.titleForRow(r, c), row, font, text, TextAlignment::Center, 1,
-                            LineBreakMode::TruncatingTail, alpha);
+            drawCentredText(canvas, picker.titleForRow(r, c), row, Font::system(fontSize * facing), text,
+                            TextAlignment::Center, 1, LineBreakMode::TruncatingTail, alpha);
         }
     }
     if (picker.showsSelectionIndicator) {

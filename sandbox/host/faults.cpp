@@ -1,6 +1,7 @@
 #include "sandbox/host/faults.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace sandbox {
 
@@ -32,6 +33,27 @@ std::pair<int, double> InjectedFaults::take() {
         return {0, slowSeconds_};
     }
     return {0, 0};
+}
+
+void InjectedFaults::holdLate(double seconds) {
+    if (seconds <= 0) return;
+    std::unique_lock lock(mutex_);
+    ++held_;
+    lateEnded_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return !serving_; });
+    --held_;
+}
+
+int InjectedFaults::held() {
+    std::lock_guard lock(mutex_);
+    return held_;
+}
+
+void InjectedFaults::setServing(bool serving) {
+    {
+        std::lock_guard lock(mutex_);
+        serving_ = serving;
+    }
+    lateEnded_.notify_all();
 }
 
 }  // namespace sandbox

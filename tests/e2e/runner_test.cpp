@@ -15,6 +15,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "platform/ble/ble.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/paths.h"
 #include "platform/graphics/canvas.h"
@@ -866,22 +867,33 @@ TEST_F(SimRunnerTest, BandCommandsDriveTheRadioAndTheSimulatedBand) {
     ASSERT_TRUE(run("band advertise"));
     out.str("");
     ASSERT_TRUE(run("link"));
-    EXPECT_NE(out.str().find("band A1:B2:C3:D4:E5:F6: advertising with its address, not connected\n"),
+    EXPECT_NE(out.str().find("band A1:B2:C3:D4:E5:F6: advertising with its address, not connected; firmware 0105, 0 "
+                             "records, its watch card holds 100.00 yuan\n"),
               std::string::npos)
         << out.str();
+    // The switch reaches every central manager of the application (the delegate's Bluetooth state monitor among
+    // them), as a handset's radio does.
+    struct Heard : pf::ble::CentralDelegate {
+        std::vector<pf::ble::ManagerState> states;
+        void didUpdateState(pf::ble::CentralManager& manager) override { states.push_back(manager.state()); }
+    };
+    auto heard = std::make_shared<Heard>();
+    auto manager = pf::ble::CentralManager::make(heard);
+    loop_->runUntilIdle();
     ASSERT_TRUE(run("bluetooth off"));
-    EXPECT_FALSE(AppDelegate::sharedAppdelegate().isBluetoothOK);
     ASSERT_TRUE(run("band fault no-reply 2"));
     ASSERT_TRUE(run("band history 2"));
     EXPECT_NE(error("band fault loud").find("no fault \"loud\""), std::string::npos);
     ASSERT_TRUE(run("band vanish"));
     out.str("");
     ASSERT_TRUE(run("link"));
-    EXPECT_NE(out.str().find("bluetooth: off\nband A1:B2:C3:D4:E5:F6: out of range, not connected\nlink: idle"),
+    EXPECT_NE(out.str().find("bluetooth: off\nband A1:B2:C3:D4:E5:F6: out of range, not connected; firmware 0105, 203 "
+                             "records, its watch card holds 100.00 yuan\nlink: idle"),
               std::string::npos)
         << out.str();
     ASSERT_TRUE(run("bluetooth on"));
-    EXPECT_TRUE(AppDelegate::sharedAppdelegate().isBluetoothOK);
+    EXPECT_EQ(heard->states, (std::vector{pf::ble::ManagerState::PoweredOn, pf::ble::ManagerState::PoweredOff,
+                                          pf::ble::ManagerState::PoweredOn}));
 }
 
 // `band days` compares, day by day, the steps the band was given with the band store's: a week not yet synchronised

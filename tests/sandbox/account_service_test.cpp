@@ -137,8 +137,10 @@ TEST_F(AccountServiceTest, CardsBalancesRecordPagesAndTheAccountPassword) {
             ["msg"]["transLogDtlLst"];
     };
     EXPECT_EQ(page("1", "1").size(), 10u);
-    EXPECT_EQ(page("1", "2").size(), 2u);
-    EXPECT_EQ(page("2", "3").size(), 0u) << "beyond the last page";
+    // The last ten of the month are all it answers, as the list's note tells the person: a second page brought an
+    // eleventh record under that note.
+    EXPECT_EQ(page("1", "2").size(), 0u);
+    EXPECT_EQ(page("2", "2").size(), 0u);
     EXPECT_EQ(page("1", "x").size(), 0u);
     EXPECT_NE(page("1", "1")[0]["tradeUnit"], page("2", "1")[0]["tradeUnit"]) << "each query type its own list";
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/text.h"
 #include "tests/sandbox/client.h"
 
 namespace sandbox {
@@ -174,6 +175,11 @@ TEST_F(BandCloudState, BindRecordAnswersFromTheBindsAndAProfileWithoutBandUnbind
     const Json taken = bind(bob_, "A1:B2")["returnValue"];
     ASSERT_TRUE(taken.is_string());
     EXPECT_GT(taken.get<std::string>().size(), 1u) << "the band is another user's";
+    // Read by its number as well, it says neither "the user has another band" (0) nor "bound" (1): the fault was
+    // a text whose number is 0, so a user with no band was also told to unbind one first.
+    const std::int64_t number = pf::text::integerValue(taken.get<std::string>());
+    EXPECT_NE(number, 0);
+    EXPECT_NE(number, 1);
     // The user id may come as text, as a stored record gives it.
     EXPECT_EQ(bind(std::to_string(bob_), "E5:F6")["returnValue"], "1");
     EXPECT_EQ(call(1008, 1, 24, {{"user_id", "9999"}, {"bounded_device_id", "X"}})["success"], 0);
@@ -224,12 +230,15 @@ TEST_F(BandCloudState, SettingsRankingAndPraise) {
     EXPECT_EQ(server_.settings(alice_, 25)["startHour"], 22);
     EXPECT_TRUE(server_.settings(alice_, 21).is_null());
 
-    server_.addRecords(alice_, {record("2026-12-01 01:00:00", 1, 100)});
+    // Alice's second walk is at 07:00 of the city's day (23:00 GMT the day before).
+    server_.addRecords(alice_, {record("2026-12-01 01:00:00", 1, 100), record("2026-11-30 23:00:00", 1, 50)});
     server_.addRecords(bob_, {record("2026-12-01 02:00:00", 2, 200), record("2026-12-01 03:00:00", 0, 90)});
     Json mine = call(1010, 11, 27, {{"user_id", alice_}, {"date_str", "2026-12-01"}, {"department_id", ""},
                                     {"condition", "0"}})["returnValue"];
     EXPECT_EQ(mine["my_ranking"], 2);
-    EXPECT_EQ(mine["my_steps"], 100);
+    // The own rank counts the city's day, as the pages do (the fault: the GMT day, so the header and the user's
+    // own row disagreed).
+    EXPECT_EQ(mine["my_steps"], 150);
     EXPECT_EQ(mine["zan"], 0);
 
     // Alice praises Bob: the praised user is "user_id", the sender "praise_user_id" (the cloud had them the other
@@ -246,6 +255,8 @@ TEST_F(BandCloudState, SettingsRankingAndPraise) {
     EXPECT_EQ(rows[0]["zan"], 1);
     EXPECT_EQ(rows[0]["yizan"], 1);
     EXPECT_EQ(rows[1]["rank"], 2);
+    EXPECT_EQ(rows[1]["user_id"], alice_);
+    EXPECT_EQ(rows[1]["distance"], mine["my_steps"]);
 }
 
 // A user who sent no picture gets one of their own colour (a PNG); an id the cloud does not know gets none.

@@ -78,7 +78,7 @@ TEST_F(MallServiceTest, TheBaseInformationNamesTypesSortsAndPrices) {
     EXPECT_EQ(h.call("card.diy.detail", {{"clazz", "CommonIdObj"}, {"id", ""}})["msg"]["topupPrice"], "50,100,,200");
 }
 
-TEST_F(MallServiceTest, CardsComeInPagesOfFourByTypeAndSort) {
+TEST_F(MallServiceTest, CardsComeInPagesByTypeAndSort) {
     Handset h{server_.port(), {}};
     auto page = [&](const std::string& index, const std::string& type, const std::string& sorting) {
         std::vector<std::string> ids;
@@ -87,6 +87,10 @@ TEST_F(MallServiceTest, CardsComeInPagesOfFourByTypeAndSort) {
         for (const auto& c : reply["msg"]["cardLst"]) ids.push_back(c["id"]);
         return ids;
     };
+    // A page holds more than a screen shows: every card at once.
+    EXPECT_EQ(page("0", "", ""), (std::vector<std::string>{"c1", "c2", "c3", "c4", "c5", "c6"}));
+    EXPECT_TRUE(page("1", "", "").empty());
+    mall_->setPageSize(4);
     EXPECT_EQ(page("0", "", ""), (std::vector<std::string>{"c1", "c2", "c3", "c4"}));
     EXPECT_EQ(page("1", "", ""), (std::vector<std::string>{"c5", "c6"}));
     EXPECT_TRUE(page("2", "", "").empty());

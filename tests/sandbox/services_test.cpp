@@ -2,8 +2,10 @@
 // given out twice, a card bought for carries its set, and the band cloud gives back what was set last.
 #include "sandbox/services.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -265,6 +267,26 @@ TEST_F(ServicesTest, MallOrdersAreKeptWithTheirNumbersAcrossARestart) {
     EXPECT_EQ(order()["orderNo"], "CM2026100002");
     EXPECT_EQ(h.call("order.card.buy.seach", {{"str", "CB20261201001"}})["msg"]["cardTitle"], "定制市民卡")
         << "the sample user's waiting design order is the mall's";
+}
+
+// A reply slowed by 30 s held the sandbox's end for those 30 s (and with it the simulator's quit): a server that
+// stops lets the replies it holds back go at once, the operator's and the band cloud's alike.
+TEST_F(ServicesTest, AServerThatStopsHoldsNoSlowedReply) {
+    for (const bool band : {false, true}) {
+        start();
+        InjectedFaults* faults = band ? &run_->band.faults() : &run_->operatorServer.faults();
+        faults->slowNext(1, 30);
+        const int port = band ? run_->band.port() : run_->operatorServer.port();
+        std::thread request([port, band] {
+            (void)postTo(port, band ? "/MyControllerJSON" : "/ac/ps", "{}");
+        });
+        while (faults->held() == 0) std::this_thread::yield();
+        const auto began = std::chrono::steady_clock::now();
+        run_.reset();
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        request.join();
+        EXPECT_LT(took, 2.0) << (band ? "the band cloud" : "the operator server") << " waited out the slowed reply";
+    }
 }
 
 }  // namespace

@@ -216,7 +216,10 @@ void hideIndicator() {
     auto current = currentScreen();
     if (!current) return;
     GXTitleLoading::stopAnimationTitle(*current);
-    if (auto menu = sideMenuContaining(current)) GXTitleLoading::stopAnimationTitle(*menu);
+    // The side-menu container's dots, when they run (inside it nothing starts them; stopping them when they do not
+    // run only moved its page's own title: the band page's, lifted over its synchronisation time, fell onto it).
+    auto menu = sideMenuContaining(current);
+    if (menu && GXTitleLoading::isAnimating(*menu)) GXTitleLoading::stopAnimationTitle(*menu);
 }
 
 }  // namespace

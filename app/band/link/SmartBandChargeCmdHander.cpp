@@ -271,15 +271,19 @@ void SmartBandChargeCmdHander::unLoadNFCChip() {
 }
 
 void SmartBandChargeCmdHander::sendCommand(const pf::Bytes& payload, ReplyDone done) {
-    send(payload, [done](std::uint32_t status, const std::optional<pf::Bytes>& reply) {
+    send(payload, [this, done](std::uint32_t status, const std::optional<pf::Bytes>& reply) {
         if (status != BLECmd_State_OK || !reply) return done(false, std::nullopt);
-        const StatusVerdict verdict = judgeCardReply(*reply);
-        if (verdict.message) loadMessage(*verdict.message);
-        if (verdict.accepted)
+        if (isNFCommandResponseOK(*reply))
             done(true, reply);
         else
             done(false, std::nullopt);
     });
+}
+
+bool SmartBandChargeCmdHander::isNFCommandResponseOK(const pf::Bytes& reply) {
+    const StatusVerdict verdict = judgeCardReply(reply);
+    if (verdict.message) loadMessage(*verdict.message);
+    return verdict.accepted;
 }
 
 void SmartBandChargeCmdHander::openDirectroy(int level, Done done) {
@@ -326,11 +330,10 @@ void SmartBandChargeCmdHander::readNFCCardInfo(ReplyDone given) {
 
 void SmartBandChargeCmdHander::readNFCCardInfoType2WithData(const pf::Bytes&, ReplyDone done) {
     // A short first answer: the 30 bytes are asked for again.
-    send(CardCommand::readBinaryAgain(), [done](std::uint32_t status, const std::optional<pf::Bytes>& reply) {
+    send(CardCommand::readBinaryAgain(), [this, done](std::uint32_t status, const std::optional<pf::Bytes>& reply) {
         if (status != BLECmd_State_OK || !reply) return done(false, reply);
-        const StatusVerdict verdict = judgeCardReply(*reply);
-        if (verdict.message) loadMessage(*verdict.message);
-        done(verdict.accepted && reply->size() > 4, reply);
+        const bool accepted = isNFCommandResponseOK(*reply);
+        done(accepted && reply->size() > 4, reply);
     });
 }
 

@@ -162,7 +162,10 @@ public:
     // ---- the command layer
     void chargeNFCChipDone(Done done);  // 90 01
     void unLoadNFCChip();               // 90 00, no completion
-    void sendCommand(const pf::Bytes& payload, ReplyDone done);  // judged by the status-word rule
+    void sendCommand(const pf::Bytes& payload, ReplyDone done);  // judged by isNFCommandResponseOK
+    // The status-word rule on a reply payload (judgeCardReply): whether it means success; a refused status word
+    // that has a message shows it in the one-button alert.
+    bool isNFCommandResponseOK(const pf::Bytes& reply);
     void openDirectroy(int level, Done done);                    // 0 MF, 1 + DF01, 2 + EF 0015
     void verifyPin(Done done);
     void readNFCCardInfo(ReplyDone done);

@@ -36,7 +36,12 @@ struct SmartBandHandler::ConnectAttempt {
 
 bool SmartBandHandler::bluetoothOn() {
     const auto link = bleManager();
-    return link && link->centralManager()->state() == pf::ble::ManagerState::PoweredOn;
+    if (!link) return false;
+    const pf::ble::ManagerState state = link->centralManager()->state();
+    // A link made a moment ago has not heard the radio yet (its first report follows): the application delegate's
+    // Bluetooth state monitor has. The connection itself waits for the link's power-on.
+    if (state == pf::ble::ManagerState::Unknown) return sharedState().isBluetoothOK;
+    return state == pf::ble::ManagerState::PoweredOn;
 }
 
 void SmartBandHandler::connectSmartBandDone(std::function<void(bool ok)> done, int retryTimes, bool showHUD) {

@@ -1,6 +1,7 @@
 // The band's firmware: the version check, the image download, its check and the update over the firmware channel.
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/AppSettings.h"
@@ -110,6 +111,8 @@ struct SmartBandHandler::Firmware {
     pf::ScheduledTask finishing;  // the finish, 3 s after a progress report near the end
     pf::ScheduledTask connectLimit;
     bool finished = false;        // the finish of this update was handled
+    // The addresses whose download failed in this run: one download per offer, until the person accepts it again.
+    std::set<std::string> failedDownloads;
 };
 
 std::uint32_t SmartBandHandler::transStrToint32(const std::string& text) {
@@ -128,6 +131,9 @@ std::uint32_t SmartBandHandler::transStrToint32(const std::string& text) {
 void SmartBandHandler::checkVersionShowHUD(bool showHUD, std::function<void(bool newer)> done) {
     sequence_.check("SmartBandHandler::checkVersionShowHUD");
     if (isUpdating) return;
+    // Mended fault: after a failed download every later silent check (the main page's, after each refresh) fetched
+    // the image again and said it failed again, unasked. As a check left running, the silent ones stop for the run.
+    if (!showHUD && !firmware()->failedDownloads.empty()) return;
     const std::shared_ptr<SmartBandUser> user = curUser;
     const pf::Value stored = TownpassPlartform::setting(kCurrentBandFirmwareVersionKey);
     if (!user || !user->haveBindDevice() || !stored.isNumber()) {
@@ -176,11 +182,16 @@ void SmartBandHandler::checkVersionShowHUD(bool showHUD, std::function<void(bool
             };
             if (!showHUD) return later();
             hideLoadingView();
+            // The person's 确定 asks for this image again, even when its download failed before in this run.
+            auto accepted = [weak = self.weak_from_this(), address, later] {
+                if (auto hub = weak.lock()) hub->firmware()->failedDownloads.erase(address);
+                later();
+            };
             loadMessage(kNewFirmwareOfferText, "取消",
                         [weak = self.weak_from_this()] {
                             if (auto hub = weak.lock()) hub->isUpdating = false;
                         },
-                        "确定", later);
+                        "确定", accepted);
         }));
 }
 
@@ -193,6 +204,10 @@ void SmartBandHandler::startDownloadBin(const std::string& address) {
     sequence_.check("SmartBandHandler::startDownloadBin");
     auto fw = firmware();
     if (fw->update != 0) return;
+    if (fw->failedDownloads.contains(address)) {
+        pf::log("firmware: this image's download failed in this run; not fetched again unasked");
+        return;
+    }
     isUpdating = true;
     fw->update = ++fw->numbered;
     fw->finished = false;
@@ -221,13 +236,15 @@ void SmartBandHandler::startDownloadBin(const std::string& address) {
             });
         },
         nullptr,
-        [weak = weak_from_this(), update](const pf::net::NetError& error) {
-            // Mended fault: a failed download (refused, or broken off before its end) ends the update after the
-            // common failure handling, instead of leaving every later check doing nothing; it says so, as a refused
-            // image does, and forgets the offer, so that the main page does not fetch it again by itself.
+        [weak = weak_from_this(), update, address](const pf::net::NetError& error) {
+            // A failed download (refused, or broken off before its end) ends the update after the common failure
+            // handling and says so, as a refused image does. The offer stays stored for the next run; in this run
+            // the image is fetched again only when the person accepts its offer again.
             pf::log("firmware: the download failed: " + error.description());
             auto self = weak.lock();
-            if (self && self->firmware_->update == update) self->endUpdate(true, true);
+            if (!self || self->firmware_->update != update) return;
+            self->firmware_->failedDownloads.insert(address);
+            self->endUpdate(true, false);
         });
 }
 

@@ -262,10 +262,14 @@ public:
     // ---- firmware (SmartBandFirmware.cpp)
     // Asks the firmware server whether an image newer than the band's version exists; done(newer). While a check
     // or an update runs nothing happens and done is not called. With showHUD the user sees the check and is asked
-    // before the download; without it a newer image is downloaded and written without asking.
+    // before the download; without it a newer image is downloaded and written without asking. Once a download has
+    // failed in this run, a check without showHUD does nothing either (done not called): only the person's own
+    // check and 确定 download again.
     void checkVersionShowHUD(bool showHUD, std::function<void(bool newer)> done);
-    // Downloads the image at `address` and writes it into the band. Nothing while an update runs. A failed
-    // download ends the update (isUpdating cleared, the screen may sleep again); the address stays stored.
+    // Downloads the image at `address` and writes it into the band. Nothing while an update runs, nor for an
+    // address whose download failed in this run (until the person accepts its offer again). A failed download ends
+    // the update (isUpdating cleared, the screen may sleep again, kFirmwareFailedText); the address stays stored,
+    // for the next run.
     void startDownloadBin(const std::string& address);
     // Connects, then writes the downloaded image into the band, once it has passed its check (its length, its
     // header and check value, and the version the server announced): an image that fails it, a failed connection

@@ -103,9 +103,7 @@ void SmartBandChargeCmdHander::credit(std::uint64_t amount, const std::string& s
                                 text(bandHander().initForLoadDict, kNFCTradNumberKey)});
     send(*command, [this, amount, oldBalance, done](std::uint32_t status, const std::optional<pf::Bytes>& reply) {
         if (status == BLECmd_State_OK && reply) {
-            const StatusVerdict verdict = judgeCardReply(*reply);
-            if (verdict.message) loadMessage(*verdict.message);
-            if (!verdict.accepted) {
+            if (!isNFCommandResponseOK(*reply)) {
                 // The card refused it: nothing was credited.
                 keepUncertain(std::nullopt);
                 return done(LoadFailed);

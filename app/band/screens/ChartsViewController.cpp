@@ -1,6 +1,7 @@
 #include "app/band/screens/ChartsViewController.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "app/Classes/Common/ImageHelpers.h"
@@ -14,7 +15,10 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/weak.h"
+#include "platform/graphics/canvas.h"
+#include "platform/graphics/image.h"
 #include "platform/ui/gestures.h"
+#include "platform/ui/render.h"
 
 namespace Townpass::band {
 
@@ -166,9 +170,20 @@ ChartsCell::ChartsCell(double w) : ListCell("ChatCell", 8) {
     bar->layer().cornerRadius = 4;
     progressView->addSubview(bar);
     content->addSubview(progressView);
-    lblPraisePeopleInCell = addLabel(content, Rect{w - 86, 36, 30, 20}, 13, pf::ui::Color::gray(), {},
+    // The praise button holds its picture and the wider of its two titles beside it, as the platform draws them:
+    // the package's picture and the text measured in the button's font (at 44 points, 已赞 showed as "···"). The
+    // count stands left of it.
+    btnPraise = std::make_shared<pf::ui::Button>();
+    btnPraise->setFont(pf::ui::Font::system(kPraiseTitleSize));
+    const pf::gfx::Image* picture = pf::ui::imagePixels(pf::ui::makeImage("good"));
+    double width = kPraiseButtonMinWidth;
+    for (const char* title : {kPraiseTitle, kPraisedTitle}) {
+        const auto text = pf::gfx::measureText(title, kPraiseTitleSize, false);
+        width = std::max(width, (picture ? picture->size().width : 0) + std::ceil(text.width) + kPraiseButtonMargin);
+    }
+    btnPraise->setFrame(Rect{w - 8 - width, 14, width, 34});
+    lblPraisePeopleInCell = addLabel(content, Rect{w - 8 - width - 34, 36, 30, 20}, 13, pf::ui::Color::gray(), {},
                                      pf::ui::TextAlignment::Right);
-    btnPraise = std::make_shared<pf::ui::Button>(Rect{w - 52, 14, 44, 34});
     content->addSubview(btnPraise);
 }
 
@@ -196,7 +211,7 @@ pf::ui::TableViewCellPtr ChartsViewController::cellFor(pf::ui::TableView& table,
     cell->lblPraisePeopleInCell->setText(row.zan);
     const bool praised = row.praised();
     cell->btnPraise->setImage(pf::ui::makeImage(praised ? "good" : "praise_Band"));
-    cell->btnPraise->setTitle(praised ? "已赞" : "赞");
+    cell->btnPraise->setTitle(praised ? kPraisedTitle : kPraiseTitle);
     cell->btnPraise->setTitleColor(praised ? pf::ui::Color::gray() : colorWithHexString("fe8703"));
     cell->btnPraise->setTag(ip.row);
     cell->btnPraise->addAction(pf::weakly(this, [](ChartsViewController& self, pf::ui::Control& sender) {

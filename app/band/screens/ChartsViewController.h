@@ -15,6 +15,12 @@
 namespace Townpass::band {
 
 inline constexpr const char* kRankingTitle = "排行榜";
+// The praise button's titles, beside its picture, and their size; the button is at least 44 points wide.
+inline constexpr const char* kPraiseTitle = "赞";
+inline constexpr const char* kPraisedTitle = "已赞";
+inline constexpr double kPraiseTitleSize = 13;
+inline constexpr double kPraiseButtonMinWidth = 44;
+inline constexpr double kPraiseButtonMargin = 4;  // beside the picture and title, in all
 
 // A ranked user's row ("ChatCell"): the medal and rank, the avatar, the name, the steps, the bar of the steps
 // against the largest seen, the praise count and the praise button; `lblSign` stays empty. Laid out for a row of

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/BluetoothMonitor.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/Settings.h"
@@ -20,6 +21,7 @@
 #include "app/band/screens/PairingScreens.h"
 #include "app/band/screens/ScreenParts.h"
 #include "app/Classes/Tools/Theme.h"
+#include "platform/ble/ble.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
@@ -263,6 +265,9 @@ std::shared_ptr<pf::ui::NavigationBar> SmartBandMainPageViewController::bar() {
 
 void SmartBandMainPageViewController::viewDidLoad() {
     pf::ui::ViewController::viewDidLoad();
+    // The application delegate's Bluetooth state monitor: the handset's radio state follows, as at every start.
+    auto& monitor = bluetoothMonitor();
+    monitor.manager = pf::ble::CentralManager::make(monitor.delegate);
     canCheckUpdate_ = true;
     pf::env().get<SmartBandHandler>().login({});
     pf::env().get<SmartBandDBHander>().setUp();

@@ -59,7 +59,7 @@ void RechargeViewController::loadView() {
     bgView_ = std::make_shared<pf::ui::View>(Rect{0, 0, size.width, kPanelHeight});
     bgView_->setBackgroundColor(colorWithHexString("fe8703"));
     root->addSubview(bgView_);
-    addLabel(bgView_, Rect{20, 16, size.width - 40, 20}, 14, pf::ui::Color::white(), "手表余额(元)");
+    addLabel(bgView_, Rect{20, 16, size.width - 40, 20}, 14, pf::ui::Color::white(), "手表余额（元）");
     lblBalance_ = addLabel(bgView_, Rect{20, 40, size.width - 40, 56}, 30, pf::ui::Color::white());
     lblBalance_->setNumberOfLines(3);
     btnRecharge_ = std::make_shared<pf::ui::Button>(Rect{size.width - 110, 104, 90, 32});

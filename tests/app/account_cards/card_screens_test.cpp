@@ -217,13 +217,23 @@ TEST_F(CardScreens, RecordsPageByPageWithTheNoteAndTheListTypes) {
     EXPECT_TRUE(namedIn(cell, "tradeAddressLabel")->isHidden()) << "a record without a place shows its amount alone";
     EXPECT_EQ(namedIn<pf::ui::Label>(cell, "noAddressTradeMoneyLabel")->text(), "2.01");
 
+    // The loopback operator answers the last ten records of the month alone, as the note says: a pull-up brought an
+    // eleventh under it.
+    records->loadMore();
+    settle();
+    EXPECT_EQ(lastSent("card.trade.log.query")["pageNo"], "2");
+    EXPECT_EQ(records->rows().size(), 10u);
+    EXPECT_EQ(note(), "仅显示最近一个月内最后十笔交易记录");
+    // A server that answers more: past ten records the note's text goes, the footer stays.
+    operatorServer().on("card.trade.log.query", [](const sandbox::Received&) {
+        const sandbox::Json record{{"tradeType", "1"}, {"tradeTime", "2026-11-02 08:00:00"}, {"tradeMoney", "2.00"},
+                                   {"cardNo", "3104000000000001"}, {"tradeUnit", "公交28路"}};
+        return sandbox::Reply::ok({{"transLogDtlLst", sandbox::Json::array({record, record})}});
+    });
     records->loadMore();
     settle();
     EXPECT_EQ(records->rows().size(), 12u);
     EXPECT_EQ(note(), "") << "more than ten records: the note's text goes, the footer stays";
-    records->loadMore();  // beyond the last page
-    settle();
-    EXPECT_EQ(records->rows().size(), 12u);
     EXPECT_EQ(lastSent("card.trade.log.query")["pageNo"], "3");
 
     // A page that fails is asked for again by the next load-more.
@@ -566,6 +576,50 @@ TEST_F(CardScreens, MyCardsHeaderStaysUnderTheBarOnATallScreenAndScrollsOnASmall
     settle();
     EXPECT_FALSE(nav_->isNavigationBarHidden()) << "the bar comes back when the screen goes";
     EXPECT_FALSE(header->superview());
+}
+
+// On the small screen (320x568) a finger's stroke down My cards hides the bar and so lets the rows' view grow: the
+// rows come back within their end, the face's 交易记录, 修改鸿储密码 and 查询余额 below the status bar. (They rested
+// past their end by the bar's height, the face's buttons half under the status bar.)
+TEST_F(CardScreens, MyCardsOnTheSmallScreenRestsWithinItsRowsAfterAStroke) {
+    bindCard("3104000000000001");
+    auto cards = open<TownpassViewController>();
+    settle();
+    auto rows = cards->detailView();
+    ASSERT_TRUE(shown("headerView")->isDescendantOf(rows.get())) << "the header scrolls with the rows";
+    auto stroke = pf::ui::Driver().scroll("", pf::ui::Driver::Scroll::Down);
+    ASSERT_TRUE(stroke) << stroke.error().message;
+    settle();
+    loop_->advance(1);
+    ASSERT_TRUE(nav_->isNavigationBarHidden());
+    const double end = rows->contentSize().height + rows->contentInset().bottom - rows->bounds().height();
+    EXPECT_LE(rows->contentOffset().y, std::max(0.0, end) + 0.5) << "resting within the rows";
+    for (const char* button : {"交易记录", "修改鸿储密码", "查询余额"}) {
+        auto shownButton = shown(button);
+        ASSERT_TRUE(shownButton) << button;
+        EXPECT_GE(shownButton->frameInWindow().y(), 20) << button << ": below the status bar";
+    }
+    EXPECT_FALSE(pf::ui::Driver().scroll("", pf::ui::Driver::Scroll::Down)) << "at the rows' end";
+}
+
+// My cards popped from a stack gives it back its plain bar: the theme's colour with a white title and items, and
+// nothing of the header's colour behind it. (A screen being popped has left its stack already: every later screen of
+// the stack kept the see-through bar's black title over the grey strip.)
+TEST_F(CardScreens, MyCardsPoppedLeavesItsStackThePlainBar) {
+    bindCard("3104000000000001");
+    auto below = nav_->topViewController();
+    auto cards = open<TownpassViewController>();
+    settle();
+    auto bar = nav_->navigationBar();
+    ASSERT_EQ(bar->style().titleColor, pf::ui::Color::black());
+    ASSERT_TRUE(pf::ui::Driver().back());
+    settle();
+    loop_->advance(1);
+    ASSERT_EQ(nav_->topViewController(), below);
+    EXPECT_FALSE(bar->style().translucent);
+    EXPECT_EQ(bar->style().titleColor, pf::ui::Color::white());
+    EXPECT_EQ(bar->style().tintColor, pf::ui::Color::white());
+    EXPECT_FALSE(shown("barBackdrop")) << "the header's colour behind the bar";
 }
 
 // With no card bound My cards shows the card's introduction, the eight sample faces one at a time with their page

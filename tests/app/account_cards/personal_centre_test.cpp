@@ -16,6 +16,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/graphics/codec.h"
+#include "platform/ui/driver.h"
 #include "platform/ui/render.h"
 #include "tests/app/account_cards/account_fixture.h"
 
@@ -286,14 +287,19 @@ TEST_F(PersonalCentre, TheHeaderStretchesAndBlursWithTheRowsAndTheSignOutHasItsG
     EXPECT_EQ(top("logOutButton") - bottom("版本更新"), 20);
     EXPECT_GT(top("phoneButton"), bottom("logOutButton"));
 
+    // The rows rest below the see-through bar, their top inset keeping them clear of it, with the picture reaching
+    // up under the bar; what follows is what a finger's drags make of it.
     auto rows = centre->detailView();
     const auto content = shown("nameLabel")->superview();
-    rows->setContentSize({320, 2000});
-    rows->setContentOffset({0, -40});
-    EXPECT_EQ(header->picture()->frame(), (pf::ui::Rect{0, -40, 320, 166}));
+    const double rest = -rows->contentInset().top;
+    EXPECT_EQ(rest, -64) << "the status bar and the bar above the rows";
+    EXPECT_EQ(rows->contentOffset().y, rest);
+    EXPECT_EQ(header->picture()->frame(), (pf::ui::Rect{0, -64, 320, 190}));
     EXPECT_EQ(header->blurView()->alpha(), 0);
-    // The blurred copy fades in over the texts (it lay under them), and they fade out over the first 42 points,
-    // before they reach the see-through bar: the name was drawn across the bar's title.
+    EXPECT_EQ(content->alpha(), 1);
+    // The blurred copy fades in over the texts (it lay under them), and they fade out over the first 42 points the
+    // rows go up from where they rest, before they reach the see-through bar. The fades counted from the header's own
+    // top, 64 points later: the name and the phone were drawn across the bar's title.
     EXPECT_EQ(header->subviews().back(), header->blurView());
     // The copy holds no text: where the name is it is the header's colour, as beside it.
     const auto* copy = pf::ui::imagePixels(header->blurView()->image());
@@ -307,16 +313,42 @@ TEST_F(PersonalCentre, TheHeaderStretchesAndBlursWithTheRowsAndTheSignOutHasItsG
     EXPECT_NEAR(onName.r, beside.r, 12);
     EXPECT_NEAR(onName.g, beside.g, 12);
     EXPECT_NEAR(onName.b, beside.b, 12);
-    rows->setContentOffset({0, 21});
-    EXPECT_DOUBLE_EQ(content->alpha(), 0.5);
-    rows->setContentOffset({0, 63});
-    EXPECT_EQ(header->picture()->frame(), (pf::ui::Rect{0, 31.5, 320, 94.5}));
-    EXPECT_DOUBLE_EQ(header->blurView()->alpha(), 0.5);
-    EXPECT_EQ(content->alpha(), 0);
+    // Turned, the rows can go up by more than the header's height (upright, by 26 points): a finger's drags.
+    auto& application = pf::ui::Application::shared();
+    application.setDeviceOrientation(pf::ui::DeviceOrientation::LandscapeLeft);
+    settle();
+    header = shown<ParallaxHeaderView>("parallaxHeader");
+    ASSERT_TRUE(header);
+    const double width = header->bounds().width();
+    EXPECT_EQ(width, 568);
+    const auto faded = shown("nameLabel")->superview();
+    EXPECT_EQ(rows->contentOffset().y, rest);
+    const auto drag = [](double by) {
+        auto dragged = pf::ui::Driver().drag({284, 280}, {284, 280 - by});
+        EXPECT_TRUE(dragged) << (dragged ? "" : dragged.error().message);
+    };
+    drag(21);
+    EXPECT_DOUBLE_EQ(faded->alpha(), 0.5);
+    drag(21);
+    EXPECT_EQ(faded->alpha(), 0) << "gone before the name reaches the bar";
+    // Another 21 points: the name would lie across the bar's title now.
+    drag(21);
+    EXPECT_LT(header->convertToWindow(name).y(), 64) << "under the bar";
     EXPECT_FALSE(shown("nameLabel"));
-    rows->setContentOffset({0, 0});
-    EXPECT_EQ(header->picture()->frame(), (pf::ui::Rect{0, 0, 320, 126}));
-    EXPECT_EQ(content->alpha(), 1);
+    EXPECT_DOUBLE_EQ(header->blurView()->alpha(), 0.5);
+    // Up to where the header's top meets the screen's: the picture has come down to the header's own frame; then it
+    // lags at half the rows' speed.
+    drag(1);
+    EXPECT_EQ(header->picture()->frame(), (pf::ui::Rect{0, 0, width, 126}));
+    drag(63);
+    EXPECT_EQ(header->picture()->frame(), (pf::ui::Rect{0, 31.5, width, 94.5}));
+    // Back down to where the rows rest: all of the header shows again.
+    drag(-127);
+    EXPECT_EQ(rows->contentOffset().y, rest);
+    EXPECT_EQ(faded->alpha(), 1);
+    EXPECT_EQ(header->blurView()->alpha(), 0);
+    application.setDeviceOrientation(pf::ui::DeviceOrientation::Portrait);
+    settle();
 }
 
 // The header: "avatar_default" and no background while signed out; signed in, the stored avatar and its blurred,

@@ -116,7 +116,7 @@ TEST(BranchRules, TransitSummaries) {
     EXPECT_EQ(walkingText("1200"), "1.2 千米");
     EXPECT_EQ(walkingText("850"), "850 米");
     EXPECT_EQ(summaryText(s, 0, 3), "12路-地铁1号线      1/3\n25分钟/8站 步行 1.8 千米");
-    EXPECT_EQ(cleanInstruction("乘坐12路,在下车,<font color=\"#123\">白湾站</font>"), "乘坐12路,白湾站</font>");
+    EXPECT_EQ(colorInstruction("乘坐12路,在下车,<font color=\"#123\">白湾站</font>"), "乘坐12路,白湾站</font>");
     EXPECT_TRUE(stepRides("乘坐12路,经过5站", s.vehicle));
     EXPECT_FALSE(stepRides("步行200米", s.vehicle));
     EXPECT_FALSE(stepRides("步行200米", ""));

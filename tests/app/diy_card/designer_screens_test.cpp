@@ -12,6 +12,7 @@
 #include "platform/services/media_capture.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/overlays.h"
+#include "platform/ui/render.h"
 #include "support/thread_time.h"
 
 namespace Townpass::diy_card {
@@ -51,14 +52,19 @@ protected:
         auto canvas = pf::ui::Driver().find("画板");
         return canvas ? canvas.value()->frameInWindow() : pf::ui::Rect{};
     }
-    static StickerSlider& slider(const std::string& name) {
-        static StickerSlider none({}, 0, 0);
+    static pf::ui::Slider& slider(const std::string& name) {
+        static pf::ui::Slider none({}, 0, 0);
         auto found = pf::ui::Driver().find(name);
-        auto shown = found ? std::dynamic_pointer_cast<StickerSlider>(found.value()) : nullptr;
+        auto shown = found ? std::dynamic_pointer_cast<pf::ui::Slider>(found.value()) : nullptr;
         EXPECT_TRUE(shown) << name;
         return shown ? *shown : none;
     }
-    static const StickerSlider& padSlider() { return slider("滑块"); }
+    static const pf::ui::Slider& padSlider() { return slider("滑块"); }
+    // A finger on the slider's thumb, moved along its track to `value`.
+    static void slide(const std::string& name, double value) {
+        auto moved = pf::ui::Driver().slide(name, value);
+        ASSERT_TRUE(moved) << name << ": " << moved.error().message;
+    }
     static bool isRed(const pf::gfx::Pixel& p) { return p.r > 200 && p.g < 60 && p.b < 60; }
     static bool isBlue(const pf::gfx::Pixel& p) { return p.b > 200 && p.r < 60 && p.g < 60; }
     static pf::gfx::Pixel pixel(const pf::gfx::Image& image, int x, int y) { return image.bitmap().pixelAt(x, y).value_or(pf::gfx::Pixel{}); }
@@ -81,8 +87,8 @@ TEST_F(Designer, ATextStickerIsWrittenWhenTheDesignerLeavesAndReadBack) {
     ASSERT_EQ(designer->stickers().size(), 1u);
     const auto sticker = designer->stickers()[0];
     EXPECT_EQ(designer->currentSticker(), sticker);
-    slider("大小").userSetValue(2);
-    slider("旋转").userSetValue(0.5);
+    slide("大小", 2);
+    slide("旋转", 0.5);
     const pf::ui::Point centre = sticker->center();
     const double shownWidth = sticker->bounds().width() * sticker->transform().scaleX();
     leave();
@@ -710,6 +716,36 @@ TEST_F(Designer, TheDoodlePadSavesItsPictureAmongTheMaterials) {
     EXPECT_TRUE(shows(kUserGroupTitle));
 }
 
+// Mended faults: the pad's slider took no drag of its thumb; and the status bar stayed dark on the stack's colour
+// over the pad's black bar. A finger moves the width and the opacity the pen draws with; the pad's black reaches up
+// under the status bar, whose text is light over it (dark over the white pad the backdrop's switch gives) and dark
+// again once the pad has gone.
+TEST_F(Designer, AFingerMovesThePadsWidthAndOpacityAndTheStatusBarIsLightOverItsBlack) {
+    auto& application = pf::ui::Application::shared();
+    auto pad = open<DrawViewController>();
+    auto canvas = shown<DoodleCanvas>("画板");
+    ASSERT_TRUE(canvas);
+    ASSERT_TRUE(tap("粗细"));
+    slide("滑块", 12);
+    EXPECT_NEAR(canvas->lineWidth, 12, 1e-9);
+    ASSERT_TRUE(tap("透明度"));
+    slide("滑块", 0.25);
+    EXPECT_NEAR(canvas->lineAlpha, 0.25, 1e-9);
+    EXPECT_NEAR(canvas->lineWidth, 12, 1e-9);
+    ASSERT_TRUE(tap("粗细"));
+    EXPECT_NEAR(padSlider().value(), 12, 1e-9);
+
+    EXPECT_EQ(application.statusBarStyle(), pf::ui::StatusBarStyle::LightContent);
+    EXPECT_EQ(pad->view()->frameInWindow().y(), 0) << "the black under the status bar";
+    ASSERT_TRUE(tap("背景"));
+    EXPECT_EQ(application.statusBarStyle(), pf::ui::StatusBarStyle::Default);
+    ASSERT_TRUE(tap("背景"));
+    EXPECT_EQ(application.statusBarStyle(), pf::ui::StatusBarStyle::LightContent);
+    ASSERT_TRUE(tap("取消"));
+    settle();
+    EXPECT_EQ(application.statusBarStyle(), pf::ui::StatusBarStyle::Default);
+}
+
 // The eraser, tools, colour, opacity and width buttons show the one chosen last; the pen leaves them as they are.
 // The canvas is 232 points wide, centred, on a screen of 640 x 960 pixels or a tablet, else the screen's width.
 TEST_F(Designer, TheDoodlePadShowsTheChosenToolAndNarrowsItsCanvasOnSmallScreens) {
@@ -836,6 +872,44 @@ TEST_F(Designer, AStickerOnTheCardFollowsADragAndADoubleTapBringsOneUnderAnother
     bool moved = false;
     for (const auto& s : again->stickers()) moved = moved || std::abs(s->center().x - (overCentre.x + 12)) < 1e-3;
     EXPECT_TRUE(moved);
+}
+
+// Mended fault: the sliders of 大小 and 旋转 took no finger (nothing answered a drag on their thumbs; only code set their
+// values). A finger on a thumb moves it along its track and the selected sticker follows: the size by the last value
+// given, once for each move of the finger, the turn to the value; a finger put down off the thumb moves nothing. A tap
+// on the card's background puts them away (nothing did).
+TEST_F(Designer, AFingerOnTheSlidersThumbsSizesAndTurnsTheSelectedSticker) {
+    auto designer = openDesigner();
+    typeText("城");
+    const auto sticker = designer->currentSticker();
+    ASSERT_TRUE(sticker);
+    EXPECT_TRUE(shows("slider 大小: 1\n"));
+    EXPECT_TRUE(shows("slider 旋转: 0\n"));
+    slide("大小", 1.5);
+    EXPECT_NEAR(sticker->transform().scaleX(), 1.5, 1e-9);
+    slide("大小", 1.2);  // 1.5 x (1 + 1.2 - 1.5)
+    EXPECT_NEAR(sticker->transform().scaleX(), 1.05, 1e-9);
+    EXPECT_NEAR(sticker->lastScale(), 1.2, 1e-9);
+    slide("旋转", 0.5);
+    EXPECT_NEAR(sticker->transform().rotation(), 0.5, 1e-9);
+    EXPECT_NEAR(sticker->transform().scaleX(), 1.05, 1e-9);
+    // From the track's far end, away from the thumb: refused, nothing moves.
+    const pf::ui::Rect track = slider("大小").frameInWindow();
+    EXPECT_FALSE(pf::ui::Driver().drag({track.maxX() - 3, track.midY()}, {track.x() + 3, track.midY()}));
+    EXPECT_NEAR(sticker->lastScale(), 1.2, 1e-9);
+    EXPECT_NEAR(slider("大小").value(), 1.2, 1e-9);
+    // Selected again, the sliders show where the sticker stands.
+    typeText("市");
+    EXPECT_NEAR(slider("大小").value(), 1, 1e-9);
+    const pf::ui::Point second = designer->currentSticker()->frameInWindow().center();
+    ASSERT_TRUE(pf::ui::Driver().drag(second, {second.x + 150, second.y + 60}));
+    ASSERT_TRUE(pf::ui::Driver().tapView(sticker));
+    EXPECT_NEAR(slider("大小").value(), 1.2, 1e-9);
+    EXPECT_NEAR(slider("旋转").value(), 0.5, 1e-9);
+    // A tap on the card where no sticker lies puts the sliders away; the sticker stays current.
+    ASSERT_TRUE(pf::ui::Driver().tapAt("卡面", {kCardWidth - 20, kCardHeight - 20}));
+    EXPECT_FALSE(shows("slider 大小"));
+    EXPECT_EQ(designer->currentSticker(), sticker);
 }
 
 TEST_F(Designer, AnAlbumPhotoIsCutInTheCropEditorBeforeItBecomesTheBackground) {
@@ -1055,6 +1129,32 @@ TEST_F(Designer, EveryPartShowsApartAboveTheTabsUprightAndTurned) {
         EXPECT_EQ(frameOf("palette"), (Rect{0, top + 342, 320, 90}));
         EXPECT_EQ(frameOf("返回分类"), (Rect{290, top + 327, 30, 30}));
     });
+}
+
+// Mended fault: the palette's title, centred in the half of its tab above the palette, had its letters' feet on the
+// palette's edge ("背景分类" cut). Drawn, its letters stand clear of both edges of that half, a point and a half of
+// orange above and under them.
+TEST_F(Designer, ThePalettesTitleShowsWholeAboveThePalette) {
+    auto designer = openDesigner();
+    ASSERT_TRUE(tap("背景"));
+    settle();
+    auto title = shown("背景分类");
+    ASSERT_TRUE(title);
+    auto picture = pf::ui::renderView(*designer->view(), 2);
+    ASSERT_TRUE(picture);
+    const pf::ui::Rect tab = title->superview()->frame(), palette = shown("palette")->frame();
+    ASSERT_EQ(tab.y(), palette.y() - 15);
+    // White letters on the orange tab, between its rounded corners.
+    const auto whiteIn = [&](double top, double bottom) {
+        int white = 0;
+        for (int y = static_cast<int>(top * 2); y < static_cast<int>(bottom * 2); ++y)
+            for (int x = static_cast<int>(tab.x() * 2) + 12; x < static_cast<int>(tab.maxX() * 2) - 12; ++x)
+                if (const auto p = pixel(*picture, x, y); p.r > 230 && p.g > 230 && p.b > 230) ++white;
+        return white;
+    };
+    EXPECT_GT(whiteIn(tab.y(), palette.y()), 100);
+    EXPECT_EQ(whiteIn(tab.y(), tab.y() + 1.5), 0) << "letters at the tab's top edge";
+    EXPECT_EQ(whiteIn(palette.y() - 1.5, palette.y()), 0) << "letters on the palette's edge";
 }
 
 // The pair of tiles of a row keeps its 320-point design centred on a wider screen, and again when the handset turns

@@ -40,6 +40,8 @@ protected:
         accounts_.install(operatorServer());
         orders_->install(operatorServer(), userOf);
         mall_->install(operatorServer(), userOf);
+        // Pages of four: the six cards take two pages, the second reached by a pull-up.
+        mall_->setPageSize(4);
         pf::pay::AlipayClient::setMerchantPublicKey(orders_->keys().publicKeyPem);
         user_ = accounts_.addUser("13800000001", "secret1");
     }

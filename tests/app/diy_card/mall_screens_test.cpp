@@ -136,6 +136,21 @@ TEST_F(MallScreensTest, PagesAppendAndAnEmptyPageSaysThereIsNoMore) {
     EXPECT_EQ(lastSent("card.mall.home")["pageIndex"], "1");
 }
 
+// Mended: the sandbox's mall served pages of four cards, fewer than the large screen's grid shows (three rows of two),
+// so its last row stayed empty until a pull-up. A page of the mall's server holds more than a screen: on the
+// 414x736 screen the six cards show as the mall opens, and the grid has no page to load after them.
+TEST_F(MallScreensTest, TheFirstPageFillsTheLargeScreensGrid) {
+    mall_->setPageSize(sandbox::MallService::kPageSize);
+    auto& application = pf::ui::Application::shared();
+    application.setScreenSize({414, 736});
+    window_->setFrame({{0, 0}, {414, 736}});
+    auto shop = openMall();
+    EXPECT_EQ(shop->items().size(), 6u);
+    for (const char* card : {"城市风光卡", "学生卡", "纪念卡·新年", "老年卡", "纪念卡·运动会", "亲子卡"})
+        EXPECT_TRUE(shown(card)) << card;
+    EXPECT_EQ(lastSent("card.mall.home")["pageIndex"], "0");
+}
+
 // The grid ends on the two buttons, which share the screen's bottom, upright and turned, so its last row can be
 // scrolled above them. The grid kept the height it was made at, the screen's, and ran under the buttons and below the
 // screen's bottom; turned, the buttons kept 160 points each at the ends with the grid showing between them.

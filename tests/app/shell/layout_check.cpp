@@ -396,8 +396,10 @@ std::vector<std::string> faults(pf::ui::Window& window, const std::set<const Vie
             const Rect cover = badge ? v.convertToWindow(badge->plateRect()).intersection(shownPart(v, screen))
                                      : shownPart(v, screen);
             const Rect both = t.rect.intersection(cover);
+            // (A cover drawn at less than half its strength, as a blurred copy while it fades in over a header's
+            // fading texts, leaves them to be read.)
             if (!(both.width() > 2 && both.height() > 2) ||
-                !(paints(v) || (!(drawn(v) && drawn(*t.owner)) && drawsOver(*all[k], both))))
+                !(paints(v) || (v.alpha() >= 0.5 && !(drawn(v) && drawn(*t.owner)) && drawsOver(*all[k], both))))
                 continue;
             hidden[i] = true;
             if (isSheet(v)) break;
@@ -489,6 +491,12 @@ std::vector<std::string> faults(pf::ui::Window& window, const std::set<const Vie
             const bool longer = scroll->contentSize().height > scroll->bounds().height() - below;
             if (below > 1 && longer && !scrollingAncestor(*v))
                 say(v->className() + " runs " + points(below) + " below the screen");
+            // It rests within its content: not past its end (as when its view grew and its place stayed).
+            const double end = std::max(-scroll->contentInset().top, scroll->contentSize().height +
+                                                                        scroll->contentInset().bottom -
+                                                                        scroll->bounds().height());
+            if (scroll->contentOffset().y > end + 1)
+                say(v->className() + " rests " + points(scroll->contentOffset().y - end) + " past the end of its content");
             // What it holds lies within the content it scrolls through.
             if (std::dynamic_pointer_cast<pf::ui::TableView>(v) || std::dynamic_pointer_cast<pf::ui::TextView>(v))
                 continue;

@@ -3,7 +3,7 @@
 // them, texts across their row's edge or separator or under the status bar, titles cut where their control could
 // show them whole, pictures drawn out of their shape, controls off the screen, under a bar or the status bar,
 // drawing nothing, with a border that does not show, or without a name a person reads; scrolling views reaching
-// below the screen or holding what they cannot scroll to; and, turned, bars and rows that stay narrow and
+// below the screen, resting past the end of their content or holding what they cannot scroll to; and, turned, bars and rows that stay narrow and
 // controls that cannot be reached on the low screen.
 #pragma once
 

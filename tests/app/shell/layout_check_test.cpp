@@ -2,7 +2,9 @@
 // with a card bound and orders waiting), at the small and the large handset size and turned, as a person sees it once
 // it has settled, with the package's pictures as the handset's system provides them, in each state a person reaches
 // on it: as opened, with what each of its buttons opens in place (a sheet, a picker, a menu, a pop-up, an alert), and
-// scrolled to its end. What is wrong is what layout_check.h finds.
+// after each stroke that scrolls it towards its end, as the stroke ends and once the screen has come to rest. What is
+// wrong is what layout_check.h finds; and, in the same states, every control that takes a value moved by a finger
+// through the touch driver.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,8 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
+#include <vector>
 
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/Settings.h"
@@ -18,11 +22,14 @@
 #include "app/Classes/Tools/Detail.h"
 #include "app/account_cards/AccountScreens.h"
 #include "app/account_cards/CardCache.h"
+#include "app/diy_card/DesignFiles.h"
 #include "app/diy_card/DesignerScreens.h"
+#include "app/Classes/Tools/GXOptionMenu.h"
 #include "app/Classes/Tools/PZPickerView.h"
 #include "app/shell/HomePage.h"
 #include "app/shell/TabBar.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/text.h"
 #include "platform/graphics/canvas.h"
 #include "platform/ui/collection_view.h"
 #include "platform/ui/controls.h"
@@ -30,6 +37,7 @@
 #include "platform/ui/overlays.h"
 #include "platform/ui/popup.h"
 #include "platform/ui/render.h"
+#include "platform/ui/slider.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
 #include "sandbox/account_service.h"
@@ -88,6 +96,14 @@ protected:
         Townpass::TownpassPlartform::saveSetting(
             Townpass::SettingKey<std::string>{pf::Bundle::main().version + Townpass::diy_card::kDIYGuideCheckKey},
             std::string("1"));
+        // A design in progress with a line of text on it, which the designer shows with its sliders once it is
+        // tapped.
+        Townpass::diy_card::DraftDocument draft;
+        const std::string text = "城市卡";
+        draft.stickers.push_back({{Townpass::diy_card::StickerRecord::Kind::Text, 0.1f, 0.1f, 0.5f, 0.4f, 1, 0, "#FF0000"},
+                                  pf::Bytes(text.begin(), text.end())});
+        ASSERT_TRUE(pf::fs::writeFileAtomic(Townpass::diy_card::documentPath(Townpass::diy_card::kDraftFile),
+                                            Townpass::diy_card::writeDraft(draft)));
         // A user signed in through the sign-in screen, with a card bound and orders waiting.
         Townpass::TownpassPlartform::saveSetting(Townpass::kPhoneNumRegKey, pf::Value("^1[3-9]\\d{9}$"));
         const std::string user = accounts.addUser("13800000000", "123456", "张三");
@@ -137,8 +153,8 @@ protected:
     std::string checkEveryScreen(const Check& check);
 
     // The states a person reaches on the screen `screen` on show: as it is, with what each of its buttons opens in
-    // place (a sheet, a picker, a menu, a pop-up, an alert) shown, and scrolled to its end; `report` is told of each
-    // (its name). A tap that leaves the screen is undone, and so is what it opened.
+    // place (a sheet, a picker, a menu, a pop-up, an alert) shown, and after each stroke that scrolls it towards its
+    // end (as the stroke ends, and at rest); `report` is told of each (its name). A tap that leaves the screen is undone, and so is what it opened.
     void visitStates(const pf::ui::ViewControllerPtr& screen,
                      const std::function<void(const std::string&, const std::set<const pf::ui::View*>&)>& report);
     // Puts `screen` back on show at the top of its stack, closing what shows over it; false when it has left its
@@ -146,6 +162,14 @@ protected:
     bool backTo(const pf::ui::ViewControllerPtr& screen);
     // Closes what shows over the screens (alerts, sheets, pickers, pop-ups, presented screens).
     void closeOverlays();
+    // Each control that takes a value among the views shown now (a slider, a switch, a segmented control, a picker's
+    // first wheel), but for those in `movedBefore`, moved by a finger through the touch driver and then back: one
+    // line for each that answers no touch (its value stays, nothing opens).
+    std::vector<std::string> valueControlFaults(const std::set<const pf::ui::View*>& movedBefore);
+    // Where each view on show lies in the window and how opaque it is: what a person sees move.
+    std::vector<std::tuple<const pf::ui::View*, pf::ui::Rect, double>> placement();
+    // Whether the strokes of visitStates are made on the screen turned to landscape.
+    bool strokesTurned = false;
 
     std::shared_ptr<pf::ui::TabBarController> tabs;
     sandbox::AccountService accounts;
@@ -160,7 +184,11 @@ protected:
 
 // What the check finds and is not mended yet, each a fault to mend in its screen and then to take out of this list
 // (screen, then a part of the finding). A new finding fails the check.
-const std::multimap<std::string, std::string> kAllowed = {};
+const std::multimap<std::string, std::string> kAllowed = {
+    // Turned and scrolled past its header, the personal centre's rows go on up under its see-through bar and the
+    // status bar: the bar has nothing behind it once the header's picture has gone.
+    {"UserInfoViewController", "lies under the status bar"},
+};
 
 bool allowed(const std::string& screen, const std::string& finding) {
     auto [from, to] = kAllowed.equal_range(screen);
@@ -174,6 +202,9 @@ void LayoutCheck::closeOverlays() {
         if (auto sheet = std::dynamic_pointer_cast<pf::ui::ActionSheet>(v)) sheet->dismiss();
         if (auto picker = std::dynamic_pointer_cast<pf::ui::StringPickerSheet>(v)) picker->userCancel();
         if (auto picker = std::dynamic_pointer_cast<Townpass::PZPickerView>(v)) picker->cancelButtonPressed();
+        // A filter bar's panel, open over the list under it, closes by its button as it opened.
+        if (auto menu = std::dynamic_pointer_cast<Townpass::GXOptionMenu>(v); menu && menu->isBottomViewShowing())
+            menu->optionPressed();
     }
     for (int round = 0; round < 4; ++round) {
         bool dismissed = false;
@@ -201,6 +232,85 @@ bool LayoutCheck::backTo(const pf::ui::ViewControllerPtr& screen) {
     settle();
     loop_->advance(3);
     return stack->topViewController() == screen && screen->isAppeared();
+}
+
+std::vector<std::string> LayoutCheck::valueControlFaults(const std::set<const pf::ui::View*>& movedBefore) {
+    std::vector<std::string> found;
+    pf::ui::Driver driver(window_);
+    // What shows over the screen: an answer of its own (a confirmation, a sheet, another screen).
+    const auto overlays = [&] {
+        std::size_t n = pf::ui::AlertView::visibleAlerts().size() + pf::ui::Popup::visiblePopups().size();
+        for (const auto& screen : pf::ui::visibleViewControllerChain(*window_)) n += screen->presentedViewController() ? 1 : 0;
+        return n;
+    };
+    const std::vector<pf::ui::ViewPtr> shown = layout_check::shownViews(*window_);
+    for (const auto& v : shown) {
+        if (movedBefore.count(v.get()) || !v->window() || v->isEffectivelyHidden()) continue;
+        auto slider = std::dynamic_pointer_cast<pf::ui::Slider>(v);
+        auto toggle = std::dynamic_pointer_cast<pf::ui::Switch>(v);
+        auto segments = std::dynamic_pointer_cast<pf::ui::SegmentedControl>(v);
+        auto picker = std::dynamic_pointer_cast<pf::ui::PickerView>(v);
+        if (!slider && !toggle && !segments && !picker) continue;
+        if (auto control = std::dynamic_pointer_cast<pf::ui::Control>(v); control && !control->isEnabled()) continue;
+        std::string name = slider ? "slider" : toggle ? "switch" : segments ? "segments" : "picker";
+        if (!v->accessibilityLabel().empty()) name += " " + v->accessibilityLabel();
+        else if (!v->accessibilityIdentifier().empty()) name += " " + v->accessibilityIdentifier();
+        if (segments && segments->numberOfSegments() < 2) continue;
+        if (picker && (picker->numberOfComponents() < 1 || picker->numberOfRows(0) < 2)) continue;
+        // One scrolled out of its list's view is brought into it by strokes, as a person would; one a finger cannot
+        // reach even so (under a loading view that comes and goes, off the screen) is the layout check's to tell.
+        auto reach = driver.checkReachable(v);
+        if (!reach && !v->accessibilityLabel().empty()) {
+            (void)driver.scrollTo(v->accessibilityLabel());
+            settle();
+            reach = driver.checkReachable(v);
+        }
+        if (!reach) continue;
+        // The value a person reads, and a finger's move to another one.
+        std::function<std::string()> value;
+        std::function<pf::Result<void>(bool back)> move;
+        if (slider) {
+            const double from = slider->value(), low = slider->minimum(), high = slider->maximum();
+            const double to = from < (low + high) / 2 ? low + (high - low) * 0.75 : low + (high - low) * 0.25;
+            value = [slider] { return pf::text::formatNumber(slider->value()); };
+            move = [&driver, slider, from, to](bool back) { return driver.slideView(slider, back ? from : to); };
+        } else if (toggle) {
+            value = [toggle] { return std::string(toggle->isOn() ? "on" : "off"); };
+            move = [&driver, toggle](bool) { return driver.tapView(toggle); };
+        } else if (segments) {
+            const long from = std::max(0L, segments->selectedSegmentIndex());
+            const auto to = static_cast<std::size_t>((from + 1) % static_cast<long>(segments->numberOfSegments()));
+            value = [segments] { return std::to_string(segments->selectedSegmentIndex()); };
+            // A tap on the segment's title, at this control where the title shows in more than one place.
+            move = [&driver, segments, from, to](bool back) -> pf::Result<void> {
+                const std::string title = segments->titleForSegment(back ? static_cast<std::size_t>(from) : to);
+                const auto places = driver.tappable(title);
+                const auto at = std::find(places.begin(), places.end(), segments);
+                if (at == places.end()) return pf::makeError("no tap reaches its segment " + title);
+                return driver.tap(places.size() == 1 ? title : title + " #" + std::to_string(at - places.begin() + 1));
+            };
+        } else {
+            const long from = std::max(0L, picker->selectedRow(0)), to = (from + 1) % picker->numberOfRows(0);
+            value = [picker] { return std::to_string(picker->selectedRow(0)); };
+            move = [&driver, picker, from, to](bool back) { return driver.selectRow(picker->titleForRow(back ? from : to, 0)); };
+        }
+        const std::string before = value();
+        const std::size_t overlaid = overlays();
+        auto moved = move(false);
+        settle();
+        const std::string after = value();
+        const bool answered = after != before || overlays() != overlaid;
+        if (!moved) found.push_back(name + ": answers no touch (" + moved.error().message + ")");
+        else if (!answered) found.push_back(name + ": moved by a finger, its value stays " + before);
+        dismissAlerts();
+        settle();
+        if (after != before && v->window() && !v->isEffectivelyHidden()) {
+            (void)move(true);
+            settle();
+            dismissAlerts();
+        }
+    }
+    return found;
 }
 
 void LayoutCheck::visitStates(const pf::ui::ViewControllerPtr& screen,
@@ -253,17 +363,37 @@ void LayoutCheck::visitStates(const pf::ui::ViewControllerPtr& screen,
         closeOverlays();
     }
     if (!onShow() && !back()) return;
-    // Scrolled to its end: the front-most scrolling view, stroke after stroke.
-    bool scrolled = false;
-    for (int stroke = 0; stroke < 8 && driver.scroll("", pf::ui::Driver::Scroll::Down); ++stroke) {
-        scrolled = true;
+    // Scrolled stroke by stroke to its end, through the front-most scrolling view: each stroke as the finger leaves
+    // it (what the screen's scroll handler did meanwhile: a bar hidden, a header faded), and again once the screen
+    // has come to rest after it, when anything shown has moved or faded since. A screen checked at its end only
+    // hid a text drawn across the bar's title after the first stroke, and rows left resting past their end once a
+    // hidden bar had let them grow.
+    // The turned check makes its strokes on the turned screen, where a page has less room and scrolls the farther.
+    auto& application = pf::ui::Application::shared();
+    if (strokesTurned) {
+        application.setDeviceOrientation(pf::ui::DeviceOrientation::LandscapeLeft);
         settle();
     }
-    if (scrolled) {
+    for (int stroke = 1; stroke <= 8 && driver.scroll("", pf::ui::Driver::Scroll::Down); ++stroke) {
+        settle();
+        const std::string state = "after scroll stroke " + std::to_string(stroke);
+        const auto moving = placement();
+        report(state, drawnBefore);
         loop_->advance(1);
         settle();
-        report("scrolled to its end", drawnBefore);
+        if (placement() != moving) report(state + ", at rest", drawnBefore);
     }
+    if (strokesTurned) {
+        application.setDeviceOrientation(pf::ui::DeviceOrientation::Portrait);
+        settle();
+    }
+}
+
+std::vector<std::tuple<const pf::ui::View*, pf::ui::Rect, double>> LayoutCheck::placement() {
+    std::vector<std::tuple<const pf::ui::View*, pf::ui::Rect, double>> shown;
+    window_->layoutIfNeeded();
+    for (const auto& v : layout_check::shownViews(*window_)) shown.emplace_back(v.get(), v->frameInWindow(), v->alpha());
+    return shown;
 }
 
 // Every screen a route makes, shown as a person sees it (the home page on its tab, every other screen pushed on the
@@ -326,7 +456,24 @@ TEST_P(LayoutCheck, EveryScreenShowsItsTextsApartAndItsControlsOnTheScreen) {
         << GetParam().width << "x" << GetParam().height;
 }
 
-// Every screen turned to landscape and back: its bars span the turned screen, the content of its tables' rows,
+// Every control that takes a value, on every screen in each state a person reaches there, moves under a finger: a
+// slider's thumb dragged along its track, a switch or a segment tapped, a picker's wheel turned to another row, each
+// through the touch driver; a control that answers no touch is a fault. Before, the sticker's and the doodle pad's
+// sliders took no drag at all, and their tests set the values directly.
+class ValueControlCheck : public LayoutCheck {};
+
+TEST_P(ValueControlCheck, EveryValueControlOnEveryScreenMovesByTouch) {
+    EXPECT_EQ(checkEveryScreen([this](const std::set<const pf::ui::View*>& movedBefore) {
+                  return valueControlFaults(movedBefore);
+              }),
+              "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Upright, ValueControlCheck, testing::Values(pf::ui::Size{320, 568}),
+                         [](const auto&) { return std::string("320x568"); });
+
+// Every screen turned to landscape and back, and scrolled stroke by stroke while turned: its bars span the turned
+// screen, the content of its tables' rows,
 // headers and footers and of its detail's rows that reached their right side in portrait reaches it in landscape
 // (none stays in the left 320 points), and every control a person may need is on the low screen or in a scroll view
 // that brings it there. Before, a list kept the rows it had made for portrait, and a page built for the upright
@@ -335,7 +482,14 @@ class LandscapeCheck : public LayoutCheck {};
 
 TEST_P(LandscapeCheck, EveryTurnedScreenLaysItsBarsAndRowsOutToTheFullWidth) {
     auto& application = pf::ui::Application::shared();
+    strokesTurned = true;
     EXPECT_EQ(checkEveryScreen([&](const std::set<const pf::ui::View*>& drawnBefore) {
+                  // A state reached on the turned screen (after a stroke there) is checked as it is.
+                  if (pf::ui::isLandscape(application.deviceOrientation())) {
+                      auto found = layout_check::turnedFaults(*window_, {});
+                      for (auto& fault : layout_check::faults(*window_, drawnBefore)) found.push_back(std::move(fault));
+                      return found;
+                  }
                   const auto before = layout_check::rowReaches(*window_);
                   application.setDeviceOrientation(pf::ui::DeviceOrientation::LandscapeLeft);
                   settle();

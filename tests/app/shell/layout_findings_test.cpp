@@ -146,6 +146,17 @@ TEST_F(LayoutFindings, EachKindOfFaultIsFoundOnAScreenThatHasIt) {
              s.view()->addSubview(tile);
          },
          "is named \"CardModelCell\", a name of the code"},
+        {"a list resting past its end",
+         [](pf::ui::ViewController& s) {
+             // Its view grew (a bar hidden above it) and its place stayed where its old end was.
+             auto rows = std::make_shared<pf::ui::ScrollView>(Rect{0, 0, 320, 300});
+             rows->setContentSize({320, 500});
+             rows->setContentOffset({0, 200});
+             rows->addSubview(label("交易记录", {15, 250, 100, 20}));
+             s.view()->addSubview(rows);
+             rows->setFrame({0, 0, 320, 344});
+         },
+         "ScrollView rests 44 points past the end of its content"},
         {"a switch without a name",
          [](pf::ui::ViewController& s) {
              auto alarm = std::make_shared<pf::ui::Switch>(Rect{250, 100, 51, 31});

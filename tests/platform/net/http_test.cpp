@@ -93,11 +93,12 @@ int closedPort() {
 
 // A plain HTTP server on raw sockets, so that a test decides how a kept-alive connection dies. `plan(n)` says what
 // happens to the n-th request (from 1) once its head has come: it is answered, and the connection kept; its
-// connection is reset once the whole request has come, unanswered; or its connection is reset at once, before the
-// body comes (what a client sees of a server that closed the connection as the request was being written).
+// connection is reset once the whole request has come, unanswered; its connection is reset at once, before the
+// body comes (what a client sees of a server that closed the connection as the request was being written); or it is
+// answered short, its reply's body broken off before the length its head announced, and the connection closed.
 class KeepAliveServer {
 public:
-    enum class Then { Answer, ResetUnanswered, ResetOnHead };
+    enum class Then { Answer, ResetUnanswered, ResetOnHead, AnswerShort };
 
     explicit KeepAliveServer(std::function<Then(int)> plan) : plan_(std::move(plan)) {
         listener_ = socket(AF_INET, SOCK_STREAM, 0);
@@ -173,7 +174,13 @@ private:
                 bodies_.push_back(c.received.substr(c.headLength, c.bodySize));
             }
             c.received.erase(0, c.headLength + c.bodySize);
-            if (*std::exchange(c.then, std::nullopt) == Then::ResetUnanswered) return reset(c.fd), false;
+            const Then then = *std::exchange(c.then, std::nullopt);
+            if (then == Then::ResetUnanswered) return reset(c.fd), false;
+            if (then == Then::AnswerShort) {
+                const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Type: text/plain\r\n\r\nok";
+                (void)send(c.fd, head.data(), head.size(), MSG_NOSIGNAL);
+                return close(c.fd), false;
+            }
             const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Type: text/plain\r\n\r\nok";
             if (send(c.fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0) return close(c.fd), false;
         }
@@ -968,6 +975,31 @@ TEST_F(HttpTest, ARequestWhoseConnectionDiedWhileItWasWrittenGoesAgainOnANewOne)
     std::vector<std::size_t> sizes;
     for (const auto& body : server.bodies()) sizes.push_back(body == large || body.size() < 16 ? body.size() : 1);
     EXPECT_EQ(sizes, (std::vector<std::size_t>{5, large.size(), 5}));
+}
+
+// A GET on a kept-alive connection that the server ended (reset as the request came) goes again on a new
+// connection; what that attempt meets is what the caller hears. The fault: its reply, broken off in turn, was
+// reported as the dead connection's "Send failure: Broken pipe" (or "Recv failure"), the first error the transfer
+// library kept, which read as if the request had never been sent again.
+TEST_F(HttpTest, ARequestSentAgainOnANewConnectionReportsThatAttemptsOutcome) {
+    using Then = KeepAliveServer::Then;
+    KeepAliveServer server(
+        [](int n) { return n == 1 ? Then::Answer : n == 2 ? Then::ResetOnHead : Then::AnswerShort; });
+    std::vector<Outcome> outcomes;
+    for (const char* path : {"/first", "/second"}) {
+        Request req = RequestBuilder::requestWithMethod("GET", server.url(path));
+        req.secretBearing = false;  // the raw-socket server speaks plain http
+        Outcome out;
+        SessionClient::create()->dataTask(req, record(out))->resume();
+        ASSERT_TRUE(loop_->runUntil([&] { return out.done; }, 15.0));
+        outcomes.push_back(out);
+    }
+    EXPECT_FALSE(outcomes[0].error);
+    ASSERT_TRUE(outcomes[1].error);
+    EXPECT_EQ(server.connections(), 2);
+    EXPECT_EQ(outcomes[1].error->code, 18) << outcomes[1].error->message;  // a partial reply
+    for (const char* stale : {"Send failure", "Recv failure", "Broken pipe", "reset"})
+        EXPECT_EQ(outcomes[1].error->message.find(stale), std::string::npos) << outcomes[1].error->message;
 }
 
 // A request that went whole, after which its connection broke without a reply, may have been acted on: it is a

@@ -52,6 +52,30 @@ TEST(AlipayStandIn, ABadSignatureIsAnsweredWithFailureThroughTheApplicationsURL)
     EXPECT_FALSE(AlipayClient::waiting());
 }
 
+// Pointed at a server whose key it was not given, the stand-in refused every payment (its key was the sandbox's
+// only): it takes the orders unchecked and says so, while a stand-in with a key still judges every signature.
+TEST(AlipayStandIn, WithoutTheServersKeyOrdersAreTakenUncheckedAndSaySo) {
+    testing_support::TestEnvironment env;
+    std::vector<std::string> opened;
+    setApplicationURLHandler([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    const std::string order = R"(out_trade_no="T2"&sign="eA%3D%3D"&sign_type="RSA")";
+    AlipayClient::takeOrdersUnchecked();
+    AlipayClient::payOrder(order, "quarn", {});
+    ASSERT_TRUE(AlipayClient::waiting());
+    EXPECT_FALSE(AlipayClient::waiting()->signatureChecked);
+    EXPECT_TRUE(AlipayClient::answer(Outcome::Success));
+    AlipayClient::setMerchantPublicKey("-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n");
+    AlipayClient::payOrder(order, "quarn", {});
+    EXPECT_TRUE(AlipayClient::waiting()->signatureChecked);
+    EXPECT_TRUE(AlipayClient::answer(Outcome::Success));
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].rfind("quarn://safepay/?resultStatus=9000&result=", 0), 0u) << opened[0];
+    EXPECT_EQ(opened[1].rfind("quarn://safepay/?resultStatus=4000&result=", 0), 0u) << opened[1];
+}
+
 TEST(WeChatStandIn, AnswersGoToTheResponseHandlerOnce) {
     testing_support::TestEnvironment env;
     std::vector<int> codes;

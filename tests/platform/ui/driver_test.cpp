@@ -11,6 +11,7 @@
 #include "platform/ui/gestures.h"
 #include "platform/ui/map_view.h"
 #include "platform/ui/overlays.h"
+#include "platform/ui/slider.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/zooming_scroll_view.h"
 
@@ -122,6 +123,37 @@ TEST_F(DriverTest, TapRefusesWhatAUserCouldNotTouch) {
     EXPECT_EQ(refusal("登录"), "tapped");
     clip->setClipsToBounds(false);
     EXPECT_NE(refusal("登录").find("covered by View"), std::string::npos);
+}
+
+// A slider moves by its thumb alone: a finger put down on it drags the value across the track (each step sends
+// value-changed; a slider that is not continuous sends once, at the finger's lift), one put down elsewhere on the
+// track is refused and moves nothing; the dump reads the value to 0.01.
+TEST_F(DriverTest, ASliderFollowsAFingerOnItsThumbOnly) {
+    auto slider = std::make_shared<Slider>(Rect{20, 260, 216, 30}, 0, 20);  // a track of 200 points
+    slider->setAccessibilityLabel("粗细");
+    slider->setValue(5);
+    std::vector<double> sent;
+    slider->addAction([&](Control&) { sent.push_back(slider->value()); }, ValueChanged);
+    form->panel->addSubview(slider);
+    EXPECT_NE(driver.describe().find("slider 粗细: 5\n"), std::string::npos);
+
+    ASSERT_TRUE(driver.slide("粗细", 12.5));
+    EXPECT_NEAR(slider->value(), 12.5, 1e-9);
+    EXPECT_GT(sent.size(), 1u);
+    EXPECT_NEAR(sent.back(), 12.5, 1e-9);
+
+    // Off the thumb (at 12.5, x = 20 + 8 + 125): the track's start.
+    sent.clear();
+    EXPECT_FALSE(driver.drag({30, 275}, {200, 275}));
+    EXPECT_NEAR(slider->value(), 12.5, 1e-9);
+    EXPECT_TRUE(sent.empty());
+
+    // Past the track's end it stops at the maximum; not continuous, one change for the move.
+    slider->setContinuous(false);
+    ASSERT_TRUE(driver.drag({153, 275}, {300, 275}));
+    EXPECT_EQ(slider->value(), 20);
+    EXPECT_EQ(sent, (std::vector<double>{20}));
+    EXPECT_NE(driver.describe().find("slider 粗细: 20\n"), std::string::npos);
 }
 
 TEST_F(DriverTest, AlertsAndBlockingHudCoverTheScreen) {

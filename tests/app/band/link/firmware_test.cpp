@@ -452,33 +452,57 @@ TEST_F(FirmwareUpdate, ATruncatedOrCorruptedImageIsRefusedBeforeAnyBlock) {
     }
 }
 
-// Mended fault: a failed download (the server gone, or its download broken off 1024 bytes before the end) ends the
-// update with the failure alert, nothing written and the offer forgotten, so nothing fetches the image a second time
-// by itself; a later check runs again.
+// A failed download (the server gone) ends the update with the failure alert and nothing written; the offer stays
+// stored for the next run.
 TEST_F(FirmwareUpdate, AFailedDownloadEndsTheUpdateAndSaysSo) {
-    for (const bool cut : {true, false}) {
-        SCOPED_TRACE(cut ? "broken off" : "server gone");
-        dismissAlerts();
-        if (cut) firmware_->offer(sandbox::FirmwareServer::Image::Cut);
-        ASSERT_EQ(check(false), std::vector<bool>{true});
-        if (!cut) firmware_->stop();
-        download();
+    ASSERT_EQ(check(false), std::vector<bool>{true});
+    firmware_->stop();
+    download();
+    run(8);
+    EXPECT_EQ(alertText(), kFirmwareFailedText);
+    EXPECT_FALSE(hub().isUpdating);
+    EXPECT_FALSE(screenKeptOn());
+    EXPECT_FALSE(pf::ui::ProgressHUD::shared()->isVisible());
+    EXPECT_TRUE(TownpassPlartform::isUserDefaultHasValueForKey(kSmartBandFirmwareForceUpdateUrlKey));
+    EXPECT_FALSE(pf::fs::exists(pf::AppPaths::current().inDocuments(kFirmwareImageFile)));
+    EXPECT_TRUE(rig_.band->firmwarePackets().empty());
+}
+
+// Mended fault: after a download broken off before its end, each later refresh of the main page (its silent check,
+// or its resume of the stored offer) fetched the image again and said it failed again, unasked. One download per
+// offer in a run: those do nothing (the silent check does not answer, as a check still running); the person's own
+// check and 确定 fetch it again.
+TEST_F(FirmwareUpdate, ABrokenOffDownloadIsFetchedAgainOnlyWhenThePersonAsks) {
+    firmware_->offer(sandbox::FirmwareServer::Image::Cut);
+    ASSERT_EQ(check(false), std::vector<bool>{true});
+    download();
+    run(8);
+    EXPECT_EQ(alertText(), kFirmwareFailedText);
+    EXPECT_FALSE(hub().isUpdating);
+    EXPECT_TRUE(rig_.band->firmwarePackets().empty());
+    const std::string address = TownpassPlartform::setting(kSmartBandFirmwareForceUpdateUrlKey);
+    ASSERT_FALSE(address.empty());
+    dismissAlerts();
+
+    for (int refresh = 0; refresh < 3; ++refresh) {
+        int answers = 0;
+        hub().checkVersionShowHUD(false, [&](bool) { ++answers; });
+        hub().startDownloadBin(address);
         run(8);
-        EXPECT_EQ(alertText(), kFirmwareFailedText);
-        EXPECT_FALSE(hub().isUpdating);
-        EXPECT_FALSE(screenKeptOn());
-        EXPECT_FALSE(pf::ui::ProgressHUD::shared()->isVisible());
-        EXPECT_FALSE(TownpassPlartform::isUserDefaultHasValueForKey(kSmartBandFirmwareForceUpdateUrlKey));
-        EXPECT_FALSE(pf::fs::exists(pf::AppPaths::current().inDocuments(kFirmwareImageFile)));
-        EXPECT_TRUE(rig_.band->firmwarePackets().empty());
-        if (cut) {
-            EXPECT_EQ(firmware_->downloads().size(), 1u);
-        }
+        EXPECT_EQ(answers, 0) << refresh;
+        EXPECT_FALSE(hub().isUpdating) << refresh;
     }
-    int answers = 0;
-    hub().checkVersionShowHUD(false, [&](bool) { ++answers; });
-    waitFor([&] { return answers > 0; });
-    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(firmware_->checks().size(), 1u);
+    EXPECT_EQ(firmware_->downloads().size(), 1u);
+    EXPECT_EQ(alertCount(), 0u);
+
+    // The same offer, asked for from the settings.
+    ASSERT_EQ(check(true), std::vector<bool>{true});
+    tapAlert("确定");
+    download();
+    run(8);
+    EXPECT_EQ(firmware_->downloads().size(), 2u);
+    EXPECT_EQ(alertText(), kFirmwareFailedText);
 }
 
 // Mended fault: a band that does not connect ends the update with the failure alert instead of a transfer that

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/Classes/Common/BluetoothMonitor.h"
+#include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/Stores.h"
 #include "app/band/data/SmartBandDBHander.h"
@@ -21,6 +23,8 @@
 #include "app/band/screens/DetailViewController.h"
 #include "app/band/screens/PairingScreens.h"
 #include "band_screens_fixture.h"
+#include "platform/ble/ble.h"
+#include "platform/ble/radio.h"
 #include "platform/db/database.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
@@ -395,6 +399,14 @@ TEST_F(BandMainPage, SynchronisesOnAppearingAndShowsItsProgressAndEnd) {
     const pf::ui::Rect syncText = synced->convertToWindow(pf::ui::drawnTextRect(*synced));
     EXPECT_LE(titleText.maxY(), syncText.y() + 0.5);
     EXPECT_EQ(title->frame().midY(), 22 - 8);
+
+    // Mended fault: each reply of a synchronisation hides the loading indicator, which stopped the module
+    // container's title dots (never started there) and so put the title back onto the sync time.
+    hideLoadingView();
+    settle();
+    nav_->navigationBar()->layoutIfNeeded();
+    EXPECT_EQ(nav_->navigationBar()->style().titleVerticalPositionAdjustment[0], -8);
+    EXPECT_EQ(title->frame().midY(), 22 - 8);
 }
 
 // Turned, the day view follows the wide, low page: the ring in the left half, within the height the tab bar leaves
@@ -448,6 +460,24 @@ TEST_F(BandMainPage, TurnedTheRingStandsBesideTheFiguresAndTheBatteryClearOfTheT
     EXPECT_EQ(battery->superview()->frame(), (pf::ui::Rect{240, 0, 35, 44}));
 }
 
+// The application heard the handset's radio only when the simulator switched it: after a restart it knew nothing of
+// it (the wallet could not reach the watch, the pairing said Bluetooth was off). The page's load makes the delegate's
+// Bluetooth state monitor, whose manager reports the radio's state at once and every change after, as a handset's.
+TEST_F(BandMainPage, ItsLoadMakesTheBluetoothStateMonitorThatHearsTheRadio) {
+    struct Heard : pf::ble::CentralDelegate {
+        std::vector<pf::ble::ManagerState> states;
+        void didUpdateState(pf::ble::CentralManager& manager) override { states.push_back(manager.state()); }
+    };
+    auto heard = std::make_shared<Heard>();
+    bluetoothMonitor().delegate = heard;
+    pf::ble::Radio::shared().setPoweredOn(false);
+    ASSERT_TRUE(pageOf(openModule()));
+    settle();
+    ASSERT_TRUE(bluetoothMonitor().manager);
+    pf::ble::Radio::shared().setPoweredOn(true);
+    EXPECT_EQ(heard->states, (std::vector{pf::ble::ManagerState::PoweredOff, pf::ble::ManagerState::PoweredOn}));
+}
+
 // A pull with Bluetooth off ends 0.1 s later with the alert; without a bound band it ends without one.
 TEST_F(BandMainPage, APullWithoutBluetoothOrBandEndsAtOnce) {
     sharedState().isBluetoothOK = false;
@@ -476,7 +506,7 @@ TEST_F(BandMainPage, APullWithoutBluetoothOrBandEndsAtOnce) {
 }
 
 // The firmware is checked once per page instance, 4 s after a synchronisation ends; a stored forced update is
-// downloaded instead of asking the cloud (its address is forgotten when that update ends, here refused).
+// downloaded instead of asking the cloud.
 TEST_F(BandMainPage, ChecksTheFirmwareOncePerPageAfterASynchronisation) {
     auto page = pageOf(openModule());
     ASSERT_TRUE(page);

@@ -2,6 +2,7 @@
 // praise and header (also when the own rank fails).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include "app/Classes/Common/SharedState.h"
@@ -9,6 +10,8 @@
 #include "app/band/screens/SettingsClockViewController.h"
 #include "app/band/screens/SettingsViewController.h"
 #include "band_screens_fixture.h"
+#include "platform/graphics/canvas.h"
+#include "platform/graphics/image.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/render.h"
 
@@ -277,6 +280,45 @@ TEST_F(Ranking, PraiseRaisesTheCountOnceAndAPraisedRowSendsNothing) {
     EXPECT_EQ(alertText(), kGenericErrorText);
     EXPECT_EQ(ranking->rows()[1].yizan, "0");
     EXPECT_EQ(ranking->rows()[1].zan, "0");
+}
+
+// Mended fault: at 44 points the praised row's 已赞 showed as "···". A tap on a row's button praises; both titles,
+// measured in the button's font as the screen draws them, fit beside the picture, clear of the count.
+TEST_F(Ranking, ThePraiseButtonShowsItsWholeTitleBesideItsPicture) {
+    // The package's pictures of the button: 24 points (48 pixels at scale 2).
+    for (const char* name : {"good", "praise_Band"}) {
+        auto bitmap = pf::gfx::Bitmap::make(48, 48);
+        ASSERT_TRUE(bitmap);
+        pf::ui::provideNamedImage(name, pf::gfx::Image(*bitmap).withScale(2));
+    }
+    auto ranking = open<ChartsViewController>();
+    ASSERT_TRUE(ranking);
+    settle();
+    auto buttonOf = [&](long row) {
+        auto cell = std::dynamic_pointer_cast<ChartsCell>(ranking->tableView()->cellForRow({0, row}));
+        return cell ? cell->btnPraise : nullptr;
+    };
+    ASSERT_TRUE(buttonOf(0));
+    EXPECT_EQ(buttonOf(0)->currentTitle(), kPraiseTitle);
+    { auto tapped = pf::ui::Driver().tapView(buttonOf(0)); ASSERT_TRUE(tapped) << tapped.error().message; }
+    settle();
+    ASSERT_EQ(sentToCloud({1015, 3, 9}).size(), 1u);
+    for (const long row : {0L, 1L}) {
+        auto button = buttonOf(row);
+        auto cell = std::dynamic_pointer_cast<ChartsCell>(ranking->tableView()->cellForRow({0, row}));
+        ASSERT_TRUE(button && cell);
+        EXPECT_EQ(button->currentTitle(), row == 0 ? kPraisedTitle : kPraiseTitle);
+        // As the platform draws a button: its picture's pixels, then the title in the room left beside it.
+        const auto font = button->font();
+        const double title = std::ceil(pf::gfx::measureText(button->currentTitle(), font.size, font.bold).width);
+        const pf::gfx::Image* picture = pf::ui::imagePixels(button->currentImage());
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->size().width, 24);
+        EXPECT_LE(picture->size().width + title, button->bounds().width()) << row;
+        EXPECT_GE(button->bounds().width(), kPraiseButtonMinWidth);
+        EXPECT_LE(cell->lblPraisePeopleInCell->frame().maxX(), button->frame().x()) << row;
+        EXPECT_LE(button->frame().maxX(), cell->contentView()->bounds().width()) << row;
+    }
 }
 
 // The mended fault: a failed own-rank request used to leave the refresh indicators running for ever.
