@@ -108,11 +108,19 @@ public:
     ~LogFile() {
         if (file_) std::fclose(file_);
     }
-    // Starts the file afresh, the owner's only (as the folder it is in).
+    // Starts the file afresh, the owner's only (as the folder it is in). Never written through a link: a link, or
+    // anything else that is no file, in its place is set aside first (said on standard error).
     pf::Result<void> open(const std::string& path) {
         (void)pf::fs::createDirectories(std::filesystem::path(path).parent_path().string());
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd >= 0 && ::fchmod(fd, 0600) == 0) file_ = ::fdopen(fd, "w");
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            auto aside = pf::fs::setAside(path);
+            if (!aside) return pf::makeError("cannot write the log file " + path + ": " + aside.error().message);
+            std::cerr << "townpass: " << path << " was no file; set aside as " << *aside << "\n";
+        }
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, 0600) == 0)
+            file_ = ::fdopen(fd, "w");
         if (!file_) {
             if (fd >= 0) ::close(fd);
             return pf::makeError("cannot write the log file " + path);
@@ -469,6 +477,11 @@ int main(int argc, char** argv) {
         data = scratch->path();
     } else if (data.empty()) {
         data = sim::defaultDataFolder();
+    }
+    // The data folder itself is the user's only, as everything in it is.
+    if (const std::string failed = sim::keepDataFolderPrivate(data); !failed.empty()) {
+        std::cerr << "townpass: " << failed << "\n";
+        return kFailed;
     }
     // The sandbox is set going first (by townpass, before this program's libraries loaded, or else here): it makes
     // its servers while this process makes its environment and waits for it only where the application needs the

@@ -108,6 +108,17 @@ std::string defaultDataFolder() {
     return std::string(home && *home ? home : ".") + "/.townpass-sim";
 }
 
+std::string keepDataFolderPrivate(const std::string& data) {
+    std::error_code ec;
+    std::filesystem::create_directories(data, ec);
+    const int fd = ::open(data.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool kept = fd >= 0 && ::fchmod(fd, 0700) == 0;
+    const int err = errno;
+    if (fd >= 0) ::close(fd);
+    if (!kept) return "cannot make the data folder " + data + " its owner's only: " + std::strerror(err);
+    return {};
+}
+
 std::string pictureCacheFolder() {
     const char* cache = std::getenv("XDG_CACHE_HOME");
     if (cache && *cache == '/') return std::string(cache) + "/townpass-sim/pictures";

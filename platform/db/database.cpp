@@ -20,18 +20,15 @@ namespace {
 
 Error misuse(std::string message) { return makeError(std::move(message), kErrorMisuse, kErrorDomain); }
 
-// A database file is its owner's only (0600; the library gives its journal the file's permissions): a file opened
-// for writing is made so before the library opens it, and one left with wider permissions is narrowed.
-void keepOwnerOnly(const std::string& path, int sqliteFlags) {
-    if (!(sqliteFlags & SQLITE_OPEN_READWRITE) || path.empty() || path == ":memory:" || path.starts_with("file:"))
-        return;
-    if (sqliteFlags & SQLITE_OPEN_CREATE) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) ::close(fd);
-    }
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
-        ::chmod(path.c_str(), st.st_mode & 0700);
+// The name the library opens a database file by. A file of the application's is its owner's only (0600; the library
+// gives its journal the file's permissions): one opened for writing is made so, through its own descriptor, before
+// the library opens it, and one left with wider permissions is narrowed. It is reached with no link on the way
+// (pf::fs::fileForLibrary): what stands in its place that is no file is set aside, and nothing is made or changed
+// where a link leads.
+Result<std::string> nameToOpen(const std::string& path, int sqliteFlags) {
+    if (path.empty() || path == ":memory:" || path.starts_with("file:")) return path;
+    const bool writing = (sqliteFlags & SQLITE_OPEN_READWRITE) != 0;
+    return fs::fileForLibrary(path, writing && (sqliteFlags & SQLITE_OPEN_CREATE), writing);
 }
 
 // True when what follows a statement holds no further statement: spaces,
@@ -77,9 +74,10 @@ Result<std::shared_ptr<Database>> Database::open(const std::string& path, std::o
     if (flags & kOpenCreate) sqliteFlags |= SQLITE_OPEN_CREATE;
     if ((sqliteFlags & (SQLITE_OPEN_READONLY | SQLITE_OPEN_READWRITE)) == 0) sqliteFlags |= SQLITE_OPEN_READWRITE;
 
-    keepOwnerOnly(path, sqliteFlags);
+    auto name = nameToOpen(path, sqliteFlags);
+    if (!name) return makeError(name.error().message, SQLITE_CANTOPEN, kErrorDomain);
     sqlite3* handle = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &handle, sqliteFlags, nullptr);
+    int rc = sqlite3_open_v2(name->c_str(), &handle, sqliteFlags, nullptr);
     if (rc != SQLITE_OK) {
         Error e = makeError(handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc), rc, kErrorDomain);
         sqlite3_close_v2(handle);
@@ -169,7 +167,7 @@ Result<bool> Database::encipherPlainFile(const std::string& path, const std::str
             return exported ? detached.error() : exported.error();
         }
     }
-    ::chmod(keyed.c_str(), 0600);
+    PF_TRY(fs::fileForLibrary(keyed, false, true));
     PF_TRY(fs::moveItem(keyed, path));
     return true;
 }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/foundation/environment.h"
@@ -39,15 +41,27 @@ Bytes associatedData(std::string_view purpose) {
 
 int length(std::size_t size) { return static_cast<int>(size); }
 
+// The file or folder at `path`, when it is of `kind` (never through a link), given `mode` where it has another.
+void ownerOnly(const std::string& path, mode_t kind, mode_t mode) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || (st.st_mode & S_IFMT) != kind || (st.st_mode & 07777) == mode) return;
+    if (::fchmodat(AT_FDCWD, path.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0)
+        log("data protection: " + path + " was not its owner's only; made so again");
+}
+
 }  // namespace
 
 DataProtection::DataProtection(Environment& env) {
-    const std::string path = fs::join(env.paths().keychainFolder(), kDeviceKeyFileName);
+    // The folder made (what stands in its place set aside) and made its owner's only again before the key is read.
+    const std::string folder = env.paths().keychainFolder();
+    ownerOnly(folder, S_IFDIR, 0700);
+    const std::string path = fs::join(folder, kDeviceKeyFileName);
     auto key = loadOrMakeKey(path, &madeThisStart_);
     if (key) {
         key_ = std::move(*key);
     } else {
-        log("data protection: no device key at " + path + " (" + key.error().message + "); nothing is sealed");
+        log("data protection: no device key at " + path + " (" + key.error().message +
+            "); nothing secret is written at this start");
     }
 }
 
@@ -60,15 +74,20 @@ std::shared_ptr<const DataProtection> DataProtection::ofCurrentEnvironment() {
 
 Result<Bytes> DataProtection::loadOrMakeKey(const std::string& path, bool* made) {
     if (made) *made = false;
+    bool replaced = false;  // a key was there before: what was sealed under it does not open under the new one
     for (int attempt = 0; attempt < 3; ++attempt) {
+        ownerOnly(path, S_IFREG, 0600);  // a mode taken away since (000) does not cost the key
         auto held = fs::readFile(path);
         if (held && held->size() == kKeyLength) return std::move(*held);
-        if (held) {
+        if (held || held.error().code != ENOENT) {
+            // Holds no key, or cannot be read (a folder or a link in its place, a mode that cannot be changed): set
+            // aside as a damaged file is. Never a start without a key where one could be made.
+            const std::string why = held ? std::string("holds no key") : "cannot be read (" + held.error().message + ")";
             auto aside = fs::setAside(path);
-            if (!aside) return aside.error();
-            log("data protection: " + path + " holds no key; set aside as " + *aside + ", making a new one");
-        } else if (held.error().code != ENOENT) {
-            return held.error();
+            if (!aside) return makeError(path + " " + why + " and cannot be set aside: " + aside.error().message,
+                                         aside.error().code, ErrorDomain::System);
+            log("data protection: " + path + " " + why + "; set aside as " + *aside + ", making a new one");
+            replaced = true;
         }
         Bytes key(kKeyLength);
         if (RAND_bytes(key.data(), length(key.size())) != 1)
@@ -81,7 +100,7 @@ Result<Bytes> DataProtection::loadOrMakeKey(const std::string& path, bool* made)
         const int err = errno;
         ::unlink(beside.c_str());
         if (linked == 0) {
-            if (made) *made = true;
+            if (made) *made = !replaced;
             return key;
         }
         if (err != EEXIST) return makeError("cannot keep the device key at " + path + ": " + std::strerror(err), err,

@@ -28,8 +28,9 @@ public:
     static constexpr std::size_t kKeyLength = 32;
     static constexpr const char* kDeviceKeyFileName = "device.key";
 
-    // The device key of the environment's keychain folder, made when missing. When it can neither be read nor
-    // made, the reason is logged and nothing is sealed (available() is false).
+    // The device key of the environment's keychain folder, made when missing; the folder and the key are made
+    // their owner's only first. When it can neither be read nor made, the reason is logged and available() is
+    // false: the stores that seal under it then write nothing (never their values in the clear).
     explicit DataProtection(Environment& env);
     // Under a key given (kKeyLength bytes; any other length seals nothing); `madeThisStart` as keyMadeThisStart().
     explicit DataProtection(Bytes key, bool madeThisStart = false);
@@ -37,9 +38,11 @@ public:
     // The current environment's, or null when there is none.
     static std::shared_ptr<const DataProtection> ofCurrentEnvironment();
 
-    // Reads the key kept in `path`, or makes it there (0600) when there is none. A file of another length is set
-    // aside (pf::fs::setAside) and a new key made. Two processes making it at once end with the same key. `made`,
-    // when given, says whether this call made the key.
+    // Reads the key kept in `path`, or makes it there (0600) when there is none. A file of another length, or what
+    // cannot be read (a folder or a link in its place, a mode that cannot be changed), is set aside
+    // (pf::fs::setAside) and a new key made; an error only when it cannot be set aside or no key can be kept. Two
+    // processes making it at once end with the same key. `made`, when given, says whether this call made the
+    // device's first key (no key was there; one set aside was the device's before).
     static Result<Bytes> loadOrMakeKey(const std::string& path, bool* made = nullptr);
 
     bool available() const { return key_.size() == kKeyLength; }

@@ -2,8 +2,6 @@
 
 #include <cerrno>
 
-#include <sys/stat.h>
-
 #include "platform/foundation/archive.h"
 #include "platform/foundation/data_protection.h"
 #include "platform/foundation/environment.h"
@@ -29,34 +27,45 @@ std::shared_ptr<Keychain> Keychain::standardShared() {
     return env.find<Keychain>();
 }
 
-// Reads the file once. A missing file is an empty keychain; a file that does not open or decode is
-// set aside (kept beside, renamed) and the keychain starts empty; a file that cannot be read is an
-// error, and nothing is written over it. A plain file (as earlier versions wrote it) is read and
-// written again sealed.
+// Reads the file once. A missing file is an empty keychain. A file that does not open or decode, or what is no file
+// (a folder, a link), is set aside (kept beside, renamed) and the keychain starts empty; a file that cannot be read
+// is an error, and nothing is written over it. A plain file (as earlier versions wrote it) is taken in, and written
+// again sealed, only while the device key is new (made at this start): before it nothing on the device was sealed,
+// and after it whoever wrote a plain file was not the keychain; it is refused and set aside. Without a device key
+// nothing is read or written.
 Result<void> Keychain::loadLocked() {
     if (loaded_) return {};
+    if (protection_ && !protection_->available())
+        return makeError("the keychain is not read without the device key", 0, ErrorDomain::System);
     auto bytes = fs::readFile(path_);
+    std::string refused;  // why what lies there is set aside
     if (!bytes.ok()) {
-        if (bytes.error().code != ENOENT) return bytes.error();
-        items_ = Dict();
+        if (bytes.error().code == ENOENT) items_ = Dict();
+        else if (fs::isNoFile(bytes.error())) refused = "is no file (" + bytes.error().message + ")";
+        else return bytes.error();
     } else {
         const bool sealed = DataProtection::isSealed(*bytes);
+        const bool sealing = protection_ && protection_->available();
         std::optional<Bytes> plain;
-        if (!sealed) plain = std::move(*bytes);
-        else if (protection_) plain = protection_->open(*bytes, kPurpose);
+        if (sealed && protection_) plain = protection_->open(*bytes, kPurpose);
+        else if (!sealed && (!sealing || protection_->keyMadeThisStart())) plain = std::move(*bytes);
         auto value = plain ? unarchive(*plain) : Result<Value>(makeError("does not open", 0, ErrorDomain::Parse));
         if (value.ok() && value->isDict()) {
             items_ = std::move(value->asDict());
-            if (!sealed && protection_ && protection_->available()) {
+            if (!sealed && sealing) {
+                log("keychain: " + path_ + " is the plain file of an earlier version; its items are taken in once, sealed");
                 if (auto kept = saveLocked(items_); !kept)
                     log("keychain: cannot seal " + path_ + ": " + kept.error().message);
             }
         } else {
-            auto aside = fs::setAside(path_);
-            if (!aside) return aside.error();  // not written over either
-            log("keychain: " + path_ + " does not open; set aside as " + *aside + ", starting afresh");
-            items_ = Dict();
+            refused = !sealed && sealing ? "is plain where the keychain is sealed; refused" : "does not open";
         }
+    }
+    if (!refused.empty()) {
+        auto aside = fs::setAside(path_);
+        if (!aside) return aside.error();  // not written over either
+        log("keychain: " + path_ + " " + refused + "; set aside as " + *aside + ", starting afresh");
+        items_ = Dict();
     }
     loaded_ = true;
     return {};
@@ -65,18 +74,11 @@ Result<void> Keychain::loadLocked() {
 Result<void> Keychain::saveLocked(const Dict& items) {
     auto data = archive(Value(items));
     if (!data.ok()) return data.error();
-    if (protection_ && protection_->available()) {
+    if (protection_) {
+        // Sealed, or not written: never the items in the clear where the device seals.
         auto sealed = protection_->seal(*data, kPurpose);
         if (!sealed) return makeError("cannot seal the keychain", 0, ErrorDomain::System);
         data = std::move(*sealed);
-    }
-    const auto slash = path_.find_last_of('/');
-    if (slash != std::string::npos && slash > 0) {
-        const std::string folder = path_.substr(0, slash);
-        if (!fs::isDirectory(folder)) {
-            if (auto r = fs::createDirectories(folder); !r.ok()) return r;
-            ::chmod(folder.c_str(), 0700);
-        }
     }
     return fs::writeFileAtomic(path_, *data, 0600);
 }

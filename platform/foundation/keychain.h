@@ -4,9 +4,12 @@
 // mode, inside a folder of mode 0700), sealed whole under the device key
 // (DataProtection). Its folder lies outside the application's folders, so the
 // items outlive a removal of the application. A file of the plain form of
-// earlier versions is read once and written again sealed; a sealed file that
-// does not open (damaged, or another device's) is set aside like a damaged one.
-// Thread safe.
+// earlier versions is taken in once, and written again sealed, only while the
+// device key is new (made at this start), as the settings store does; otherwise
+// it is refused, logged and set aside. A sealed file that does not open (damaged,
+// or another device's), or what is no file in its place (a folder, a link), is
+// set aside like a damaged one. With a device that has no key nothing is read
+// or written. Thread safe.
 #pragma once
 
 #include <memory>
@@ -25,7 +28,7 @@ class Keychain {
 public:
     // Sealed under the current environment's device key (plain without an environment).
     explicit Keychain(std::string filePath);
-    // Sealed under `protection` (plain when it is null or has no key).
+    // Sealed under `protection` (plain when it is null; nothing read or written when it has no key).
     Keychain(std::string filePath, std::shared_ptr<const DataProtection> protection);
 
     // The current environment's keychain (items.archive in AppPaths::keychainFolder()).

@@ -1,15 +1,19 @@
 #include "platform/foundation/paths.h"
 
 #include "platform/foundation/environment.h"
+#include "platform/foundation/log.h"
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <utility>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +45,187 @@ std::string defaultBase() {
     return fs::join(base, ".local/share/townpass");
 }
 
+// A file descriptor, closed when it goes.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_ = -1;
+};
+
+// A path split where links stop being followed: `base` is opened as named, each of `parts` below it by descriptor
+// without following a link (within a tree: the tree's own folder and everything under it). Elsewhere the base is the
+// path's folder and the one part its last name.
+struct Split {
+    std::string base;
+    std::vector<std::string> parts;
+    bool confined = false;
+    // `base` and the first `count` parts joined.
+    std::string upTo(std::size_t count) const {
+        std::string out = base;
+        for (std::size_t i = 0; i < count && i < parts.size(); ++i) out = fs::join(out, parts[i]);
+        return out;
+    }
+};
+
+std::string withoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+Split split(const std::string& path) {
+    const stdfs::path p = stdfs::path(withoutTrailingSlashes(path)).lexically_normal();
+    if (Environment* env = Environment::currentIfAny()) {
+        for (const std::string& tree : env->paths().trees()) {
+            const stdfs::path top = stdfs::path(withoutTrailingSlashes(tree)).lexically_normal();
+            if (top.filename().empty()) continue;
+            const stdfs::path rel = p.lexically_relative(top);
+            if (rel.empty() || *rel.begin() == "..") continue;
+            Split s;
+            s.base = top.has_parent_path() ? top.parent_path().string() : std::string(".");
+            s.parts.push_back(top.filename().string());
+            for (const auto& part : rel)
+                if (part != "." && !part.empty()) s.parts.push_back(part.string());
+            s.confined = true;
+            return s;
+        }
+    }
+    Split s;
+    s.base = p.has_parent_path() ? p.parent_path().string() : std::string(".");
+    if (!p.filename().empty()) s.parts.push_back(p.filename().string());
+    return s;
+}
+
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+enum class Kind { Nothing, File, Folder, Link, Other };
+
+// What lies at `name` in the folder, not following a link.
+Kind kindAt(int folder, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::Nothing;
+    if (S_ISLNK(st.st_mode)) return Kind::Link;
+    if (S_ISDIR(st.st_mode)) return Kind::Folder;
+    if (S_ISREG(st.st_mode)) return Kind::File;
+    return Kind::Other;
+}
+
+const char* said(Kind kind) {
+    switch (kind) {
+        case Kind::Nothing: return "nothing";
+        case Kind::File: return "a file";
+        case Kind::Folder: return "a folder";
+        case Kind::Link: return "a link";
+        case Kind::Other: break;
+    }
+    return "no file";
+}
+
+// Renames `name` in the folder as setAside() does; `shown` is its path for messages.
+Result<std::string> setAsideIn(int folder, const std::string& name, const std::string& shown) {
+    for (int n = 1; n < 1000; ++n) {
+        const std::string aside = name + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
+        struct stat st {};
+        if (::fstatat(folder, aside.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+        if (::renameat(folder, name.c_str(), folder, aside.c_str()) != 0)
+            return errnoError("cannot set aside", shown, errno);
+        if (shown.ends_with(name)) return shown + aside.substr(name.size());
+        return fs::join(stdfs::path(withoutTrailingSlashes(shown)).parent_path().string(), aside);
+    }
+    return errnoError("cannot set aside", shown, EEXIST);
+}
+
+// The same, logged with what was found there.
+Result<void> setAsideFound(int folder, const std::string& name, const std::string& shown, const std::string& wanted) {
+    const std::string found = said(kindAt(folder, name));
+    auto aside = setAsideIn(folder, name, shown);
+    log(shown + " is " + found + " where " + wanted + " should be; " +
+        (aside ? "set aside as " + *aside : "cannot set it aside: " + aside.error().message));
+    if (!aside) return aside.error();
+    return {};
+}
+
+// Opens the base and the first `count` parts as folders, each part by descriptor without following a link. With
+// `make`, a missing folder is made (0700) and what stands in a folder's place (a link, a file) is set aside and
+// logged first. On failure `stopped`, when given, names the part that is no folder.
+Result<Descriptor> openFolders(const Split& s, std::size_t count, bool make, std::string* stopped = nullptr) {
+    Descriptor folder(::open(s.base.c_str(), kFolderFlags));
+    if (folder.get() < 0) {
+        if (make && errno == ENOENT) {
+            if (auto made = fs::createDirectories(s.base); !made) return made.error();
+            folder = Descriptor(::open(s.base.c_str(), kFolderFlags));
+        }
+        if (folder.get() < 0) return errnoError("cannot open folder", s.base, errno);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& name = s.parts[i];
+        const std::string at = s.upTo(i + 1);
+        if (name == "..") return errnoError("cannot open folder", at, EINVAL);
+        Descriptor next(::openat(folder.get(), name.c_str(), kFolderFlags | O_NOFOLLOW));
+        if (next.get() < 0) {
+            const int err = errno;
+            const bool noFolder = err == ELOOP || err == ENOTDIR;
+            if (!make || (err != ENOENT && !noFolder)) {
+                if (stopped && noFolder) *stopped = at;
+                return errnoError("cannot open folder", at, err);
+            }
+            if (noFolder)
+                if (auto aside = setAsideFound(folder.get(), name, at, "a folder"); !aside) return aside.error();
+            if (::mkdirat(folder.get(), name.c_str(), 0700) != 0 && errno != EEXIST)
+                return errnoError("cannot create folder", at, errno);
+            next = Descriptor(::openat(folder.get(), name.c_str(), kFolderFlags | O_NOFOLLOW));
+            if (next.get() < 0) return errnoError("cannot open folder", at, errno);
+        }
+        folder = std::move(next);
+    }
+    return folder;
+}
+
+// The folder that holds the path's last part, and that part.
+struct Placed {
+    Descriptor folder;
+    std::string name;
+    Split split;
+};
+
+Result<Placed> place(const std::string& path, bool make, std::string* stopped = nullptr) {
+    Split s = split(path);
+    if (s.parts.empty()) return errnoError("no file at", path, EISDIR);
+    auto folder = openFolders(s, s.parts.size() - 1, make, stopped);
+    if (!folder) return folder.error();
+    std::string name = s.parts.back();
+    return Placed{std::move(*folder), std::move(name), std::move(s)};
+}
+
+// A regular file of the folder opened for reading, within the trees never through a link at its name; what is no
+// regular file is an error isNoFile() knows.
+Result<Descriptor> openRegular(const Placed& at, const std::string& path, int flags) {
+    if (at.split.confined) flags |= O_NOFOLLOW;
+    Descriptor fd(::openat(at.folder.get(), at.name.c_str(), flags | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) return errnoError("cannot open", path, errno == ENXIO ? ENODEV : errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return errnoError("cannot open", path, errno);
+    if (!S_ISREG(st.st_mode)) return errnoError("cannot open", path, S_ISDIR(st.st_mode) ? EISDIR : ENODEV);
+    const int status = ::fcntl(fd.get(), F_GETFL);
+    if (status >= 0) ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK);
+    return fd;
+}
+
 }  // namespace
 
 AppPaths::AppPaths() : AppPaths(fs::join(defaultBase(), "Application")) {}
@@ -64,13 +249,7 @@ std::string AppPaths::caches() const { return ensured(fs::join(root_, "Library/C
 std::string AppPaths::tmp() const { return ensured(fs::join(root_, "tmp")); }
 std::string AppPaths::bundleResources() const { return bundle_; }
 
-std::string AppPaths::keychainFolder() const {
-    if (!fs::isDirectory(keychain_)) {
-        (void)fs::createDirectories(keychain_);
-        ::chmod(keychain_.c_str(), 0700);
-    }
-    return keychain_;
-}
+std::string AppPaths::keychainFolder() const { return ensured(keychain_); }
 
 std::string AppPaths::inDocuments(std::string_view name) const { return fs::join(documents(), name); }
 std::string AppPaths::inLibrary(std::string_view name) const { return fs::join(library(), name); }
@@ -96,11 +275,22 @@ bool exists(const std::string& path) {
 }
 
 bool isDirectory(const std::string& path) {
+    if (const Split s = split(path); s.confined) return openFolders(s, s.parts.size(), false).ok();
     std::error_code ec;
     return stdfs::is_directory(path, ec);
 }
 
+bool isNoFile(const Error& error) {
+    if (error.domain != ErrorDomain::System) return false;
+    return error.code == ELOOP || error.code == EISDIR || error.code == ENOTDIR || error.code == ENODEV;
+}
+
 Result<void> createDirectories(const std::string& path) {
+    if (const Split s = split(path); s.confined) {
+        auto folder = openFolders(s, s.parts.size(), true);
+        if (!folder) return folder.error();
+        return {};
+    }
     std::error_code ec;
     if (stdfs::is_directory(path, ec)) return {};
     // Each missing folder, from the top down, made the owner's only; those already there are left as they are.
@@ -122,13 +312,17 @@ Result<std::string> makeUniqueFolder(const std::string& parent, std::string_view
 }
 
 Result<std::string> setAside(const std::string& path) {
-    for (int n = 1; n < 1000; ++n) {
-        const std::string aside = path + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
-        if (exists(aside)) continue;
-        if (::rename(path.c_str(), aside.c_str()) != 0) return errnoError("cannot set aside", path, errno);
-        return aside;
+    std::string stopped;
+    auto at = place(path, false, &stopped);
+    if (!at && !stopped.empty()) {
+        // A link or a file where one of the folders on the way should be.
+        Split s = split(stopped);
+        auto folder = openFolders(s, s.parts.size() - 1, false);
+        if (!folder) return folder.error();
+        return setAsideIn(folder->get(), s.parts.back(), stopped);
     }
-    return errnoError("cannot set aside", path, EEXIST);
+    if (!at) return at.error();
+    return setAsideIn(at->folder.get(), at->name, path);
 }
 
 Result<void> removeItem(const std::string& path) {
@@ -183,8 +377,11 @@ Result<void> copyItem(const std::string& from, const std::string& to) {
 }
 
 Result<Bytes> readFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errnoError("cannot open", path, errno);
+    auto at = place(path, false);
+    if (!at) return at.error();
+    auto opened = openRegular(*at, path, O_RDONLY);
+    if (!opened) return opened.error();
+    const int fd = opened->release();
     Bytes out;
     std::uint8_t buf[65536];
     for (;;) {
@@ -209,18 +406,19 @@ Result<std::string> readText(const std::string& path) {
 }
 
 Result<void> writeFileAtomic(const std::string& path, const void* data, std::size_t size, unsigned mode) {
-    const stdfs::path target(path);
-    if (target.has_parent_path()) {
-        if (auto r = createDirectories(target.parent_path().string()); !r.ok()) return r;
-    }
+    auto at = place(path, true);
+    if (!at) return at.error();
+    const int folder = at->folder.get();
     static std::atomic<unsigned> counter{0};
-    const std::string temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-    if (fd < 0) return errnoError("cannot create", temp, errno);
+    const std::string tempName = at->name + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    const char* temp = tempName.c_str();
+    const int fd = ::openat(folder, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            static_cast<mode_t>(mode));
+    if (fd < 0) return errnoError("cannot create", path + ".tmp", errno);
     auto fail = [&](const char* what) -> Result<void> {
         const int err = errno;
         ::close(fd);
-        ::unlink(temp.c_str());
+        ::unlinkat(folder, temp, 0);
         return errnoError(what, path, err);
     };
     auto* p = static_cast<const std::uint8_t*>(data);
@@ -237,15 +435,47 @@ Result<void> writeFileAtomic(const std::string& path, const void* data, std::siz
     if (::fsync(fd) != 0) return fail("cannot flush");
     if (::close(fd) != 0) {
         const int err = errno;
-        ::unlink(temp.c_str());
+        ::unlinkat(folder, temp, 0);
         return errnoError("cannot write", path, err);
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
+    // Within the trees, what stands where the file goes and is none (a folder, a link) is set aside first; a rename
+    // replaces a link itself, never what it leads to.
+    if (const Kind found = kindAt(folder, at->name); at->split.confined && found != Kind::File && found != Kind::Nothing) {
+        if (auto aside = setAsideFound(folder, at->name, path, "a file"); !aside) {
+            ::unlinkat(folder, temp, 0);
+            return aside.error();
+        }
+    }
+    if (::renameat(folder, temp, folder, at->name.c_str()) != 0) {
         const int err = errno;
-        ::unlink(temp.c_str());
+        ::unlinkat(folder, temp, 0);
         return errnoError("cannot replace", path, err);
     }
     return {};
+}
+
+Result<std::string> fileForLibrary(const std::string& path, bool create, bool narrow) {
+    auto at = place(path, false);
+    if (!at) return at.error();
+    const int folder = at->folder.get();
+    if (const Kind found = kindAt(folder, at->name); found != Kind::File && found != Kind::Nothing) {
+        if (auto aside = setAsideFound(folder, at->name, path, "a file"); !aside) return aside.error();
+    }
+    int flags = O_RDONLY;
+    if (create) flags = O_RDWR | O_CREAT;
+    Descriptor fd(::openat(folder, at->name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (fd.get() < 0) return errnoError("cannot open", path, errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return errnoError("cannot open", path, errno);
+    if (!S_ISREG(st.st_mode)) return errnoError("cannot open", path, ENODEV);
+    if (narrow && (st.st_mode & 077) != 0 && ::fchmod(fd.get(), st.st_mode & 0700) != 0)
+        return errnoError("cannot make its owner's only:", path, errno);
+    // The folder's own name, with no link in it, for a library that opens by name.
+    char real[PATH_MAX + 1] = {};
+    const std::string self = "/proc/self/fd/" + std::to_string(folder);
+    const ssize_t n = ::readlink(self.c_str(), real, PATH_MAX);
+    if (n <= 0) return errnoError("cannot name the folder of", path, n < 0 ? errno : ENOENT);
+    return join(std::string(real, static_cast<std::size_t>(n)), at->name);
 }
 
 Result<void> writeFileAtomic(const std::string& path, const Bytes& data, unsigned mode) {
@@ -257,6 +487,27 @@ Result<void> writeFileAtomic(const std::string& path, std::string_view text, uns
 }
 
 Result<std::vector<std::string>> listDirectory(const std::string& path) {
+    if (const Split s = split(path); s.confined) {
+        auto folder = openFolders(s, s.parts.size(), false);
+        if (!folder) return folder.error();
+        // A descriptor that reads the folder, reached through the one that found it.
+        const int fd = ::openat(folder->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return errnoError("cannot list", path, errno);
+        DIR* dir = ::fdopendir(fd);
+        if (!dir) {
+            const int err = errno;
+            ::close(fd);
+            return errnoError("cannot list", path, err);
+        }
+        std::vector<std::string> names;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        ::closedir(dir);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
     std::error_code ec;
     stdfs::directory_iterator it(path, ec), end;
     if (ec) return fsError("cannot list", path, ec);

@@ -5,6 +5,12 @@
 // folder are configured separately; by default the keychain folder is beside
 // the root, so it survives the removal of the application's folders.
 // Folders are created when asked for.
+//
+// The application's trees (the root and the keychain folder) are reached without following links: every file and
+// folder in them is opened from the folder above the tree by descriptors (openat, O_NOFOLLOW). A link, or what is
+// no folder where a folder should be, is no file to read (isNoFile); where a folder is made or a file written in its
+// place it is first set aside (as setAside names it) and logged. Nothing in these trees is a link of the
+// application's own. Paths elsewhere (the package's resources, a test's files) are opened as named.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +39,8 @@ public:
     std::string tmp() const;
     std::string bundleResources() const;
     std::string keychainFolder() const;
+    // The trees reached without following links: the root and the keychain folder, as named (nothing is made).
+    std::vector<std::string> trees() const { return {root_, keychain_}; }
 
     // `name` joined under a folder: documents() + "/" + name, and so on.
     std::string inDocuments(std::string_view name) const;
@@ -59,14 +67,26 @@ Result<void> moveItem(const std::string& from, const std::string& to);
 // `parent` is created when missing.
 Result<std::string> makeUniqueFolder(const std::string& parent, std::string_view prefix);
 // Moves a damaged file out of the way, keeping it: renamed to `path` + ".damaged" (".damaged-2", ... when that is
-// taken). Returns the new path.
+// taken). Returns the new path. A link is moved itself, never what it leads to; within the trees, a link or file in
+// the place of one of the folders on the way is what is moved.
 Result<std::string> setAside(const std::string& path);
+// Whether an error of readFile or listDirectory says that what lies at the path is no file of the application's (a
+// link, a folder where a file should be or the reverse, a device): what a store sets aside as it sets aside a damaged
+// file. Within the trees setAside() then moves the link or file that stands in a folder's place.
+bool isNoFile(const Error& error);
+// Makes the regular file at `path` ready for a library that opens it by name (a database): its folders reached as
+// readFile reaches them (a missing one is an error), what stands in its place that is no file set aside and logged,
+// the file made empty when missing and `create`, and narrowed to its owner's only (0600) through its own
+// descriptor when `narrow`.
+// Returns the name by which the library reaches that file with no link on the way below the trees (the folder's
+// real path and the file's name). Never follows a link at the file's own name, inside the trees or not.
+Result<std::string> fileForLibrary(const std::string& path, bool create, bool narrow);
 // Copies a file or a tree; fails when `to` exists.
 Result<void> copyItem(const std::string& from, const std::string& to);
 Result<Bytes> readFile(const std::string& path);
 Result<std::string> readText(const std::string& path);
 // Writes a temporary file beside `path`, flushes it and renames it over `path`,
-// creating missing parent folders. `mode` is the new file's permission bits
+// creating missing parent folders (within the trees, what is no file in its place is set aside first). `mode` is the new file's permission bits
 // (the process umask applies): the owner's only unless a caller says otherwise.
 Result<void> writeFileAtomic(const std::string& path, const void* data, std::size_t size, unsigned mode = 0600);
 Result<void> writeFileAtomic(const std::string& path, const Bytes& data, unsigned mode = 0600);

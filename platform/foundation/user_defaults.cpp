@@ -304,6 +304,8 @@ Result<void> UserDefaults::synchronize() {
 bool UserDefaults::sealing() const { return protection_ && protection_->available(); }
 
 Result<Bytes> UserDefaults::fileFormLocked() {
+    // Where the device seals, without its key nothing is written: never the values in the clear.
+    if (protection_ && !sealing()) return makeError("no device key: the settings are not written", 0, ErrorDomain::System);
     Bytes out(std::begin(kHeader), std::end(kHeader));
     for (const auto& [key, value] : values_) {
         if (!sealing()) {
@@ -379,7 +381,7 @@ Result<UserDefaults::Loaded> UserDefaults::read(const Bytes& file) const {
     for (auto& record : scanned.records) {
         if (record.kind == Kind::Sealed) {
             takeSealed(in, record.key, std::move(record.value));
-        } else if (!sealing() || migrating) {
+        } else if (!protection_ || migrating) {
             if (auto value = unarchive(record.value)) in.values.set(record.key, std::move(*value));
             else setAsideValue(in, record.key, Value(std::move(record.value)), "does not decode");
         } else {
@@ -400,7 +402,7 @@ Result<UserDefaults::Loaded> UserDefaults::readEarlier(Dict stored) const {
         if (auto allowed = mayMigrate(); !allowed) return allowed.error();
     for (auto& [key, value] : stored) {
         if (value.isBytes() && DataProtection::isSealed(value.asBytes())) takeSealed(in, key, value.asBytes());
-        else if (!sealing() || migrating) in.values.set(key, std::move(value));
+        else if (!protection_ || migrating) in.values.set(key, std::move(value));
         else setAsideValue(in, key, std::move(value), "is not sealed");
     }
     return in;

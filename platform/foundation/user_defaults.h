@@ -15,8 +15,9 @@
 // that does not open, or that is not sealed, is refused: logged, kept under "<key>.damaged", and the key reads as
 // nothing stored. The plain files of earlier versions are read once, by a migration, and only when the whole file
 // is plain and the device key was made by this start (before it, nothing on the device was sealed); the file is
-// then written again sealed. A plain file on a device that seals is set aside whole. Without a key (no environment)
-// the values are kept plain, in the same records.
+// then written again sealed. A plain file on a device that seals is set aside whole. Without a store of keys (no
+// environment) the values are kept plain, in the same records; where the device's key cannot be had, nothing is
+// written (the values live for this start only) and no plain value is taken.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +41,7 @@ public:
     // Opens the store kept in `filePath` and loads it (a missing file is an empty store). Values are sealed under
     // the current environment's device key (plain without an environment).
     explicit UserDefaults(std::string filePath);
-    // The same, sealed under `protection` (plain when it is null or has no key).
+    // The same, sealed under `protection` (plain when it is null; nothing written when it has no key).
     UserDefaults(std::string filePath, std::shared_ptr<const DataProtection> protection);
 
     // The current environment's store (Library/Preferences/settings.archive).

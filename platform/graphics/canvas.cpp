@@ -38,13 +38,16 @@ void prepareContext(PangoContext* context) {
 // keeps the break of a word that runs on past the last line, and the ellipsis, as the whole text would have them.
 // The rest is not laid out, so that a long text costs what its lines show (Pango lays a long word out at a cost
 // that grows with the square of its length).
+// Each line break starts a line too, so no more than that many breaks are kept either (a text of many short lines
+// costs what its lines show as well).
 std::string_view shownPart(const std::string& text, double fontSize, double maxWidth, int maxLines) {
-    if (maxLines <= 0 || !(maxWidth > 0) || !(fontSize > 0)) return text;
-    const double perLine = std::ceil(maxWidth / (fontSize * 0.1)) + 1;
+    if (maxLines <= 0 || !(fontSize > 0)) return text;
+    const double perLine = maxWidth > 0 ? std::ceil(maxWidth / (fontSize * 0.1)) + 1 : 1e18;
     const double characters = (maxLines + 1.0) * perLine + 16;
-    if (static_cast<double>(text.size()) <= characters) return text;  // fewer bytes than that, so fewer characters
     std::size_t at = 0;
+    int breaks = 0;
     for (double n = 0; at < text.size() && n < characters; ++n) {
+        if (text[at] == '\n' && ++breaks > maxLines + 1) break;
         ++at;  // past a lead byte (or a stray one), then past its continuation bytes
         while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
     }
@@ -397,10 +400,19 @@ void Canvas::drawText(const std::string& text, const Rect& rect, double fontSize
         pango_layout_set_ellipsize(layout.get(), lineBreak == LineBreak::TruncateHead     ? PANGO_ELLIPSIZE_START
                                                  : lineBreak == LineBreak::TruncateMiddle ? PANGO_ELLIPSIZE_MIDDLE
                                                                                           : PANGO_ELLIPSIZE_END);
+        // Pango bounds the lines of each paragraph, not of the text: past the last line shown, a text of several
+        // paragraphs ends there, in an ellipsis.
         pango_layout_set_height(layout.get(), -maxLines);
-    } else if (maxLines > 0) {
-        clipHeight = layoutSize(layout.get(), maxLines).height;
+        if (pango_layout_get_line_count(layout.get()) > maxLines) {
+            const char* laid = pango_layout_get_text(layout.get());
+            std::string shown(laid, static_cast<std::size_t>(pango_layout_get_line_readonly(layout.get(), maxLines)->start_index));
+            while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
+            shown += "\u2026";
+            pango_layout_set_text(layout.get(), shown.c_str(), -1);
+        }
     }
+    // Nothing is drawn below the last line shown, whatever the paragraphs.
+    if (maxLines > 0) clipHeight = layoutSize(layout.get(), maxLines).height;
     if (oneClippedLine) {
         // Placed by the alignment while it fits; a longer line starts at the left side.
         const Size line = layoutSize(layout.get(), 1);

@@ -318,9 +318,16 @@ std::shared_ptr<Toast> Toast::show(const std::string& text, long durationMs, con
     toastRegistry().push_back(t);
     if (w) {
         w->addOverlay(t, OverlayLevel::Toast);
-        auto label = t->subviews().front();
-        const Size s = label->sizeThatFits({t->bounds().width() - 40, 0});
-        label->setFrame({(t->bounds().width() - s.width) / 2, t->bounds().height() * 0.75, s.width, s.height});
+        auto label = std::static_pointer_cast<Label>(t->subviews().front());
+        // At three quarters of the screen's height; a text longer than the room below moves up, and takes at most
+        // the lines the screen has room for (its plate and margins included), whatever its line breaks.
+        const Rect b = t->bounds();
+        const double line = Label::textMeasurer()("国", label->font(), 0, 1).height;
+        const double room = b.height() - 2 * kScreenMargin - 16;
+        label->setNumberOfLines(line > 0 ? std::max(1, static_cast<int>(std::floor(room / line))) : 1);
+        const Size s = label->sizeThatFits({b.width() - 40, 0});
+        const double y = std::max(kScreenMargin + 8, std::min(b.height() * 0.75, b.height() - kScreenMargin - 8 - s.height));
+        label->setFrame({(b.width() - s.width) / 2, y, s.width, s.height});
     }
     std::weak_ptr<Toast> weak = t;
     t->task_ = RunLoop::main().postAfter(

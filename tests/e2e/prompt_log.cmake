@@ -5,6 +5,12 @@ file(REMOVE_RECURSE ${DATA})
 file(MAKE_DIRECTORY ${DATA})
 file(WRITE ${DATA}/input "show\nquit\n")
 file(WRITE ${DATA}/quit "quit\n")
+# Safe form: a link planted in the log's place is set aside, never written through (what it leads to is left as it
+# was), and the data folder itself is made the user's only.
+file(WRITE ${DATA}/outside.log "outside")
+file(MAKE_DIRECTORY ${DATA}/quiet)
+execute_process(COMMAND chmod 0755 ${DATA}/quiet)
+file(CREATE_LINK ${DATA}/outside.log ${DATA}/quiet/townpass.log SYMBOLIC)
 
 execute_process(COMMAND ${PROGRAM} --with-sandbox ${SANDBOX} --data ${DATA}/quiet
                 INPUT_FILE ${DATA}/quit RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -26,8 +32,12 @@ file(READ ${DATA}/quiet/townpass.log log)
 if(NOT log MATCHES "\"serMethod\":\"base.cfg\"")
   message(FATAL_ERROR "the log file holds no request\n${log}")
 endif()
-# Safe form: the log file, and everything else in the data folder, is the user's only.
-execute_process(COMMAND find ${DATA}/quiet -mindepth 1 -perm /077 OUTPUT_VARIABLE open)
+file(READ ${DATA}/outside.log outside)
+if(NOT outside STREQUAL "outside" OR IS_SYMLINK ${DATA}/quiet/townpass.log OR NOT IS_SYMLINK ${DATA}/quiet/townpass.log.damaged)
+  message(FATAL_ERROR "the log was written through the link planted in its place\n${outside}")
+endif()
+# Safe form: the data folder, the log file and everything else in the folder are the user's only.
+execute_process(COMMAND find ${DATA}/quiet ! -type l -perm /077 OUTPUT_VARIABLE open)
 if(NOT open STREQUAL "")
   message(FATAL_ERROR "files or folders others can read:\n${open}")
 endif()

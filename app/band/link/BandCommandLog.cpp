@@ -73,8 +73,10 @@ void BandCommandLog::save() {
 
 pf::Array BandCommandLog::read(const std::string& path) {
     auto bytes = pf::fs::readFile(path);
-    if (!bytes) return {};
-    auto value = pf::unarchive(bytes.value());
+    // Missing, or not readable now: nothing to take. What is no file in its place (a folder, a link) is set aside
+    // as a damaged file is.
+    if (!bytes && !pf::fs::isNoFile(bytes.error())) return {};
+    auto value = bytes ? pf::unarchive(bytes.value()) : pf::Result<pf::Value>(bytes.error());
     if (value && value->isArray()) return value->asArray();
     const std::string why = value ? "not a list" : value.error().message;
     auto aside = pf::fs::setAside(path);

@@ -1,9 +1,11 @@
 // Two starts of the application on one data folder, with one stored file damaged between them: flipped, cut
-// short, replaced by noise or emptied. The second start must reach the served home page, keep the damaged file
-// aside when it cannot be read, say so in the log, and keep what the other files hold (the redeem lock-out).
+// short, replaced by noise or emptied, a folder or a link (to a copy outside) in its place. The second start must
+// reach the served home page, keep the damaged file aside when it cannot be read, say so in the log, keep what the
+// other files hold (the redeem lock-out), and never read or change what a link leads to.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
@@ -49,7 +51,7 @@ using testing_support::sourcePath;
 constexpr const char* kRedeem = "kCodeTypeRedeem";
 constexpr double kFirstStart = 1700000000.0;
 
-enum class Damage { Flipped, Truncated, Noise, Emptied };
+enum class Damage { Flipped, Truncated, Noise, Emptied, Folder, Link };
 
 const char* name(Damage d) {
     switch (d) {
@@ -57,6 +59,8 @@ const char* name(Damage d) {
         case Damage::Truncated: return "truncated";
         case Damage::Noise: return "noise";
         case Damage::Emptied: return "emptied";
+        case Damage::Folder: return "folder";
+        case Damage::Link: return "link";
     }
     return "";
 }
@@ -74,6 +78,8 @@ pf::Bytes damaged(pf::Bytes bytes, Damage d) {
             break;
         }
         case Damage::Emptied: bytes.clear(); break;
+        case Damage::Folder:
+        case Damage::Link: break;  // the file itself is replaced (see the test)
     }
     return bytes;
 }
@@ -198,14 +204,36 @@ TEST_P(StoredFiles, SecondStartReachesTheHomePageAndKeepsTheDamagedFileAside) {
     ASSERT_TRUE(bytes.ok()) << path;
     ASSERT_GT(bytes->size(), 16u) << path;
     const pf::Bytes bad = damaged(*bytes, c.damage);
-    ASSERT_TRUE(pf::fs::writeFileAtomic(path, bad, 0600).ok());
+    // A link leads to a copy outside the data folder, which no start may read or change.
+    const std::string outside = root_ + "-outside/" + path.substr(path.find_last_of('/') + 1);
+    if (c.damage == Damage::Folder) {
+        ASSERT_TRUE(pf::fs::removeItem(path).ok());
+        ASSERT_TRUE(pf::fs::createDirectories(path).ok());
+    } else if (c.damage == Damage::Link) {
+        ASSERT_TRUE(pf::fs::writeFileAtomic(outside, *bytes, 0644).ok());
+        ASSERT_TRUE(pf::fs::removeItem(path).ok());
+        ASSERT_EQ(::symlink(outside.c_str(), path.c_str()), 0);
+    } else {
+        ASSERT_TRUE(pf::fs::writeFileAtomic(path, bad, 0600).ok());
+    }
 
     start(kFirstStart + 10);
     EXPECT_TRUE(homePage()) << "second start";
     // The key-value store opens on a thread of its own; its first reader waits for it.
     EXPECT_TRUE(TNPersistance::dbQueue());
     const std::string base = path.substr(path.find_last_of('/') + 1);
-    if (c.outcome == Outcome::SetAside) {
+    if (c.damage == Damage::Link) {
+        struct stat st {};
+        ASSERT_EQ(::lstat((path + ".damaged").c_str(), &st), 0) << "the link not set aside";
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(pf::fs::readFile(outside).valueOr({}), *bytes) << "what the link led to changed";
+        ASSERT_EQ(::stat(outside.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u) << "its mode changed";
+        EXPECT_TRUE(log_->mentions(base)) << "no log line names " << base;
+    } else if (c.damage == Damage::Folder) {
+        EXPECT_TRUE(std::filesystem::is_directory(path + ".damaged")) << "the folder not set aside";
+        EXPECT_TRUE(log_->mentions(base)) << "no log line names " << base;
+    } else if (c.outcome == Outcome::SetAside) {
         auto aside = pf::fs::readFile(path + ".damaged");
         ASSERT_TRUE(aside.ok()) << "nothing set aside";
         EXPECT_EQ(*aside, bad);
@@ -258,6 +286,11 @@ std::vector<Case> cases() {
         out.push_back({f.file, f.path, D::Truncated, f.truncated});
         out.push_back({f.file, f.path, D::Noise, f.noise});
         out.push_back({f.file, f.path, D::Emptied, f.emptied});
+        // Mended faults: a folder in a file's place was never set aside (the keychain's: every signed-in screen
+        // then answered that the sign-in had expired), and a link in its place was read, written, made and
+        // narrowed through. Both are set aside like a damaged file.
+        out.push_back({f.file, f.path, D::Folder, O::SetAside});
+        out.push_back({f.file, f.path, D::Link, O::SetAside});
     }
     return out;
 }
@@ -360,6 +393,91 @@ TEST_P(StoredValues, EveryDamagedValueLeavesTheStartWithTheHomePage) {
         if (HasFailure()) break;
     }
     EXPECT_GT(damagedKeys, 10u);
+}
+
+bool holds(const std::string& path, const std::string& text) {
+    const pf::Bytes bytes = pf::fs::readFile(path).valueOr({});
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()).find(text) !=
+           std::string_view::npos;
+}
+
+// Mended faults: with the device key unreadable (a folder or a dangling link in its place, the keychain folder a
+// dangling link) a start logged "nothing is sealed" and wrote the session's cookie and tokens, and the phone and card
+// numbers, in the clear; with a folder in the keychain file's place every signed-in screen answered that the sign-in
+// had expired, after every restart too. Now the key is set aside and a new one made, the person signs in again (as
+// after any lost session) and the session is kept, sealed, over the next start.
+TEST_F(Starts, AnUnreadableKeyOrKeychainCostsTheSessionNeverItsSecrecy) {
+    sandbox::AccountService accounts;
+    accounts.install(*server_);
+    accounts.addUser("13800000001", "secret1", "王小明");
+    const auto signIn = [&] {
+        auto login = routes().make<account_cards::LoginViewController>();
+        ASSERT_TRUE(login);
+        login->loginWithPhoneNum("13800000001", "secret1", false, nullptr);
+        settle();
+        ASSERT_TRUE(isLoginAlready());
+        ASSERT_TRUE(sessionSecret(kTokenKey));
+    };
+    const struct {
+        const char* name;
+        std::function<void(const std::string& keychain)> damage;
+        bool signedOut;  // the settings, sealed under the key, went with it
+    } cases[] = {
+        {"the key a folder",
+         [](const std::string& k) {
+             ASSERT_TRUE(pf::fs::removeItem(k + "/device.key").ok());
+             ASSERT_TRUE(pf::fs::createDirectories(k + "/device.key").ok());
+         },
+         true},
+        {"the key a dangling link",
+         [](const std::string& k) {
+             ASSERT_TRUE(pf::fs::removeItem(k + "/device.key").ok());
+             ASSERT_EQ(::symlink((k + "-gone").c_str(), (k + "/device.key").c_str()), 0);
+         },
+         true},
+        {"the keychain folder a dangling link",
+         [](const std::string& k) {
+             ASSERT_TRUE(pf::fs::removeItem(k).ok());
+             ASSERT_EQ(::symlink((k + "-gone").c_str(), k.c_str()), 0);
+         },
+         true},
+        {"the keychain file a folder",
+         [](const std::string& k) {
+             ASSERT_TRUE(pf::fs::removeItem(k + "/items.archive").ok());
+             ASSERT_TRUE(pf::fs::createDirectories(k + "/items.archive").ok());
+         },
+         false},
+    };
+    double at = kFirstStart;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(at += 100, testing_support::TestEnvironment::Folders::Fresh);
+        signIn();
+        const std::string keychain = paths().keychainFolder();
+        const std::string lost = *sessionSecret(kTokenKey);
+        stop();
+        c.damage(keychain);
+
+        start(at += 100);
+        EXPECT_TRUE(homePage());
+        EXPECT_EQ(isLoginAlready(), !c.signedOut);
+        EXPECT_NE(sessionSecret(kTokenKey), lost) << "the session outlived what kept it";
+        signIn();
+        const std::string token = *sessionSecret(kTokenKey);
+        const std::string settings = settingsFile(paths());
+        stop();
+        for (const std::string& file : {keychain + "/items.archive", settings}) {
+            EXPECT_FALSE(holds(file, token)) << file;
+            EXPECT_FALSE(holds(file, "13800000001")) << file;
+        }
+        EXPECT_FALSE(pf::fs::exists(keychain + "-gone")) << "made where a link led";
+
+        start(at += 100);
+        EXPECT_TRUE(isLoginAlready());
+        EXPECT_EQ(sessionSecret(kTokenKey), token) << "the session is kept over the next start";
+        stop();
+        if (HasFailure()) break;
+    }
 }
 
 // What the next start mends of what happened to the files since the last one.

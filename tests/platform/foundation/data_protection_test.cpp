@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -29,6 +30,22 @@ Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 bool holds(const Bytes& data, std::string_view text) {
     const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
     return bytes.find(text) != std::string_view::npos;
+}
+
+// The lines the stores log while `run` runs.
+template <class F>
+std::vector<std::string> logged(F&& run) {
+    std::vector<std::string> lines;
+    setLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    run();
+    setLogSink(nullptr);
+    return lines;
+}
+
+bool mentions(const std::vector<std::string>& lines, std::string_view text) {
+    for (const auto& line : lines)
+        if (line.find(text) != std::string::npos) return true;
+    return false;
 }
 
 // A sealed text opens under its key for its purpose only, and any change to it makes it not open.
@@ -79,6 +96,106 @@ TEST(DataProtection, TheDeviceKeyIsMadeOnceOwnerOnlyOutsideTheApplicationFolders
     EXPECT_EQ(fs::readText(path + ".damaged").valueOr(""), "short");
 }
 
+// The damage done to the device key (or its folder) between two starts.
+enum class KeyDamage { Folder, NoMode, DanglingLink, LinkToACopy, FolderADanglingLink };
+
+struct KeyCase {
+    const char* name;
+    KeyDamage damage;
+    bool keyKept;  // the same key reads again (its mode made right first)
+};
+
+class DeviceKey : public ::testing::TestWithParam<KeyCase> {};
+
+// Mended fault: a device key that could not be read (a folder in its place, a dangling link, the keychain folder a
+// dangling link) left the start with "nothing is sealed": the session cookie, the tokens, the phone and card numbers
+// were then written in the clear; and a key left at mode 000 was read before the start made modes right, so never
+// again. The key's mode is made right before it is read; a key that cannot be read is set aside and a new one made,
+// what was sealed under the old one no longer opens (the session is lost: the person signs in again), and nothing
+// is ever written in the clear.
+TEST_P(DeviceKey, AKeyThatCannotBeReadIsSetAsideAndNothingIsWrittenInTheClear) {
+    const KeyCase c = GetParam();
+    pftest::TempDir dir;
+    const AppPaths paths(dir / "data/app", dir / "bundle", dir / "data/keychain");
+    const std::string keyFile = dir / "data/keychain/device.key", items = dir / "data/keychain/items.archive";
+    const std::string settingsFile = dir / "data/app/Library/Preferences/settings.archive";
+    Bytes firstKey;
+    {
+        auto env = Environment::make({.paths = paths});
+        ASSERT_TRUE(env->keychain().set("kTokenKey", kToken).ok());
+        firstKey = fs::readFile(keyFile).value();
+    }
+    ASSERT_TRUE(fs::writeFileAtomic(dir / "outside/device.key", firstKey).ok());
+    switch (c.damage) {
+        case KeyDamage::Folder:
+            ASSERT_TRUE(fs::removeItem(keyFile).ok());
+            ASSERT_TRUE(fs::createDirectories(keyFile).ok());
+            break;
+        case KeyDamage::NoMode: ASSERT_EQ(::chmod(keyFile.c_str(), 0), 0); break;
+        case KeyDamage::DanglingLink:
+        case KeyDamage::LinkToACopy:
+            ASSERT_TRUE(fs::removeItem(keyFile).ok());
+            ASSERT_EQ(::symlink((dir / (c.damage == KeyDamage::LinkToACopy ? "outside/device.key" : "gone")).c_str(),
+                                keyFile.c_str()), 0);
+            break;
+        case KeyDamage::FolderADanglingLink:
+            ASSERT_EQ(::rename((dir / "data/keychain").c_str(), (dir / "data/old-keychain").c_str()), 0);
+            ASSERT_EQ(::symlink((dir / "gone").c_str(), (dir / "data/keychain").c_str()), 0);
+            break;
+    }
+    std::vector<std::string> lines;
+    {
+        auto env = Environment::make({.paths = paths});
+        setLogSink([&](std::string_view line) { lines.emplace_back(line); });  // on the environment: made again
+        env->keychain();
+        const auto protection = DataProtection::ofCurrentEnvironment();
+        ASSERT_TRUE(protection && protection->available());
+        EXPECT_FALSE(protection->keyMadeThisStart() && c.damage != KeyDamage::FolderADanglingLink)
+            << "a key set aside makes no first start of the device";
+        EXPECT_EQ(fs::readFile(keyFile).value() == firstKey, c.keyKept);
+        struct stat st {};
+        ASSERT_EQ(::lstat(keyFile.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        // The session: kept with its key, else lost (the person signs in again).
+        EXPECT_EQ(env->keychain().get("kTokenKey").has_value(), c.keyKept);
+        ASSERT_TRUE(env->keychain().set("kUserSessionID", "SESSIONCOOKIE").ok());
+        env->settings().set("kCardNoKey1001", Value(kCardNumber));
+        ASSERT_TRUE(env->settings().synchronize().ok());
+        setLogSink(nullptr);
+    }
+    EXPECT_FALSE(holds(fs::readFile(items).valueOr({}), "SESSIONCOOKIE"));
+    EXPECT_FALSE(holds(fs::readFile(settingsFile).valueOr({}), kCardNumber));
+    EXPECT_TRUE(holds(fs::readFile(dir / "outside/device.key").valueOr({}), std::string_view(
+        reinterpret_cast<const char*>(firstKey.data()), firstKey.size()))) << "the copy outside is left as it was";
+    EXPECT_FALSE(fs::exists(dir / "gone")) << "made where the link led";
+    if (!c.keyKept) EXPECT_TRUE(mentions(lines, "set aside as")) << "said in the log";
+}
+
+INSTANTIATE_TEST_SUITE_P(DataProtection, DeviceKey,
+                         ::testing::Values(KeyCase{"folder", KeyDamage::Folder, false},
+                                           KeyCase{"mode_000", KeyDamage::NoMode, true},
+                                           KeyCase{"dangling_link", KeyDamage::DanglingLink, false},
+                                           KeyCase{"link_to_a_copy", KeyDamage::LinkToACopy, false},
+                                           KeyCase{"folder_a_dangling_link", KeyDamage::FolderADanglingLink, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Where no key can be read or made (the keychain folder cannot be made), nothing secret is written until it can:
+// the keychain and the settings refuse to write rather than write in the clear.
+TEST(DataProtection, WithoutAKeyNothingIsWritten) {
+    pftest::TempDir dir;
+    ASSERT_TRUE(fs::writeFileAtomic(dir / "data/blocked", std::string_view("a file")).ok());
+    auto env = Environment::make({.paths = AppPaths(dir / "data/app", dir / "bundle", dir / "data/blocked/keychain")});
+    const auto protection = DataProtection::ofCurrentEnvironment();
+    ASSERT_TRUE(protection);
+    EXPECT_FALSE(protection->available());
+    EXPECT_FALSE(env->keychain().set("kTokenKey", kToken).ok());
+    env->settings().set("kCardNoKey1001", Value(kCardNumber));
+    EXPECT_FALSE(env->settings().synchronize().ok());
+    EXPECT_FALSE(fs::exists(env->paths().inLibrary("Preferences/settings.archive")));
+    EXPECT_EQ(env->settings().stringForKey("kCardNoKey1001"), kCardNumber) << "kept for this start";
+}
+
 class AtRest : public ::testing::Test {
 protected:
     pftest::TempDir dir;
@@ -126,20 +243,21 @@ TEST_F(AtRest, PlainFilesOfAnEarlierVersionAreReadAndWrittenAgainSealed) {
     EXPECT_TRUE(settings.boolForKey("flag"));
 }
 
-// The lines the stores log while `run` runs.
-template <class F>
-std::vector<std::string> logged(F&& run) {
+// Safe form: the keychain took in a plain file planted while the device key existed and sealed it again (the planted
+// token read back as the session's). It keeps the settings store's rule: a plain file is taken in once, only while
+// the key is new (made at this start); otherwise it is refused, logged and set aside.
+TEST_F(AtRest, APlainKeychainFileWhereTheKeychainIsSealedIsRefused) {
+    testing_support::TestEnvironment env;  // the log's sink lives on it
+    const Bytes planted = *archive(Value(Dict{{"kTokenKey", "planted"}}));
+    ASSERT_TRUE(fs::writeFileAtomic(keychainFile, planted).ok());
     std::vector<std::string> lines;
     setLogSink([&](std::string_view line) { lines.emplace_back(line); });
-    run();
+    Keychain keychain(keychainFile, device);
+    EXPECT_FALSE(keychain.get("kTokenKey"));
     setLogSink(nullptr);
-    return lines;
-}
-
-bool mentions(const std::vector<std::string>& lines, std::string_view text) {
-    for (const auto& line : lines)
-        if (line.find(text) != std::string::npos) return true;
-    return false;
+    EXPECT_TRUE(mentions(lines, "refused"));
+    EXPECT_EQ(raw(keychainFile + ".damaged"), planted);
+    EXPECT_FALSE(fs::exists(keychainFile));
 }
 
 // Safe form: a sealed value whose seal's first byte was damaged read as an earlier version's plain value and was

@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/environment.h"
+#include "platform/foundation/log.h"
 #include "tests/platform/foundation/test_support.h"
 
 using namespace pf;
@@ -85,7 +91,8 @@ TEST(Files, FilesAndFoldersAreTheOwnersOnlyUnlessAskedOtherwise) {
 }
 
 // Modes loosened after the files were written (0644 files, 0755 folders, deep down too) are the owner's only again;
-// a symbolic link and what it points to outside the tree are left alone.
+// what a symbolic link points to outside the tree is left alone, and the link, which nothing here makes, is set
+// aside (once: the next start leaves it there).
 TEST(Files, KeepOwnerOnlyTightensEveryModeOfATree) {
     pftest::TempDir dir;
     ASSERT_TRUE(fs::writeFileAtomic(dir / "tree/a/b/deep.txt", std::string_view("x")).ok());
@@ -104,7 +111,10 @@ TEST(Files, KeepOwnerOnlyTightensEveryModeOfATree) {
     for (const char* f : {"tree/a/b/deep.txt", "tree/top.txt"}) EXPECT_EQ(mode(dir / f), 0600u) << f;
     for (const char* d : {"tree", "tree/a", "tree/a/b"}) EXPECT_EQ(mode(dir / d), 0700u) << d;
     EXPECT_EQ(mode(dir / "outside.txt"), 0644u);
+    EXPECT_FALSE(fs::exists(dir / "tree/link"));
+    EXPECT_TRUE(fs::exists(dir / "tree/link.damaged"));
     EXPECT_EQ(fs::keepOwnerOnly(dir / "tree"), 0u) << "nothing left to change";
+    EXPECT_FALSE(fs::exists(dir / "tree/link.damaged.damaged"));
     EXPECT_EQ(fs::keepOwnerOnly(dir / "missing"), 0u);
 }
 
@@ -153,4 +163,91 @@ TEST(Files, Join) {
     EXPECT_EQ(fs::join("a/", "b"), "a/b");
     EXPECT_EQ(fs::join("", "b"), "b");
     EXPECT_EQ(fs::join("a", ""), "a");
+}
+
+namespace {
+
+std::string modeOf(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return "none";
+    if (S_ISLNK(st.st_mode)) return "link";
+    return std::to_string(st.st_mode & 0777);
+}
+
+}  // namespace
+
+// Safe form: the stored files were read, written, made and narrowed through symbolic links, in and out of the data
+// folder. Within the application's trees nothing is reached through a link: a link in a file's place or in a
+// folder's is no file to read; where a file is written or a folder made it is set aside first, logged; what a link
+// leads to is never read, made or changed. Outside the trees paths are read as named.
+TEST(Files, NothingInTheTreesIsReachedThroughALink) {
+    pftest::TempDir dir;
+    auto env = Environment::make({.paths = AppPaths(dir / "data/app", dir / "bundle", dir / "data/keychain")});
+    const AppPaths& paths = env->paths();
+    std::vector<std::string> lines;
+    setLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    ASSERT_TRUE(fs::writeFileAtomic(dir / "outside/secret", std::string_view("outside"), 0644).ok());
+    ASSERT_EQ(::chmod((dir / "outside/secret").c_str(), 0644), 0);
+    const std::string library = paths.library();
+
+    // A link in a file's place, to a file outside: refused as no file; written: the link is set aside, the file
+    // outside unchanged.
+    const std::string file = library + "/settings.archive";
+    ASSERT_EQ(::symlink((dir / "outside/secret").c_str(), file.c_str()), 0);
+    auto read = fs::readFile(file);
+    ASSERT_FALSE(read.ok());
+    EXPECT_TRUE(fs::isNoFile(read.error())) << read.error().message;
+    ASSERT_TRUE(fs::writeFileAtomic(file, std::string_view("inside")).ok());
+    EXPECT_EQ(fs::readText(file).valueOr(""), "inside");
+    EXPECT_EQ(modeOf(file + ".damaged"), "link");
+    EXPECT_EQ(fs::readText(dir / "outside/secret").valueOr(""), "outside");
+
+    // A link in a folder's place (Preferences, Documents, the keychain folder), dangling or to a folder outside.
+    ASSERT_EQ(::symlink((dir / "outside").c_str(), (library + "/Preferences").c_str()), 0);
+    EXPECT_FALSE(fs::readFile(library + "/Preferences/secret").ok()) << "read through a folder's link";
+    EXPECT_FALSE(fs::isDirectory(library + "/Preferences"));
+    ASSERT_TRUE(fs::writeFileAtomic(library + "/Preferences/secret", std::string_view("inside")).ok());
+    EXPECT_EQ(modeOf(library + "/Preferences"), "448");  // 0700, made afresh
+    EXPECT_EQ(modeOf(library + "/Preferences.damaged"), "link");
+    EXPECT_EQ(fs::readText(dir / "outside/secret").valueOr(""), "outside");
+    ASSERT_EQ(::symlink((dir / "gone").c_str(), (paths.root() + "/Documents").c_str()), 0);
+    EXPECT_EQ(paths.documents(), paths.root() + "/Documents");
+    EXPECT_EQ(modeOf(paths.root() + "/Documents"), "448");
+    EXPECT_EQ(modeOf(paths.root() + "/Documents.damaged"), "link");
+    ASSERT_EQ(::symlink((dir / "gone").c_str(), (dir / "data/keychain").c_str()), 0);
+    EXPECT_EQ(modeOf(paths.keychainFolder()), "448");
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+
+    // A library's file (a database): a dangling link is set aside, the file made inside; nothing made or narrowed
+    // where the link leads.
+    const std::string db = paths.inDocuments("Townpass.db");
+    ASSERT_EQ(::symlink((dir / "outside/made.db").c_str(), db.c_str()), 0);
+    auto name = fs::fileForLibrary(db, true, true);
+    ASSERT_TRUE(name.ok()) << name.error().message;
+    EXPECT_EQ(modeOf(db), "384");  // 0600
+    EXPECT_FALSE(fs::exists(dir / "outside/made.db"));
+    ASSERT_TRUE(fs::setAside(db).ok());
+    ASSERT_EQ(::symlink((dir / "outside/secret").c_str(), db.c_str()), 0);
+    ASSERT_TRUE(fs::fileForLibrary(db, true, true).ok());
+    EXPECT_EQ(modeOf(dir / "outside/secret"), "420") << "narrowed where the link leads";  // 0644
+
+    // A folder in a file's place: no file to read; the next write sets it aside and lands.
+    const std::string folder = paths.inLibrary("vendor-identifier");
+    ASSERT_TRUE(fs::createDirectories(folder).ok());
+    read = fs::readFile(folder);
+    ASSERT_FALSE(read.ok());
+    EXPECT_TRUE(fs::isNoFile(read.error()));
+    ASSERT_TRUE(fs::writeFileAtomic(folder, std::string_view("id")).ok());
+    EXPECT_EQ(fs::readText(folder).valueOr(""), "id");
+    EXPECT_TRUE(fs::isDirectory(folder + ".damaged"));
+
+    // Every one of them said in the log.
+    std::size_t said = 0;
+    for (const auto& line : lines) said += line.find("set aside as") != std::string::npos;
+    EXPECT_EQ(said, 7u);
+    setLogSink(nullptr);
+
+    // Outside the trees a path is read as named.
+    ASSERT_EQ(::symlink((dir / "outside/secret").c_str(), (dir / "bundle-link").c_str()), 0);
+    EXPECT_EQ(fs::readText(dir / "bundle-link").valueOr(""), "outside");
 }

@@ -317,12 +317,22 @@ TEST_F(KeychainTest, FileThatDoesNotDecodeIsSetAside) {
     EXPECT_EQ(Keychain(file).get("b"), "2");
 }
 
-TEST_F(KeychainTest, UnreadableFileIsNeverOverwritten) {
-    ASSERT_TRUE(fs::createDirectories(file).ok());  // a folder stands where the file should
+// Mended fault: a folder in the keychain file's place was never set aside, so no session could be kept (every signed-in
+// screen then answered that the sign-in had expired, after every restart too). What is no file there (a folder, a
+// pipe) is set aside like a damaged file, and the next writes succeed.
+TEST_F(KeychainTest, WhatIsNoFileInItsPlaceIsSetAsideAndTheNextWritesSucceed) {
+    ASSERT_TRUE(fs::createDirectories(file).ok());
     Keychain k(file);
     EXPECT_FALSE(k.get("a").has_value());
-    EXPECT_FALSE(k.set("a", "1").ok());
-    EXPECT_TRUE(fs::isDirectory(file));
+    EXPECT_TRUE(k.set("a", "1").ok());
+    EXPECT_TRUE(fs::isDirectory(file + ".damaged"));
+    EXPECT_EQ(Keychain(file).get("a"), "1");
+
+    ASSERT_TRUE(fs::removeItem(file).ok());
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    Keychain piped(file);
+    EXPECT_TRUE(piped.set("b", "2").ok());
+    EXPECT_EQ(Keychain(file).get("b"), "2");
 }
 
 TEST_F(KeychainTest, OutlivesTheApplicationFolders) {

@@ -659,6 +659,40 @@ bool greenish(const Pixel& p) { return p.g > 180 && p.r < 150 && p.b < 150; }
 bool bluish(const Pixel& p) { return p.b > 200 && p.r < 150; }
 bool dark(const Pixel& p) { return p.r < 100 && p.g < 100 && p.b < 100; }
 
+// Mended fault: a message of 100,000 letters in short lines ("行\n" again and again) was drawn past the alert's box
+// and over its 确定 button, where one paragraph of the same length kept inside. An alert's and a toast's texts are
+// laid out within their boxes whatever their line breaks: the lines drawn are bounded, not only the letters.
+TEST_F(RenderOverWhiteTest, AMessageOfManyShortLinesStaysInsideTheAlertAndTheToast) {
+    auto screen = std::make_shared<ViewController>();
+    show(screen);
+    std::string lines;
+    for (int i = 0; i < 50000; ++i) lines += "行\n";
+    for (const std::string& message : {lines, std::string(30000, 'x') + "\n" + lines}) {
+        auto alert = std::make_shared<AlertView>("提示", message);
+        alert->addButton("确定");
+        ASSERT_TRUE(alert->show());
+        window->layoutIfNeeded();
+        const gfx::Image image = renderOverWhite(*window);
+        ASSERT_FALSE(image.isNull());
+        const Rect box = alert->subviews().front()->frameInWindow();
+        const Rect button = alert->buttons().front()->frameInWindow();
+        EXPECT_GE(box.y(), 0);
+        EXPECT_LE(box.maxY(), window->bounds().height());
+        EXPECT_LE(button.maxY(), box.maxY());
+        // The button shows its blue title only: no letter of the message is drawn on it.
+        EXPECT_EQ(count(image, button, dark), 0) << "the message over the button";
+        EXPECT_GT(count(image, button, bluish), 10) << "the button's title";
+        alert->dismissWithClickedButtonIndex(0, false);
+
+        auto toast = Toast::show(message, 1000);
+        window->layoutIfNeeded();
+        const Rect label = toast->subviews().front()->frameInWindow();
+        EXPECT_GE(label.y(), 0);
+        EXPECT_LE(label.maxY(), window->bounds().height()) << "the toast's text within the screen";
+        toast->dismiss();
+    }
+}
+
 // A segmented control on a coloured bar: its white background and a selected end segment's fill keep inside its
 // rounded border, so no square corner pokes out past the border at either end.
 TEST_F(RenderOverWhiteTest, SegmentedControlsKeepTheirFillAndBackgroundInsideTheRoundedBorder) {
