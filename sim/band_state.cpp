@@ -185,7 +185,7 @@ std::string writeBandState(const BandState& state) {
                         {"info", hex(state.card->info)},
                         {"records", list}};
     }
-    return root.dump(1) + "\n";
+    return root.dump(1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 pf::Result<BandState> readBandState(std::string_view text) {
