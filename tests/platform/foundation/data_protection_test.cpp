@@ -169,7 +169,9 @@ TEST_P(DeviceKey, AKeyThatCannotBeReadIsSetAsideAndNothingIsWrittenInTheClear) {
     EXPECT_TRUE(holds(fs::readFile(dir / "outside/device.key").valueOr({}), std::string_view(
         reinterpret_cast<const char*>(firstKey.data()), firstKey.size()))) << "the copy outside is left as it was";
     EXPECT_FALSE(fs::exists(dir / "gone")) << "made where the link led";
-    if (!c.keyKept) EXPECT_TRUE(mentions(lines, "set aside as")) << "said in the log";
+    if (!c.keyKept) {
+        EXPECT_TRUE(mentions(lines, "set aside as")) << "said in the log";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(DataProtection, DeviceKey,
