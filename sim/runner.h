@@ -25,8 +25,10 @@
 
 namespace sim {
 
-// How long the prompt waits for the replies of the start before it shows the screen.
-inline constexpr double kPromptStartWait = 2.0;
+// How long, at the most, the prompt waits for the replies of the start before it shows the screen: it shows as soon as
+// they are in, so only a server that does not answer makes the person wait this long. A busy machine (the sanitizers,
+// other builds) takes several seconds for the start's replies: a shorter wait showed the home page without its grid.
+inline constexpr double kPromptStartWait = 10.0;
 
 // Ends every request still in flight, as the simulator does before the application goes: each is cancelled and its
 // completion run; what a completion sends again is cancelled in turn. Within kEndRequestsBound seconds of real time
