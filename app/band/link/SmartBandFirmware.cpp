@@ -111,8 +111,10 @@ struct SmartBandHandler::Firmware {
     pf::ScheduledTask finishing;  // the finish, 3 s after a progress report near the end
     pf::ScheduledTask connectLimit;
     bool finished = false;        // the finish of this update was handled
-    // The addresses whose download failed in this run: one download per offer, until the person accepts it again.
-    std::set<std::string> failedDownloads;
+    std::string address;          // the running update's image address
+    // The offers whose update failed in this run, whatever ended it (the download, the image's check, the
+    // connection, the transfer): one download per offer, until the person accepts it again.
+    std::set<std::string> failedOffers;
 };
 
 std::uint32_t SmartBandHandler::transStrToint32(const std::string& text) {
@@ -131,9 +133,10 @@ std::uint32_t SmartBandHandler::transStrToint32(const std::string& text) {
 void SmartBandHandler::checkVersionShowHUD(bool showHUD, std::function<void(bool newer)> done) {
     sequence_.check("SmartBandHandler::checkVersionShowHUD");
     if (isUpdating) return;
-    // Mended fault: after a failed download every later silent check (the main page's, after each refresh) fetched
-    // the image again and said it failed again, unasked. As a check left running, the silent ones stop for the run.
-    if (!showHUD && !firmware()->failedDownloads.empty()) return;
+    // Mended fault: after a failed update every later silent check (the main page's, after each refresh) fetched
+    // the image again and said it failed again, unasked; a refused image too, as its offer is forgotten. As a check
+    // left running, the silent ones stop for the run.
+    if (!showHUD && !firmware()->failedOffers.empty()) return;
     const std::shared_ptr<SmartBandUser> user = curUser;
     const pf::Value stored = TownpassPlartform::setting(kCurrentBandFirmwareVersionKey);
     if (!user || !user->haveBindDevice() || !stored.isNumber()) {
@@ -182,9 +185,9 @@ void SmartBandHandler::checkVersionShowHUD(bool showHUD, std::function<void(bool
             };
             if (!showHUD) return later();
             hideLoadingView();
-            // The person's 确定 asks for this image again, even when its download failed before in this run.
+            // The person's 确定 asks for this image again, even when its update failed before in this run.
             auto accepted = [weak = self.weak_from_this(), address, later] {
-                if (auto hub = weak.lock()) hub->firmware()->failedDownloads.erase(address);
+                if (auto hub = weak.lock()) hub->firmware()->failedOffers.erase(address);
                 later();
             };
             loadMessage(kNewFirmwareOfferText, "取消",
@@ -204,12 +207,13 @@ void SmartBandHandler::startDownloadBin(const std::string& address) {
     sequence_.check("SmartBandHandler::startDownloadBin");
     auto fw = firmware();
     if (fw->update != 0) return;
-    if (fw->failedDownloads.contains(address)) {
-        pf::log("firmware: this image's download failed in this run; not fetched again unasked");
+    if (fw->failedOffers.contains(address)) {
+        pf::log("firmware: this image's update failed in this run; not fetched again unasked");
         return;
     }
     isUpdating = true;
     fw->update = ++fw->numbered;
+    fw->address = address;
     fw->finished = false;
     fw->finishing.cancel();
     // The version the image must carry: the one announced with this address.
@@ -236,16 +240,21 @@ void SmartBandHandler::startDownloadBin(const std::string& address) {
             });
         },
         nullptr,
-        [weak = weak_from_this(), update, address](const pf::net::NetError& error) {
+        [weak = weak_from_this(), update](const pf::net::NetError& error) {
             // A failed download (refused, or broken off before its end) ends the update after the common failure
             // handling and says so, as a refused image does. The offer stays stored for the next run; in this run
             // the image is fetched again only when the person accepts its offer again.
             pf::log("firmware: the download failed: " + error.description());
             auto self = weak.lock();
             if (!self || self->firmware_->update != update) return;
-            self->firmware_->failedDownloads.insert(address);
-            self->endUpdate(true, false);
+            self->failUpdate(true, false);
         });
+}
+
+void SmartBandHandler::failUpdate(bool showFailure, bool forget) {
+    auto fw = firmware();
+    if (fw->update != 0) fw->failedOffers.insert(fw->address);
+    endUpdate(showFailure, forget);
 }
 
 void SmartBandHandler::endUpdate(bool showFailure, bool forget) {
@@ -286,27 +295,27 @@ void SmartBandHandler::transferImage(bool connected) {
     // Mended fault: without a connection nothing could be written and no report would ever come.
     if (!connected) {
         pf::log("firmware: the band did not connect; nothing written");
-        return endUpdate(true, false);
+        return failUpdate(true, false);
     }
     const std::string path = imagePath();
     const auto size = pf::fs::fileSize(path);
     if (!size || *size == 0 || *size > kMaxImageBytes) {
         pf::log("firmware: no image to write");
-        return endUpdate(true, false);
+        return failUpdate(true, false);
     }
     auto image = pf::fs::readFile(path);
-    if (!image) return endUpdate(true, false);
+    if (!image) return failUpdate(true, false);
     // Safe form: the image is checked before anything is written to the band (its length, header and check value,
     // and the version the server announced). No digest or signature comes from the server to check it against.
     if (!fw->announced) {
         pf::log("firmware: no announced version for the image; nothing written");
         (void)pf::fs::removeItem(path);
-        return endUpdate(true, true);
+        return failUpdate(true, true);
     }
     if (auto checked = checkFirmwareImage(*image, *fw->announced); !checked) {
         pf::log("firmware: image refused: " + checked.error().message);
         (void)pf::fs::removeItem(path);
-        return endUpdate(true, true);
+        return failUpdate(true, true);
     }
     fw->reports = std::make_shared<Firmware::Reports>();
     fw->reports->hub = weak_from_this();
@@ -337,7 +346,7 @@ void SmartBandHandler::OADUpdateError(std::int32_t code, const std::optional<pf:
     auto screen = currentScreen();
     const bool onMainPage = screen && screen->className() == kBandMainPage;
     // The address is removed: the next refresh does not start the same update by itself.
-    endUpdate(!onMainPage, true);
+    failUpdate(!onMainPage, true);
 }
 
 void SmartBandHandler::handleOTAFinish() {

@@ -271,12 +271,12 @@ public:
     // ---- firmware (SmartBandFirmware.cpp)
     // Asks the firmware server whether an image newer than the band's version exists; done(newer). While a check
     // or an update runs nothing happens and done is not called. With showHUD the user sees the check and is asked
-    // before the download; without it a newer image is downloaded and written without asking. Once a download has
-    // failed in this run, a check without showHUD does nothing either (done not called): only the person's own
-    // check and 确定 download again.
+    // before the download; without it a newer image is downloaded and written without asking. Once an update has
+    // failed in this run, whatever ended it (the download, the image refused, the connection, the transfer), a check
+    // without showHUD does nothing either (done not called): only the person's own check and 确定 download again.
     void checkVersionShowHUD(bool showHUD, std::function<void(bool newer)> done);
     // Downloads the image at `address` and writes it into the band. Nothing while an update runs, nor for an
-    // address whose download failed in this run (until the person accepts its offer again). A failed download ends
+    // address whose update failed in this run (until the person accepts its offer again). A failed download ends
     // the update (isUpdating cleared, the screen may sleep again, kFirmwareFailedText); the address stays stored,
     // for the next run.
     void startDownloadBin(const std::string& address);
@@ -434,6 +434,8 @@ private:
     // Ends the running update: isUpdating cleared, the screen may sleep, the indicator hidden; the failure alert
     // when asked, and the stored offer removed when asked.
     void endUpdate(bool showFailure, bool forgetOffer);
+    // Ends the running update as failed: endUpdate, and its offer is not fetched again unasked in this run.
+    void failUpdate(bool showFailure, bool forgetOffer);
     // After the connection: checks the downloaded image and starts its transfer, or ends the update.
     void transferImage(bool connected);
 

@@ -300,8 +300,9 @@ protected:
     static bool screenKeptOn() { return pf::ui::Application::shared().isIdleTimerDisabled(); }
     // Lets the offer's download start and waits (in real time) until it has landed or failed.
     void download() {
-        run(1);
         const std::string path = pf::AppPaths::current().inDocuments(kFirmwareImageFile);
+        (void)pf::fs::removeItem(path);  // an image left by an earlier update the band refused
+        run(1);
         waitFor([&] { return pf::fs::exists(path) || !hub().isUpdating; });
     }
 
@@ -438,7 +439,9 @@ TEST_F(FirmwareUpdate, ATruncatedOrCorruptedImageIsRefusedBeforeAnyBlock) {
         firmware_->offer(kind);
         rig_.band->clearRecords();
         dismissAlerts();
-        ASSERT_EQ(check(false), std::vector<bool>{true});
+        // Asked for by the person: after a failed update the silent check no longer downloads in this run.
+        ASSERT_EQ(check(true), std::vector<bool>{true});
+        tapAlert("确定");
         download();
         run(8);
         EXPECT_EQ(alertText(), kFirmwareFailedText);
@@ -468,27 +471,37 @@ TEST_F(FirmwareUpdate, AFailedDownloadEndsTheUpdateAndSaysSo) {
     EXPECT_TRUE(rig_.band->firmwarePackets().empty());
 }
 
-// Mended fault: after a download broken off before its end, each later refresh of the main page (its silent check,
-// or its resume of the stored offer) fetched the image again and said it failed again, unasked. One download per
-// offer in a run: those do nothing (the silent check does not answer, as a check still running); the person's own
-// check and 确定 fetch it again.
-TEST_F(FirmwareUpdate, ABrokenOffDownloadIsFetchedAgainOnlyWhenThePersonAsks) {
-    firmware_->offer(sandbox::FirmwareServer::Image::Cut);
+// Mended fault: after a failed update each later refresh of the main page (its silent check, or its resume of the
+// stored offer) fetched the image again and said it failed again, unasked: a download broken off before its end, and
+// an image refused (truncated, corrupted) or by the band (a transfer error), whose offer the refusal forgets, so that
+// the next silent check found it anew. One download per offer in a run, whatever ends it: those do nothing (the
+// silent check does not answer, as a check still running); the person's own check and 确定 fetch it again.
+struct FailedUpdate {
+    const char* name;
+    sandbox::FirmwareServer::Image image;
+    bool bandRefuses;
+};
+void PrintTo(const FailedUpdate& c, std::ostream* os) { *os << c.name; }
+class FirmwareFailure : public FirmwareUpdate, public testing::WithParamInterface<FailedUpdate> {};
+
+TEST_P(FirmwareFailure, IsFetchedAgainOnlyWhenThePersonAsks) {
+    const FailedUpdate& c = GetParam();
+    firmware_->offer(c.image);
+    if (c.bandRefuses) receiver_->inject(ReceiverFault::ErrorAnswer, 2, 1, 0xFFF4);
     ASSERT_EQ(check(false), std::vector<bool>{true});
     download();
-    run(8);
+    run(10);
     EXPECT_EQ(alertText(), kFirmwareFailedText);
     EXPECT_FALSE(hub().isUpdating);
-    EXPECT_TRUE(rig_.band->firmwarePackets().empty());
-    const std::string address = TownpassPlartform::setting(kSmartBandFirmwareForceUpdateUrlKey);
-    ASSERT_FALSE(address.empty());
+    EXPECT_EQ(rig_.band->info().version, 0x0102);
+    const std::string address = firmware_->base() + kFirmwareDownloadPath + sandbox::FirmwareServer::fileName(c.image);
     dismissAlerts();
 
     for (int refresh = 0; refresh < 3; ++refresh) {
         int answers = 0;
         hub().checkVersionShowHUD(false, [&](bool) { ++answers; });
         hub().startDownloadBin(address);
-        run(8);
+        run(10);
         EXPECT_EQ(answers, 0) << refresh;
         EXPECT_FALSE(hub().isUpdating) << refresh;
     }
@@ -500,10 +513,18 @@ TEST_F(FirmwareUpdate, ABrokenOffDownloadIsFetchedAgainOnlyWhenThePersonAsks) {
     ASSERT_EQ(check(true), std::vector<bool>{true});
     tapAlert("确定");
     download();
-    run(8);
+    run(10);
     EXPECT_EQ(firmware_->downloads().size(), 2u);
     EXPECT_EQ(alertText(), kFirmwareFailedText);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FirmwareUpdate, FirmwareFailure,
+    testing::Values(FailedUpdate{"Cut", sandbox::FirmwareServer::Image::Cut, false},
+                    FailedUpdate{"Truncated", sandbox::FirmwareServer::Image::Truncated, false},
+                    FailedUpdate{"Corrupted", sandbox::FirmwareServer::Image::Corrupted, false},
+                    FailedUpdate{"RefusedByTheBand", sandbox::FirmwareServer::Image::Good, true}),
+    [](const testing::TestParamInfo<FailedUpdate>& info) { return std::string(info.param.name); });
 
 // Mended fault: a band that does not connect ends the update with the failure alert instead of a transfer that
 // writes nothing and never reports.
