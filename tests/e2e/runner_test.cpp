@@ -926,7 +926,7 @@ TEST_F(SimRunnerTest, TheSimulatedBandCarriesTheWatchCard) {
     user->lastSyncDevice = "A1:B2:C3:D4:E5:F6";
     pf::env().get<Townpass::band::SmartBandHandler>().curUser = user;
     std::vector<std::pair<bool, std::uint32_t>> read;
-    pf::env().get<Townpass::band::SmartBandChargeCmdHander>().readBalance(
+    Townpass::band::SmartBandChargeCmdHander::sharedInstance().readBalance(
         [&read](bool ok, std::uint32_t balance) { read.emplace_back(ok, balance); });
     for (int i = 0; i < 100 && read.empty(); ++i) loop_->advance(0.1);
     ASSERT_EQ(read.size(), 1u);

@@ -240,6 +240,10 @@ std::optional<pf::Bytes> creditForLoad(const std::string& hostDate, const std::s
 
 SmartBandChargeCmdHander::SmartBandChargeCmdHander() = default;
 
+SmartBandChargeCmdHander& SmartBandChargeCmdHander::sharedInstance() {
+    return pf::env().get<SmartBandChargeCmdHander>();
+}
+
 SmartBandHandler& SmartBandChargeCmdHander::bandHander() { return pf::env().get<SmartBandHandler>(); }
 
 void SmartBandChargeCmdHander::send(const pf::Bytes& payload,
@@ -348,10 +352,9 @@ void SmartBandChargeCmdHander::analyceCardInfoData(const std::optional<pf::Bytes
 
 // The binding's read of the watch card's number (declared with the binding).
 void readWatchCardNumber(std::function<void(const std::optional<std::string>& cardNo)> done) {
-    auto& charge = pf::env().get<SmartBandChargeCmdHander>();
-    charge.readNFCCardInfo([done](bool ok, const std::optional<pf::Bytes>& reply) {
+    SmartBandChargeCmdHander::sharedInstance().readNFCCardInfo([done](bool ok, const std::optional<pf::Bytes>& reply) {
         if (!ok) return done(std::nullopt);
-        pf::env().get<SmartBandChargeCmdHander>().analyceCardInfoData(
+        SmartBandChargeCmdHander::sharedInstance().analyceCardInfoData(
             reply, [done](bool parsed, const std::optional<pf::Dict>& info) {
                 if (!parsed || !info) return done(std::nullopt);
                 const pf::Value* number = info->find(kNFCAppIdentiferKey);

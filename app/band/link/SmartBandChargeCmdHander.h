@@ -6,7 +6,7 @@
 // byte, SW1, SW2, then the response data. Every reply is read by one parser here (parseCardReply and those built on
 // it), bounded by the frame's size; none of them throws.
 //
-// An environment service (`pf::env().get<SmartBandChargeCmdHander>()`), the main loop's: its operations start
+// An environment service (`SmartBandChargeCmdHander::sharedInstance()`), the main loop's: its operations start
 // there and complete there, each exactly once (the transaction log once per record answer), also when the link
 // drops while one runs. Every command goes through the hub's exchange, at the head of the command queue.
 #pragma once
@@ -157,6 +157,9 @@ public:
     SmartBandChargeCmdHander(const SmartBandChargeCmdHander&) = delete;
     SmartBandChargeCmdHander& operator=(const SmartBandChargeCmdHander&) = delete;
 
+    // The environment's one command layer.
+    static SmartBandChargeCmdHander& sharedInstance();
+    // The environment's hub, looked up at each use: there is no setter, a test puts another hub in the environment.
     SmartBandHandler& bandHander();
 
     // ---- the command layer

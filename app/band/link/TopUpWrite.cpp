@@ -26,7 +26,7 @@ void TopUpWrite::topUp() {
     auto outcome = [weak = weak_from_this(), attempt](LoadResult result) {
         if (auto self = weak.lock()) self->take(attempt, static_cast<unsigned>(result));
     };
-    pf::env().get<SmartBandChargeCmdHander>().topUpWithAmount(order_.amount, order_.serialNo, order_.isRetry, outcome);
+    SmartBandChargeCmdHander::sharedInstance().topUpWithAmount(order_.amount, order_.serialNo, order_.isRetry, outcome);
     // The watchdog belongs to this attempt: it judges by the balance of before the load, as the hub has it when the
     // watchdog fires, and the amount.
     const auto amount = parseFen(order_.amount);
@@ -34,7 +34,7 @@ void TopUpWrite::topUp() {
         pf::Seconds(kWatchdogSeconds),
         [outcome, amount] {
             if (!amount) return outcome(LoadFailed);
-            pf::env().get<SmartBandChargeCmdHander>().verifyBalanceWithOldBalance(
+            SmartBandChargeCmdHander::sharedInstance().verifyBalanceWithOldBalance(
                 pf::env().get<SmartBandHandler>().smartBandBalance, static_cast<std::int64_t>(*amount), outcome);
         },
         "top-up watchdog");

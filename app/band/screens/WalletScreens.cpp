@@ -37,7 +37,7 @@ constexpr double kSegmentTop = kPanelHeight + 10;
 constexpr double kTableTop = kSegmentTop + 40;
 
 SmartBandHandler& hub() { return pf::env().get<SmartBandHandler>(); }
-SmartBandChargeCmdHander& epurse() { return pf::env().get<SmartBandChargeCmdHander>(); }
+SmartBandChargeCmdHander& epurse() { return SmartBandChargeCmdHander::sharedInstance(); }
 
 bool watchBound() {
     const auto& user = hub().curUser;

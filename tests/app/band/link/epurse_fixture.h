@@ -63,7 +63,7 @@ protected:
     }
 
     static SmartBandHandler& hub() { return pf::env().get<SmartBandHandler>(); }
-    static SmartBandChargeCmdHander& epurse() { return pf::env().get<SmartBandChargeCmdHander>(); }
+    static SmartBandChargeCmdHander& epurse() { return SmartBandChargeCmdHander::sharedInstance(); }
 
     // Moves time on, with the server's replies, until `done` or a minute has passed.
     void runUntil(const std::function<bool()>& done) {

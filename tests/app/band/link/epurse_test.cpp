@@ -310,7 +310,7 @@ TEST_F(WatchEPurse, AShortCardInformationAnswerIsReadAgainWhole) {
     auto ended = std::make_shared<bool>(false);
     epurse().readNFCCardInfo([info, ended](bool ok, const std::optional<pf::Bytes>& reply) {
         ASSERT_TRUE(ok);
-        pf::env().get<SmartBandChargeCmdHander>().analyceCardInfoData(
+        SmartBandChargeCmdHander::sharedInstance().analyceCardInfoData(
             reply, [info, ended](bool, const std::optional<pf::Dict>& parsed) {
                 *info = parsed;
                 *ended = true;
