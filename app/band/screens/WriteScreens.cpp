@@ -35,13 +35,18 @@ std::shared_ptr<pf::ui::View> resultPanel(const pf::ui::ViewPtr& root) {
     return panel;
 }
 
-// A result page's bar: shown again, titled, with "返回" on the left doing `back`.
+// A result page's back item: "返回", doing the page's `back`.
+template <class Screen>
+std::shared_ptr<pf::ui::BarButtonItem> backItem(Screen& screen) {
+    return pf::ui::BarButtonItem::withTitle("返回",
+                                            pf::weakly(&screen, [](Screen& self, pf::ui::BarButtonItem&) { self.back(); }));
+}
+
+// A result page's bar: shown again, titled, with its back item on the left.
 template <class Screen>
 void resultBar(Screen& screen) {
     screen.setTitle(kTopUpTitle);
-    auto back = pf::ui::BarButtonItem::withTitle(
-        "返回", pf::weakly(&screen, [](Screen& self, pf::ui::BarButtonItem&) { self.back(); }));
-    screen.navigationItem().setLeftBarButtonItem(back);
+    screen.navigationItem().setLeftBarButtonItem(backItem(screen));
     screen.navigationItem().setHidesBackButton(true);
 }
 
@@ -112,7 +117,9 @@ void InRechargingViewController::rechargeFail() {
                                        {.serialNo = input_.serialNo, .canRetry = write_->attemptsLeft() >= 1});
 }
 
-void InRechargingViewController::rechargeNotSure() {
+void InRechargingViewController::rechargeNotSure() { back(); }
+
+void InRechargingViewController::back() {
     showBar(*this, true);  // the stack's first screen shows its bar again
     if (auto nav = navigationController()) nav->popToRootViewController(true);
 }

@@ -37,6 +37,9 @@ public:
     void rechargeSuccess();
     void rechargeFail();
     void rechargeNotSure();
+    // Back to the first screen of the stack, its bar shown again. The page hides the bar, so it has no back item:
+    // only the unsure outcome leaves this way.
+    void back();
 
 private:
     const Input input_{};
@@ -67,6 +70,8 @@ private:
     std::shared_ptr<pf::ui::View> successBg_;
 };
 
+// The failure page is handed what it reads of the write page that pushes it (the order written and whether an
+// attempt is left), not the write page itself: `tryAgain` returns to it by popping.
 class RechargeFailedViewController : public pf::ui::ViewController {
 public:
     struct Input {
