@@ -284,8 +284,9 @@ public:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     bool textFieldShouldReturn(pf::ui::TextField& field) override;
-    // A field that begins editing while it is hidden gives the keyboard up a moment later.
-    void textFieldDidBeginEditing(pf::ui::TextField& field) override;
+    // The fields' editing-began action: a field that begins editing while it is hidden gives the keyboard up a
+    // moment later.
+    void textFieldDidBeginEding(pf::ui::Control& sender);
 
     bool isStep2() const { return input_.step1InfoDict.has_value(); }
     // The applicant's checks (the phone's in step 1 only); the first failure shows its message.

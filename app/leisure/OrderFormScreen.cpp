@@ -125,7 +125,10 @@ void CardSetOrderViewController::buildStep1(pf::ui::View& content, double& y) {
     phoneTF_ = addField(content, "phoneTF", {15, y, w - 30, 40}, "请输入手机号码");
     nameTF_ = addField(content, "nameTF", {15, y + 48, w - 30, 40}, "请输入姓名");
     icTF_ = addField(content, "icTF", {15, y + 96, w - 30, 40}, "请输入身份证号");
-    for (const auto& field : {phoneTF_, nameTF_, icTF_}) field->setDelegate(pf::retained(this));
+    for (const auto& field : {phoneTF_, nameTF_, icTF_}) {
+        field->setDelegate(pf::retained(this));
+        field->addAction(pf::weakBind(this, &CardSetOrderViewController::textFieldDidBeginEding), pf::ui::EditingDidBegin);
+    }
     y += 146;
     const double side = (w - 45) / 2;
     avatarImgView_ = std::make_shared<pf::ui::ImageView>(Rect{15, y, side, side * 0.75});
@@ -232,6 +235,8 @@ void CardSetOrderViewController::buildStep2(pf::ui::View& content, double& y) {
     promotionTF_->setTag(102);
     promotionTF_->setHidden(true);
     promotionTF_->setDelegate(pf::retained(this));
+    promotionTF_->addAction(pf::weakBind(this, &CardSetOrderViewController::textFieldDidBeginEding),
+                            pf::ui::EditingDidBegin);
     promotionTF_->addAction(pf::weakly(this, [](CardSetOrderViewController& self, pf::ui::Control&) {
                                self.promotionCodeInputDone();
                            }),
@@ -255,6 +260,7 @@ void CardSetOrderViewController::buildStep2(pf::ui::View& content, double& y) {
                        }),
                        pf::ui::EditingChanged);
     scoreTF_->setDelegate(pf::retained(this));
+    scoreTF_->addAction(pf::weakBind(this, &CardSetOrderViewController::textFieldDidBeginEding), pf::ui::EditingDidBegin);
     ifUseScoreButton_ = std::make_shared<pf::ui::CheckBox>(Rect{w - 115, by, 100, 36});
     ifUseScoreButton_->setAccessibilityIdentifier("ifUseScoreButton");
     ifUseScoreButton_->setTitle("使用积分");
@@ -411,9 +417,10 @@ bool isShown(const pf::ui::ViewPtr& view) {
 }
 }  // namespace
 
-void CardSetOrderViewController::textFieldDidBeginEditing(pf::ui::TextField& field) {
-    if (isShown(pf::retained(&field))) return;
-    auto hidden = pf::retained(&field);
+void CardSetOrderViewController::textFieldDidBeginEding(pf::ui::Control& sender) {
+    if (isShown(pf::retained(&sender))) return;
+    auto hidden = std::dynamic_pointer_cast<pf::ui::TextField>(pf::retained(&sender));
+    if (!hidden) return;
     resign_ = pf::RunLoop::main().after(pf::Seconds{0.01}, pf::weakly(this, [hidden](CardSetOrderViewController&) {
         hidden->resignFirstResponder();
     }));
