@@ -62,12 +62,15 @@ std::shared_ptr<Button> themeButton(Rect frame, const std::string& title) {
 
 pf::ui::Image uiImage(const pf::gfx::Image& image) { return RetinaImage::uiImage(image); }
 
-void frameOn(pf::ui::View& view, double width) {
+// The selection frame, on a sticker or a filter's thumbnail: 2 points wide, a sticker's narrower as it is enlarged
+// (2 ÷ its size value, at least 0.5), so that it shows about as wide.
+void addBorderToView(pf::ui::View& view) {
+    const auto* sticker = dynamic_cast<const StickerButton*>(&view);
     view.layer().borderColor = themeColor();
-    view.layer().borderWidth = width;
+    view.layer().borderWidth = sticker ? 2 / std::max(sticker->lastScale(), 0.5) : 2;
     view.layer().cornerRadius = 5;
 }
-void frameOff(pf::ui::View& view) { view.layer().borderWidth = 0; }
+void removeBorderForView(pf::ui::View& view) { view.layer().borderWidth = 0; }
 
 std::vector<PackRecord> storedPacks(PackKind kind) {
     std::vector<PackRecord> out;
@@ -305,7 +308,7 @@ double CustomCardViewController::paletteWidth() const { return scrollView_->boun
 void CustomCardViewController::scaleSliderValueChanged() {
     if (!currentButton_) return;
     currentButton_->scaleWithValue(scaleSlider_->value());
-    frameOn(*currentButton_, 2 / std::max(currentButton_->lastScale(), 0.5));
+    addBorderToView(*currentButton_);
 }
 
 void CustomCardViewController::transformSliderValueChanged() {
@@ -401,13 +404,13 @@ void CustomCardViewController::setBackground(const pf::gfx::Image& picture) {
 
 pf::Result<pf::gfx::Image> CustomCardViewController::composeCard(double scale) {
     const pf::ui::Layer kept = cardView_->layer();
-    if (currentButton_) frameOff(*currentButton_);
+    if (currentButton_) removeBorderForView(*currentButton_);
     cardView_->layer().borderWidth = 0;
     cardView_->layer().cornerRadius = 0;
     auto picture = pf::ui::renderView(*cardView_, scale);
     cardView_->layer().borderWidth = kept.borderWidth;
     cardView_->layer().cornerRadius = kept.cornerRadius;
-    if (currentButton_ && !sliderView_->isHidden()) frameOn(*currentButton_, 2 / std::max(currentButton_->lastScale(), 0.5));
+    if (currentButton_ && !sliderView_->isHidden()) addBorderToView(*currentButton_);
     return picture;
 }
 
@@ -462,7 +465,7 @@ void CustomCardViewController::read() {
             for (const DraftSticker& d : draft->stickers)
                 if (auto s = StickerButton::fromDraft(d, kCardWidth, kCardHeight)) {
                     putOnCard(s);
-                    selectSticker(s);
+                    selectButton(s);
                 }
         }
     }
@@ -490,15 +493,15 @@ void CustomCardViewController::tapped(const std::shared_ptr<StickerButton>& stic
         auto copy = StickerButton::picture(sticker->image(), {120, 50, kCardWidth / 4, kCardWidth / 4});
         putOnCard(copy);
         Animations::zoomIn(copy, 0.5f, false);
-        selectSticker(copy);
+        selectButton(copy);
         return;
     }
-    selectSticker(sticker);
+    selectButton(sticker);
 }
 
-void CustomCardViewController::selectSticker(const std::shared_ptr<StickerButton>& sticker) {
-    if (currentButton_) frameOff(*currentButton_);
-    frameOn(*sticker, 2 / std::max(sticker->lastScale(), 0.5));
+void CustomCardViewController::selectButton(const std::shared_ptr<StickerButton>& sticker) {
+    if (currentButton_) removeBorderForView(*currentButton_);
+    addBorderToView(*sticker);
     currentButton_ = sticker;
     scaleSlider_->setValue(sticker->lastScale());
     rotateSlider_->setValue(sticker->angle());
@@ -514,7 +517,7 @@ void CustomCardViewController::dismissLoadingView() {
 void CustomCardViewController::bgTapped() {
     if (!currentButton_) return;
     sliderView_->setHidden(true);
-    frameOff(*currentButton_);
+    removeBorderForView(*currentButton_);
 }
 
 void CustomCardViewController::deletePressed() {
@@ -528,7 +531,7 @@ void CustomCardViewController::addTextSticker(const std::string& text) {
     if (!roomForSticker(stickers(), nullptr, text)) return;
     auto sticker = StickerButton::text(text, "", {});
     putOnCard(sticker);
-    selectSticker(sticker);
+    selectButton(sticker);
 }
 
 // ---- palettes
@@ -562,17 +565,25 @@ void CustomCardViewController::placePalettePair() {
     right->setFrame({width - 15 - each, 20, each, kButtonHeight});
 }
 
-std::shared_ptr<Button> CustomCardViewController::paletteItem(double x, const std::string& caption,
-                                                              const pf::gfx::Image& picture) {
-    auto item = std::make_shared<Button>(Rect{x, 13, 62, 40});
-    if (picture) item->setBackgroundImage(uiImage(picture));
-    else item->setBackgroundColor(Color::white(0.85), pf::ui::ControlState::Normal);
+std::shared_ptr<Button> CustomCardViewController::addButtonAndLabelToScrollViewWithAction(
+    pf::ui::Control::Action action, const pf::gfx::Image& andBackgroundImage, const std::string& andLabelText,
+    Rect andFrame, bool isDraggable) {
+    std::shared_ptr<Button> item;
+    if (isDraggable) {
+        // A material: a sticker that stays in the palette (its tap puts a copy on the card).
+        item = StickerButton::picture(andBackgroundImage, andFrame);
+    } else {
+        item = std::make_shared<Button>(andFrame);
+        if (andBackgroundImage) item->setBackgroundImage(uiImage(andBackgroundImage));
+        else item->setBackgroundColor(Color::white(0.85), pf::ui::ControlState::Normal);
+    }
     item->layer().cornerRadius = 5;
     item->layer().masksToBounds = true;
-    item->setAccessibilityLabel(caption);
+    item->setAccessibilityLabel(andLabelText);
+    if (action) item->addAction(std::move(action));
     scrollView_->addSubview(item);
-    auto label = std::make_shared<pf::ui::Label>(Rect{x, 53, 62, 18});
-    label->setText(caption);
+    auto label = std::make_shared<pf::ui::Label>(Rect{andFrame.x(), andFrame.maxY(), andFrame.width(), 18});
+    label->setText(andLabelText);
     label->setTextAlignment(pf::ui::TextAlignment::Center);
     label->setFont(pf::ui::Font::system(12));
     label->setAdjustsFontSizeToFitWidth(true);
@@ -843,12 +854,12 @@ void CustomCardViewController::createrImageFilters() {
 }
 
 void CustomCardViewController::resetFilterButtonLayers() {
-    for (const auto& item : filterItems_) frameOff(*item);
+    for (const auto& item : filterItems_) removeBorderForView(*item);
 }
 
 void CustomCardViewController::filterPressed(Button& item, const pf::gfx::Image& picture) {
     resetFilterButtonLayers();
-    frameOn(item, 2);
+    addBorderToView(item);
     setBackground(picture);
     oldBGImg_ = picture;
 }
@@ -861,15 +872,19 @@ void CustomCardViewController::groupPalette(PackKind kind) {
     }
     std::size_t slot = 0;
     if (kind == PackKind::Background) {
-        auto color = paletteItem(5, "颜色选择", {});
+        auto color = addButtonAndLabelToScrollViewWithAction(
+            pf::weakBind(this, &CustomCardViewController::colorButtonPressed), {}, "颜色选择", {5, 13, 62, 40}, false);
         color->setImage(pf::ui::imageNamed("choose-color"));
-        color->addAction(pf::weakBind(this, &CustomCardViewController::colorButtonPressed));
         slot = 1;
     }
     const auto packs = storedPacks(kind);
     for (std::size_t i = 0; i < packs.size(); ++i, ++slot) {
         const double x = 5 + 72.0 * static_cast<double>(slot);
-        auto item = paletteItem(x, packs[i].title, {});
+        auto item = addButtonAndLabelToScrollViewWithAction(
+            [this, kind, i](pf::ui::Control& sender) {
+                if (auto b = std::dynamic_pointer_cast<Button>(pf::retained(&sender))) openGroup(kind, i, b);
+            },
+            {}, packs[i].title, {x, 13, 62, 40}, false);
         item->setTag(static_cast<long>(i));
         RetinaImage::setRetinaImageWithUrlString(item, checkURLStringForString(packs[i].picUrl));
         const PackMark mark = markFor(kind, packs[i]);
@@ -882,17 +897,15 @@ void CustomCardViewController::groupPalette(PackKind kind) {
             overlay->setUserInteractionEnabled(false);
             item->addSubview(overlay);
         }
-        item->addAction([this, kind, i, weak = std::weak_ptr<Button>(item)](pf::ui::Control&) {
-            if (auto b = weak.lock()) openGroup(kind, i, b);
-        });
     }
     if (kind == PackKind::Material && !packEntries(userMaterialFolder()).empty()) {
         const double x = 5 + 72.0 * static_cast<double>(slot);
         const auto entries = packEntries(userMaterialFolder());
-        auto item = paletteItem(x, kUserGroupTitle,
-                                pictureFile(pf::fs::join(userMaterialFolder(), entries.front()), PackKind::Material));
+        auto item = addButtonAndLabelToScrollViewWithAction(
+            [this](pf::ui::Control&) { showPack(PackKind::Material, userMaterialFolder()); },
+            pictureFile(pf::fs::join(userMaterialFolder(), entries.front()), PackKind::Material), kUserGroupTitle,
+            {x, 13, 62, 40}, false);
         item->setTag(kUserGroupTag);
-        item->addAction([this](pf::ui::Control&) { showPack(PackKind::Material, userMaterialFolder()); });
         ++slot;
     }
     paletteTitle(kind == PackKind::Material ? "素材分类" : "背景分类");
@@ -940,22 +953,14 @@ void CustomCardViewController::showPack(PackKind kind, const std::string& folder
         const double x = 5 + 72.0 * static_cast<double>(i);
         std::shared_ptr<Button> item;
         if (kind == PackKind::Material) {
-            auto sticker = StickerButton::picture(picture, {x, 13, 62, 40});
-            sticker->setAccessibilityLabel(caption);
-            sticker->addAction([this, weak = std::weak_ptr<StickerButton>(sticker)](pf::ui::Control&) {
-                if (auto s = weak.lock()) tapped(s);
-            });
-            scrollView_->addSubview(sticker);
-            auto label = std::make_shared<pf::ui::Label>(Rect{x, 53, 62, 18});
-            label->setText(caption);
-            label->setTextAlignment(pf::ui::TextAlignment::Center);
-            label->setFont(pf::ui::Font::system(12));
-            label->setTextColor(Color::white(0.315));
-            scrollView_->addSubview(label);
-            item = sticker;
+            item = addButtonAndLabelToScrollViewWithAction(
+                [this](pf::ui::Control& sender) {
+                    if (auto s = std::dynamic_pointer_cast<StickerButton>(pf::retained(&sender))) tapped(s);
+                },
+                picture, caption, {x, 13, 62, 40}, true);
         } else {
-            item = paletteItem(x, caption, picture);
-            item->addAction([this, picture](pf::ui::Control&) { setBackground(picture); });
+            item = addButtonAndLabelToScrollViewWithAction([this, picture](pf::ui::Control&) { setBackground(picture); },
+                                                           picture, caption, {x, 13, 62, 40}, false);
         }
         Animations::zoomIn(item, i < 6 ? static_cast<float>((static_cast<double>(i) + 1) * 0.1 + 0.1) : 0.5f, false);
     }
@@ -974,29 +979,33 @@ void CustomCardViewController::showPack(PackKind kind, const std::string& folder
 
 void CustomCardViewController::showTextColorPicker() {
     clearScrollViewSubView();
-    auto color = paletteItem(5, "颜色选择", {});
+    auto color = addButtonAndLabelToScrollViewWithAction(
+        pf::weakBind(this, &CustomCardViewController::colorButtonPressed), {}, "颜色选择", {5, 13, 62, 40}, false);
     color->setImage(pf::ui::imageNamed("choose-color"));
-    color->addAction(pf::weakBind(this, &CustomCardViewController::colorButtonPressed));
 }
 
 void CustomCardViewController::colorButtonPressed() {
     skipSave_ = true;
-    auto weak = pf::weakly(this, [](CustomCardViewController& self, const Color& c) {
-        if (self.currentButton_ && self.currentButton_->isText() && self.currentButton_->isDescendantOf(self.cardView_.get())) {
-            self.currentButton_->setTextColorHex(colorToHex(c));
-        } else if (auto plain = imageWithColor(c, {kCardWidth, kCardHeight})) {
-            self.setBackground(*plain);
-        }
-        self.skipRead_ = true;
-        self.dismissTask_ =
-            pf::RunLoop::main().after(pf::Seconds(2.0), pf::weakBind(&self, &CustomCardViewController::dismissLoadingView));
-    });
-    auto cancelled = pf::weakly(this, [](CustomCardViewController& self) { self.skipRead_ = true; });
-    auto picker = routes().make<ColorPickerViewController>({weak, cancelled});
+    auto picker = routes().make<ColorPickerViewController>(
+        {pf::weakBind(this, &CustomCardViewController::colorPickerViewController),
+         pf::weakBind(this, &CustomCardViewController::colorPickerViewControllerDidCancel)});
     if (!picker) return;
     picker->setTitle("颜色选择");
     (void)presentViewController(pf::ui::NavigationController::withRoot(picker), true);
 }
+
+void CustomCardViewController::colorPickerViewController(const Color& didSelectColor) {
+    if (currentButton_ && currentButton_->isText() && currentButton_->isDescendantOf(cardView_.get())) {
+        currentButton_->setTextColorHex(colorToHex(didSelectColor));
+    } else if (auto plain = imageWithColor(didSelectColor, {kCardWidth, kCardHeight})) {
+        setBackground(*plain);
+    }
+    skipRead_ = true;
+    dismissTask_ =
+        pf::RunLoop::main().after(pf::Seconds(2.0), pf::weakBind(this, &CustomCardViewController::dismissLoadingView));
+}
+
+void CustomCardViewController::colorPickerViewControllerDidCancel() { skipRead_ = true; }
 
 // ---- new card and preview
 

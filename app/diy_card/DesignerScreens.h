@@ -36,11 +36,14 @@ inline constexpr long kMarkTag = 100000;
 inline constexpr long kUserGroupTag = 9223372036854775807;
 
 // A colour picker: swatches by name, and a cancel item. Presented in a navigation controller titled "颜色选择".
+// Its delegate is the pair of callbacks it is made with.
 class ColorPickerViewController : public pf::ui::ViewController {
 public:
     struct Input {
-        std::function<void(const pf::ui::Color&)> chosen;  // then the picker closes itself
-        std::function<void()> cancelled;
+        // A swatch chosen; then the picker closes itself, without animation.
+        std::function<void(const pf::ui::Color& didSelectColor)> colorPickerViewController;
+        // 取消; then the picker closes itself, animated.
+        std::function<void()> colorPickerViewControllerDidCancel;
     };
     ColorPickerViewController() = default;
     explicit ColorPickerViewController(Input given) : input_(std::move(given)) {}
@@ -71,7 +74,8 @@ public:
     pf::gfx::Image background() const { return background_; }
     void setBackground(const pf::gfx::Image& picture);
     void selectTab(const std::string& title);
-    void selectSticker(const std::shared_ptr<StickerButton>& sticker);
+    // The sticker becomes the current one, framed, with the sliders on its size and turn.
+    void selectButton(const std::shared_ptr<StickerButton>& sticker);
     // A tap on the card's background: the selected sticker's frame and sliders are put away (it stays current).
     void bgTapped();
     // The loading indicator hidden and the selected sticker's frame and sliders with it.
@@ -96,7 +100,11 @@ private:
     void placePalettePair();
     void requestCardMaterialIsBackground(PackKind kind);
     void clearScrollViewSubView();
-    std::shared_ptr<pf::ui::Button> paletteItem(double x, const std::string& caption, const pf::gfx::Image& picture);
+    // A palette item with its caption under it: a sticker (draggable) or a plain button, doing `action`.
+    std::shared_ptr<pf::ui::Button> addButtonAndLabelToScrollViewWithAction(pf::ui::Control::Action action,
+                                                                             const pf::gfx::Image& andBackgroundImage,
+                                                                             const std::string& andLabelText,
+                                                                             pf::ui::Rect andFrame, bool isDraggable);
     void photoTabItemPressed();
     void materialTabItemPressed();
     void backgroundTabItemPressed();
@@ -130,6 +138,9 @@ private:
     void tapped(const std::shared_ptr<StickerButton>& sticker);
     void putOnCard(const std::shared_ptr<StickerButton>& sticker);
     void colorButtonPressed();
+    // The colour picker's delegate: a text sticker takes the colour, else the card's background becomes it.
+    void colorPickerViewController(const pf::ui::Color& didSelectColor);
+    void colorPickerViewControllerDidCancel();
     void createPressed();
     void previewPressed();
     void excutePreview();

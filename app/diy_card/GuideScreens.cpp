@@ -46,7 +46,7 @@ void ColorPickerViewController::loadView() {
         swatch->setTitleColor(light ? Color::black() : Color::white());
         swatch->addAction(pf::weakly(this, [color](ColorPickerViewController& self, auto&&...) {
             // The colour is taken before the picker goes, so the screen beneath knows it when it shows again.
-            if (self.input_.chosen) self.input_.chosen(color);
+            if (self.input_.colorPickerViewController) self.input_.colorPickerViewController(color);
             self.dismissViewController(false);
         }));
         grid->addSubview(swatch);
@@ -63,7 +63,7 @@ void ColorPickerViewController::loadView() {
     grid->setFrame({0, 0, screen.width, contentBottom(*grid).value_or(0) + 30});
     root->setContentSize(grid->frame().size);
     navigationItem().setLeftBarButtonItem(pf::ui::BarButtonItem::withTitle("取消", pf::weakly(this, [](ColorPickerViewController& self, auto&&...) {
-        if (self.input_.cancelled) self.input_.cancelled();
+        if (self.input_.colorPickerViewControllerDidCancel) self.input_.colorPickerViewControllerDidCancel();
         self.dismissViewController(true);
     })));
 }

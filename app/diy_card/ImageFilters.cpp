@@ -78,6 +78,12 @@ pf::Result<pf::gfx::Image> applyFilter(std::string_view name, const pf::gfx::Ima
     return picture;
 }
 
+pf::Result<pf::gfx::Image> getSubImageFrom(const pf::gfx::Image& picture, const pf::gfx::Rect& WithRect) {
+    auto shown = pf::gfx::normalized(picture);
+    if (!shown) return shown.error();
+    return pf::gfx::crop(*shown, WithRect);
+}
+
 pf::Result<pf::gfx::Image> cameraBand(const pf::gfx::Image& picture, double viewWidth, double viewHeight,
                                       bool frontCamera) {
     auto shown = pf::gfx::normalized(picture);
@@ -85,7 +91,7 @@ pf::Result<pf::gfx::Image> cameraBand(const pf::gfx::Image& picture, double view
     if (viewWidth <= 0 || viewHeight <= 0) return pf::makeError("no view to fit the photo to");
     const double pw = shown->pixelWidth(), ph = shown->pixelHeight();
     const double band = viewHeight * (pw / viewWidth);
-    auto cut = pf::gfx::crop(*shown, {0, (ph - band) / 2, pw, band});
+    auto cut = getSubImageFrom(*shown, {0, (ph - band) / 2, pw, band});
     if (!cut) return cut.error();
     if (frontCamera) {
         auto mirrored = pf::gfx::normalized(cut->withOrientation(pf::gfx::Orientation::UpMirrored));

@@ -32,6 +32,9 @@ pf::Result<FilterSpec> filterSpec(std::string_view name, int pixelHeight);
 // pixels on, by its default intensity 1. An unknown name or no picture is an error.
 pf::Result<pf::gfx::Image> applyFilter(std::string_view name, const pf::gfx::Image& picture);
 
+// The part of the picture, as it is shown, inside `WithRect` (pixels from its top left).
+pf::Result<pf::gfx::Image> getSubImageFrom(const pf::gfx::Image& picture, const pf::gfx::Rect& WithRect);
+
 // The band of the card's proportions cut across the middle of a camera picture shown in a view of `viewWidth` x
 // `viewHeight`: band height b = viewHeight × (picture width ÷ viewWidth), band (0, (picture height − b) ÷ 2,
 // picture width, b); mirrored left to right for the front camera; scaled to twice the view's size in pixels.
