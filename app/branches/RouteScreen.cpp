@@ -2,9 +2,9 @@
 // routes summarised, paged and listed step by step. And the bus guide.
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/Validation.h"
@@ -444,10 +444,14 @@ pf::ui::AnnotationViewPtr BranchRouteViewController::viewForAnnotation(pf::ui::M
     auto v = map.dequeueReusableAnnotationView(kIdentifiers[type]);
     if (!v || type >= 4) {
         if (!v) v = std::make_shared<pf::ui::AnnotationView>(kIdentifiers[type]);
-        v->setImage(pf::ui::imageNamed(kPictures[type]));
+        pf::ui::Image picture = pf::ui::imageNamed(kPictures[type]);
+        // The direction arrow and the waypoint turned by the annotation's degree, the picture itself turned.
+        if (type >= 4)
+            if (const pf::gfx::Image* pixels = pf::ui::imagePixels(picture))
+                if (auto turned = imageRotatedByDegrees(*pixels, route->degree)) picture = RetinaImage::uiImage(*turned);
+        v->setImage(picture);
         v->canShowCallout = true;
         if (type <= 1) v->centerOffset = {0, -v->frame().height() / 2};
-        if (type >= 4) v->setTransform(pf::ui::Transform::rotate(route->degree * std::numbers::pi / 180));
     }
     return v;
 }

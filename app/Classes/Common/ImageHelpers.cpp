@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/SharedState.h"
@@ -12,6 +13,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/weak.h"
+#include "platform/graphics/canvas.h"
 #include "platform/net/image_loader.h"
 #include "platform/services/media_capture.h"
 #include "platform/ui/overlays.h"
@@ -280,6 +282,17 @@ pf::Result<pf::gfx::Image> cardImageWithImage(const pf::gfx::Image& image, long 
     auto shown = pf::gfx::normalized(image.withOrientation(static_cast<pf::gfx::Orientation>(andRotate)));
     if (!shown) return shown.error();
     return shown.value().withScale(1);
+}
+
+pf::Result<pf::gfx::Image> imageRotatedByDegrees(const pf::gfx::Image& image, double degrees) {
+    if (!image) return pf::makeError("no image");
+    const pf::gfx::Size size = image.size();
+    auto canvas = pf::gfx::Canvas::create(size, image.scale());
+    if (!canvas) return canvas.error();
+    canvas->translate(size.width / 2, size.height / 2);
+    canvas->rotate(degrees * std::numbers::pi / 180);
+    canvas->drawImage(image, {-size.width / 2, -size.height / 2, size.width, size.height});
+    return std::move(*canvas).takeImage();
 }
 
 std::optional<ARGBBitmap> createARGBBitmapContextFromImage(const pf::gfx::Image& image) {

@@ -61,6 +61,10 @@ pf::ui::Image uiImage(const pf::gfx::Image& image, const std::string& name = {})
 // mirrored, left mirrored, right mirrored), at scale 1. Other codes are an error.
 pf::Result<pf::gfx::Image> cardImageWithImage(const pf::gfx::Image& image, long andRotate);
 
+// The image as shown, turned about its centre by `degrees` (clockwise on the screen) and drawn in a picture of its
+// own size and scale: the corners that leave it are cut. An error for no image.
+pf::Result<pf::gfx::Image> imageRotatedByDegrees(const pf::gfx::Image& image, double degrees);
+
 // Pixels as alpha, red, green, blue bytes with premultiplied alpha, rows of width x 4 bytes.
 struct ARGBBitmap {
     int width = 0;

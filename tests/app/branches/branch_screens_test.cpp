@@ -4,9 +4,11 @@
 
 #include <cstdio>
 
+#include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Tools/HWNetReloader.h"
 #include "branch_fixture.h"
 #include "platform/ui/driver.h"
+#include "platform/ui/render.h"
 
 namespace Townpass::branches {
 namespace {
@@ -433,6 +435,31 @@ TEST_F(BranchRoute, AWalkIsDrawnWithItsMarkersAndLine) {
     EXPECT_EQ(types, (std::vector<int>{0, 4, 1, 4}));
     EXPECT_EQ(mapView->overlays().size(), 1u);
     EXPECT_FALSE(shows("上一条")) << "no transit panel";
+}
+
+// The direction markers show the arrow's picture turned by their degree (the view itself used to be turned, the
+// corners of its square standing out of its place).
+TEST_F(BranchRoute, TheDirectionMarkersShowTheArrowTurned) {
+    auto arrow = pf::gfx::Bitmap::make(8, 8).value();
+    for (int x = 0; x < 8; ++x) std::fill_n(arrow.row(0) + 4 * x, 4, std::uint8_t{255});  // a white top edge
+    pf::ui::provideNamedImage("route_direction", pf::gfx::Image(std::move(arrow)));
+    ASSERT_TRUE(open<BranchRouteViewController>({"灯塔营业厅", {24.5494, 119.6091}, RouteType::Walking}));
+    auto mapView = shownMap();
+    ASSERT_TRUE(mapView);
+    const pf::gfx::Image upright = *pf::ui::imagePixels(pf::ui::imageNamed("route_direction"));
+    int turned = 0;
+    for (const auto& a : mapView->annotations()) {
+        auto r = std::dynamic_pointer_cast<RouteAnnotation>(a);
+        if (!r || r->type != 4) continue;
+        auto v = mapView->viewFor(a);
+        ASSERT_TRUE(v);
+        EXPECT_TRUE(v->transform().isIdentity());
+        const pf::gfx::Image* shown = pf::ui::imagePixels(v->image());
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->bitmap().pixels, imageRotatedByDegrees(upright, r->degree).value().bitmap().pixels) << r->degree;
+        if (r->degree % 360 != 0) ++turned;
+    }
+    EXPECT_GT(turned, 0) << "a marker that is turned";
 }
 
 TEST_F(BranchRoute, TransitRoutesArePagedAndTooCloseIsSaid) {

@@ -315,6 +315,26 @@ TEST(ImageComputations, CardImageRotations) {
     EXPECT_FALSE(Townpass::cardImageWithImage(pf::gfx::Image(), 3).ok());
 }
 
+// The route's direction arrows are turned pictures (they were turned views, whose corners stood out of their
+// place): turned clockwise on the screen in a picture of the same size, the corners that leave it cut.
+TEST(ImageComputations, ImageRotatedByDegrees) {
+    const auto image = twoTone(100, 60, kRed, kBlue).withScale(2);
+    const auto quarter = Townpass::imageRotatedByDegrees(image, 90).value();
+    EXPECT_EQ(quarter.pixelWidth(), 100);
+    EXPECT_EQ(quarter.pixelHeight(), 60);
+    EXPECT_EQ(quarter.scale(), 2);
+    // A quarter turn clockwise: the left (red) half goes up, the right (blue) half down; the sides are empty.
+    EXPECT_EQ(quarter.bitmap().pixelAt(50, 5), kRed);
+    EXPECT_EQ(quarter.bitmap().pixelAt(50, 55), kBlue);
+    EXPECT_EQ(quarter.bitmap().pixelAt(5, 30)->a, 0);
+    const auto half = Townpass::imageRotatedByDegrees(image, 180).value();
+    EXPECT_EQ(half.bitmap().pixelAt(10, 30), kBlue);
+    EXPECT_EQ(half.bitmap().pixelAt(90, 30), kRed);
+    const auto none = Townpass::imageRotatedByDegrees(image, 0).value();
+    EXPECT_EQ(none.bitmap().pixelAt(10, 30), kRed);
+    EXPECT_FALSE(Townpass::imageRotatedByDegrees(pf::gfx::Image(), 90).ok());
+}
+
 TEST(ImageComputations, PixelsDarknessAndAverage) {
     const auto image = twoTone(4, 2, pf::gfx::Pixel{255, 0, 0, 128}, kBlue);
     const auto translucent = Townpass::getPixelColorAtLocation({0.4, 0.6}, image);  // rounds to (0, 1)
