@@ -75,9 +75,10 @@ public:
     // Asks for the patients again, as the pull does.
     void requestMemberList();
     void addMemberButtonPressed();
-    void nextPressed();
     void typePressed();
-    void historyPressed();
+    // The next button's transition (to the hospitals) goes on only when the form may; the history's never goes by
+    // itself: it asks whose history when there are several patients, and opens the one chosen.
+    bool shouldPerformSegue(const std::string& identifier, const pf::ui::SegueSender& sender) override;
     // The agreement's box: ticked, or not, by each tap; the box keeps its state.
     void agreeButtonPressed();
     // Opens the service agreement's page; coming back keeps the form as it was.
@@ -109,7 +110,14 @@ private:
     void updateAppServer();
     void saveMemberinfo();
     void saved(const SaveAnswer& answer);
-    void correctHospitalSide();
+    // The hospital's own record of the patient corrected to the form; `completeHandler` runs when it is.
+    void updateHospitalServerWhthCompleteHandler(std::function<void(HospitalUserViewController&)> completeHandler);
+    // The form's checks in order, the first that fails showing its message.
+    bool isAllInfomationOK();
+    // The form's mobile number or insurance type differs from the patient's shown.
+    bool isMemberInfoChanged() const;
+    bool nextPressed();
+    void historyPressed();
     void showHistoryViewControllerWithDictionary(const Patient& patient);
     class SheetOnEdit;
     std::shared_ptr<pf::ui::View> formView_;

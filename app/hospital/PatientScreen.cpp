@@ -22,6 +22,10 @@ namespace {
 using TownpassPlartform::saveSetting;
 using TownpassPlartform::setting;
 
+// The transitions of the next button (to the hospitals) and of the history.
+constexpr const char* kHospitalListSegue = "hospitalList";
+constexpr const char* kHistorySegue = "history";
+
 std::optional<std::vector<Patient>> cachedPatients() {
     const pf::Value cached = setting(perUserKey(kHospitalMembersKey));
     if (!cached.isArray()) return std::nullopt;
@@ -69,7 +73,9 @@ void HospitalUserViewController::loadView() {
     agreementLink->setTitleColor(colorWithHexString("#fe8703"));
     agreementLink->setFont(pf::ui::Font::system(14));
     agreementLink->addAction(pf::weakBind(this, &HospitalUserViewController::checkButtonPressed));
-    nextButton_ = column.button("nextButton", "下一步", pf::weakBind(this, &HospitalUserViewController::nextPressed));
+    nextButton_ = column.button("nextButton", "下一步", pf::weakly(this, [](HospitalUserViewController& self) {
+                                    (void)self.triggerSegue(kHospitalListSegue);
+                                }));
     introLabel_ = column.add(std::make_shared<pf::ui::Label>(), "introLabel", 120);
     introLabel_->setNumberOfLines(0);
     introLabel_->setFont(pf::ui::Font::system(13));
@@ -80,7 +86,25 @@ void HospitalUserViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
     setTitle("预约挂号");
     navigationItem().setRightBarButtonItem(pf::ui::BarButtonItem::withTitle(
-        "预约记录", pf::weakBind(this, &HospitalUserViewController::historyPressed)));
+        "预约记录", pf::weakly(this, [](HospitalUserViewController& self, pf::ui::BarButtonItem&) {
+            (void)self.triggerSegue(kHistorySegue);
+        })));
+    segue<HospitalSelectViewController>(*this, kHospitalListSegue, [](const pf::ui::SegueSender&) {
+        return std::optional<InputOf<HospitalSelectViewController>>(InputOf<HospitalSelectViewController>{});
+    });
+    segue<HospitalHistoryViewController>(
+        *this, kHistorySegue, [](const pf::ui::SegueSender& sender) -> std::optional<HospitalHistoryViewController::Input> {
+            const Patient* patient = sender.as<Patient>();
+            if (!patient) return std::nullopt;
+            return HospitalHistoryViewController::Input{patient->idNo, patient->friendName, patient->mobileNo};
+        });
+}
+
+bool HospitalUserViewController::shouldPerformSegue(const std::string& identifier,
+                                                                  const pf::ui::SegueSender&) {
+    if (identifier != kHistorySegue) return nextPressed();
+    historyPressed();
+    return false;
 }
 
 void HospitalUserViewController::viewWillAppear(bool animated) {
@@ -254,29 +278,48 @@ void HospitalUserViewController::typePressed() {
     sheet->showInView(view());
 }
 
-void HospitalUserViewController::nextPressed() {
-    form_->resignFields();
+namespace {
+void showProblem(const std::optional<std::string>& problem) {
+    if (problem && !problem->empty()) loadMessage(*problem);
+}
+}  // namespace
+
+bool HospitalUserViewController::isAllInfomationOK() {
+    const auto problem = patientProblem(formPatient(), agreeButton_->isSelected());
+    showProblem(problem);
+    return !problem;
+}
+
+bool HospitalUserViewController::isMemberInfoChanged() const {
     const Patient form = formPatient();
-    auto show = [](const std::optional<std::string>& problem) {
-        if (problem && !problem->empty()) loadMessage(*problem);
-    };
+    return form.mobileNo != currentMember_.mobileNo || form.insureType != currentMember_.insureType;
+}
+
+// Whether the form goes on to the hospitals.
+bool HospitalUserViewController::nextPressed() {
+    form_->resignFields();
     if (mode() == Mode::Detail) {
-        if (form.mobileNo != currentMember_.mobileNo || form.insureType != currentMember_.insureType) {
+        if (isMemberInfoChanged()) {
             // The changed data are checked before they are offered to the server (the update used to send them
             // unchecked).
-            if (auto problem = updateProblem(form)) return show(problem);
+            if (auto problem = updateProblem(formPatient())) {
+                showProblem(problem);
+                return false;
+            }
             loadMessage("您更改了预约人信息，是否更新当前信息到服务器？", "取消", {}, "更新",
                         pf::weakBind(this, &HospitalUserViewController::updateAppServer));
-            return;
+            return false;
         }
-        if (auto problem = patientProblem(form, agreeButton_->isSelected())) return show(problem);
+        if (!isAllInfomationOK()) return false;
         const auto types = storedInsureTypes();
-        if (std::find(types.begin(), types.end(), form.insureType) == types.end()) return loadMessage(kTypeRetiredText);
-        push<HospitalSelectViewController>(pf::retained(this), {});
-        return;
+        if (std::find(types.begin(), types.end(), formPatient().insureType) == types.end()) {
+            loadMessage(kTypeRetiredText);
+            return false;
+        }
+        return true;
     }
-    if (auto problem = patientProblem(form, agreeButton_->isSelected())) return show(problem);
-    saveMemberinfo();
+    if (isAllInfomationOK()) saveMemberinfo();
+    return false;
 }
 
 void HospitalUserViewController::updateAppServer() {
@@ -310,23 +353,28 @@ void HospitalUserViewController::saved(const SaveAnswer& answer) {
     } else if (answer.resultCode == "202") {
         loadMessage(text, "取消", {}, "更新", pf::weakBind(this, &HospitalUserViewController::updateAppServer));
     } else if (answer.resultCode == "203") {
-        loadMessage(text, "取消", {}, "更新", pf::weakBind(this, &HospitalUserViewController::correctHospitalSide));
+        loadMessage(text, "取消", {}, "更新", pf::weakly(this, [](HospitalUserViewController& self) {
+                        self.updateHospitalServerWhthCompleteHandler([](HospitalUserViewController& s) {
+                            // A patient of the account already: its record is updated; else it is added again.
+                            const std::string idNo = s.icTF_->text();
+                            const auto cached = cachedPatients();
+                            const bool known = cached && std::any_of(cached->begin(), cached->end(),
+                                                                     [&](const Patient& p) { return p.idNo == idNo; });
+                            if (known)
+                                s.updateAppServer();
+                            else
+                                s.saveMemberinfo();
+                        });
+                    }));
     }
 }
 
-void HospitalUserViewController::correctHospitalSide() {
+void HospitalUserViewController::updateHospitalServerWhthCompleteHandler(
+    std::function<void(HospitalUserViewController&)> completeHandler) {
     const Patient form = formPatient();
     (void)call<EditRegister>(*this, {form.mobileNo, form.idNo, form.insureType, form.friendName}, {},
-                             [](HospitalUserViewController& self, const CallResult<EditRegister>& r) {
-                                 if (!r) return;
-                                 const std::string idNo = self.icTF_->text();
-                                 const auto cached = cachedPatients();
-                                 const bool known = cached && std::any_of(cached->begin(), cached->end(),
-                                                                          [&](const Patient& p) { return p.idNo == idNo; });
-                                 if (known)
-                                     self.updateAppServer();
-                                 else
-                                     self.saveMemberinfo();
+                             [completeHandler](HospitalUserViewController& self, const CallResult<EditRegister>& r) {
+                                 if (r && completeHandler) completeHandler(self);
                              });
 }
 
@@ -350,7 +398,7 @@ void HospitalUserViewController::historyPressed() {
 
 void HospitalUserViewController::showHistoryViewControllerWithDictionary(const Patient& patient) {
     bookingPatient() = patient;
-    push<HospitalHistoryViewController>(pf::retained(this), {patient.idNo, patient.friendName, patient.mobileNo});
+    (void)performSegueWithIdentifier(kHistorySegue, patient);
 }
 
 bool HospitalUserViewController::navigationShouldPopOnBackButton() {

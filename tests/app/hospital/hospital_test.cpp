@@ -302,7 +302,7 @@ TEST_F(Patients, TheHistoryAsksWhichOfSeveralPatients) {
     fill("690102198502021235", "陈大文", "13800000002", true, false);  // still agreed
     ASSERT_TRUE(tap("添 加"));
     settle();
-    screen->historyPressed();
+    ASSERT_TRUE(tap("预约记录"));
     EXPECT_TRUE(shows("请选择要查看预约记录的成员"));
     tapAlert("陈大文");
     settle();
