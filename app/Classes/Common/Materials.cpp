@@ -241,6 +241,13 @@ namespace {
 constexpr std::string_view kImageExtensions[] = {
     "png", "jpg", "bmp", "iff", "ilbm", "tiff", "tif", "jpeg", "gif", "mng", "xpm", "psd", "psp", "ufo", "xcf",
     "pcx", "ppm", "ps",  "eps", "pdf",  "ai",   "fh",  "swf",  "fla", "svg", "wmf", "dxf", "cgm", "webp"};
+
+// The base followed by the path, with one slash where a base ending in "/" meets a path beginning with one
+// ("https://h/" and "/Home/Nav/206" give "https://h/Home/Nav/206", not a "//" path the server does not serve).
+std::string joinBaseAndPath(const std::string& base, std::string_view path) {
+    if (!base.empty() && base.back() == '/' && !path.empty() && path.front() == '/') path.remove_prefix(1);
+    return base + std::string(path);
+}
 }  // namespace
 
 std::string checkURLStringForString(std::string_view path) {
@@ -251,9 +258,9 @@ std::string checkURLStringForString(std::string_view path) {
     if (pf::text::utf16Length(fixed) > 3 && dot != std::string::npos) {
         const std::string extension = pf::text::toLowerAscii(std::string_view(fixed).substr(dot + 1));
         for (auto known : kImageExtensions)
-            if (extension == known) return settings->imageServerBase + fixed;
+            if (extension == known) return joinBaseAndPath(settings->imageServerBase, fixed);
     }
-    return settings->operatorBase + fixed;
+    return joinBaseAndPath(settings->operatorBase, fixed);
 }
 
 std::string urlStrFromSliderDict(const pf::Value& sliderDict) {

@@ -221,7 +221,9 @@ TEST_F(Materials, AddressesAndBoughtDesigns) {
         const char* url;
     } cases[] = {
         {"", ""},
-        {"/usercontent\\a.JPG", "http://img.example//usercontent/a.JPG"},
+        // One slash where the base's last meets the path's first: a "//" path is one the server does not serve.
+        {"/usercontent\\a.JPG", "http://img.example/usercontent/a.JPG"},
+        {"/Home/Nav/206", "https://op.example/Home/Nav/206"},
         {"p/page.html", "https://op.example/p/page.html"},
         {"x.webp", "http://img.example/x.webp"},
         {".png", "http://img.example/.png"},
