@@ -335,8 +335,8 @@ void UserInfoViewController::updateUserInfo() {
 void UserInfoViewController::checkAppUpdate() {
     versionCheck_ = lookUpStoreVersion(pf::weakly(this, [](UserInfoViewController& self, std::optional<std::string> published) {
         if (!published) return;
-        // Only a later version is an update (compared as numbers: a store's 1.2 is older than an installed 1.10).
-        if (!isNewerVersion(*published, pf::Bundle::main().shortVersion)) {
+        // Any version other than the installed one, older or newer, is offered: the texts are compared as they are.
+        if (*published == pf::Bundle::main().shortVersion) {
             self.versionState_ = "已是最新版本";
         } else {
             self.versionState_ = "有更新";

@@ -60,28 +60,4 @@ std::shared_ptr<pf::net::DataTask> lookUpStoreVersion(std::function<void(std::op
     return task;
 }
 
-namespace {
-
-// The numbers of a version's dot-separated parts.
-std::vector<std::uint64_t> versionParts(std::string_view version) {
-    std::vector<std::uint64_t> parts;
-    std::size_t at = 0;
-    while (at <= version.size()) {
-        const std::size_t dot = std::min(version.find('.', at), version.size());
-        std::uint64_t number = 0;
-        for (std::size_t i = at; i < dot && number < 1'000'000'000 && version[i] >= '0' && version[i] <= '9'; ++i)
-            number = number * 10 + static_cast<std::uint64_t>(version[i] - '0');
-        parts.push_back(number);
-        at = dot + 1;
-    }
-    while (!parts.empty() && parts.back() == 0) parts.pop_back();
-    return parts;
-}
-
-}  // namespace
-
-bool isNewerVersion(std::string_view published, std::string_view installed) {
-    return versionParts(published) > versionParts(installed);
-}
-
 }  // namespace Townpass::account_cards

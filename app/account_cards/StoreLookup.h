@@ -15,10 +15,6 @@ namespace Townpass::account_cards {
 // anything else (no JSON object within the reply bounds, another count, no version text).
 std::optional<std::string> parseStoreLookup(std::string_view body);
 
-// Whether `published` is a later version than `installed`, compared part by part as numbers ("1.10" is later than
-// "1.2"; a missing part counts 0, so "1.2" and "1.2.0" are the same; a part's leading digits are its number).
-bool isNewerVersion(std::string_view published, std::string_view installed);
-
 // Asks the store's "lookup" service (the settings' storeLookupBase) for the version it publishes under the bundle's
 // identifier. `done` runs once, on the main loop, with that version, or none when the store did not answer or
 // answered otherwise. The request carries nothing of the user's (no session cookie, no token).

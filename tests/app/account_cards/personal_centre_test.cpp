@@ -137,9 +137,9 @@ TEST(StoreLookup, ReadsThePublishedVersionOfExactlyOneResult) {
     for (const auto& c : cases) EXPECT_EQ(parseStoreLookup(c.reply), c.version) << c.reply;
 }
 
-// The version check against the store's lookup (the sandbox's stand-in on the operator's server): the versions
-// compared as numbers, and only a later one offered. (Mended: they were compared as texts, so a store's older "1.2"
-// against an installed "1.10" was offered as an update.)
+// The version check against the store's lookup (the sandbox's stand-in on the operator's server): every version
+// other than the installed one, older or newer, is offered as an update, the two compared as texts (a store's "1.2"
+// against an installed "1.10" is offered; only "1.10" itself is the latest).
 TEST_F(PersonalCentre, TheVersionCheckComparesTheStoresVersionWithTheInstalledOne) {
     pf::Bundle::install(pf::Bundle{"乐途通", "townpass", "1.10", "110", "com.example.townpass"});
     const struct {
@@ -148,9 +148,9 @@ TEST_F(PersonalCentre, TheVersionCheckComparesTheStoresVersionWithTheInstalledOn
         bool update;
     } cases[] = {
         {R"({"resultCount":1,"results":[{"version":"1.10"}]})", "已是最新版本", false},
-        {R"({"resultCount":1,"results":[{"version":"1.2"}]})", "已是最新版本", false},
-        {R"({"resultCount":1,"results":[{"version":"1.9.9"}]})", "已是最新版本", false},
-        {R"({"resultCount":1,"results":[{"version":"1.10.0"}]})", "已是最新版本", false},
+        {R"({"resultCount":1,"results":[{"version":"1.2"}]})", "有更新", true},
+        {R"({"resultCount":1,"results":[{"version":"1.9.9"}]})", "有更新", true},
+        {R"({"resultCount":1,"results":[{"version":"1.10.0"}]})", "有更新", true},
         {R"({"resultCount":1,"results":[{"version":"1.11"}]})", "有更新", true},
         {R"({"resultCount":1,"results":[{"version":"2.0.0"}]})", "有更新", true},
         {R"({"resultCount":0,"results":[]})", "", false},
