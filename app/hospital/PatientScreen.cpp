@@ -300,14 +300,13 @@ bool HospitalUserViewController::nextPressed() {
     form_->resignFields();
     if (mode() == Mode::Detail) {
         if (isMemberInfoChanged()) {
-            // The changed data are checked before they are offered to the server (the update used to send them
-            // unchecked).
-            if (auto problem = updateProblem(formPatient())) {
-                showProblem(problem);
-                return false;
-            }
+            // The question comes first; the changed data are checked once the person chooses to update, before
+            // anything is sent (an unchecked phone number would be kept by the server as the patient's).
             loadMessage("您更改了预约人信息，是否更新当前信息到服务器？", "取消", {}, "更新",
-                        pf::weakBind(this, &HospitalUserViewController::updateAppServer));
+                        pf::weakly(this, [](HospitalUserViewController& self) {
+                            if (auto problem = updateProblem(self.formPatient())) return showProblem(problem);
+                            self.updateAppServer();
+                        }));
             return false;
         }
         if (!isAllInfomationOK()) return false;

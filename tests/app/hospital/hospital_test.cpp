@@ -311,8 +311,9 @@ TEST_F(Patients, TheHistoryAsksWhichOfSeveralPatients) {
     EXPECT_EQ(bookingPatient().friendName, "陈大文");
 }
 
-// Mended fault: an update of a changed patient checks the phone and the type before anything is sent.
-TEST_F(Patients, AnUpdateValidatesThePhoneAndTypeFirst) {
+// A changed patient is first asked about (您更改了预约人信息...), and the phone and type are checked once the person
+// chooses to update, before anything is sent. (Safe form: the update sent the changed number unchecked.)
+TEST_F(Patients, AChangedPatientIsAskedAboutThenCheckedBeforeTheUpdate) {
     auto screen = open<HospitalUserViewController>();
     fill("690102199001011234", "林小红", "13800000000", true, true);
     ASSERT_TRUE(tap("添 加"));
@@ -320,6 +321,10 @@ TEST_F(Patients, AnUpdateValidatesThePhoneAndTypeFirst) {
     screen->choosePatient(0);
     ASSERT_TRUE(type("phoneTF", "12"));
     ASSERT_TRUE(tap("下一步"));
+    settle();
+    EXPECT_EQ(alertText(), "您更改了预约人信息，是否更新当前信息到服务器？");
+    EXPECT_EQ(alertCount(), 1u) << "the question before any check";
+    tapAlert("更新");
     settle();
     EXPECT_EQ(alertText(), "请输入合法的手机号码");
     EXPECT_EQ(alertCount(), 1u) << "the booking's own message only";
