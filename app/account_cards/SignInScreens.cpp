@@ -1,8 +1,10 @@
 #include "app/account_cards/SignInScreens.h"
 
+#include <cmath>
 #include <tuple>
 
 #include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/HomePageService.h"
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
@@ -143,15 +145,32 @@ void BindStep1ViewController::loadView() {
     pwdTF1_ = column.field("pwdTF1", "请设置6-16位密码", true);
     pwdTF2_ = column.field("pwdTF2", "请再次输入密码", true);
     checkButton_ = column.add(std::make_shared<pf::ui::CheckBox>(), "checkButton");
-    checkButton_->setTitle(std::string("我已阅读并同意《用户协议》"));
+    checkButton_->setTitle(std::string("我已阅读并同意"));
     checkButton_->addAction([weak = pf::weakBind(this, &BindStep1ViewController::checkBoxPressed)](pf::ui::Control&) { weak(); });
+    // The agreement's title beside the box is a link of its own: it opens the licence page.
+    const pf::ui::Rect box = checkButton_->frame();
+    const double boxWidth = std::ceil(checkButton_->sizeThatFits({0, 0}).width);
+    checkButton_->setFrame({box.x(), box.y(), boxWidth, box.height()});
+    licenceButton_ = std::make_shared<pf::ui::Button>();
+    licenceButton_->setAccessibilityIdentifier("licenceButton");
+    licenceButton_->setTitle(std::string("《用户协议》"));
+    licenceButton_->setTitleColor(themeColor());
+    licenceButton_->setFont(pf::ui::Font::system(15));
+    licenceButton_->addAction(pf::weakBind(this, &BindStep1ViewController::licencePressed));
+    view()->addSubview(licenceButton_);
+    licenceButton_->sizeToFit();
+    licenceButton_->setFrame({box.x() + boxWidth, box.y(), licenceButton_->bounds().width() + 10, box.height()});
     nextButton_ = column.button("nextButton", "注册", pf::weakBind(this, &BindStep1ViewController::submitPressed));
     phoneNoTF_->addAction(pf::weakBind(this, &BindStep1ViewController::phoneEditingEnded),
                          pf::ui::EditingDidEnd);
     limitPhoneField(phoneNoTF_);
     for (const char* identifier : {"login", "loginFromSMS"})
         registerSegue(identifier, [] { return routes().make<LoginViewController>(); });
+    // The licence page is the shell's fixed page 3, reached by its route.
+    registerSegue("licience", [] { return routes().make({"HomePage", "WebViewController"}, FixedPageInput{kLicencePageTag}); });
 }
+
+void BindStep1ViewController::licencePressed() { (void)performSegueWithIdentifier("licience"); }
 
 void BindStep1ViewController::viewDidLoad() {
     TNViewController::viewDidLoad();

@@ -45,12 +45,14 @@ public:
     void requestSMSCode();
     void submitPressed();
     void checkBoxPressed();
+    // The agreement's link: the transition "licience" to the licence page.
+    void licencePressed();
     // The password rules and "user.register", once the SMS code was accepted.
     void submitRegeistRequest();
 
 private:
     std::shared_ptr<pf::ui::TextField> phoneNoTF_, smsCodeTF_, pwdTF1_, pwdTF2_;
-    std::shared_ptr<pf::ui::Button> getSMSCodeButton_, nextButton_, checkButton_;
+    std::shared_ptr<pf::ui::Button> getSMSCodeButton_, nextButton_, checkButton_, licenceButton_;
     void endEditing();
     void phoneEditingEnded();
     std::string phoneNumber_;

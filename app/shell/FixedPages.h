@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Classes/Common/HomePageService.h"
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Common/SharedState.h"
@@ -26,12 +27,7 @@ using Townpass::kShareTargets;
 
 class WebViewController : public pf::ui::ViewController, public pf::ui::WebViewDelegate {
 public:
-    struct Input {
-        // 1 about, 2 activity rules, 3 licence, 4 business cooperation, 5 download, -1 the free page.
-        long vcTag = 0;
-        std::string urlStr;    // the free page's address
-        std::string titleStr;  // the free page's title
-    };
+    using Input = Townpass::FixedPageInput;
     WebViewController();
     explicit WebViewController(Input given);
     ~WebViewController() override;

@@ -1,6 +1,8 @@
 // Registration, password recovery and change, the card list's rows, and a session that expires mid-screen.
 #include <gtest/gtest.h>
 
+#include "app/Classes/Common/HomePageService.h"
+#include "app/Classes/Common/Routes.h"
 #include "app/account_cards/AccountKeys.h"
 #include "tests/app/account_cards/account_fixture.h"
 
@@ -12,6 +14,32 @@ using namespace Townpass::account_cards;
 using account_testing::AccountFixture;
 
 class Registration : public AccountFixture {};
+
+// The fixed page as its route makes it, keeping the tag it was opened with.
+class FixedPageStandIn : public pf::ui::ViewController {
+public:
+    using Input = Townpass::FixedPageInput;
+    explicit FixedPageStandIn(Input given) : tag(given.vcTag) {}
+    long tag;
+};
+
+// 《用户协议》 beside the agreement box opens the licence page (the transition "licience"), and the box keeps its own
+// toggle. (The agreement's title was only text: the licence page could not be opened.)
+TEST_F(Registration, TheAgreementsTitleOpensTheLicencePage) {
+    routes().screen<FixedPageStandIn>({"HomePage", "WebViewController"});
+    auto form = open<BindStep1ViewController>();
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(tap("《用户协议》"));
+    loop_->advance(0.5);
+    auto page = std::dynamic_pointer_cast<FixedPageStandIn>(nav_->topViewController());
+    ASSERT_TRUE(page) << screenText();
+    EXPECT_EQ(page->tag, Townpass::kLicencePageTag);
+    nav_->popViewController(false);
+    settle();
+    EXPECT_TRUE(shown<pf::ui::Button>("checkButton")->isSelected()) << "the link leaves the box as it was";
+    ASSERT_TRUE(tap("checkButton"));
+    EXPECT_FALSE(shown<pf::ui::Button>("checkButton")->isSelected());
+}
 
 TEST_F(Registration, AWrongCodeStopsBeforeThePasswordRulesTheRightOneRegistersAndSignsIn) {
     auto form = open<BindStep1ViewController>();
