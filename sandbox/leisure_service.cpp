@@ -985,7 +985,7 @@ void LeisureService::install(SealedServer& server, UserOf userOf) {
     // application may open its set.
     auto serve = [&server, weak](const std::string& method,
                                  std::function<Reply(State&, const std::string&, const Received&)> body) {
-        static const std::set<std::string> kReads = {"yearcard.group.list", "yearcard.group.detail",
+        static const std::set<std::string> kReads = {"yearcard.group.detail",
                                                      "yc.card.face.select", "old.card.check", "yc.user.info.check",
                                                      "yc.sc.list", "yearcard.order.detail", "book.spot.list",
                                                      "user.book.spot.log.list", "user.book.spot.log.dtl"};
@@ -1008,9 +1008,8 @@ void LeisureService::install(SealedServer& server, UserOf userOf) {
             return reply;
         });
     };
-    serve("yearcard.group.list", [](State&, const std::string&, const Received&) {
-        return Reply::ok({{"sceneryGroupDtlList", sets()}});
-    });
+    // The sets on sale are shown to anyone: a person who has not signed in browses them too.
+    server.on("yearcard.group.list", [](const Received&) { return Reply::ok({{"sceneryGroupDtlList", sets()}}); });
     serve("yearcard.group.detail", [](State&, const std::string&, const Received& r) {
         const Json* set = setById(parameter(r, "id"));
         return set ? Reply::ok(*set) : Reply::failure("EC1", "套餐不存在");

@@ -63,9 +63,15 @@ protected:
     std::string user_;
 };
 
-TEST_F(LeisureServiceTest, NobodySignedInIsRefusedAndTheSetsAndFacesAreServed) {
+// The sets on sale are served to a person who has not signed in (they browse them); everything else of the service
+// wants a session. (The set list was refused without one, so a signed-out person saw no set.)
+TEST_F(LeisureServiceTest, NobodySignedInBrowsesTheSetsAndIsRefusedTheRest) {
     Handset anonymous{server_.port(), {}};
-    EXPECT_EQ(anonymous.call("yearcard.group.list", {{"clazz", "CommonStr"}, {"str", ""}})["result"], "ERR_AUTH");
+    const Json browsed = anonymous.call("yearcard.group.list", {{"clazz", "CommonStr"}, {"str", ""}});
+    EXPECT_EQ(browsed["result"], "OK");
+    EXPECT_EQ(browsed["msg"]["sceneryGroupDtlList"].size(), 3u);
+    EXPECT_EQ(anonymous.call("yc.card.face.select", {{"clazz", "CommonIdObj"}, {"id", ""}})["result"], "ERR_AUTH");
+    EXPECT_EQ(anonymous.call("yc.sc.list", {{"clazz", "CommonIdStr"}, {"id", ""}, {"str", ""}})["result"], "ERR_AUTH");
     Handset h = signedIn();
     const Json sets = h.call("yearcard.group.list", {{"clazz", "CommonStr"}, {"str", ""}});
     ASSERT_EQ(sets["msg"]["sceneryGroupDtlList"].size(), 3u);
