@@ -223,4 +223,62 @@ bool CartManager::holdsCoupon(const std::string& scId) const {
     return false;
 }
 
+// ---- each waiting order's delivery choice
+
+namespace {
+
+const SettingKey<pf::Value> kChosenAddressesKey{"kLeisureOrderAddressKey"};
+constexpr std::pair<const char*, std::string DeliveryAddress::*> kAddressFields[] = {
+    {"id", &DeliveryAddress::id},
+    {"contact", &DeliveryAddress::contact},
+    {"mobileNo", &DeliveryAddress::mobileNo},
+    {"provinceName", &DeliveryAddress::provinceName},
+    {"cityName", &DeliveryAddress::cityName},
+    {"districtName", &DeliveryAddress::districtName},
+    {"address", &DeliveryAddress::address},
+    {"postage", &DeliveryAddress::postage},
+};
+
+pf::Dict chosenAddresses() {
+    const pf::Value stored = TownpassPlartform::setting(perUserKey(kChosenAddressesKey));
+    return stored.isDict() ? stored.asDict() : pf::Dict{};
+}
+
+void saveChosenAddresses(const pf::Dict& chosen) {
+    const auto key = perUserKey(kChosenAddressesKey);
+    if (chosen.empty())
+        TownpassPlartform::removeUserDefaultKey(key);
+    else
+        TownpassPlartform::saveSetting(key, pf::Value(chosen));
+}
+
+}  // namespace
+
+std::optional<DeliveryAddress> chosenAddress(const std::string& orderId) {
+    if (orderId.empty() || currentUserID().empty()) return std::nullopt;
+    const pf::Dict chosen = chosenAddresses();
+    const pf::Value* record = chosen.find(orderId);
+    if (!record || !record->isDict()) return std::nullopt;
+    DeliveryAddress address;
+    for (const auto& [name, field] : kAddressFields) address.*field = (*record)[name].stringOr();
+    return address;
+}
+
+void chooseAddress(const std::string& orderId, const DeliveryAddress& address) {
+    if (orderId.empty() || currentUserID().empty()) return;
+    pf::Dict chosen = chosenAddresses();
+    chosen.erase(orderId);  // the latest choice goes last
+    while (chosen.size() >= kMaxChosenAddresses) chosen.erase(chosen.begin()->first);
+    pf::Dict record;
+    for (const auto& [name, field] : kAddressFields) record.set(name, address.*field);
+    chosen.set(orderId, pf::Value(std::move(record)));
+    saveChosenAddresses(chosen);
+}
+
+void forgetChosenAddress(const std::string& orderId) {
+    if (orderId.empty() || currentUserID().empty()) return;
+    pf::Dict chosen = chosenAddresses();
+    if (chosen.erase(orderId)) saveChosenAddresses(chosen);
+}
+
 }  // namespace Townpass::leisure

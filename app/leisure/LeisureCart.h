@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Classes/Common/AccountService.h"
 #include "app/Classes/Common/LeisureService.h"
 #include "app/leisure/LeisureMethods.h"
 #include "platform/foundation/value.h"
@@ -84,5 +85,15 @@ private:
     friend class pf::Environment;
     CartManager() = default;
 };
+
+// Each waiting order's own delivery choice: the address the person picked on that order's confirmation or detail,
+// kept for the signed-in user under "kLeisureOrderAddressKey" + id (a sealed setting like every other), so that it
+// stays that order's across a restart and never shows on another order. At most kMaxChosenAddresses orders are
+// kept, the latest choices.
+inline constexpr std::size_t kMaxChosenAddresses = 32;
+std::optional<DeliveryAddress> chosenAddress(const std::string& orderId);
+void chooseAddress(const std::string& orderId, const DeliveryAddress& address);
+// Forgets the order's choice (an order that is no longer waiting goes where it was paid to).
+void forgetChosenAddress(const std::string& orderId);
 
 }  // namespace Townpass::leisure

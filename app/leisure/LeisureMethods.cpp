@@ -491,7 +491,7 @@ Delivery deliveryFromAddress(const DeliveryAddress& picked) {
 
 namespace {
 
-// The address picked in this run, for an order it may still change: one waiting for its payment. A paid order went
+// The address picked for this order, while it may still change: the order waits for its payment. A paid order went
 // (or goes) where it was paid to: its own receiver, address and postage, whatever was picked since.
 std::optional<DeliveryAddress> pickedFor(const LeisureOrder& order, const std::optional<DeliveryAddress>& picked) {
     return order.status == OrderStatus::Unpaid ? picked : std::nullopt;
@@ -544,9 +544,9 @@ std::string postageLine(const std::string& company, const std::optional<Delivery
 
 }  // namespace
 
-OrderModel confirmationModel(const LeisureOrder& order, const std::optional<DeliveryAddress>& pickedInRun,
+OrderModel confirmationModel(const LeisureOrder& order, const std::optional<DeliveryAddress>& pickedForOrder,
                              bool isOldCard) {
-    const std::optional<DeliveryAddress> picked = pickedFor(order, pickedInRun);
+    const std::optional<DeliveryAddress> picked = pickedFor(order, pickedForOrder);
     OrderModel model = commonModel(order, picked);
     if (isOldCard)
         model.payTo = Delivery{};
@@ -563,9 +563,9 @@ OrderModel confirmationModel(const LeisureOrder& order, const std::optional<Deli
     return model;
 }
 
-OrderModel detailModel(const LeisureOrder& order, const std::optional<DeliveryAddress>& pickedInRun,
+OrderModel detailModel(const LeisureOrder& order, const std::optional<DeliveryAddress>& pickedForOrder,
                        bool isPaySuccess) {
-    const std::optional<DeliveryAddress> picked = pickedFor(order, pickedInRun);
+    const std::optional<DeliveryAddress> picked = pickedFor(order, pickedForOrder);
     OrderModel model = commonModel(order, picked);
     if (!order.delivered)
         model.payTo = Delivery{};

@@ -363,9 +363,9 @@ struct OrderModel {
     std::vector<std::string> rejected;  // "detailId" of every rejected application
 };
 // The confirmation of a just accepted order: it charges "transMoneyAll" and the postage of where the order goes
-// (an existing card's order goes nowhere; otherwise the address picked in this run, else the order's own), and
-// offers to pay while the order waits for payment, else to share. An address picked in the run counts only for an
-// order waiting for its payment (in both models): a paid order shows where it was paid to.
+// (an existing card's order goes nowhere; otherwise the address picked for this order, else the order's own), and
+// offers to pay while the order waits for payment, else to share. An address picked for the order counts only while
+// it waits for its payment (in both models): a paid order shows where it was paid to.
 OrderModel confirmationModel(const LeisureOrder& order, const std::optional<DeliveryAddress>& picked,
                              bool isOldCard);
 // The order's detail: it charges sets + material + postage - discounts; an order without delivery goes nowhere, an

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/Classes/Common/AccountService.h"
+#include "app/leisure/LeisureCart.h"
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/Materials.h"
@@ -281,7 +282,8 @@ void PromotionOrderConfirmViewController::viewWillDisappear(bool animated) {
 }
 
 void PromotionOrderConfirmViewController::update() {
-    model_ = confirmationModel(input_.order, pf::env().get<AccountService>().orderAddress(), input_.isOldCard);
+    // The address picked for this order, none picked on another.
+    model_ = confirmationModel(input_.order, chosenAddress(input_.order.orderId), input_.isOldCard);
 }
 
 void PromotionOrderConfirmViewController::fillDetail(DetailView& detail) {
@@ -340,7 +342,8 @@ void PromotionOrderConfirmViewController::pay() {
 
 void PromotionOrderConfirmViewController::addressPressed() {
     push<DeliveryAddress>(this, Route{"CustomCard", "AddressViewController"}, {},
-                          [](PromotionOrderConfirmViewController& self, const DeliveryAddress&) {
+                          [](PromotionOrderConfirmViewController& self, const DeliveryAddress& picked) {
+                              chooseAddress(self.input_.order.orderId, picked);
                               self.update();
                               self.reloadDetail();
                           });

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/Classes/Common/AccountService.h"
+#include "app/leisure/LeisureCart.h"
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/PaymentService.h"
@@ -82,7 +83,10 @@ void LeisureCardOrderDetailViewController::checkIfShouldShowAddress() {
 }
 
 void LeisureCardOrderDetailViewController::update() {
-    if (order_) model_ = detailModel(*order_, pf::env().get<AccountService>().orderAddress(), isPaySuccess_);
+    if (!order_) return;
+    // The address picked for this order, none picked on another; an order no longer waiting goes where it was paid to.
+    if (order_->status != OrderStatus::Unpaid) forgetChosenAddress(order_->orderId);
+    model_ = detailModel(*order_, chosenAddress(order_->orderId), isPaySuccess_);
 }
 
 void LeisureCardOrderDetailViewController::fillDetail(DetailView& detail) {
@@ -299,7 +303,8 @@ void LeisureCardOrderDetailViewController::imagePicked(const pf::gfx::Image& ima
 
 void LeisureCardOrderDetailViewController::locationPressed() {
     push<DeliveryAddress>(this, Route{"CustomCard", "AddressViewController"}, {},
-                          [](LeisureCardOrderDetailViewController& self, const DeliveryAddress&) {
+                          [](LeisureCardOrderDetailViewController& self, const DeliveryAddress& picked) {
+                              if (self.order_) chooseAddress(self.order_->orderId, picked);
                               self.update();
                               self.reloadDetail();
                           });

@@ -178,6 +178,27 @@ protected:
                 .address = "湖心南路1号",
                 .postage = postage};
     }
+    // Picks `a` for the order on top as a person does: the address, kept on the sandbox's account, chosen in the list
+    // that 选择收货地址 > opens.
+    void pickAddress(const DeliveryAddress& a) {
+        accounts_.addAddress(currentUserID(), {{"contact", a.contact}, {"mobileNo", a.mobileNo},
+                                               {"provinceName", a.provinceName}, {"cityName", a.cityName},
+                                               {"districtName", a.districtName}, {"address", a.address},
+                                               {"postage", a.postage}});
+        auto opener = nav_->topViewController();
+        ASSERT_TRUE(pf::ui::Driver().scrollTo("选择收货地址 >"));
+        ASSERT_TRUE(tap("选择收货地址 >"));
+        loop_->advance(0.5);  // the push animates
+        settle();
+        auto rows = std::dynamic_pointer_cast<pf::ui::TableView>(nav_->topViewController()->view());
+        ASSERT_TRUE(rows);
+        ASSERT_GE(rows->numberOfRows(0), 1);
+        ASSERT_TRUE(rows->userSelectRow({0, rows->numberOfRows(0) - 1}));  // the address just added is the last
+        loop_->runUntilIdle();
+        loop_->advance(0.5);  // the pop animates
+        settle();
+        ASSERT_EQ(nav_->topViewController(), opener);
+    }
     static CardFace face(const std::string& cost) {
         return {.id = "11", .title = "城市风光", .currentCost = cost, .cardTypeName = "标准卡"};
     }

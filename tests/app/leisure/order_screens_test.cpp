@@ -29,6 +29,11 @@ protected:
         EXPECT_TRUE(accepted);
         return accepted.value_or(LeisureOrder{});
     }
+    // The amount under the order's state on the detail.
+    static std::string headline() {
+        auto label = std::dynamic_pointer_cast<pf::ui::Label>(anyView("totalLabel"));
+        return label ? label->text() : std::string("(none)");
+    }
     // The table of the screen on top, scrolled to the row that shows `text`.
     static void scrollTo(const std::string& text) { ASSERT_TRUE(pf::ui::Driver().scrollTo(text)); }
 };
@@ -36,7 +41,7 @@ protected:
 TEST_F(LeisureOrders, TheConfirmationChargesTheOrderAndThePickedPostageAndPaysThroughAlipay) {
     signInWithCard();
     const LeisureOrder order = submitOrder();
-    pf::env().get<AccountService>().setOrderAddress(address("12.5"));
+    chooseAddress(order.orderId, address("12.5"));
     auto confirm = open<PromotionOrderConfirmViewController>({order, false, ""});
     ASSERT_TRUE(confirm);
     // 98 + 20 and the picked address's 12.50, in decimals.
@@ -102,7 +107,6 @@ TEST_F(LeisureOrders, AnOrderWithoutASetIsRefusedBeforeItIsSent) {
 
 TEST_F(LeisureOrders, WithoutAnAddressTheConfirmationAsksForOneAndLeavingAsksFirst) {
     signInWithCard();
-    pf::env().get<AccountService>().setOrderAddress(std::nullopt);
     LeisureOrder order = submitOrder();
     order.address.clear();  // the order names no delivery of its own
     auto confirm = open<PromotionOrderConfirmViewController>({order, false, ""});
@@ -121,7 +125,6 @@ TEST_F(LeisureOrders, WithoutAnAddressTheConfirmationAsksForOneAndLeavingAsksFir
 // postage in the total (the screen no longer waits half a second after it appears to look for it).
 TEST_F(LeisureOrders, TheAddressPickedInTheListReachesTheConfirmationAsItIsPicked) {
     signInWithCard();
-    pf::env().get<AccountService>().setOrderAddress(std::nullopt);
     accounts_.addAddress(currentUserID(), {{"contact", "王小明"}, {"mobileNo", "13800000002"}, {"provinceName", "东澜省"},
                                            {"cityName", "白湾市"}, {"districtName", "望海区"}, {"address", "望潮路"},
                                            {"postage", "10"}, {"isDefault", "1"}});
@@ -151,6 +154,51 @@ TEST_F(LeisureOrders, TheAddressPickedInTheListReachesTheConfirmationAsItIsPicke
     chooseAlipay();
     EXPECT_EQ(lastSent("yc.order.pay")["logistAddr"], "东澜省白湾市望海区望潮路");
     EXPECT_EQ(lastSent("yc.order.pay")["logistUser"], "王小明");
+}
+
+// An address picked on one waiting order is that order's alone: another waiting order's confirmation and detail show
+// their own delivery and total, and the picked order keeps its choice when its detail is opened again later.
+// (Mended: the address picked on one order showed on every waiting order, with its postage in their totals.)
+TEST_F(LeisureOrders, AnAddressPickedOnOneWaitingOrderIsThatOrdersAlone) {
+    signInWithCard();
+    const LeisureOrder picked = submitOrder();  // 98 + a face of 20
+    const LeisureOrder other = submitOrder();
+    ASSERT_NE(picked.orderId, other.orderId);
+    DeliveryAddress seaside = address("10");
+    seaside.contact = "王小明";
+    seaside.districtName = "望海区";
+    seaside.address = "海滨路66号";
+    open<LeisureCardOrderDetailViewController>({picked.orderId});
+    pickAddress(seaside);
+    EXPECT_TRUE(shows("海滨路66号"));
+    EXPECT_TRUE(shows("快递10.00元"));
+    EXPECT_EQ(headline(), "￥128.00");
+    nav_->popToRootViewController(false);
+    settle();
+
+    for (int screen = 0; screen < 2; ++screen) {
+        SCOPED_TRACE(screen == 0 ? "the other order's detail" : "the other order's confirmation");
+        if (screen == 0)
+            open<LeisureCardOrderDetailViewController>({other.orderId});
+        else
+            open<PromotionOrderConfirmViewController>({other, false, ""});
+        EXPECT_FALSE(shows("海滨路66号"));
+        EXPECT_FALSE(shows("王小明"));
+        EXPECT_FALSE(shows("快递10.00元"));
+        EXPECT_FALSE(shows("128.00元"));
+        nav_->popToRootViewController(false);
+        settle();
+    }
+
+    open<LeisureCardOrderDetailViewController>({picked.orderId});
+    EXPECT_TRUE(shows("海滨路66号")) << "the order keeps its own choice";
+    EXPECT_EQ(headline(), "￥128.00");
+    ASSERT_TRUE(pf::ui::Driver().scrollTo("支 付"));
+    ASSERT_TRUE(tap("支 付"));
+    chooseAlipay();
+    EXPECT_EQ(lastSent("yc.order.pay")["orderId"], picked.orderId);
+    EXPECT_EQ(lastSent("yc.order.pay")["logistAddr"], "东澜省白湾市望海区海滨路66号");
+    EXPECT_EQ(lastSent("yc.order.pay")["postage"], "10");
 }
 
 TEST_F(LeisureOrders, AnExistingCardsConfirmationShowsTheCardAndAsksBeforePaying) {
@@ -192,7 +240,7 @@ TEST_F(LeisureOrders, ThePaidOrdersDetailShowsItsBannerAndShares) {
 TEST_F(LeisureOrders, APaidOrdersDetailShowsWhereItWasPaidToAndWhatItCost) {
     signInWithCard();
     const LeisureOrder order = submitOrder();  // 98 + a face of 20
-    pf::env().get<AccountService>().setOrderAddress(address("10"));
+    chooseAddress(order.orderId, address("10"));
     open<PromotionOrderConfirmViewController>({order, false, ""});
     ASSERT_TRUE(tap("支 付"));
     chooseAlipay();
@@ -205,6 +253,7 @@ TEST_F(LeisureOrders, APaidOrdersDetailShowsWhereItWasPaidToAndWhatItCost) {
     later.contact = "王小明";
     later.districtName = "望海区";
     pf::env().get<AccountService>().setOrderAddress(later);
+    chooseAddress(order.orderId, later);  // a choice left from before the payment is the paid order's no more
     open<LeisureCardOrderDetailViewController>({order.orderId});
     EXPECT_TRUE(shows("已支付，审核中"));
     auto headline = std::dynamic_pointer_cast<pf::ui::Label>(anyView("totalLabel"));  // the first: under the state

@@ -65,7 +65,6 @@ protected:
 TEST_P(OnePrice, TheFormTheConfirmationTheChargeAndTheOrderListAgree) {
     const PriceCase& c = GetParam();
     signInWithCard();
-    pf::env().get<AccountService>().setOrderAddress(*c.postage ? std::optional(address(c.postage)) : std::nullopt);
     CardSetOrderViewController::Input input{.dataDict = sandboxSet(c.set), .redeemCodeDict = {}};
     if (*c.face) input.cardInfoDict = sandboxFace(c.face);
     input.isOldCard = c.oldCard;
@@ -101,6 +100,8 @@ TEST_P(OnePrice, TheFormTheConfirmationTheChargeAndTheOrderListAgree) {
     ASSERT_TRUE(confirm) << alertText();
     loop_->advance(0.5);
     settle();
+    // A new card's order goes where the person picks for it; an existing card's goes nowhere.
+    if (*c.postage && !c.oldCard) pickAddress(address(c.postage));
     EXPECT_TRUE(shows(std::string(c.paid) + "元"));
     EXPECT_TRUE(shows(std::string("￥") + c.goods)) << "the application's 合计";
     if (*c.couponLine) {

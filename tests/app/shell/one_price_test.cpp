@@ -203,8 +203,6 @@ protected:
     // A leisure card ordered from its form, with the photos and the identity already taken on its first step.
     void leisureRoad(const PriceRow& row, Seen& seen) {
         bindCard(leisure::kCard);
-        auto& account = pf::env().get<AccountService>();
-        account.setOrderAddress(*row.postage ? std::optional(address(row.postage)) : std::nullopt);
         leisure::CardSetOrderViewController::Input input{.dataDict = sandboxSet(row.set), .redeemCodeDict = {}};
         if (*row.face) input.cardInfoDict = sandboxFace(row.face);
         input.isOldCard = row.oldCard;
@@ -231,6 +229,8 @@ protected:
         seen.form = textOf("totalLabel");
         STEP(tapped("去支付"));
         ASSERT_TRUE(top<leisure::PromotionOrderConfirmViewController>()) << alertText();
+        // A new card's order goes where the person picks for it on its confirmation; an existing card's nowhere.
+        if (*row.postage && !row.oldCard) STEP(pickAddress(address(row.postage)));
         seen.confirmation = textOf("totalLabel");
         ASSERT_TRUE(pf::ui::Driver().scrollTo("支 付"));
         STEP(tapped("支 付"));
