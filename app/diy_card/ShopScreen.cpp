@@ -114,8 +114,14 @@ void ShopViewController::requestData() {
     listed_ = true;
     const std::string type = cardType_, sort = sorting_;
     list().show(pf::weakly(this, [type, sort](ShopViewController& self, long page, PagedList<MallCard>::Completion done) {
-        (void)call<CardMallHome>(self, {sort, type, page}, {}, [done](ShopViewController&, CallResult<CardMallHome> cards) {
+        (void)call<CardMallHome>(self, {sort, type, page}, {}, [done, page](ShopViewController& self, CallResult<CardMallHome> cards) {
+            const bool arrived = cards.ok();
             done(pageFrom(std::move(cards)));
+            // The cards came while the mall's base information never did (it failed with the first load): it is
+            // asked for again, so that the filter bar is drawn and takes touches (重新加载 or a pull after a
+            // failed load brought the cards alone).
+            if (arrived && page == 0 && self.optionView_ && !self.optionView_->clickEnabled())
+                requestCardShopBaseInfo(pf::retained(&self));
         });
     }));
 }

@@ -142,19 +142,27 @@ TEST_F(MallScreensTest, TheHomeAsksForPageZeroOfAllCardsAndStoresTheBaseInformat
 }
 
 // Mended fault: with the server failing, the mall showed an empty page; a grid that failed to load offers 重新加载,
-// which loads it.
-TEST_F(MallScreensTest, AHomeThatFailedToLoadOffersToLoadAgain) {
+// which loads it, and with it the filter bar that failed too: its tabs drawn and its sort button taking touches (it
+// was a blank band that refused every touch until the mall was left).
+TEST_F(MallScreensTest, AHomeThatFailedToLoadOffersToLoadAgainWithItsFilterBar) {
     operatorServer().setDown(true);
     openMall();
     dismissAlerts();
     loop_->advance(kEmptyCheckDelay + 0.1);
     settle();
     ASSERT_TRUE(shows(kReloaderDefaultText)) << screenText();
+    ASSERT_FALSE(storedMallBaseInfo());
     operatorServer().setDown(false);
     ASSERT_TRUE(tap(kReloaderDefaultButton).ok());
     settle();
+    settleScreens();
     EXPECT_TRUE(shows("城市风光卡"));
     EXPECT_FALSE(shows(kReloaderDefaultText));
+    EXPECT_TRUE(storedMallBaseInfo());
+    EXPECT_TRUE(shows("纪念卡")) << "the type tabs are drawn";
+    ASSERT_TRUE(tap("optionButton").ok());
+    settleScreens();
+    EXPECT_TRUE(shows("价格从低到高"));
 }
 
 TEST_F(MallScreensTest, PagesAppendAndAnEmptyPageSaysThereIsNoMore) {
@@ -589,6 +597,27 @@ TEST_F(MallScreensTest, APaymentsOutcomeIsSettledAfterEveryAnswerReturnAndReconn
     pf::NotificationCenter::defaultCenter().post(kNetworkReachableNotification);
     settleScreens();
     EXPECT_TRUE(paidGoneOn()) << "settled once the network is back";
+}
+
+// Paid in the payment application while the page asks 请选择需要的操作 (the person came back before paying): the
+// answer is settled with the server at once and the paid order goes on, the question gone with it. (Mended fault: the
+// success alert was not shown over the question, one alert at a time, and the screens heard of the payment only when
+// it was dismissed: no check went out, and the page said 等待付款 under the question.)
+TEST_F(MallScreensTest, APaymentAnsweredWhileThePageAsksIsSettled) {
+    standInForOrders();
+    auto confirmation = mallOrderConfirmation();
+    ASSERT_TRUE(confirmation);
+    payWithAlipay();
+    returnUntilAsked();
+    ASSERT_EQ(alertText(), "请选择需要的操作");
+    const auto checks = sentCount("order.card.buy.seach");
+    ASSERT_TRUE(orders_->notifyPaid(confirmation->order().orderNo));
+    ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Success));
+    settleScreens();
+    EXPECT_GT(sentCount("order.card.buy.seach"), checks) << "the outcome is asked for";
+    EXPECT_TRUE(paidGoneOn());
+    EXPECT_FALSE(shows("请选择需要的操作"));
+    EXPECT_EQ(alertCount(), 0u) << alertText();
 }
 
 // The check after a payment's answer that got no reply is tried again a moment later, and the paid order goes on; a
