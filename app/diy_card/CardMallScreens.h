@@ -24,6 +24,7 @@
 #include "platform/foundation/subscription.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/image_player.h"
+#include "platform/ui/overlays.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/web_view.h"
@@ -244,6 +245,7 @@ private:
     pf::Subscription foreground_;
     std::vector<pf::Subscription> answers_;  // the payment application's answers, the network back
     pf::ScheduledTask recheck_;
+    std::weak_ptr<pf::ui::AlertView> question_;  // 请选择需要的操作, while it is asked
     bool serverSaidPaid_ = false;  // the last status check found the order paid
     // The payment of this order as the screen knows it: none open, open (handed over, or answered paid: the server
     // must say paid), or answered failed (the server is asked once whether it has it paid all the same).

@@ -297,6 +297,8 @@ void OrderConfirmViewController::checkFailed(const CallError& error) {
 
 void OrderConfirmViewController::settled(const std::string& code) {
     payment_ = Payment::None;
+    // The server has settled it: the question asked meanwhile is answered.
+    if (auto asked = question_.lock(); asked && asked->isVisible()) asked->dismissWithClickedButtonIndex(asked->cancelButtonIndex, false);
     if (code == "2") {
         serverSaidPaid_ = true;
         return paySuccessHandler();
@@ -325,8 +327,8 @@ void OrderConfirmViewController::checkOrderStatus() {
             stampNow();
         } else if (now() - stamp() > kAskAfterSeconds) {
             hideLoadingView();
-            loadMessage("请选择需要的操作", "支付失败，重新支付", {}, "支付成功",
-                        pf::weakBind(&self, &OrderConfirmViewController::paySuccessHandler));
+            self.question_ = loadMessage("请选择需要的操作", "支付失败，重新支付", {}, "支付成功",
+                                         pf::weakBind(&self, &OrderConfirmViewController::paySuccessHandler));
             return;
         }
         showLoadingView(std::string(kCheckingText), false);
@@ -353,17 +355,20 @@ void OrderConfirmViewController::paySuccessHandler() {
     auto window = view()->window();  // before the screen leaves it
     nav->popToRootViewController(false);
     pf::ui::ViewControllerPtr from = nav->topViewController();
+    long cameFrom = -1;
     if (window)
         if (auto tabs = std::dynamic_pointer_cast<pf::ui::TabBarController>(window->rootViewController());
             tabs && tabs->viewControllers().size() > 3) {
+            if (tabs->selectedIndex() != 3) cameFrom = tabs->selectedIndex();
             tabs->setSelectedIndex(3);
             from = tabs->viewControllers()[3];
             if (auto tabNav = std::dynamic_pointer_cast<pf::ui::NavigationController>(from)) from = tabNav->topViewController();
         }
     // The orders of the kind just paid for: the card orders leave designs out, so a design goes on to the design
-    // orders, where it is listed.
+    // orders, where it is listed. Their back button goes back to the tab the order was paid on.
     const std::int64_t kind = dataDict_.isDiy() ? 3 : 1;
-    if (from) push(from, Route{"OrderList", "OrderListViewController"}, OrderListInput{.orderType = kind});
+    if (from)
+        push(from, Route{"OrderList", "OrderListViewController"}, OrderListInput{.orderType = kind, .returnsToTab = cameFrom});
 }
 
 }  // namespace Townpass::diy_card

@@ -255,7 +255,10 @@ void handleWeChatPayResult(int errCode, const std::string& errStr) {
 }
 
 void paySuccessHandler() {
-    loadMessage(kPaySuccessText, [] { pf::NotificationCenter::defaultCenter().post(kPaySuccessNotification); });
+    const auto post = [] { pf::NotificationCenter::defaultCenter().post(kPaySuccessNotification); };
+    // The outcome is told whatever is on screen: when another alert is up (a screen's question, say), the success
+    // alert is not shown (one alert at a time) and nobody could dismiss it, so the screens hear of it at once.
+    if (!loadMessage(kPaySuccessText, post)) post();
 }
 
 void payFailedHandler() {

@@ -381,6 +381,14 @@ void OrderListViewController::fill(pf::ui::TableViewCell& cell, const OrderRecor
     }
 }
 
+bool OrderListViewController::navigationShouldPopOnBackButton() {
+    if (returnsToTab_ < 0) return true;
+    auto tabs = tabBarController();
+    if (auto nav = navigationController()) nav->popViewController(false);
+    if (tabs && returnsToTab_ < static_cast<long>(tabs->viewControllers().size())) tabs->setSelectedIndex(returnsToTab_);
+    return false;
+}
+
 void OrderListViewController::gotoBranches() {
     // A new list holds no rows yet: it loads with the filter when it shows.
     push(pf::retained(this), Route{"ServiceCenter", "BranchesViewController"}, BranchListInput{"补登充值"});

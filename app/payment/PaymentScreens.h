@@ -112,12 +112,15 @@ class OrderListViewController : public pf::ui::ViewController,
 public:
     using Input = Townpass::OrderListInput;
     OrderListViewController() : PagedListScreen(0) {}
-    explicit OrderListViewController(Input given) : PagedListScreen(0), orderType_(given.orderType) {}
+    explicit OrderListViewController(Input given)
+        : PagedListScreen(0), orderType_(given.orderType), returnsToTab_(given.returnsToTab) {}
 
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    // Left by its back button: a list shown on another tab than the person's shows theirs again as it goes.
+    bool navigationShouldPopOnBackButton() override;
 
     void deleteOrder(pf::ui::Button& sender);
     void deleteWithIndex(long index);
@@ -145,6 +148,7 @@ protected:
 
 private:
     std::int64_t orderType_ = 0;
+    long returnsToTab_ = -1;
     bool shouldRefreshListWhenViewAppear_ = false;
     std::string keyword_;  // the search text
     std::shared_ptr<GXOptionMenu> optionView_;

@@ -91,6 +91,9 @@ public:
 // leisure orders).
 struct OrderListInput {
     std::int64_t orderType = 0;
+    // Shown on another tab than the person's (the orders after a payment): the tab the back button goes back to, as
+    // the list leaves; -1: none, the back button only pops.
+    long returnsToTab = -1;
 };
 
 }  // namespace Townpass
