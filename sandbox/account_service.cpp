@@ -761,7 +761,8 @@ std::optional<std::string> AccountService::epurseBalance(const std::string& card
     return std::nullopt;
 }
 
-std::string AccountService::issueCard(const std::string& userId, const std::string& trueName, const std::string& idNo) {
+std::string AccountService::issueCard(const std::string& userId, const std::string& trueName, const std::string& idNo,
+                                      const std::string& alias) {
     std::function<void()> changed;
     std::string cardNo;
     {
@@ -775,7 +776,7 @@ std::string AccountService::issueCard(const std::string& userId, const std::stri
         } while (state_->cardTaken(cardNo));
         User& user = it->second;
         const bool first = user.cards.empty();
-        user.cards.push_back(Card{cardNo, "", trueName, idNo, first, state_->options.epurseBalance,
+        user.cards.push_back(Card{cardNo, alias, trueName, idNo, first, state_->options.epurseBalance,
                                   state_->options.accountBalance, KeptPassword::of(state_->options.cardPassword)});
         if (first) user.mainCard = cardNo;
         changed = state_->changed;

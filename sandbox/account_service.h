@@ -67,8 +67,10 @@ public:
     void setTourismSet(const std::string& cardNo, const std::string& groupId, const std::string& groupName,
                        const std::string& endDate = "2027-12-31", const std::string& residue = "12");
     // A new card issued to a user (a card bought with a leisure set): a number no card has, bound to the user
-    // (the default card when it is the user's first), its holder `trueName` with `idNo`. "" for an unknown user.
-    std::string issueCard(const std::string& userId, const std::string& trueName, const std::string& idNo);
+    // (the default card when it is the user's first), its holder `trueName` with `idNo`, named `alias`. "" for an
+    // unknown user.
+    std::string issueCard(const std::string& userId, const std::string& trueName, const std::string& idNo,
+                          const std::string& alias);
     // Moves the e-purse balance of the bound card `cardNo` by `fen` (a load written into the card); false when no
     // user has bound it. Kept.
     bool creditEpurse(const std::string& cardNo, long long fen);

@@ -686,7 +686,7 @@ void LeisureService::openPaidSets(const std::shared_ptr<State>& state) {
         std::string cardNo = o.cardNo;
         if (cardNo.empty()) {
             if (!state->options.issueCard) continue;
-            cardNo = state->options.issueCard(o.user, o.name, o.idNo);
+            cardNo = state->options.issueCard(o.user, o.name, o.idNo, o.setName);
             if (cardNo.empty()) continue;
             {
                 std::lock_guard lock(state->mutex);

@@ -44,8 +44,10 @@ public:
         std::function<void(const std::string& cardNo, const std::string& groupId, const std::string& setName,
                            const std::string& endDate, const std::string& residue)>
             openSet;
-        // A new card issued to the user for an applicant, its number ("": none issued).
-        std::function<std::string(const std::string& user, const std::string& name, const std::string& idNo)>
+        // A new card issued to the user for an applicant, named after the set it carries, its number ("": none
+        // issued).
+        std::function<std::string(const std::string& user, const std::string& name, const std::string& idNo,
+                                  const std::string& alias)>
             issueCard;
     };
     // One order as it arrived.

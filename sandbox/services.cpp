@@ -44,8 +44,8 @@ Services::Services(const Keys& keys, std::shared_ptr<const Authority> authority,
                           const std::string& endDate, const std::string& residue) {
                        accounts.setTourismSet(cardNo, groupId, setName, endDate, residue);
                    },
-               .issueCard = [this](const std::string& user, const std::string& name,
-                                   const std::string& idNo) { return accounts.issueCard(user, name, idNo); }}),
+               .issueCard = [this](const std::string& user, const std::string& name, const std::string& idNo,
+                                   const std::string& alias) { return accounts.issueCard(user, name, idNo, alias); }}),
       draws({.cardsOf = [this](const std::string& user) { return accounts.cardsOf(user); }}),
       mall(*orders, &DesignService::productCost),
       operatorServer(keys, authority),

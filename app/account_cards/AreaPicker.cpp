@@ -19,6 +19,7 @@ constexpr const char* kProvincesQuery = "SELECT no,areaname FROM quan_prov_city_
 // The parent's code is bound, not written into the statement.
 constexpr const char* kChildrenQuery = "SELECT no,areaname FROM quan_prov_city_area where topno=?";
 constexpr double kPickerHeight = 260;
+const pf::ui::Color kWheelPanel = pf::ui::Color::rgb(0.91, 0.91, 0.92);
 constexpr double kCloseBarHeight = 44;
 
 std::vector<AreaEntry> rows(pf::db::Database& db, const char* sql, std::vector<pf::Value> params) {
@@ -107,11 +108,14 @@ std::shared_ptr<VXAreaPickerView> VXAreaPickerView::initWithStyle(int style,
     picker->delegate = delegate;
     picker->setFrame({0, 0, pf::ui::Application::shared().screenSize().width, kPickerHeight});
     picker->setAccessibilityIdentifier("VXAreaPickerView");
-    // An opaque sheet: a grey bar with "完成" at its right end, sized to its title, over the wheels on white, so
-    // nothing of the form shows through or takes the bar's touches.
+    // An opaque sheet: a light bar with "完成" at its right end, sized to its title, a hairline at its foot, and
+    // right under it the wheels on their own grey panel down to the sheet's foot, each wheel's chosen row in the
+    // panel's middle. So nothing of the form shows through or takes the bar's touches, and the wheels read as one
+    // picker under its bar (on white, the blank above a first row chosen looked like the form's, the wheel beginning
+    // half way down under a bar that seemed to float above it).
     picker->setBackgroundColor(pf::ui::Color::white());
     auto bar = std::make_shared<pf::ui::View>();
-    bar->setBackgroundColor(pf::ui::Color::rgb(0.94, 0.94, 0.94));
+    bar->setBackgroundColor(pf::ui::Color::rgb(0.97, 0.97, 0.97));
     bar->setAccessibilityIdentifier("pickerBar");
     picker->addSubview(bar);
     picker->bar_ = bar;
@@ -127,9 +131,12 @@ std::shared_ptr<VXAreaPickerView> VXAreaPickerView::initWithStyle(int style,
     });
     picker->addSubview(close);
     picker->locatePicker = std::make_shared<pf::ui::PickerView>();
+    picker->locatePicker->setBackgroundColor(kWheelPanel);
     picker->locatePicker->setDataSource(picker);
     picker->locatePicker->setDelegate(picker);
     picker->addSubview(picker->locatePicker);
+    picker->barFoot_ = separatorLine("pickerBarFoot", {}, separatorColor());
+    picker->addSubview(picker->barFoot_);
     picker->layoutSubviews();
 
     // A database that does not open gives an empty picker; the cache is not consulted then.
@@ -219,6 +226,7 @@ void VXAreaPickerView::setFrame(pf::ui::Rect frame) {
 void VXAreaPickerView::layoutSubviews() {
     const double width = bounds().width();
     if (bar_) bar_->setFrame({0, 0, width, kCloseBarHeight});
+    if (barFoot_) barFoot_->setFrame({0, kCloseBarHeight - 0.5, width, 0.5});
     if (close_) close_->setFrame({width - 15 - close_->bounds().width(), 0, close_->bounds().width(), kCloseBarHeight});
     if (locatePicker)
         locatePicker->setFrame({0, kCloseBarHeight, width, std::max(0.0, bounds().height() - kCloseBarHeight)});

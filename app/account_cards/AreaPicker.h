@@ -70,6 +70,7 @@ public:
 
 private:
     std::shared_ptr<pf::ui::View> bar_;      // the bar across the top, laid out with the sheet
+    std::shared_ptr<pf::ui::View> barFoot_;  // the hairline between the bar and the wheels
     std::shared_ptr<pf::ui::Button> close_;  // "完成" at the bar's right end
     void chooseProvince(std::size_t index);
     void chooseCity(std::size_t index);

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/LeisureService.h"
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
@@ -457,15 +458,18 @@ constexpr double kFaceWidthRatio = 285.0 / 186.0;
 constexpr double kMaxHeaderHeight = 310;
 const pf::ui::Color kHeaderColour = pf::ui::Color::rgb(0.82, 0.835, 0.855);
 constexpr long kSampleFaces = 8;
-constexpr const char* kTownpassTitle = "青屿乐途通";
-constexpr const char* kTownpassIntroduction =
-    "青屿乐途通是由本市发卡运营方发行的城市多功能智能卡。卡内芯片设有电子钱包，电子钱包内的资金仅用于支付，不计利息，"
-    "不可提现。乐途通卡片自售出之日起保修三年。乐途通有普通卡、异形卡，以及学生卡、老人卡等特殊卡种；又分为记名卡和不记名卡，"
-    "记名卡可选择设置个人密码（PIN）。乐途通可用于乘坐公交车、在签约商户消费，以及使用卡内加载的各类公共应用。";
+constexpr double kPageDotsRoom = 20;  // below the faces, where the page dots stand
+// The operator's brand, which issues the card, as the package's settings name it.
+std::string townpassTitle() { return pf::env().get<AppSettings>().operatorName; }
+std::string townpassIntroduction() {
+    return "乐途通是由" + townpassTitle() +
+           "发行的城市多功能智能卡。卡内芯片设有电子钱包，电子钱包内的资金仅用于支付，不计利息，不可提现。乐途通卡片自售出之日起"
+           "保修三年。乐途通有普通卡、异形卡，以及学生卡、老人卡等特殊卡种；又分为记名卡和不记名卡，记名卡可选择设置个人密码（PIN）。"
+           "乐途通可用于乘坐公交车、在签约商户消费，以及使用卡内加载的各类公共应用。";
+}
 constexpr const char* kTownpassInfoPath = "/Home/Nav/206";
 
 pf::ui::Rect atX(pf::ui::Rect r, double x) { return {x, r.y(), r.width(), r.height()}; }
-pf::ui::Rect atY(pf::ui::Rect r, double y) { return {r.x(), y, r.width(), r.height()}; }
 
 // A button sized to its title (12 points each side), at `origin`.
 void fitToTitle(pf::ui::Button& button, pf::ui::Point origin, double height = 32) {
@@ -516,7 +520,7 @@ pf::ui::Image sampleCardFace(long number) {
     canvas->fillRoundedRect({0, 0, 285, 186}, 10, {c[0], c[1], c[2], 1});
     canvas->fillRoundedRect({24, 70, 44, 34}, 5, {0.93, 0.80, 0.45, 1});  // the chip
     const pf::gfx::Rgba white{1, 1, 1, 1};
-    canvas->drawText(kTownpassTitle, {20, 18, 245, 32}, 22, true, white);
+    canvas->drawText(townpassTitle(), {20, 18, 245, 32}, 22, true, white);
     canvas->drawText(kKinds[index], {20, 140, 160, 26}, 16, false, white);
     canvas->drawText("3104 •••• ••••", {86, 76, 185, 24}, 15, false, white, pf::gfx::TextAlign::Left, 1);
     return pf::ui::imageWithPixels(canvas->makeImage(), name);
@@ -687,8 +691,9 @@ void TownpassViewController::viewDidLoad() {
             if (self.barBackdrop_->superview()) self.showBar(true);
         }));
     setPreferredStatusBarStyle(pf::ui::StatusBarStyle::LightContent);
-    // The carousel as high as a face as wide as the screen less its margins, and 30 points more.
-    const double carouselHeight = (width - 2 * kMargin) / kFaceWidthRatio + 30;
+    // The carousel as high as a face as wide as the upright screen less its margins, and 30 points more.
+    const pf::ui::Size screen = pf::ui::Application::shared().screenSize();
+    const double carouselHeight = (std::min(screen.width, screen.height) - 2 * kMargin) / kFaceWidthRatio + 30;
     cardsView_ = std::make_shared<CardCarousel>(pf::ui::Rect{0, 0, width, carouselHeight});
     cardsView_->setAccessibilityIdentifier("cardsView");
     cardsView_->setSource([this] { return static_cast<long>(cardList_.size()); },
@@ -699,9 +704,9 @@ void TownpassViewController::viewDidLoad() {
     rechargeButton_->addAction(pf::weakBind(this, &TownpassViewController::rechargeNow));
     headerView_->addSubview(rechargeButton_);
 
-    tnkTitleLabel_ = makeLabel({}, "tnkTitleLabel", pf::ui::Font::boldSystem(17), pf::ui::Color::black(), kTownpassTitle);
+    tnkTitleLabel_ = makeLabel({}, "tnkTitleLabel", pf::ui::Font::boldSystem(17), pf::ui::Color::black(), townpassTitle());
     tnkDescLabel_ = makeLabel({}, "tnkDescLabel", pf::ui::Font::system(14), colorWithHexString("4A4A4A"),
-                             kTownpassIntroduction);
+                             townpassIntroduction());
     tnkDescLabel_->setNumberOfLines(0);
     tnkDescLabel_->setLineBreakMode(pf::ui::LineBreakMode::WordWrapping);
     addCardButton_ = makeButton("addCardButton", "添加卡片", pf::ui::Color::white());
@@ -753,41 +758,17 @@ void TownpassViewController::viewDidLoad() {
     detailView()->setBackgroundColor(colorWithHexString("EFEFF4"));
 }
 
-// The static rows' content, laid out once: 15-point side margins, a caption before each value, buttons sized to
-// their titles.
+// The static rows' content, made once and laid out by layoutRows.
 void TownpassViewController::buildRows() {
-    const double width = pf::ui::Application::shared().screenSize().width;
-    const double inner = width - 2 * kMargin;
-
-    introRow_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, 0});
-    introRow_->addSubview(sampleCardsView_);
-    sampleCardsView_->setFrame(atY(sampleCardsView_->frame(), 0));
-    double y = sampleCardsView_->frame().maxY();
-    samplePageControl_->setFrame({kMargin, y, inner, 10});
-    introRow_->addSubview(samplePageControl_);
-    y += 20;
-    // The add button under the faces, where it shows without scrolling; the introduction below it.
-    addCardButton_->setFrame({kMargin, y, inner, 44});
-    Animations::roundedCorners(addCardButton_, 8);
-    y += 60;
-    tnkTitleLabel_->setFrame({kMargin, y, inner, 24});
-    y += 30;
-    const pf::ui::Size desc = tnkDescLabel_->sizeThatFits({inner, 0});
-    tnkDescLabel_->setFrame({kMargin, y, inner, std::ceil(desc.height)});
-    y += std::ceil(desc.height) + 10;
-    fitToTitle(*moreInfoButton_, {kMargin, y});
-    y += 32 + 15;
-    for (const auto& v : std::initializer_list<pf::ui::ViewPtr>{tnkTitleLabel_, tnkDescLabel_, addCardButton_, moreInfoButton_})
+    introRow_ = std::make_shared<pf::ui::View>();
+    for (const auto& v : std::initializer_list<pf::ui::ViewPtr>{sampleCardsView_, samplePageControl_, tnkTitleLabel_,
+                                                                tnkDescLabel_, addCardButton_, moreInfoButton_})
         introRow_->addSubview(v);
-    introRow_->setFrame({0, 0, width, y});
+    Animations::roundedCorners(addCardButton_, 8);
 
-    tourismRow_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, 76});
-    VEXLOLeisureCardNameLabel_->setFrame({kMargin, 10, inner * 0.6, 22});
-    VEXLOLeisureCardIfOpenLabel_->setFrame({kMargin + inner * 0.6, 10, inner * 0.4, 22});
+    tourismRow_ = std::make_shared<pf::ui::View>();
     VEXLOLeisureCardIfOpenLabel_->setTextAlignment(pf::ui::TextAlignment::Right);
     VEXLOLeisureCardIfOpenLabel_->setTextColor(themeColor());
-    VEXLOLeisureCardLeftTimesLabel_->setFrame({kMargin, 40, inner * 0.4, 20});
-    VEXLOLeisureCardDeadlineLabel_->setFrame({kMargin + inner * 0.4, 40, inner * 0.6, 20});
     VEXLOLeisureCardDeadlineLabel_->setTextAlignment(pf::ui::TextAlignment::Right);
     for (const auto& label : {VEXLOLeisureCardLeftTimesLabel_, VEXLOLeisureCardDeadlineLabel_}) {
         label->setFont(pf::ui::Font::system(13));
@@ -803,24 +784,56 @@ void TownpassViewController::buildRows() {
     }
     // The card's visits to the tourist spots of its leisure set.
     appointButton_ = makeButton("makeAppointmentButton", "景点预约", themeColor());
-    fitToTitle(*appointButton_, {kMargin, 70});
     appointButton_->addAction(pf::weakly(this, [](TownpassViewController& self, pf::ui::Control&) {
         (void)self.performSegueWithIdentifier("makeAppointment");
     }));
     tourismRow_->addSubview(appointButton_);
+
+    accountRow_ = std::make_shared<pf::ui::View>();
+    for (const auto& v : std::initializer_list<pf::ui::ViewPtr>{accountBalanceLabel_, accountBalanceButton_, certificateButton_})
+        accountRow_->addSubview(v);
+
+    manageRow_ = std::make_shared<pf::ui::View>();
+    manageRow_->addSubview(deleteCardButton_);
+    layoutRows(pf::ui::Application::shared().screenSize().width);
+}
+
+// The static rows across `width`, as wide as the rows are now (turned, they are wider): 15-point side margins, a
+// caption before each value, buttons sized to their titles.
+void TownpassViewController::layoutRows(double width) {
+    const double inner = width - 2 * kMargin;
+
+    sampleCardsView_->setFrame({0, 0, width, sampleCardsView_->frame().height()});
+    double y = sampleCardsView_->frame().maxY();
+    samplePageControl_->setFrame({kMargin, y, inner, 10});
+    y += 20;
+    // The add button under the faces, where it shows without scrolling; the introduction below it.
+    addCardButton_->setFrame({kMargin, y, inner, 44});
+    y += 60;
+    tnkTitleLabel_->setFrame({kMargin, y, inner, 24});
+    y += 30;
+    const pf::ui::Size desc = tnkDescLabel_->sizeThatFits({inner, 0});
+    tnkDescLabel_->setFrame({kMargin, y, inner, std::ceil(desc.height)});
+    y += std::ceil(desc.height) + 10;
+    fitToTitle(*moreInfoButton_, {kMargin, y});
+    y += 32 + 15;
+    introRow_->setFrame({0, 0, width, y});
+
+    VEXLOLeisureCardNameLabel_->setFrame({kMargin, 10, inner * 0.6, 22});
+    VEXLOLeisureCardIfOpenLabel_->setFrame({kMargin + inner * 0.6, 10, inner * 0.4, 22});
+    VEXLOLeisureCardLeftTimesLabel_->setFrame({kMargin, 40, inner * 0.4, 20});
+    VEXLOLeisureCardDeadlineLabel_->setFrame({kMargin + inner * 0.4, 40, inner * 0.6, 20});
+    fitToTitle(*appointButton_, {kMargin, 70});
     tourismRow_->setFrame({0, 0, width, appointButton_->frame().maxY() + 8});
 
-    accountRow_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, 94});
     accountBalanceLabel_->setFrame({kMargin, 11, inner / 2, 22});
     fitToTitle(*accountBalanceButton_, {0, 6});
     accountBalanceButton_->setFrame(atX(accountBalanceButton_->frame(), width - kMargin - accountBalanceButton_->frame().width()));
     fitToTitle(*certificateButton_, {kMargin, 50});
-    for (const auto& v : std::initializer_list<pf::ui::ViewPtr>{accountBalanceLabel_, accountBalanceButton_, certificateButton_})
-        accountRow_->addSubview(v);
+    accountRow_->setFrame({0, 0, width, 94});
 
-    manageRow_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, 50});
     fitToTitle(*deleteCardButton_, {kMargin, 9});
-    manageRow_->addSubview(deleteCardButton_);
+    manageRow_->setFrame({0, 0, width, 50});
 }
 
 void TownpassViewController::readCache() {
@@ -907,9 +920,13 @@ void TownpassViewController::setupCardsView() {
     if (nav && nav->view()->bounds().height() > 0)
         viewHeight = nav->view()->bounds().height() -
                      (nav->isNavigationBarHidden() && !barHiddenHere ? 0 : nav->navigationBar()->frame().maxY());
-    const double height = std::min(0.6 * viewHeight, kMaxHeaderHeight);
+    // Never lower than the faces with the page dots under them (a turned handset's room is lower: the dots lay on
+    // the card and the rows over its balance and buttons).
+    const double height =
+        std::max(std::min(0.6 * viewHeight, kMaxHeaderHeight), cardsView_->frame().maxY() + kPageDotsRoom);
     const double width = pf::ui::Application::shared().screenSize().width;
     headerView_->setFrame({headerView_->frame().x(), 0, width, height});
+    cardsView_->setFrame({0, cardsView_->frame().y(), width, cardsView_->frame().height()});
     if (!pageControl_) {
         pageControl_ = std::make_shared<pf::ui::PageControl>();
         pageControl_->setAccessibilityIdentifier("pageControl");
@@ -956,12 +973,25 @@ void TownpassViewController::setupCardsView() {
     reloadDetail();
 }
 
+// The introduction has no header that scrolls: the bar a scrolled header hid comes back and the rows start from
+// their top (the only card deleted at the end of the scrolled rows left the bar hidden and the introduction scrolled,
+// its sample card under the status bar).
+void TownpassViewController::leaveScrollingHeader() {
+    if (!isObserverAdded_) return;
+    isObserverAdded_ = false;
+    detailView()->setOnScroll({});
+    if (auto nav = barHiddenOn_.lock()) nav->setNavigationBarHidden(false, false);
+    barHiddenOn_.reset();
+    detailView()->setContentOffset({0, 0});
+}
+
 void TownpassViewController::takeFixedHeaderAway() {
     // Anywhere but in the rows (a screen being popped has left its stack already).
     if (headerView_->superview() && !headerView_->isDescendantOf(detailView().get())) headerView_->removeFromSuperview();
 }
 
 void TownpassViewController::updateViews() {
+    const bool wasBound = isBindedCard_;
     readCache();
     detailView()->setBackgroundColor(isBindedCard_ ? pf::ui::Color::white(0.969) : pf::ui::Color::white());
     pf::ui::BarButtonItemPtr add;
@@ -979,6 +1009,7 @@ void TownpassViewController::updateViews() {
         setupCardsView();
     } else {
         takeFixedHeaderAway();
+        leaveScrollingHeader();
     }
     cardsView_->reloadData();
     sampleCardsView_->reloadData();
@@ -996,6 +1027,9 @@ void TownpassViewController::updateViews() {
     }
     rechargeButton_->setHidden(!preChargeEnabled() || !isBindedCard_);
     reloadDetail();
+    // The first card's face from the top, under the bar (added from the scrolled introduction, it stood at the
+    // introduction's offset, under the bar).
+    if (isBindedCard_ && !wasBound) detailView()->setContentOffset({0, 0});
     // One card on show: the carousel's, which keeps its place within the cards there are.
     if (isBindedCard_) {
         currentCardIndex_ = cardsView_->currentItemIndex();
@@ -1075,6 +1109,7 @@ void TownpassViewController::updateCardDataWithIndex(long index) {
 
 void TownpassViewController::fillDetail(DetailView& detail) {
     if (!headerView_) return;  // the rows are made once the screen has loaded
+    layoutRows(detail.width());
     const auto rowOf = [&detail](const std::string& outlet, const pf::ui::ViewPtr& content) {
         auto row = detail.row(outlet, 0);
         row->setBackgroundColor(pf::ui::Color::white());
@@ -1132,8 +1167,12 @@ void TownpassViewController::deleteCurrentCard() {
                                   self->updateViews();
                                   self->VEXLODeleteCardUpdateView();
                                   self->reloadDetail();
-                                  if (self->isBindedCard_ && accepted)
+                                  if (self->isBindedCard_ && accepted) {
                                       self->currentItemChanged(self->cardsView_->currentItemIndex());
+                                      // From the rows' end, up to the card now on show: its face whole under the
+                                      // bar (the rows stayed at their end, the face cut under the status bar).
+                                      self->detailView()->setContentOffset({0, 0});
+                                  }
                               });
 }
 

@@ -287,6 +287,8 @@ private:
     void queryAccountBalance(const std::string& password);
     pf::ui::ViewPtr faceFor(long index, pf::ui::ViewPtr reusing);
     void buildRows();
+    void layoutRows(double width);
+    void leaveScrollingHeader();
     // The content of the rows: the introduction (unbound), the tourism card, the account, managing the card.
     std::shared_ptr<pf::ui::View> introRow_, tourismRow_, accountRow_, manageRow_;
     std::shared_ptr<pf::ui::View> headerRoom_;  // the room the fixed header takes above the rows

@@ -349,6 +349,7 @@ public:
 private:
     void layoutPad(pf::ui::View& root);
     void showStatusBarStyle();
+    void showTitleColours();
     std::shared_ptr<DoodleCanvas> drawingView_;
     std::shared_ptr<pf::ui::Slider> slider_;
     std::shared_ptr<pf::ui::View> drawingBgView_;

@@ -278,6 +278,16 @@ void DrawViewController::bgTogglePressed() {
     view()->setBackgroundColor(selected ? Color::white() : Color::black());
     drawingBgView_->setBackgroundColor(selected ? Color::black() : Color::white());
     showStatusBarStyle();
+    showTitleColours();
+}
+
+// The pad's titles in the status bar's ink: white over the black pad, black over the white one (a chosen tool's in
+// the theme colour, a disabled one grey, on either).
+void DrawViewController::showTitleColours() {
+    const Color ink = bgToggleButton_->isSelected() ? Color::black() : Color::white();
+    for (const auto* row : {&barButtons_, &toolButtons_})
+        for (const auto& button : *row) button->setTitleColor(ink);
+    bgToggleButton_->setTitleColor(ink);
 }
 
 // The status bar's text light over the black pad, dark over the white one.

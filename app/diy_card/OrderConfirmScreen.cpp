@@ -104,6 +104,11 @@ void OrderConfirmViewController::viewDidAppear(bool animated) {
                                         pf::weakly(this, [](OrderConfirmViewController& self, const pf::Notification&) {
                                             self.settlePayment();
                                         })));
+    // Turned, the blocks are laid out again across the new width.
+    answers_.push_back(center.subscribe(pf::ui::kDeviceOrientationDidChangeNotification,
+                                        pf::weakly(this, [](OrderConfirmViewController& self, const pf::Notification&) {
+                                            self.show();
+                                        })));
     show();
 }
 
@@ -127,35 +132,48 @@ void OrderConfirmViewController::show() {
     const CardOrderRecord& o = dataDict_;
     const OrderConfirmModel m = orderConfirmModel(o, TownpassPlartform::setting(kExpressNameKey));
     double y = 8;
-    auto block = [&](double h) {
-        auto v = std::make_shared<pf::ui::View>(Rect{0, y, w, h});
+    // A white block across the page; `close` makes it as high as its rows and starts the next one below it.
+    auto block = [&] {
+        auto v = std::make_shared<pf::ui::View>(Rect{0, y, w, 0});
         v->setBackgroundColor(Color::white());
         addGrayBorderToView(*v);
         root->addSubview(v);
-        y += h + 8;
         return v;
     };
-    auto row = [](const pf::ui::ViewPtr& in, const std::string& outlet, double top, const std::string& caption,
-                  const std::string& value) {
-        const double width = in->bounds().width();
+    auto close = [&](const pf::ui::ViewPtr& v, double height) {
+        v->setFrame({0, y, w, height});
+        y += height + 8;
+    };
+    // A caption and its value at `top`, which moves below the row. The value wraps to the lines it needs (a card's
+    // name, an address), within the row less `right` points at its end.
+    auto row = [](const pf::ui::ViewPtr& in, const std::string& outlet, double& top, const std::string& caption,
+                  const std::string& value, double right = 10) {
+        const double width = in->bounds().width() - 100 - right;
         auto c = std::make_shared<pf::ui::Label>(Rect{10, top, 90, 24});
         c->setText(caption);
         c->setFont(pf::ui::Font::system(14));
         c->setTextColor(Color::gray());
         in->addSubview(c);
-        auto v = std::make_shared<pf::ui::Label>(Rect{100, top, width - 110, 24});
+        auto v = std::make_shared<pf::ui::Label>(Rect{100, top, width, 24});
         v->setAccessibilityIdentifier(outlet);
         v->setText(value);
         v->setFont(pf::ui::Font::system(14));
+        v->setNumberOfLines(0);
+        v->setLineBreakMode(pf::ui::LineBreakMode::CharWrapping);
+        const double height = std::max(24.0, std::ceil(v->sizeThatFits({width, 0}).height) + 6);
+        v->setFrame({100, top, width, height});
         in->addSubview(v);
+        top += height;
         return v;
     };
-    auto receiver = block(84);
-    row(receiver, "userNameLabel", 6, "收货人", m.receiver);
-    row(receiver, "phoneNumLabel", 30, "联系电话", m.phone);
-    row(receiver, "addressLabel1", 54, "收货地址", m.address);
+    auto receiver = block();
+    double top = 6;
+    row(receiver, "userNameLabel", top, "收货人", m.receiver);
+    row(receiver, "phoneNumLabel", top, "联系电话", m.phone);
+    row(receiver, "addressLabel1", top, "收货地址", m.address);
+    close(receiver, top + 6);
 
-    auto card = block(200);
+    auto card = block();
     // The card's picture takes the tap that shows it full screen (no cover over it, which drew nothing while the
     // picture was on its way).
     auto picture = std::make_shared<pf::ui::ImageView>(Rect{w - 110, 8, 100, 64});
@@ -171,29 +189,29 @@ void OrderConfirmViewController::show() {
     RetinaImage::setRetinaImageWithUrlString(picture, checkURLStringForString(o.cardPic));
     card->addSubview(picture);
     imgView = picture;
-    auto rowNarrow = [&](const std::string& outlet, double top, const std::string& caption, const std::string& value) {
-        auto l = row(card, outlet, top, caption, value);
-        if (top < 80) l->setFrame({100, top, w - 220, 24});
-        return l;
+    // The rows beside the picture leave it its room.
+    auto cardRow = [&](const std::string& outlet, const std::string& caption, const std::string& value) {
+        return row(card, outlet, top, caption, value, top < picture->frame().maxY() ? 120 : 10);
     };
-    rowNarrow("cardNameLabel", 6, "卡片名称", m.cardName);
-    rowNarrow("cardTypeLabel", 30, "卡片类型", m.cardType);
-    rowNarrow("moneyLabel", 54, "卡片单价", m.cardPrice);
-    row(card, "qtyLabel", 78, "数量", m.quantity);
-    row(card, "topupLabel", 102, "充值金额", m.topup);
-    row(card, "transFeeLabel", 126, "快递费", m.postage);
-    row(card, "totalLabel", 150, "合计", m.total)->setTextColor(themeColor());
-    row(card, "transNumLabel", 174, "快递单号", m.transNo);
+    top = 6;
+    cardRow("cardNameLabel", "卡片名称", m.cardName);
+    cardRow("cardTypeLabel", "卡片类型", m.cardType);
+    cardRow("moneyLabel", "卡片单价", m.cardPrice);
+    top = std::max(top, picture->frame().maxY() + 6);
+    cardRow("qtyLabel", "数量", m.quantity);
+    cardRow("topupLabel", "充值金额", m.topup);
+    cardRow("transFeeLabel", "快递费", m.postage);
+    cardRow("totalLabel", "合计", m.total)->setTextColor(themeColor());
+    cardRow("transNumLabel", "快递单号", m.transNo);
+    close(card, top + 6);
 
-    auto more = block(m.showsPublicStatus ? 108 : 84);
-    row(more, "msgLabel", 6, "留言", m.message)->setNumberOfLines(2);
-    row(more, "refStatusLabel", 30, "引用设计", m.reference);
-    double top = 54;
-    if (m.showsPublicStatus) {
-        row(more, "publicStatus", top, "公开状态", m.publicStatus);
-        top += 24;
-    }
+    auto more = block();
+    top = 6;
+    row(more, "msgLabel", top, "留言", m.message);
+    row(more, "refStatusLabel", top, "引用设计", m.reference);
+    if (m.showsPublicStatus) row(more, "publicStatus", top, "公开状态", m.publicStatus);
     statusLabel_ = row(more, "statusLabel", top, "订单状态", m.status);
+    close(more, top + 6);
     std::static_pointer_cast<pf::ui::ScrollView>(root)->setContentSize({w, std::max(root->bounds().height(), y + 60)});
     navigationItem().setTitle(m.title);
 

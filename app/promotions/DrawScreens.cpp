@@ -334,9 +334,10 @@ void GreenTravelViewController::viewDidLoad() {
     awardStatusView_->setBackgroundColor(themeColor());
     awardStatusView_->layer().cornerRadius = 6;
     userButton_->addSubview(awardStatusView_);
-    awardCountLabel_ = themeLabel("awardCountLabel", {0, 2, 90, 20}, "", 13, pf::ui::Color::white());
+    // The prize count over the plate, which shows only under a count of prizes: "您尚未中奖" shows without it.
+    awardCountLabel_ = themeLabel("awardCountLabel", {w - 120, 12, 90, 20}, "", 13, pf::ui::Color::white());
     awardCountLabel_->setTextAlignment(pf::ui::TextAlignment::Center);
-    awardStatusView_->addSubview(awardCountLabel_);
+    userButton_->addSubview(awardCountLabel_);
     winnersHeading_ = themeLabel("winnersHeading", {15, 0, w - 30, 20}, "本月中奖名单", 14, pf::ui::Color::darkGray());
 
     // The numbers searched before, over the page (and a search's prizes) while the search field is edited.
@@ -380,6 +381,9 @@ void GreenTravelViewController::fillDetail(DetailView& detail) {
     auto panel = detail.row("userButton", 6);
     userButton_->removeFromSuperview();
     userButton_->setFrame({10, 6, w - 20, 112});
+    // The prize count at the panel's right end, at the width the rows have now.
+    awardStatusView_->setFrame({w - 120, 10, 90, 24});
+    awardCountLabel_->setFrame({w - 120, 12, 90, 20});
     panel->addSubview(userButton_);
 
     // The panel's buttons: the month's winners, the user's prizes, the rules.
@@ -518,6 +522,7 @@ void GreenTravelViewController::checkBindStatus() {
     }
     bindCheck_ = {};
     awardStatusView_->setHidden(true);
+    awardCountLabel_->setHidden(true);
     if (isLoginAlready()) {
         const std::string name = TownpassPlartform::setting(perUserKey(kTrueNameKey));
         const long prizes = pf::env().get<PrizeHistory>().count();
@@ -532,6 +537,8 @@ void GreenTravelViewController::checkBindStatus() {
         userCardNoLabel_->setText(TownpassPlartform::setting(perUserKey(kCardNoKey)));
         if (prizes > 0) {
             awardStatusView_->setHidden(false);
+            awardCountLabel_->setHidden(false);
+            awardCountLabel_->setTextColor(pf::ui::Color::white());
             awardCountLabel_->setText("已中奖" + std::to_string(prizes) + "次");
             userButton_->setBackgroundColor(pf::ui::Color::white());
             userInfoLabel_->setTextColor(pf::ui::Color::black());
@@ -550,11 +557,16 @@ void GreenTravelViewController::checkBindStatus() {
         if (!avatar.empty()) RetinaImage::setRetinaImageWithUrlString(avatarImgView_, avatar);
     } else {
         userInfoLabel_->setText("亲，");
+        pf::ui::Rect info = userInfoLabel_->frame();
+        info.size.width = userButton_->bounds().width() - 180;
+        userInfoLabel_->setFrame(info);
         userInfoLabel_->setFont(pf::ui::Font::system(15));
         userInfoLabel_->setTextColor(pf::ui::Color::black());
         userCardNoLabel_->setText("您还没有登录！");
         userCardNoLabel_->setTextColor(pf::ui::Color::black());
         userButton_->setBackgroundColor(pf::ui::Color::white());
+        awardCountLabel_->setHidden(false);
+        awardCountLabel_->setTextColor(themeColor());
         awardCountLabel_->setText("您尚未中奖");
         avatarImgView_->setImage(pf::ui::imageNamed("avatar"));
     }

@@ -209,7 +209,10 @@ void MessageViewController::didSelect(pf::ui::TableView&, const pf::Value& recor
 
 // ---- One message
 
-void MessageDetailViewController::loadView() { setView(attachDetail(screenDetail(), pf::retained(this))); }
+void MessageDetailViewController::loadView() {
+    setView(attachDetail(screenDetail(), pf::retained(this)));
+    setTitle(kMessageDetailTitle);
+}
 
 void MessageDetailViewController::fillDetail(DetailView& detail) {
     const double w = detail.width();

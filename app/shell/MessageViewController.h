@@ -27,6 +27,7 @@ inline constexpr const char* kMessagesMethod = "msgs.bytimestamps";
 inline constexpr const char* kMessageRequestClass = "MsgReq";
 inline constexpr const char* kMessageCellIdentifier = "MessageCell";
 inline constexpr const char* kMessageListTitle = "消息";  // the navigation bar's title of the list
+inline constexpr const char* kMessageDetailTitle = "消息详情";  // and of a message's page
 inline constexpr const char* kMessageMarkUnreadColour = "fe8703";
 
 // Every message seen, newest first, each a dictionary of texts ("title", "createdTime", "picUrl", "decription",

@@ -66,6 +66,7 @@ TEST(City, ThePackagesSettingsAndAreasAreTheCitys) {
     EXPECT_EQ(settings.value("defaultLatitude", 0.0), city::kLatitude);
     EXPECT_EQ(settings.value("defaultLongitude", 0.0), city::kLongitude);
     EXPECT_EQ(settings.value("serviceHotline", ""), city::kHotline);
+    EXPECT_EQ(settings.value("operatorName", ""), city::kOperator);
 
     auto areas = pf::db::Database::open(kResources + "/areas.sqlite");
     ASSERT_TRUE(areas.ok());

@@ -191,6 +191,8 @@ TEST_F(ServicesTest, ACardBoughtForCarriesItsSetAndBooksItsSpotsAcrossARestart) 
     EXPECT_TRUE(opened(list[1])) << list[1];
     const std::string issued = list[1]["cardNo"];
     EXPECT_NE(issued, kCard);
+    // Named after its set: My cards' name band over it read nothing.
+    EXPECT_EQ(list[1]["alias"], "惠民休闲年卡");
     const auto book = [&](const std::string& cardNo) {
         return h.call("user.book.spot.sbmt", {{"cardNo", cardNo}, {"groupId", "201"}, {"spotId", "s1"},
                                               {"bookDate", "2026-12-20"}, {"custName", "张三"}, {"mobile", "13800000000"}});

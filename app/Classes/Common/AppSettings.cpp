@@ -46,6 +46,7 @@ pf::Result<AppSettings> AppSettings::fromJSONText(const std::string& text) {
     s.imageServerBase = member(j, "imageServerBase");
     s.storeLookupBase = member(j, "storeLookupBase");
     s.serviceHotline = member(j, "serviceHotline");
+    s.operatorName = member(j, "operatorName");
     s.caFile = member(j, "caFile");
     s.cardPin = member(j, "cardPin");
     s.oldCardPrefix = member(j, "oldCardPrefix");

@@ -29,6 +29,7 @@ struct AppSettings {
     std::string imageServerBase;     // the operator's image server, ends with "/"
     std::string storeLookupBase;     // the application store's lookup service (its "lookup" path), ends with "/"
     std::string serviceHotline;      // the operator's service number, dialled from the personal centre
+    std::string operatorName;        // the operator's brand, which issues the city card (My cards' introduction)
     std::string caFile;              // PEM file of the certificate authorities to trust; "": the system's store
     std::string cardPin;             // the watch card application's PIN, six decimal digits (VERIFY)
     std::string oldCardPrefix;       // the six digits that begin the operator's own 16-digit card numbers

@@ -81,6 +81,11 @@ void DetailViewController::loadView() {
 void DetailViewController::viewDidLoad() {
     pf::ui::ViewController::viewDidLoad();
     setTitle(kDayDetailTitle);
+    // The title at the bar's own height: the main page raises it over its sync line.
+    if (auto stack = navigationController()) {
+        stack->navigationBar()->style().titleVerticalPositionAdjustment[0] = 0;
+        stack->navigationBar()->setNeedsLayout();
+    }
     // Opened without a day (a link to the page): today's detail, so the date the picker opens from is shown.
     if (selectedDate_.empty()) selectedDate_ = todayText();
     btnPickDay_->setTitle(selectedDate_);

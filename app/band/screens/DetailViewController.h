@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/band/data/SmartBandDBHander.h"
 #include "app/band/screens/BandCharts.h"
 #include "platform/ui/controls.h"
@@ -19,8 +20,11 @@ namespace Townpass::band {
 inline constexpr const char* kDayDetailTitle = "日明细数据";
 inline constexpr const char* kNoTomorrowText = "期待明天的到来";
 
-class DetailViewController : public pf::ui::ViewController, public LineGraphDataSource {
+class DetailViewController : public pf::ui::ViewController, public LineGraphDataSource, public Townpass::ScreenBehaviour {
 public:
+    // The day's download from the band cloud runs without the title's loading dots: in the band module a band cloud
+    // reply stops none, and the title stayed raised over dots that ran on.
+    bool skipsTitleLoading() const override { return true; }
     struct Input {
         std::string selectedDate;  // "yyyy-MM-dd"; empty: today
     };

@@ -333,6 +333,7 @@ void SmartBandMainPageViewController::viewWillDisappear(bool animated) {
     refreshed_.reset();
     syncMessage_.reset();
     modifyUser_.reset();
+    titleStep_ = {};
     if (lblNavDate_) lblNavDate_->removeFromSuperview();
     if (customView_) customView_->removeFromSuperview();
     if (auto b = bar()) {
@@ -647,7 +648,12 @@ void SmartBandMainPageViewController::configBatteryLevel() {
             self.titleStep_ = pf::RunLoop::main().after(std::chrono::milliseconds(500),
                                                         pf::weakly(&self, [](SmartBandMainPageViewController& page) {
                                                             auto b = page.bar();
-                                                            if (!b || !page.isWatchBinded_) return;
+                                                            // Only under the page's own title: not over a screen
+                                                            // pushed above it meanwhile (the day detail's).
+                                                            auto stack = page.barOwner().navigationController();
+                                                            if (!b || !page.isWatchBinded_ ||
+                                                                stack->topViewController().get() != &page.barOwner())
+                                                                return;
                                                             b->style().titleVerticalPositionAdjustment[0] = -8;
                                                             b->setNeedsLayout();
                                                         }));

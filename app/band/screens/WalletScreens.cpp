@@ -35,6 +35,9 @@ using pf::ui::Rect;
 constexpr double kPanelHeight = 150;
 constexpr double kSegmentTop = kPanelHeight + 10;
 constexpr double kTableTop = kSegmentTop + 40;
+// The balance in large figures; the connection failure's sentence in a size at which it shows whole.
+constexpr double kBalanceFontSize = 30;
+constexpr double kFailureFontSize = 15;
 
 SmartBandHandler& hub() { return pf::env().get<SmartBandHandler>(); }
 SmartBandChargeCmdHander& epurse() { return SmartBandChargeCmdHander::sharedInstance(); }
@@ -60,8 +63,9 @@ void RechargeViewController::loadView() {
     bgView_->setBackgroundColor(colorWithHexString("fe8703"));
     root->addSubview(bgView_);
     addLabel(bgView_, Rect{20, 16, size.width - 40, 20}, 14, pf::ui::Color::white(), "手表余额（元）");
-    lblBalance_ = addLabel(bgView_, Rect{20, 40, size.width - 40, 56}, 30, pf::ui::Color::white());
-    lblBalance_->setNumberOfLines(3);
+    lblBalance_ = addLabel(bgView_, Rect{20, 40, size.width - 40, 56}, kBalanceFontSize, pf::ui::Color::white());
+    lblBalance_->setNumberOfLines(0);
+    lblBalance_->setLineBreakMode(pf::ui::LineBreakMode::WordWrapping);
     btnRecharge_ = std::make_shared<pf::ui::Button>(Rect{size.width - 110, 104, 90, 32});
     btnRecharge_->setTitle(std::string(kRechargeButtonTitle));
     btnRecharge_->setTitleColor(colorWithHexString("fe8703"));
@@ -163,6 +167,7 @@ void RechargeViewController::balanceRead(std::int64_t balance) {
     isBandConnected_ = true;
     connectionFailed_ = false;
     shownBalance_ = balance;
+    lblBalance_->setFont(pf::ui::Font::system(kBalanceFontSize));
     lblBalance_->setText(yuanText(balance));
     consumeOrRechargeSegment_->setEnabled(true);
     askForFirstOrders();
@@ -194,6 +199,8 @@ void RechargeViewController::checkBandConnectStatus() {
     hideLoadingView();
     if (isBandConnected_) return;
     connectionFailed_ = true;
+    // The whole sentence, which says what to do, in the label's two lines: the balance's large figures would cut it.
+    lblBalance_->setFont(pf::ui::Font::system(kFailureFontSize));
     lblBalance_->setText(kWatchConnectionFailedText);
 }
 

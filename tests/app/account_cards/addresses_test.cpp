@@ -177,6 +177,23 @@ TEST_F(Addresses, TheRegionPickerIsASheetBelowTheFormWithItsDoneButtonInItsBar) 
         if (field->frameInWindow().maxY() <= sheet.y()) continue;
         EXPECT_FALSE(field->frameInWindow().intersects(button)) << field->accessibilityIdentifier();
     }
+    // Drawn, the wheels stand right under the bar on a panel of their own down to the sheet's foot, the chosen rows
+    // in its middle. (On the form's white, the blank above the first rows chosen looked like the form: the wheel
+    // seemed to begin half way down the sheet, its chosen row at its top, the bar floating above it.)
+    auto wheel = shown("VXAreaPickerView");
+    auto drawn = pf::ui::renderView(*window_);
+    ASSERT_TRUE(drawn.ok());
+    const auto& bitmap = drawn->bitmap();
+    const auto pixel = [&](double x, double y) {
+        return bitmap.pixelAt(static_cast<int>(x * bitmap.scale), static_cast<int>(y * bitmap.scale)).value();
+    };
+    const double wheelTop = button.maxY();
+    const auto underBar = pixel(5, wheelTop + 2), atFoot = pixel(5, sheet.maxY() - 2), onForm = pixel(5, sheet.y() - 2);
+    EXPECT_EQ(underBar, atFoot) << "one panel from the bar to the sheet's foot";
+    EXPECT_NE(underBar, onForm) << "the wheels' panel apart from the form";
+    auto locate = std::dynamic_pointer_cast<account_cards::VXAreaPickerView>(wheel)->locatePicker;
+    EXPECT_DOUBLE_EQ(locate->frameInWindow().y(), wheelTop) << "right under the bar";
+    EXPECT_DOUBLE_EQ(locate->frameInWindow().maxY(), sheet.maxY());
     ASSERT_TRUE(tap("完成"));
     EXPECT_FALSE(picker->superview());
 }

@@ -13,6 +13,7 @@
 #include "app/account_cards/CardCache.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/overlays.h"
+#include "sandbox/city.h"
 #include "tests/app/account_cards/account_fixture.h"
 
 using namespace Townpass;
@@ -468,9 +469,9 @@ TEST_F(CardScreens, MyCardsShowsTheFacesAndDeletesOnlyWhatTheServerTookAway) {
     EXPECT_FALSE(shown("addCardPressed"));
 }
 
-// One card on show: after a swipe as after a deletion, the face, its balance, the rows and every button are about
-// the card the carousel shows. (A deletion used to put the buttons back on the first card while the carousel kept
-// its place, so the next 删除此卡 removed a card not on show.)
+// One card on show: after a swipe as after a deletion below the fold, the face, its balance, the rows and every
+// button are about the card the carousel shows, from the top of the rows. (A deletion used to put the buttons back
+// on the first card while the carousel kept its place, so the next 删除此卡 removed a card not on show.)
 TEST_F(CardScreens, MyCardsDeletingTheCardOnShowLeavesTheCarouselsCardForTheButtons) {
     for (const char* number : {"3104000000000001", "3104000000000002", "3104000000000003"})
         bindCard(number, std::string("卡") + number[15]);
@@ -484,16 +485,20 @@ TEST_F(CardScreens, MyCardsDeletingTheCardOnShowLeavesTheCarouselsCardForTheButt
     settle();
     ASSERT_EQ(onFace("cardNoLabel"), "3104000000000002");
     const auto deleteOnShow = [&] {
-        // Scrolled to the table's end, where the row of the card's own actions is.
-        auto table = cards->detailView();
-        table->setContentOffset({0, std::max(0.0, table->contentSize().height - table->bounds().height())});
+        // Scrolled as a person does to the rows' end, where the row of the card's own actions is, below the fold.
+        auto scrolled = pf::ui::Driver().scrollTo("删除此卡");
+        ASSERT_TRUE(scrolled) << scrolled.error().message;
+        settle();
         const auto tapped = tap("删除此卡");
         ASSERT_TRUE(tapped) << tapped.error().message;
         tapAlert("确定");
         settle();
         dismissAlerts();
         loop_->advance(2);
-        cards->detailView()->setContentOffset({0, 0});
+        // The card now on show, from the top under the bar (the rows stayed at their end, its face cut under the
+        // status bar).
+        EXPECT_EQ(cards->detailView()->contentOffset().y, 0);
+        EXPECT_FALSE(nav_->isNavigationBarHidden());
     };
     deleteOnShow();
     EXPECT_EQ(lastSent("user.del.any.card")["cardNo"], "3104000000000002");
@@ -602,6 +607,94 @@ TEST_F(CardScreens, MyCardsOnTheSmallScreenRestsWithinItsRowsAfterAStroke) {
     EXPECT_FALSE(pf::ui::Driver().scroll("", pf::ui::Driver::Scroll::Down)) << "at the rows' end";
 }
 
+// The only card deleted from the end of the scrolled rows: the introduction shows from its top under the plain bar,
+// and scrolls without hiding it. (The bar the scrolled header hid stayed hidden and the introduction stayed scrolled,
+// its sample card cut under the status bar, until a later stroke.)
+TEST_F(CardScreens, MyCardsDeletingTheOnlyCardFromTheScrolledRowsShowsTheIntroductionFromItsTop) {
+    bindCard("3104000000000001");
+    auto cards = open<TownpassViewController>();
+    settle();
+    auto scrolled = pf::ui::Driver().scrollTo("删除此卡");
+    ASSERT_TRUE(scrolled) << scrolled.error().message;
+    settle();
+    loop_->advance(1);
+    ASSERT_TRUE(nav_->isNavigationBarHidden()) << "the scrolled header hid the bar";
+    ASSERT_TRUE(tap("删除此卡"));
+    tapAlert("确定");
+    settle();
+    loop_->advance(1);
+    ASSERT_TRUE(shows("添加卡片"));
+    EXPECT_FALSE(nav_->isNavigationBarHidden());
+    EXPECT_EQ(cards->detailView()->contentOffset().y, 0);
+    auto sample = namedIn(cards->view(), "sampleCardsView");
+    ASSERT_TRUE(sample);
+    EXPECT_GE(sample->frameInWindow().y(), nav_->navigationBar()->frameInWindow().maxY());
+    ASSERT_TRUE(pf::ui::Driver().scroll("", pf::ui::Driver::Scroll::Down));
+    settle();
+    loop_->advance(1);
+    EXPECT_FALSE(nav_->isNavigationBarHidden()) << "the introduction scrolls under its bar";
+}
+
+// The first card added from the scrolled introduction: My cards shows its face from the top, under the bar (it
+// kept the introduction's offset, the face under the bar).
+TEST_F(CardScreens, MyCardsAddingTheFirstCardFromTheScrolledIntroductionShowsItsFaceFromTheTop) {
+    auto cards = open<TownpassViewController>();
+    settle();
+    ASSERT_TRUE(pf::ui::Driver().scroll("", pf::ui::Driver::Scroll::Down));
+    settle();
+    ASSERT_GT(cards->detailView()->contentOffset().y, 0);
+    ASSERT_TRUE(tap("添加卡片"));
+    settle();
+    if (!alertText().empty()) tapAlert("继续添加");
+    loop_->advance(0.5);
+    settle();
+    ASSERT_TRUE(type("cardNoTextFeild", "3104000000000001"));
+    ASSERT_TRUE(type("nickNameTextFeild", "通勤卡"));
+    ASSERT_TRUE(tap("确定"));
+    settle();
+    dismissAlerts();
+    loop_->advance(2);
+    settle();
+    ASSERT_EQ(nav_->topViewController(), cards);
+    EXPECT_EQ(onFace("cardNoLabel"), "3104000000000001");
+    EXPECT_EQ(cards->detailView()->contentOffset().y, 0);
+    auto carousel = namedIn<CardCarousel>(cards->view(), "cardsView");
+    ASSERT_TRUE(carousel && carousel->currentItemView());
+    EXPECT_GE(carousel->currentItemView()->frameInWindow().y(), nav_->navigationBar()->frameInWindow().maxY());
+}
+
+// Four cards, turned to landscape and back: each way the face shows whole above its page dots and the rows (turned,
+// the header was lower than the faces: the dots lay on the card's number and 卡功能 over its balance and buttons),
+// the faces' carousel spans the width, and the rows are laid out across it (the deadline ended where the upright
+// row ends).
+TEST_F(CardScreens, MyCardsTurnedShowsTheWholeFaceAboveItsDotsAndTheRowsAcrossTheWidth) {
+    for (const char* number : {"3104000000000001", "3104000000000002", "3104000000000003", "3104000000000004"})
+        bindCard(number);
+    auto cards = open<TownpassViewController>();
+    settle();
+    for (auto orientation : {pf::ui::DeviceOrientation::LandscapeLeft, pf::ui::DeviceOrientation::Portrait}) {
+        SCOPED_TRACE(pf::ui::isLandscape(orientation) ? "landscape" : "upright again");
+        const pf::ui::Size screen = turn(orientation);
+        cards->detailView()->setContentOffset({0, 0});
+        auto carousel = namedIn<CardCarousel>(cards->view(), "cardsView");
+        ASSERT_TRUE(carousel);
+        ASSERT_TRUE(carousel->currentItemView());
+        const pf::ui::Rect face = carousel->currentItemView()->frameInWindow();
+        EXPECT_DOUBLE_EQ(carousel->frameInWindow().width(), screen.width);
+        auto dots = namedIn(cards->view(), "pageControl");
+        auto caption = namedIn(cards->view(), "functionsCaption");
+        ASSERT_TRUE(dots && caption);
+        EXPECT_GE(dots->frameInWindow().y(), face.maxY()) << "the dots below the face";
+        EXPECT_GE(caption->frameInWindow().y(), dots->frameInWindow().maxY()) << "卡功能 below the dots";
+        auto deadline = namedIn(cards->view(), "VEXLOLeisureCardDeadlineLabel");
+        ASSERT_TRUE(deadline);
+        EXPECT_DOUBLE_EQ(deadline->frameInWindow().maxX(), screen.width - 15);
+        auto remove = namedIn(cards->view(), "deleteCardButton");
+        ASSERT_TRUE(remove);
+        EXPECT_DOUBLE_EQ(remove->superview()->frame().width(), screen.width);
+    }
+}
+
 // My cards popped from a stack gives it back its plain bar: the theme's colour with a white title and items, and
 // nothing of the header's colour behind it. (A screen being popped has left its stack already: every later screen of
 // the stack kept the see-through bar's black title over the grey strip.)
@@ -629,8 +722,11 @@ TEST_F(CardScreens, MyCardsWithoutACardShowsTheIntroductionAndTheEightSampleFace
     EXPECT_FALSE(shown("headerView"));
     EXPECT_FALSE(shows("卡功能"));
     EXPECT_FALSE(cards->navigationItem().rightBarButtonItem());
-    EXPECT_EQ(textOf("tnkTitleLabel"), "青屿乐途通");
-    for (const char* part : {"发卡运营方发行", "不计利息", "不可提现", "保修三年", "异形卡", "学生卡", "老人卡", "记名卡",
+    // The operator the package's settings name, the city's (it named another city's operator).
+    const std::string issuer = sandbox::city::kOperator;
+    EXPECT_EQ(textOf("tnkTitleLabel"), issuer);
+    EXPECT_NE(textOf("tnkDescLabel").find("由" + issuer + "发行"), std::string::npos);
+    for (const char* part : {"不计利息", "不可提现", "保修三年", "异形卡", "学生卡", "老人卡", "记名卡",
                              "不记名卡", "个人密码", "公交车", "商户", "公共应用"})
         EXPECT_NE(textOf("tnkDescLabel").find(part), std::string::npos) << part;
     EXPECT_TRUE(shows("添加卡片"));

@@ -746,6 +746,33 @@ TEST_F(Designer, AFingerMovesThePadsWidthAndOpacityAndTheStatusBarIsLightOverIts
     EXPECT_EQ(application.statusBarStyle(), pf::ui::StatusBarStyle::Default);
 }
 
+// The pad's titles read over either backdrop: drawn, each shows ink that stands out from the pad behind it, white
+// over the black pad and dark over the white one the backdrop's switch gives (they stayed white on white there).
+TEST_F(Designer, ThePadsTitlesShowOverEitherBackdrop) {
+    auto pad = open<DrawViewController>();
+    auto lightness = [](const pf::gfx::Pixel& p) { return (0.299 * p.r + 0.587 * p.g + 0.114 * p.b) / 255; };
+    for (const bool white : {false, true, false}) {
+        SCOPED_TRACE(white ? "the white pad" : "the black pad");
+        auto drawn = pf::ui::renderView(*pad->view());
+        ASSERT_TRUE(drawn.ok());
+        const auto& bitmap = drawn->bitmap();
+        const double ground = white ? 1 : 0;
+        for (const char* title : {"取消", "撤销", "重做", "清除", "完成", "画笔", "橡皮", "工具", "颜色", "透明度", "粗细"}) {
+            auto button = shown<pf::ui::Button>(title);
+            ASSERT_TRUE(button) << title;
+            const pf::ui::Rect at = button->frame();  // the pad's own buttons, in its coordinates
+            // A disabled title (撤销, 重做 with nothing to undo) is drawn fainter, still apart from the pad.
+            const double apart = button->isEnabled() ? 0.3 : 0.1;
+            int ink = 0;
+            for (int y = static_cast<int>(at.y()); y < static_cast<int>(at.maxY()); ++y)
+                for (int x = static_cast<int>(at.x()); x < static_cast<int>(at.maxX()); ++x)
+                    if (auto p = bitmap.pixelAt(x, y); p && std::abs(lightness(*p) - ground) > apart) ++ink;
+            EXPECT_GT(ink, 20) << title << " drawn in the pad's own colour";
+        }
+        ASSERT_TRUE(tap("背景"));
+    }
+}
+
 // The eraser, tools, colour, opacity and width buttons show the one chosen last; the pen leaves them as they are.
 // The canvas is 232 points wide, centred, on a screen of 640 x 960 pixels or a tablet, else the screen's width.
 TEST_F(Designer, TheDoodlePadShowsTheChosenToolAndNarrowsItsCanvasOnSmallScreens) {

@@ -24,6 +24,7 @@
 #include "platform/ui/overlays.h"
 #include "platform/ui/render.h"
 #include "platform/ui/web_view.h"
+#include "support/drawn_text.h"
 #include "support/thread_time.h"
 
 namespace Townpass::diy_card {
@@ -425,6 +426,28 @@ TEST_F(MallScreensTest, AMallOrderSendsEveryValueAndOpensItsConfirmation) {
     EXPECT_TRUE(shows("城市风光卡(海湾)"));
     EXPECT_FALSE(shows("提交订单")) << "the form's button does not float over the confirmation";
     EXPECT_EQ(mall_->stockOf("c1"), 3);
+}
+
+// The confirmation's texts show whole, on a small screen and turned: the card's name beside its picture and the
+// delivery address wrap to the lines they need (they were cut, "城市风光卡(…" and the address), and each block is as
+// high as its rows.
+TEST_F(MallScreensTest, TheConfirmationShowsTheCardsNameAndTheAddressWhole) {
+    ASSERT_TRUE(mallOrderConfirmation());
+    for (const auto orientation : {pf::ui::DeviceOrientation::LandscapeLeft, pf::ui::DeviceOrientation::Portrait}) {
+        const auto screenWidth = [width = turn(orientation).width] { return width; };
+        for (const char* outlet : {"userNameLabel", "phoneNumLabel", "addressLabel1", "cardNameLabel", "cardTypeLabel",
+                                   "moneyLabel", "qtyLabel", "topupLabel", "transFeeLabel", "totalLabel",
+                                   "transNumLabel", "refStatusLabel", "statusLabel"}) {
+            EXPECT_TRUE(testing_support::drawnWhole(outlet)) << outlet << ": " << textOf(outlet);
+            auto label = shown(outlet);
+            ASSERT_TRUE(label) << outlet;
+            EXPECT_LE(label->frame().maxY(), label->superview()->bounds().height()) << outlet << " inside its block";
+        }
+        EXPECT_EQ(textOf("cardNameLabel"), "城市风光卡(海湾)");
+        EXPECT_EQ(textOf("addressLabel1"), "东澜省白湾市湖心区湖心南路1号");
+        EXPECT_DOUBLE_EQ(shown("totalLabel")->superview()->frameInWindow().width(), screenWidth())
+            << "the blocks across the turned width";
+    }
 }
 
 // Mended: the form, shown again under its confirmation's order, made its "提交订单" anew and enabled, so the same

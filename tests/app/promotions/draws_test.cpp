@@ -259,7 +259,11 @@ TEST_F(Draws, TheCardPanelCountsThePrizesOrEncouragesOrAsksToSignIn) {
     open<GreenTravelViewController>();
     EXPECT_EQ(labelText("userInfoLabel"), "亲，");
     EXPECT_EQ(labelText("userCardNoLabel"), "您还没有登录！");
-    EXPECT_FALSE(found("awardCountLabel")) << "no prize count for nobody";
+    // Signed out the panel says that nobody has won: the label shows, readable on the white panel (it lay hidden
+    // inside the prize count's plate, which shows only under a count).
+    EXPECT_EQ(labelText("awardCountLabel"), "您尚未中奖");
+    ASSERT_TRUE(label("awardCountLabel"));
+    EXPECT_NE(label("awardCountLabel")->textColor(), pf::ui::Color::white());
 
     signIn({kSampleCard, kFirstPrizeCard});
     open<GreenTravelViewController>();

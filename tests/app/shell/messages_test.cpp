@@ -195,6 +195,8 @@ TEST_F(Messages, HomeBadgeShowsTheUnreadCountAndFallsWhenAMessageIsOpened) {
     loop_->advance(0.5);
     auto detail = top<MessageDetailViewController>();
     ASSERT_TRUE(detail);
+    // Its page has a title in the bar (the bar was empty over it).
+    EXPECT_TRUE(shows("nav: " + std::string(kMessageDetailTitle))) << screenText();
     EXPECT_TRUE(shows("label: 一\n")) << screenText();
     EXPECT_TRUE(shows(": 一 的正文\n")) << screenText();
     // The whole text shows on the page, above its bottom margin.
@@ -253,6 +255,8 @@ TEST_F(Messages, MessageActionOpensTheListWithTheMessagePreselected) {
     loop_->advance(0.5);
     auto detail = top<MessageDetailViewController>();
     ASSERT_TRUE(detail);
+    // Its page has a title in the bar (the bar was empty over it).
+    EXPECT_TRUE(shows("nav: " + std::string(kMessageDetailTitle))) << screenText();
     EXPECT_TRUE(shows("label: 一\n")) << screenText();
     EXPECT_EQ(field(TownpassPlartform::setting(kMessageArrayKey)[2], "isRead"), "1");
 

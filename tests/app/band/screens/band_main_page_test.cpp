@@ -410,6 +410,28 @@ TEST_F(BandMainPage, SynchronisesOnAppearingAndShowsItsProgressAndEnd) {
     EXPECT_EQ(title->frame().midY(), 22 - 8);
 }
 
+// The day detail's title stands at the bar's own height, as every other title does: its download of the day from the
+// band cloud started the title's loading dots, which no band cloud reply stops, and the title stayed raised over
+// them.
+TEST_F(BandMainPage, TheDayDetailsTitleStandsAtTheBarsHeight) {
+    sharedState().isBluetoothOK = true;
+    TownpassPlartform::saveSetting(kLastSyncTimeKey, "2016.05.03 08:15");
+    ASSERT_TRUE(pageOf(openModule()));
+    pf::NotificationCenter::defaultCenter().post(kRefreshMainPageNotification, nullptr, {{"BindSuccess", "YES"}});
+    settle();
+    { auto tapped = tap("日明细数据"); ASSERT_TRUE(tapped) << tapped.error().message; }
+    settle();
+    loop_->advance(1);
+    settle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<DetailViewController>(nav_->topViewController()));
+    nav_->navigationBar()->layoutIfNeeded();
+    std::shared_ptr<pf::ui::Label> title;
+    for (const auto& part : nav_->navigationBar()->subviews())
+        if (auto label = std::dynamic_pointer_cast<pf::ui::Label>(part); label && label->text() == "日明细数据") title = label;
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->frame().midY(), 22);
+}
+
 // Turned, the day view follows the wide, low page: the ring in the left half, within the height the tab bar leaves
 // (49 points), and the date, the switch and the figures in the right half; the battery mark keeps 80 points from the
 // bar's right edge, clear of the title. Before, the day view stayed in the left 320 points, its ring over the

@@ -27,6 +27,7 @@
 #include "sandbox/secure_element.h"
 #include "support/band_rig.h"
 #include "band_screens_fixture.h"
+#include "support/drawn_text.h"
 #include "support/feature_fixture.h"
 #include "support/log_capture.h"
 
@@ -153,6 +154,22 @@ protected:
     std::shared_ptr<sandbox::OrderService> orders_;
     std::shared_ptr<sandbox::SecureElement> card_;
 };
+
+// With Bluetooth off the balance label tells the whole of what to do, in the panel above the recharge button (it
+// showed "连接手表失败，请…", cut at its last line of the balance's large figures).
+TEST_F(WalletTest, WithBluetoothOffTheBalanceLabelShowsTheWholeMessage) {
+    sharedState().isBluetoothOK = false;
+    auto root = open<RootViewController>();
+    ASSERT_TRUE(root);
+    root->showContent(routes().make<RechargeViewController>(), kTopUpTitle);
+    pass(1);
+    auto label = shown<pf::ui::Label>(kWatchConnectionFailedText);
+    ASSERT_TRUE(label) << screenText();
+    EXPECT_TRUE(testing_support::drawnWhole(kWatchConnectionFailedText));
+    auto recharge = shown(kRechargeButtonTitle);
+    ASSERT_TRUE(recharge);
+    EXPECT_LE(label->convertToWindow(pf::ui::drawnTextRect(*label)).maxY(), recharge->frameInWindow().y());
+}
 
 // Fifty yuan ordered, paid with Alipay, written into the watch, reported written once under the order's serial.
 TEST_F(WalletTest, FiftyYuanOrderedPaidWithAlipayIsWrittenAndReportedOnce) {
