@@ -59,7 +59,7 @@ std::vector<std::string> draftEntries() {
     std::vector<std::string> out;
     if (auto names = pf::fs::listDirectory(draftFolder()))
         for (const std::string& name : *names)
-            if (extensionOf(name) != "card") out.push_back(name);
+            if (extensionOf(name) != "card" && !pf::fs::isSetAside(name)) out.push_back(name);
     out.push_back(kNewCardMarker);
     return out;
 }

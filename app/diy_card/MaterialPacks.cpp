@@ -49,7 +49,7 @@ std::vector<std::string> packEntries(const std::string& folder) {
     std::vector<std::string> out;
     if (auto names = pf::fs::listDirectory(folder))
         for (const std::string& name : *names)
-            if (name != "__MACOSX" && name != "version") out.push_back(name);
+            if (name != "__MACOSX" && name != "version" && !pf::fs::isSetAside(name)) out.push_back(name);
     return out;
 }
 
