@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -50,6 +54,21 @@ protected:
         TownpassPlartform::saveSetting(perUserKey(kCardListKey), list);
     }
     static PrizeHistory& history() { return pf::env().get<PrizeHistory>(); }
+    // The draw page opened, read as a person sees it once its requests are in (settled()).
+    // Mended race (of this test, not the page): the page draws its card panel when it opens, from the prize history
+    // it then refreshes, and draws it again when the replies come, or, while requests still run (the title dots),
+    // a second later. The test read the panel without letting that second pass, so now and then (once on a quiet
+    // machine) the losing card's panel still showed the previous card's prize count and the name alone ("林小红").
+    void openDrawPage() {
+        open<GreenTravelViewController>();
+        settled();
+    }
+    // Past the card panel's re-check: a panel drawn while the page's requests ran is drawn again a second later.
+    void settled() {
+        settle();
+        loop_->advance(1.0);
+        settle();
+    }
 
     // What shows `query` on screen (see Driver::find), or null.
     static pf::ui::ViewPtr found(const std::string& query) {
@@ -256,13 +275,13 @@ TEST_F(Draws, TheHistoryIsEmptiedAtSignOutAndForAUserWithoutCards) {
 // ---- the prize-draw page
 
 TEST_F(Draws, TheCardPanelCountsThePrizesOrEncouragesOrAsksToSignIn) {
-    open<GreenTravelViewController>();
+    openDrawPage();
     EXPECT_EQ(labelText("userInfoLabel"), "亲，");
     EXPECT_EQ(labelText("userCardNoLabel"), "您还没有登录！");
     EXPECT_FALSE(found("awardCountLabel")) << "no prize count for nobody";
 
     signIn({kSampleCard, kFirstPrizeCard});
-    open<GreenTravelViewController>();
+    openDrawPage();
     EXPECT_EQ(lastSent("bus.draw")["id"], kUser);
     EXPECT_EQ(lastSent("bus.draw")["clazz"], "CommonIdObj");
     EXPECT_EQ(labelText("awardCountLabel"), "已中奖3次");
@@ -274,11 +293,62 @@ TEST_F(Draws, TheCardPanelCountsThePrizesOrEncouragesOrAsksToSignIn) {
     EXPECT_EQ(storedDrawMonths().size(), 3u);
 
     signIn({kLosingCard});
-    open<GreenTravelViewController>();
+    openDrawPage();
     EXPECT_FALSE(found("awardCountLabel")) << "no prize count without prizes";
     EXPECT_EQ(labelText("userInfoLabel"), "😥林小红,您还需要加油多多换乘哦！");
     ASSERT_TRUE(label("userCardNoLabel"));
     EXPECT_EQ(label("userCardNoLabel")->textColor(), colorWithHexString("#771e0e"));
+}
+
+// Holds the server's replies to `method` until released (or 10 s have passed), so a test can choose which of two
+// requests running at once is answered first.
+class HeldReplies {
+public:
+    HeldReplies(sandbox::SealedServer& server, const std::string& method) {
+        auto inner = server.handler(method);
+        server.on(method, [inner, state = state_](const sandbox::Received& r) {
+            std::unique_lock lock(state->mutex);
+            state->released.wait_for(lock, std::chrono::seconds(10), [&] { return state->open; });
+            lock.unlock();
+            return inner(r);
+        });
+    }
+    ~HeldReplies() { release(); }
+    void release() {
+        std::lock_guard lock(state_->mutex);
+        state_->open = true;
+        state_->released.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool open = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// The page's "bus.draw" and the prize history's card searches run at once and either may be answered first: the
+// panel is the losing card's whichever it is, the previous card's prize count and name gone.
+TEST_F(Draws, TheCardPanelIsRightWhicheverReplyComesFirst) {
+    signIn({kSampleCard, kFirstPrizeCard});
+    openDrawPage();
+    ASSERT_EQ(labelText("awardCountLabel"), "已中奖3次");
+    for (const char* first : {"bus.draw", "bus.search.by.card"}) {
+        SCOPED_TRACE(std::string(first) + " answered first");
+        signIn({kLosingCard});
+        HeldReplies held(operatorServer(), first == std::string("bus.draw") ? "bus.search.by.card" : "bus.draw");
+        auto screen = routes().make<GreenTravelViewController>();
+        ASSERT_TRUE(screen);
+        nav_->pushViewController(screen, false);
+        ASSERT_TRUE(loop_->runUntil([&] { return operatorServer().lastReceived(first) && requestsRunning() == 1; }, 10.0));
+        held.release();
+        settled();
+        EXPECT_FALSE(found("awardCountLabel")) << "no prize count without prizes";
+        EXPECT_EQ(labelText("userInfoLabel"), "😥林小红,您还需要加油多多换乘哦！");
+        operatorServer().clearReceived();
+    }
 }
 
 TEST_F(Draws, ACardSearchRefusesABadNumberAndShowsAGoodOnesPrizesOverThePage) {
