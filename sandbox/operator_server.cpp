@@ -500,12 +500,6 @@ void SealedServer::on(const std::string& method, Handler handler) {
     impl_->handlers[method] = std::move(handler);
 }
 
-Handler SealedServer::handler(const std::string& method) const {
-    std::lock_guard lock(impl_->mutex);
-    auto it = impl_->handlers.find(method);
-    return it == impl_->handlers.end() ? Handler() : it->second;
-}
-
 pf::Result<int> SealedServer::loadFixtures(const std::string& folder) {
     auto fixtures = detail::readJsonFolder(folder);
     if (!fixtures) return fixtures.error();

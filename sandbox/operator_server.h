@@ -101,8 +101,6 @@ public:
 
     // Answers requests whose "serMethod" is `method`; replaces an earlier handler.
     void on(const std::string& method, Handler handler);
-    // The handler that answers `method` now (none when a fixture or nothing does), to wrap in another.
-    Handler handler(const std::string& method) const;
     // Answers each method with the reply object of "<method>.json" in `folder`.
     // Returns how many fixtures were loaded; a file that is not a JSON object is an error.
     pf::Result<int> loadFixtures(const std::string& folder);

@@ -6,6 +6,7 @@
 
 #include "platform/foundation/owner_only.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/stored_files.h"
 #include "sandbox/account_service.h"
 #include "sandbox/feedback_service.h"
 #include "sandbox/order_service.h"
@@ -69,7 +70,8 @@ pf::Result<StateFile::Found> StateFile::load(std::string* setAsideTo) {
     std::optional<Json> state;
     if (ownFile) {
         pf::fs::keepOwnerOnly(path_);  // whatever loosened its mode since it was written
-        if (auto text = pf::fs::readText(path_, kMaxStateBytes)) state = parseState(*text);
+        if (auto bytes = pf::fs::readFileWithin(path_, kMaxStateBytes))
+            state = parseState(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     }
     if (state) {
         auto version = state->find("version");

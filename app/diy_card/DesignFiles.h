@@ -49,8 +49,8 @@ std::string dateName(double secondsSince1970);
 // what it was or the whole copy.
 pf::Result<void> replaceWithCopy(const std::string& from, const std::string& to);
 
-// The works list: the pictures of the named drafts (entries of the draft folder whose extension is not "card", none
-// set aside: pf::fs::isSetAside), sorted by name, then the new-card marker.
+// The works list: the pictures of the named drafts (entries of the draft folder whose extension is not "card"),
+// sorted by name, then the new-card marker.
 std::vector<std::string> draftEntries();
 
 // A name a person may give a draft: one path component, and not the automatic copy's name (every save of the

@@ -7,6 +7,7 @@
 #include "app/Classes/Common/Network.h"
 #include "app/diy_card/DesignFiles.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/stored_files.h"
 
 namespace Townpass::diy_card {
 namespace {

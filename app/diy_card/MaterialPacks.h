@@ -32,7 +32,7 @@ PackMark markFor(PackKind kind, const PackRecord& pack);
 // What opening a group does: show the pack, or download it first.
 bool needsDownload(PackKind kind, const PackRecord& pack);
 
-// The pictures of a pack folder, sorted by name, without "__MACOSX", "version" and what was set aside.
+// The pictures of a pack folder, sorted by name, without "__MACOSX" and "version".
 std::vector<std::string> packEntries(const std::string& folder);
 
 // Downloads the pack's archive and unpacks it in place of the pack's folder, with "version" written; `done` gets

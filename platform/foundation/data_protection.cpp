@@ -17,6 +17,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/stored_files.h"
 
 namespace pf {
 
@@ -90,7 +91,7 @@ Result<Bytes> DataProtection::loadOrMakeKey(const std::string& path, bool* made)
     std::vector<std::string> asides;  // what was set aside, sealed under the key that follows
     for (int attempt = 0; attempt < 3; ++attempt) {
         ownerOnly(path, S_IFREG, 0600);  // a mode taken away since (000) does not cost the key
-        auto held = fs::readFile(path, kKeyFileLimit);
+        auto held = fs::readFileWithin(path, kKeyFileLimit);
         if (held && held->size() == kKeyLength) {
             if (!asides.empty()) sealAside(asides, *held);
             return std::move(*held);

@@ -7,6 +7,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/stored_files.h"
 
 namespace pf {
 
@@ -40,7 +41,7 @@ Result<void> Keychain::loadLocked() {
     if (loaded_) return {};
     if (protection_ && !protection_->available())
         return makeError("the keychain is not read without the device key", 0, ErrorDomain::System);
-    auto bytes = fs::readFile(path_, kKeychainLimit);
+    auto bytes = fs::readFileWithin(path_, kKeychainLimit);
     std::string refused;  // why what lies there is set aside
     if (!bytes.ok()) {
         if (bytes.error().code == ENOENT) items_ = Dict();

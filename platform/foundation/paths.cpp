@@ -1,4 +1,5 @@
 #include "platform/foundation/paths.h"
+#include "platform/foundation/stored_files.h"
 
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
@@ -477,7 +478,9 @@ Result<void> copyItem(const std::string& from, const std::string& to) {
     return {};
 }
 
-Result<Bytes> readFile(const std::string& path, std::uint64_t limit) {
+Result<Bytes> readFile(const std::string& path) { return readFileWithin(path, kReadLimit); }
+
+Result<Bytes> readFileWithin(const std::string& path, std::uint64_t limit) {
     auto at = place(path, false);
     if (!at) return at.error();
     auto opened = openRegular(*at, path, O_RDONLY, limit);
@@ -499,8 +502,8 @@ Result<Bytes> readFile(const std::string& path, std::uint64_t limit) {
     return out;
 }
 
-Result<std::string> readText(const std::string& path, std::uint64_t limit) {
-    auto bytes = readFile(path, limit);
+Result<std::string> readText(const std::string& path) {
+    auto bytes = readFile(path);
     if (!bytes.ok()) return bytes.error();
     return std::string(bytes->begin(), bytes->end());
 }

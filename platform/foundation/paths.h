@@ -10,14 +10,7 @@
 // folder in them is opened from the folder above the tree by descriptors (openat, O_NOFOLLOW). A link, or what is
 // no folder where a folder should be, is no file to read (isNoFile); where a folder is made or a file written in its
 // place it is first set aside (as setAside names it) and logged. Nothing in these trees is a link of the
-// application's own, and no file in them has a second name (a hard link): such a file is no file of the
-// application's either, never read, written through or changed in mode. A folder or file of the trees that its
-// owner cannot go through or read for its mode (000) is made its owner's only (0700, 0600) first, logged, so a
-// mode taken away never costs what it holds. Paths elsewhere (the package's resources, a test's files) are opened
-// as named.
-//
-// Every file is read under a size bound (kReadLimit unless a store names its own): a larger one is not read (an
-// error isNoFile() knows; its store sets it aside).
+// application's own. Paths elsewhere (the package's resources, a test's files) are opened as named.
 #pragma once
 
 #include <cstdint>
@@ -62,9 +55,6 @@ private:
 
 namespace fs {
 
-// What readFile reads at most unless its caller names a bound: far past any file the application writes.
-inline constexpr std::uint64_t kReadLimit = 64ull << 20;
-
 bool exists(const std::string& path);
 bool isDirectory(const std::string& path);
 // Makes the folder and any missing folder above it, each the owner's only (0700).
@@ -78,31 +68,23 @@ Result<void> moveItem(const std::string& from, const std::string& to);
 Result<std::string> makeUniqueFolder(const std::string& parent, std::string_view prefix);
 // Moves a damaged file out of the way, keeping it: renamed to `path` + ".damaged" (".damaged-2", ... when that is
 // taken). Returns the new path. A link is moved itself, never what it leads to; within the trees, a link or file in
-// the place of one of the folders on the way is what is moved. What is set aside is kept no longer than needed: of
-// one name at most kKeptAside copies stay, the oldest removed (logged) when another is set aside.
-inline constexpr int kKeptAside = 3;
+// the place of one of the folders on the way is what is moved.
 Result<std::string> setAside(const std::string& path);
-// Whether `name` (a folder's entry) is one that setAside() made: "x.damaged", "x.damaged-2"... It is never content:
-// whoever lists a folder's content to show leaves it out.
-bool isSetAside(std::string_view name);
 // Whether an error of readFile or listDirectory says that what lies at the path is no file of the application's (a
-// link, a folder where a file should be or the reverse, a device, within the trees a file with a second name, a file
-// past the reader's size bound): what a store sets aside as it sets aside a damaged file. Within the trees
-// setAside() then moves the link or file that stands in a folder's place.
+// link, a folder where a file should be or the reverse, a device): what a store sets aside as it sets aside a damaged
+// file. Within the trees setAside() then moves the link or file that stands in a folder's place.
 bool isNoFile(const Error& error);
 // Makes the regular file at `path` ready for a library that opens it by name (a database): its folders reached as
 // readFile reaches them (a missing one is an error), what stands in its place that is no file set aside and logged,
 // the file made empty when missing and `create`, and narrowed to its owner's only (0600) through its own
-// descriptor when `narrow`. A file with a second name (a hard link) is set aside and logged as what is no file is;
-// one its owner cannot read and write for its mode is made its owner's only first.
+// descriptor when `narrow`.
 // Returns the name by which the library reaches that file with no link on the way below the trees (the folder's
 // real path and the file's name). Never follows a link at the file's own name, inside the trees or not.
 Result<std::string> fileForLibrary(const std::string& path, bool create, bool narrow);
 // Copies a file or a tree; fails when `to` exists.
 Result<void> copyItem(const std::string& from, const std::string& to);
-// The file's bytes; an error (isNoFile) when it is larger than `limit`, never read whole.
-Result<Bytes> readFile(const std::string& path, std::uint64_t limit = kReadLimit);
-Result<std::string> readText(const std::string& path, std::uint64_t limit = kReadLimit);
+Result<Bytes> readFile(const std::string& path);
+Result<std::string> readText(const std::string& path);
 // Writes a temporary file beside `path`, flushes it and renames it over `path`,
 // creating missing parent folders (within the trees, what is no file in its place is set aside first). `mode` is the new file's permission bits
 // (the process umask applies): the owner's only unless a caller says otherwise.

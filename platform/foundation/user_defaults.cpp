@@ -13,6 +13,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/stored_files.h"
 #include "platform/foundation/text.h"
 
 namespace pf {
@@ -351,7 +352,7 @@ Result<void> UserDefaults::load() {
         values_ = Dict();
         sealed_.clear();
     };
-    auto bytes = fs::readFile(path_, kSettingsLimit);
+    auto bytes = fs::readFileWithin(path_, kSettingsLimit);
     if (!bytes.ok()) {
         clear();
         if (bytes.error().code == ENOENT) return {};

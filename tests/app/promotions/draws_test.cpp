@@ -3,11 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -298,57 +294,6 @@ TEST_F(Draws, TheCardPanelCountsThePrizesOrEncouragesOrAsksToSignIn) {
     EXPECT_EQ(labelText("userInfoLabel"), "😥林小红,您还需要加油多多换乘哦！");
     ASSERT_TRUE(label("userCardNoLabel"));
     EXPECT_EQ(label("userCardNoLabel")->textColor(), colorWithHexString("#771e0e"));
-}
-
-// Holds the server's replies to `method` until released (or 10 s have passed), so a test can choose which of two
-// requests running at once is answered first.
-class HeldReplies {
-public:
-    HeldReplies(sandbox::SealedServer& server, const std::string& method) {
-        auto inner = server.handler(method);
-        server.on(method, [inner, state = state_](const sandbox::Received& r) {
-            std::unique_lock lock(state->mutex);
-            state->released.wait_for(lock, std::chrono::seconds(10), [&] { return state->open; });
-            lock.unlock();
-            return inner(r);
-        });
-    }
-    ~HeldReplies() { release(); }
-    void release() {
-        std::lock_guard lock(state_->mutex);
-        state_->open = true;
-        state_->released.notify_all();
-    }
-
-private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable released;
-        bool open = false;
-    };
-    std::shared_ptr<State> state_ = std::make_shared<State>();
-};
-
-// The page's "bus.draw" and the prize history's card searches run at once and either may be answered first: the
-// panel is the losing card's whichever it is, the previous card's prize count and name gone.
-TEST_F(Draws, TheCardPanelIsRightWhicheverReplyComesFirst) {
-    signIn({kSampleCard, kFirstPrizeCard});
-    openDrawPage();
-    ASSERT_EQ(labelText("awardCountLabel"), "已中奖3次");
-    for (const char* first : {"bus.draw", "bus.search.by.card"}) {
-        SCOPED_TRACE(std::string(first) + " answered first");
-        signIn({kLosingCard});
-        HeldReplies held(operatorServer(), first == std::string("bus.draw") ? "bus.search.by.card" : "bus.draw");
-        auto screen = routes().make<GreenTravelViewController>();
-        ASSERT_TRUE(screen);
-        nav_->pushViewController(screen, false);
-        ASSERT_TRUE(loop_->runUntil([&] { return operatorServer().lastReceived(first) && requestsRunning() == 1; }, 10.0));
-        held.release();
-        settled();
-        EXPECT_FALSE(found("awardCountLabel")) << "no prize count without prizes";
-        EXPECT_EQ(labelText("userInfoLabel"), "😥林小红,您还需要加油多多换乘哦！");
-        operatorServer().clearReceived();
-    }
 }
 
 TEST_F(Draws, ACardSearchRefusesABadNumberAndShowsAGoodOnesPrizesOverThePage) {

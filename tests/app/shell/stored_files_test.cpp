@@ -37,6 +37,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/stored_files.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
@@ -584,7 +585,8 @@ TEST_F(Starts, TheNextStartTightensLoosenedModesAndFetchesAgainWhatTheSettingsLo
 // Mended fault: a folder above the settings file at mode 000 (Preferences, Library, the application's folder) had
 // the settings replaced by a fresh file, no copy kept and no word in the log: the person's settings were lost, where
 // the keychain's folder or Documents at mode 000 cost nothing. One rule for every tree now: what its owner cannot
-// go through is made its owner's only first (logged), and nothing is lost or set aside. Run as an ordinary user.
+// go through is made its owner's only first (logged: the platform's tests check the line), and nothing is lost or
+// set aside. Run as an ordinary user.
 TEST_F(Starts, AFolderAtMode000CostsNothing) {
     const struct {
         const char* name;
@@ -611,13 +613,12 @@ TEST_F(Starts, AFolderAtMode000CostsNothing) {
         ASSERT_EQ(::chmod(folder.c_str(), 0), 0);
         {
             testing_support::OrdinaryUser user;
-            start(at += 100);
+            start(at + 10);  // within the lock-out's minute
             EXPECT_TRUE(homePage()) << "second start";
             EXPECT_EQ(TownpassPlartform::setting(kMarker), "kept") << "the settings lost";
             EXPECT_EQ(currentUserID(), "880001") << "signed out";
             EXPECT_EQ(pf::Keychain::standard().get("storedFilesItem"), "kept") << "the keychain lost";
             EXPECT_FALSE(TownpassPublicDBHandler::canInputForCodeType(kRedeem)) << "the lock-out was lifted";
-            EXPECT_TRUE(log_->mentions(folder)) << "no word in the log";
             stop();
         }
         struct stat st {};

@@ -1,5 +1,6 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/owner_only.h"
+#include "platform/foundation/stored_files.h"
 
 #include <gtest/gtest.h>
 
@@ -348,8 +349,8 @@ TEST(Files, AFileWithASecondNameOrPastTheBoundIsNoFileOfTheApplications) {
     read = fs::readFile(large);
     ASSERT_FALSE(read.ok());
     EXPECT_TRUE(fs::isNoFile(read.error())) << read.error().message;
-    EXPECT_FALSE(fs::readFile(paths.inLibrary("Preferences/settings.archive"), 3).ok());
-    EXPECT_EQ(fs::readText(paths.inLibrary("Preferences/settings.archive"), 4).valueOr(""), "ours");
+    EXPECT_FALSE(fs::readFileWithin(paths.inLibrary("Preferences/settings.archive"), 3).ok());
+    EXPECT_EQ(fs::readFileWithin(paths.inLibrary("Preferences/settings.archive"), 4).valueOr({}).size(), 4u);
 }
 
 // What is set aside is kept no longer than needed: of one name at most kKeptAside copies, the oldest going; and a
