@@ -2,8 +2,11 @@
 
 #include <iostream>
 
+#include <sys/stat.h>
+
 #include "platform/foundation/owner_only.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/stored_files.h"
 #include "sandbox/account_service.h"
 #include "sandbox/feedback_service.h"
 #include "sandbox/order_service.h"
@@ -53,7 +56,6 @@ void StateFile::add(Part part) {
 pf::Result<StateFile::Found> StateFile::load(std::string* setAsideTo) {
     std::lock_guard lock(mutex_);
     if (!pf::fs::exists(path_)) return Found::Nothing;
-    pf::fs::keepOwnerOnly(path_);  // whatever loosened its mode since it was written
     auto restoreAll = [&](const Json& state) {
         for (const auto& part : parts_) {
             auto member = state.find(part.name);
@@ -61,9 +63,16 @@ pf::Result<StateFile::Found> StateFile::load(std::string* setAsideTo) {
         }
         return true;
     };
+    // Only a file of its own is read: a link (dangling or not), a folder, a file with a second name is set aside
+    // as a damaged file is, and the sandbox starts clean.
+    struct stat st {};
+    const bool ownFile = ::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
     std::optional<Json> state;
-    if (auto size = pf::fs::fileSize(path_); size && *size <= kMaxStateBytes)
-        if (auto text = pf::fs::readText(path_)) state = parseState(*text);
+    if (ownFile) {
+        pf::fs::keepOwnerOnly(path_);  // whatever loosened its mode since it was written
+        if (auto bytes = pf::fs::readFileWithin(path_, kMaxStateBytes))
+            state = parseState(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    }
     if (state) {
         auto version = state->find("version");
         if (version != state->end() && version->is_number_integer() && *version >= kOldestStateVersion &&

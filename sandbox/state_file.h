@@ -5,7 +5,8 @@
 // Reading goes through one parser (parseState): a JSON object of at most kMaxStateBytes, nested at most
 // kMaxStateDepth deep, of the version this sandbox writes or an older one it still reads, each part taken or refused
 // whole by its own reader. A
-// file that fails any of that is set aside (renamed with ".damaged") and the sandbox starts clean.
+// file that fails any of that, and whatever stands in the file's place that is no file of its own (a link, dangling
+// or not, a folder, a file with a second name), is set aside (renamed with ".damaged") and the sandbox starts clean.
 //
 // Thread safe: the servers' worker threads save as they change the state.
 #pragma once

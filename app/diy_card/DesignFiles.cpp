@@ -7,6 +7,7 @@
 #include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/stored_files.h"
 #include "platform/foundation/run_loop.h"
 
 namespace Townpass::diy_card {
@@ -59,7 +60,8 @@ std::vector<std::string> draftEntries() {
     std::vector<std::string> out;
     if (auto names = pf::fs::listDirectory(draftFolder()))
         for (const std::string& name : *names)
-            if (extensionOf(name) != "card") out.push_back(name);
+            // What was set aside (a damaged file, a link moved away) is no design.
+            if (extensionOf(name) != "card" && !pf::fs::isSetAside(name)) out.push_back(name);
     out.push_back(kNewCardMarker);
     return out;
 }

@@ -7,6 +7,7 @@
 #include "app/Classes/Common/Network.h"
 #include "app/diy_card/DesignFiles.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/stored_files.h"
 
 namespace Townpass::diy_card {
 namespace {
@@ -49,7 +50,7 @@ std::vector<std::string> packEntries(const std::string& folder) {
     std::vector<std::string> out;
     if (auto names = pf::fs::listDirectory(folder))
         for (const std::string& name : *names)
-            if (name != "__MACOSX" && name != "version") out.push_back(name);
+            if (name != "__MACOSX" && name != "version" && !pf::fs::isSetAside(name)) out.push_back(name);
     return out;
 }
 

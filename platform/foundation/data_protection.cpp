@@ -4,9 +4,11 @@
 #include <openssl/rand.h>
 
 #include <array>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/stored_files.h"
 
 namespace pf {
 
@@ -45,8 +48,18 @@ int length(std::size_t size) { return static_cast<int>(size); }
 void ownerOnly(const std::string& path, mode_t kind, mode_t mode) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || (st.st_mode & S_IFMT) != kind || (st.st_mode & 07777) == mode) return;
+    if (kind == S_IFREG && st.st_nlink > 1) return;  // another name may be anyone's: no mode of it is changed
     if (::fchmodat(AT_FDCWD, path.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0)
         log("data protection: " + path + " was not its owner's only; made so again");
+}
+
+constexpr std::uint64_t kKeyFileLimit = 4096;  // a key file is 32 bytes
+constexpr const char* kSetAsidePurpose = "set aside";
+
+// The old keys set aside, each kept sealed under `key` (the key that follows), never in the clear.
+void sealAside(const std::vector<std::string>& asides, const Bytes& key) {
+    const DataProtection next(key);
+    for (const auto& aside : asides) (void)next.keepSealed(aside);
 }
 
 }  // namespace
@@ -75,10 +88,14 @@ std::shared_ptr<const DataProtection> DataProtection::ofCurrentEnvironment() {
 Result<Bytes> DataProtection::loadOrMakeKey(const std::string& path, bool* made) {
     if (made) *made = false;
     bool replaced = false;  // a key was there before: what was sealed under it does not open under the new one
+    std::vector<std::string> asides;  // what was set aside, sealed under the key that follows
     for (int attempt = 0; attempt < 3; ++attempt) {
         ownerOnly(path, S_IFREG, 0600);  // a mode taken away since (000) does not cost the key
-        auto held = fs::readFile(path);
-        if (held && held->size() == kKeyLength) return std::move(*held);
+        auto held = fs::readFileWithin(path, kKeyFileLimit);
+        if (held && held->size() == kKeyLength) {
+            if (!asides.empty()) sealAside(asides, *held);
+            return std::move(*held);
+        }
         if (held || held.error().code != ENOENT) {
             // Holds no key, or cannot be read (a folder or a link in its place, a mode that cannot be changed): set
             // aside as a damaged file is. Never a start without a key where one could be made.
@@ -88,19 +105,27 @@ Result<Bytes> DataProtection::loadOrMakeKey(const std::string& path, bool* made)
                                          aside.error().code, ErrorDomain::System);
             log("data protection: " + path + " " + why + "; set aside as " + *aside + ", making a new one");
             replaced = true;
+            asides.push_back(*aside);
         }
         Bytes key(kKeyLength);
         if (RAND_bytes(key.data(), length(key.size())) != 1)
             return makeError("no random bytes for the device key", 0, ErrorDomain::System);
-        // Written whole beside it, then linked in place only where nothing is: a process that made one meanwhile
-        // keeps its key, and this one reads it.
+        // Written whole beside it, then moved in place only where nothing is: a process that made one meanwhile
+        // keeps its key, and this one reads it. The key never has a second name, not even for a moment (another
+        // process would take it for no file of its own).
         const std::string beside = path + ".new-" + std::to_string(::getpid());
         if (auto written = fs::writeFileAtomic(beside, key, 0600); !written) return written.error();
-        const int linked = ::link(beside.c_str(), path.c_str());
-        const int err = errno;
+        int placed = ::renameat2(AT_FDCWD, beside.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+        int err = errno;
+        if (placed != 0 && (err == EINVAL || err == ENOSYS)) {
+            // A file system without the exclusive move: linked in place, the name beside gone at once.
+            placed = ::link(beside.c_str(), path.c_str());
+            err = errno;
+        }
         ::unlink(beside.c_str());
-        if (linked == 0) {
+        if (placed == 0) {
             if (made) *made = !replaced;
+            if (!asides.empty()) sealAside(asides, key);
             return key;
         }
         if (err != EEXIST) return makeError("cannot keep the device key at " + path + ": " + std::strerror(err), err,
@@ -153,5 +178,37 @@ std::optional<Bytes> DataProtection::open(const Bytes& sealed, std::string_view 
         return std::nullopt;
     return plain;
 }
+
+}  // namespace pf
+
+namespace pf {
+
+Result<void> DataProtection::keepSealed(const std::string& aside) const {
+    auto bytes = fs::readFile(aside);
+    // A link, a folder, a file with a second name or past the bound holds nothing of a store's: left as it is.
+    if (!bytes) return fs::isNoFile(bytes.error()) ? Result<void>() : Result<void>(bytes.error());
+    if (isSealed(*bytes)) return {};  // kept as it was written: sealed (another key's, or damaged)
+    std::optional<Bytes> sealed = seal(*bytes, kSetAsidePurpose);
+    if (sealed) {
+        if (auto written = fs::writeFileAtomic(aside, *sealed, 0600); written) {
+            log("data protection: " + aside + " is kept sealed");
+            return {};
+        }
+    }
+    // Without a key it cannot be kept but in the clear: it goes.
+    auto removed = fs::removeItem(aside);
+    log("data protection: " + aside + " cannot be kept sealed; " +
+        (removed ? std::string("removed") : "cannot be removed: " + removed.error().message));
+    return removed;
+}
+
+Result<std::string> DataProtection::setAsideSealed(const std::string& path) const {
+    auto aside = fs::setAside(path);
+    if (!aside) return aside.error();
+    (void)keepSealed(*aside);
+    return aside;
+}
+
+std::optional<Bytes> DataProtection::openSetAside(const Bytes& kept) const { return open(kept, kSetAsidePurpose); }
 
 }  // namespace pf

@@ -40,7 +40,8 @@ public:
 
     // Reads the key kept in `path`, or makes it there (0600) when there is none. A file of another length, or what
     // cannot be read (a folder or a link in its place, a mode that cannot be changed), is set aside
-    // (pf::fs::setAside) and a new key made; an error only when it cannot be set aside or no key can be kept. Two
+    // (pf::fs::setAside, and kept sealed under the new key) and a new key made; an error only when it cannot be set
+    // aside or no key can be kept. Two
     // processes making it at once end with the same key. `made`, when given, says whether this call made the
     // device's first key (no key was there; one set aside was the device's before).
     static Result<Bytes> loadOrMakeKey(const std::string& path, bool* made = nullptr);
@@ -56,6 +57,15 @@ public:
     std::optional<Bytes> open(const Bytes& sealed, std::string_view purpose) const;
     // Whether `data` starts as a sealed text does (what is not sealed is a store's older, plain form).
     static bool isSealed(const Bytes& data);
+
+    // What a store that holds secrets sets aside is never kept in the clear. setAsideSealed() sets `path` aside
+    // (pf::fs::setAside) and then keepSealed() the copy: a plain file set aside is written again sealed (for the
+    // purpose "set aside"), or removed where there is no key; one sealed already, a link, a folder, a file with a
+    // second name or past the read bound is left as it was set aside. Both log what they did.
+    Result<std::string> setAsideSealed(const std::string& path) const;
+    Result<void> keepSealed(const std::string& aside) const;
+    // The bytes of a plain file that keepSealed() sealed; none otherwise.
+    std::optional<Bytes> openSetAside(const Bytes& kept) const;
 
 private:
     Bytes key_;

@@ -7,11 +7,14 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/stored_files.h"
 
 namespace pf {
 
 namespace {
 constexpr const char* kPurpose = "keychain";
+// Far past any keychain this application writes (a few items of a few hundred bytes).
+constexpr std::uint64_t kKeychainLimit = 1u << 20;
 }
 
 Keychain::Keychain(std::string filePath) : Keychain(std::move(filePath), DataProtection::ofCurrentEnvironment()) {}
@@ -28,7 +31,8 @@ std::shared_ptr<Keychain> Keychain::standardShared() {
 }
 
 // Reads the file once. A missing file is an empty keychain. A file that does not open or decode, or what is no file
-// (a folder, a link), is set aside (kept beside, renamed) and the keychain starts empty; a file that cannot be read
+// (a folder, a link, a file with a second name or past the size bound), is set aside (kept beside, renamed, sealed)
+// and the keychain starts empty; a file that cannot be read
 // is an error, and nothing is written over it. A plain file (as earlier versions wrote it) is taken in, and written
 // again sealed, only while the device key is new (made at this start): before it nothing on the device was sealed,
 // and after it whoever wrote a plain file was not the keychain; it is refused and set aside. Without a device key
@@ -37,7 +41,7 @@ Result<void> Keychain::loadLocked() {
     if (loaded_) return {};
     if (protection_ && !protection_->available())
         return makeError("the keychain is not read without the device key", 0, ErrorDomain::System);
-    auto bytes = fs::readFile(path_);
+    auto bytes = fs::readFileWithin(path_, kKeychainLimit);
     std::string refused;  // why what lies there is set aside
     if (!bytes.ok()) {
         if (bytes.error().code == ENOENT) items_ = Dict();
@@ -62,7 +66,8 @@ Result<void> Keychain::loadLocked() {
         }
     }
     if (!refused.empty()) {
-        auto aside = fs::setAside(path_);
+        // What is set aside may hold the items in the clear (a plain file): it is kept sealed, never as it was.
+        auto aside = protection_ ? protection_->setAsideSealed(path_) : fs::setAside(path_);
         if (!aside) return aside.error();  // not written over either
         log("keychain: " + path_ + " " + refused + "; set aside as " + *aside + ", starting afresh");
         items_ = Dict();

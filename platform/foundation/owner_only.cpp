@@ -7,10 +7,12 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/stored_files.h"
 
 namespace stdfs = std::filesystem;
 
@@ -18,15 +20,24 @@ namespace pf::fs {
 
 std::size_t keepOwnerOnly(const std::string& path) {
     std::size_t changed = 0;
-    std::vector<std::string> links;
+    std::vector<std::pair<std::string, std::string>> strangers;  // each with what it is
     auto keep = [&](const stdfs::path& p, const stdfs::file_status& status) {
+        // One set aside already is left where it is.
+        const bool setAside = isSetAside(p.filename().string());
         if (stdfs::is_symlink(status)) {
-            // One set aside already is left where it is.
-            if (p.filename().string().find(".damaged") == std::string::npos) links.push_back(p.string());
+            if (!setAside) strangers.emplace_back(p.string(), "a link");
             return;
         }
         const bool folder = stdfs::is_directory(status);
         if (!folder && !stdfs::is_regular_file(status)) return;  // sockets, devices: left as they are
+        if (!folder) {
+            // A file with another name (a hard link) may be anyone's: its mode is never changed.
+            struct stat st {};
+            if (::lstat(p.c_str(), &st) == 0 && st.st_nlink > 1) {
+                if (!setAside) strangers.emplace_back(p.string(), "a file with " + std::to_string(st.st_nlink) + " names (a hard link)");
+                return;
+            }
+        }
         const auto wanted = folder ? stdfs::perms::owner_all : stdfs::perms::owner_read | stdfs::perms::owner_write;
         if (status.permissions() == wanted) return;
         // Changed where it lies, never through a link put there meanwhile.
@@ -49,9 +60,9 @@ std::size_t keepOwnerOnly(const std::string& path) {
         }
         if (ec) log("cannot go through " + path + ": " + ec.message());
     }
-    for (const auto& link : links) {
-        auto aside = setAside(link);
-        log(link + " is a link, which nothing here makes; " +
+    for (const auto& [stranger, what] : strangers) {
+        auto aside = setAside(stranger);
+        log(stranger + " is " + what + ", which nothing here makes; " +
             (aside ? "set aside as " + *aside : "cannot set it aside: " + aside.error().message));
     }
     return changed;

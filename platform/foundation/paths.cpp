@@ -1,4 +1,5 @@
 #include "platform/foundation/paths.h"
+#include "platform/foundation/stored_files.h"
 
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
@@ -6,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdio>
+#include <limits>
 #include <utility>
 #include <cerrno>
 #include <cstdlib>
@@ -136,28 +139,105 @@ const char* said(Kind kind) {
     return "no file";
 }
 
-// Renames `name` in the folder as setAside() does; `shown` is its path for messages.
-Result<std::string> setAsideIn(int folder, const std::string& name, const std::string& shown) {
-    for (int n = 1; n < 1000; ++n) {
-        const std::string aside = name + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
-        struct stat st {};
-        if (::fstatat(folder, aside.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
-        if (::renameat(folder, name.c_str(), folder, aside.c_str()) != 0)
-            return errnoError("cannot set aside", shown, errno);
-        if (shown.ends_with(name)) return shown + aside.substr(name.size());
-        return fs::join(stdfs::path(withoutTrailingSlashes(shown)).parent_path().string(), aside);
-    }
-    return errnoError("cannot set aside", shown, EEXIST);
+// The name by which a descriptor's file or folder is reached again (opened, its mode changed), whatever it is.
+std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// The folder's own name, with no link in it.
+Result<std::string> realName(int folder, const std::string& shown) {
+    char real[PATH_MAX + 1] = {};
+    const ssize_t n = ::readlink(procPath(folder).c_str(), real, PATH_MAX);
+    if (n <= 0) return errnoError("cannot name the folder of", shown, n < 0 ? errno : ENOENT);
+    return std::string(real, static_cast<std::size_t>(n));
 }
 
-// The same, logged with what was found there.
-Result<void> setAsideFound(int folder, const std::string& name, const std::string& shown, const std::string& wanted) {
-    const std::string found = said(kindAt(folder, name));
+// Removes `name` of the folder (a file, a link, or a folder with all it holds), never through a link.
+Result<void> removeIn(int folder, const std::string& name, const std::string& shown) {
+    if (::unlinkat(folder, name.c_str(), 0) == 0) return {};
+    if (errno != EISDIR && errno != EPERM) return errnoError("cannot remove", shown, errno);
+    auto real = realName(folder, shown);
+    if (!real) return real.error();
+    std::error_code ec;
+    stdfs::remove_all(fs::join(*real, name), ec);  // goes into no link
+    if (ec) return fsError("cannot remove", shown, ec);
+    return {};
+}
+
+// The set-aside name of `name` numbered `n` (1: "name.damaged", then "name.damaged-2"...).
+std::string asideName(const std::string& name, int n) {
+    return name + ".damaged" + (n == 1 ? std::string() : "-" + std::to_string(n));
+}
+
+// The numbers of the copies of `name` set aside in the folder, lowest (oldest) first.
+std::vector<int> asideNumbers(int folder, const std::string& name) {
+    std::vector<int> out;
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return out;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return out;
+    }
+    const std::string stem = name + ".damaged";
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view found = entry->d_name;
+        if (!found.starts_with(stem) || !fs::isSetAside(found)) continue;
+        const std::string_view rest = found.substr(stem.size());
+        if (rest.empty()) out.push_back(1);
+        else if (rest.size() <= 9 && rest[0] == '-') out.push_back(std::stoi(std::string(rest.substr(1))));
+    }
+    ::closedir(dir);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Renames `name` in the folder as setAside() does; `shown` is its path for messages. Each copy takes the number
+// after the latest's, and of the copies before it the oldest go until kKeptAside are left with it.
+Result<std::string> setAsideIn(int folder, const std::string& name, const std::string& shown) {
+    std::vector<int> numbers = asideNumbers(folder, name);
+    const std::string dir = stdfs::path(withoutTrailingSlashes(shown)).parent_path().string();
+    const int next = numbers.empty() ? 1 : numbers.back() + 1;
+    for (std::size_t i = 0; i + fs::kKeptAside <= numbers.size(); ++i) {
+        const std::string old = asideName(name, numbers[i]);
+        auto removed = removeIn(folder, old, fs::join(dir, old));
+        log(fs::join(dir, old) + ", the oldest copy set aside of " + name + ", " +
+            (removed ? std::string("removed") : "cannot be removed: " + removed.error().message));
+    }
+    const std::string aside = asideName(name, next);
+    if (::renameat2(folder, name.c_str(), folder, aside.c_str(), RENAME_NOREPLACE) != 0 &&
+        ((errno != EINVAL && errno != ENOSYS) || ::renameat(folder, name.c_str(), folder, aside.c_str()) != 0))
+        return errnoError("cannot set aside", shown, errno);
+    if (shown.ends_with(name)) return shown + aside.substr(name.size());
+    return fs::join(dir, aside);
+}
+
+// The same, logged with what was found there (`found`, else what lies there).
+Result<void> setAsideFound(int folder, const std::string& name, const std::string& shown, const std::string& wanted,
+                           std::string found = {}) {
+    if (found.empty()) found = said(kindAt(folder, name));
     auto aside = setAsideIn(folder, name, shown);
     log(shown + " is " + found + " where " + wanted + " should be; " +
         (aside ? "set aside as " + *aside : "cannot set it aside: " + aside.error().message));
     if (!aside) return aside.error();
     return {};
+}
+
+// Within the trees: the file or folder of the descriptor, when its owner (this process's user) lacks `need` of its
+// mode (a mode of 000: a folder it cannot go through, a file it cannot read), made its owner's only (a folder 0700,
+// a file 0600, as keepOwnerOnly makes them), logged. What another user owns is left as it is.
+void usableByOwner(int fd, mode_t need, const std::string& shown) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || (st.st_mode & need) == need || st.st_uid != ::geteuid()) return;
+    const bool folder = S_ISDIR(st.st_mode);
+    if (!folder && !S_ISREG(st.st_mode)) return;
+    const mode_t mode = folder ? 0700 : 0600;
+    char was[8];
+    std::snprintf(was, sizeof was, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    if (::chmod(procPath(fd).c_str(), mode) != 0) {
+        log(shown + " cannot be used for its mode (" + was + ") nor made its owner's only: " + std::strerror(errno));
+        return;
+    }
+    log(shown + " could not be " + (folder ? "gone through" : "read") + " for its mode (" + was +
+        "); made its owner's only again");
 }
 
 // Opens the base and the first `count` parts as folders, each part by descriptor without following a link. With
@@ -191,6 +271,7 @@ Result<Descriptor> openFolders(const Split& s, std::size_t count, bool make, std
             next = Descriptor(::openat(folder.get(), name.c_str(), kFolderFlags | O_NOFOLLOW));
             if (next.get() < 0) return errnoError("cannot open folder", at, errno);
         }
+        if (s.confined) usableByOwner(next.get(), 0700, at);
         folder = std::move(next);
     }
     return folder;
@@ -212,17 +293,28 @@ Result<Placed> place(const std::string& path, bool make, std::string* stopped = 
     return Placed{std::move(*folder), std::move(name), std::move(s)};
 }
 
-// A regular file of the folder opened for reading, within the trees never through a link at its name; what is no
-// regular file is an error isNoFile() knows.
-Result<Descriptor> openRegular(const Placed& at, const std::string& path, int flags) {
-    if (at.split.confined) flags |= O_NOFOLLOW;
-    Descriptor fd(::openat(at.folder.get(), at.name.c_str(), flags | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) return errnoError("cannot open", path, errno == ENXIO ? ENODEV : errno);
+// A regular file of the folder, opened with `flags` after it is checked: within the trees never through a link at
+// its name and never a file with a second name (a hard link), made usable by its owner first; never larger than
+// `limit`. What fails a check is an error isNoFile() knows.
+Result<Descriptor> openRegular(const Placed& at, const std::string& path, int flags,
+                               std::uint64_t limit = std::numeric_limits<std::uint64_t>::max()) {
+    Descriptor handle(::openat(at.folder.get(), at.name.c_str(), O_PATH | O_CLOEXEC | (at.split.confined ? O_NOFOLLOW : 0)));
+    if (handle.get() < 0) return errnoError("cannot open", path, errno);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return errnoError("cannot open", path, errno);
+    if (::fstat(handle.get(), &st) != 0) return errnoError("cannot open", path, errno);
+    if (S_ISLNK(st.st_mode)) return errnoError("cannot open", path, ELOOP);
     if (!S_ISREG(st.st_mode)) return errnoError("cannot open", path, S_ISDIR(st.st_mode) ? EISDIR : ENODEV);
-    const int status = ::fcntl(fd.get(), F_GETFL);
-    if (status >= 0) ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK);
+    if (at.split.confined && st.st_nlink > 1)
+        return makeError(path + " has " + std::to_string(st.st_nlink) + " names (a hard link): no file of the application's",
+                         EMLINK, ErrorDomain::System);
+    if (static_cast<std::uint64_t>(st.st_size) > limit)
+        return makeError(path + " holds " + std::to_string(st.st_size) + " bytes, more than the " +
+                             std::to_string(limit) + " it may: not read",
+                         EFBIG, ErrorDomain::System);
+    if (at.split.confined) usableByOwner(handle.get(), (flags & O_ACCMODE) == O_RDONLY ? 0400 : 0600, path);
+    // Opened again through the descriptor: the very file checked, whatever was put at its name meanwhile.
+    Descriptor fd(::open(procPath(handle.get()).c_str(), flags | O_CLOEXEC));
+    if (fd.get() < 0) return errnoError("cannot open", path, errno);
     return fd;
 }
 
@@ -282,7 +374,17 @@ bool isDirectory(const std::string& path) {
 
 bool isNoFile(const Error& error) {
     if (error.domain != ErrorDomain::System) return false;
-    return error.code == ELOOP || error.code == EISDIR || error.code == ENOTDIR || error.code == ENODEV;
+    return error.code == ELOOP || error.code == EISDIR || error.code == ENOTDIR || error.code == ENODEV ||
+           error.code == EMLINK || error.code == EFBIG;
+}
+
+bool isSetAside(std::string_view name) {
+    const auto at = name.rfind(".damaged");
+    if (at == std::string_view::npos || at == 0) return false;
+    const std::string_view rest = name.substr(at + 8);
+    if (rest.empty()) return true;
+    return rest.size() > 1 && rest[0] == '-' &&
+           std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 Result<void> createDirectories(const std::string& path) {
@@ -376,26 +478,27 @@ Result<void> copyItem(const std::string& from, const std::string& to) {
     return {};
 }
 
-Result<Bytes> readFile(const std::string& path) {
+Result<Bytes> readFile(const std::string& path) { return readFileWithin(path, kReadLimit); }
+
+Result<Bytes> readFileWithin(const std::string& path, std::uint64_t limit) {
     auto at = place(path, false);
     if (!at) return at.error();
-    auto opened = openRegular(*at, path, O_RDONLY);
+    auto opened = openRegular(*at, path, O_RDONLY, limit);
     if (!opened) return opened.error();
-    const int fd = opened->release();
     Bytes out;
     std::uint8_t buf[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        const ssize_t n = ::read(opened->get(), buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return errnoError("cannot read", path, err);
+            return errnoError("cannot read", path, errno);
         }
         if (n == 0) break;
+        if (out.size() + static_cast<std::size_t>(n) > limit)  // grown past the bound while read
+            return makeError(path + " holds more than the " + std::to_string(limit) + " bytes it may: not read", EFBIG,
+                             ErrorDomain::System);
         out.insert(out.end(), buf, buf + n);
     }
-    ::close(fd);
     return out;
 }
 
@@ -438,12 +541,20 @@ Result<void> writeFileAtomic(const std::string& path, const void* data, std::siz
         ::unlinkat(folder, temp, 0);
         return errnoError("cannot write", path, err);
     }
-    // Within the trees, what stands where the file goes and is none (a folder, a link) is set aside first; a rename
-    // replaces a link itself, never what it leads to.
-    if (const Kind found = kindAt(folder, at->name); at->split.confined && found != Kind::File && found != Kind::Nothing) {
-        if (auto aside = setAsideFound(folder, at->name, path, "a file"); !aside) {
-            ::unlinkat(folder, temp, 0);
-            return aside.error();
+    // Within the trees, what stands where the file goes and is none of the application's (a folder, a link, a file
+    // with a second name) is set aside first; a rename replaces a link itself, never what it leads to.
+    if (at->split.confined) {
+        struct stat st {};
+        const bool there = ::fstatat(folder, at->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool stranger = there && (!S_ISREG(st.st_mode) || st.st_nlink > 1);
+        const std::string found = there && S_ISREG(st.st_mode)
+                                      ? "a file with " + std::to_string(st.st_nlink) + " names (a hard link)"
+                                      : std::string();
+        if (stranger) {
+            if (auto aside = setAsideFound(folder, at->name, path, "a file of its own", found); !aside) {
+                ::unlinkat(folder, temp, 0);
+                return aside.error();
+            }
         }
     }
     if (::renameat(folder, temp, folder, at->name.c_str()) != 0) {
@@ -458,24 +569,31 @@ Result<std::string> fileForLibrary(const std::string& path, bool create, bool na
     auto at = place(path, false);
     if (!at) return at.error();
     const int folder = at->folder.get();
-    if (const Kind found = kindAt(folder, at->name); found != Kind::File && found != Kind::Nothing) {
+    struct stat found {};
+    const bool there = ::fstatat(folder, at->name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0;
+    if (there && !S_ISREG(found.st_mode)) {
         if (auto aside = setAsideFound(folder, at->name, path, "a file"); !aside) return aside.error();
+    } else if (there && found.st_nlink > 1) {
+        // Another name of the same file may lie anywhere: nothing is written through it, nor its mode changed.
+        if (auto aside = setAsideFound(folder, at->name, path, "a file of its own",
+                                       "a file with " + std::to_string(found.st_nlink) + " names (a hard link)");
+            !aside)
+            return aside.error();
     }
-    int flags = O_RDONLY;
-    if (create) flags = O_RDWR | O_CREAT;
-    Descriptor fd(::openat(folder, at->name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-    if (fd.get() < 0) return errnoError("cannot open", path, errno);
+    if (create) {
+        Descriptor made(::openat(folder, at->name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+        if (made.get() < 0 && errno != EACCES) return errnoError("cannot open", path, errno);
+    }
+    auto fd = openRegular(*at, path, create ? O_RDWR : O_RDONLY);
+    if (!fd) return fd.error();
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return errnoError("cannot open", path, errno);
-    if (!S_ISREG(st.st_mode)) return errnoError("cannot open", path, ENODEV);
-    if (narrow && (st.st_mode & 077) != 0 && ::fchmod(fd.get(), st.st_mode & 0700) != 0)
+    if (::fstat(fd->get(), &st) != 0) return errnoError("cannot open", path, errno);
+    if (narrow && (st.st_mode & 077) != 0 && ::fchmod(fd->get(), st.st_mode & 0700) != 0)
         return errnoError("cannot make its owner's only:", path, errno);
     // The folder's own name, with no link in it, for a library that opens by name.
-    char real[PATH_MAX + 1] = {};
-    const std::string self = "/proc/self/fd/" + std::to_string(folder);
-    const ssize_t n = ::readlink(self.c_str(), real, PATH_MAX);
-    if (n <= 0) return errnoError("cannot name the folder of", path, n < 0 ? errno : ENOENT);
-    return join(std::string(real, static_cast<std::size_t>(n)), at->name);
+    auto real = realName(folder, path);
+    if (!real) return real.error();
+    return join(*real, at->name);
 }
 
 Result<void> writeFileAtomic(const std::string& path, const Bytes& data, unsigned mode) {

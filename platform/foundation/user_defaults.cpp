@@ -13,6 +13,7 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/stored_files.h"
 #include "platform/foundation/text.h"
 
 namespace pf {
@@ -21,6 +22,8 @@ namespace {
 
 std::string purposeOf(const std::string& key) { return "settings " + key; }
 constexpr std::string_view kDamagedSuffix = ".damaged";
+// Far past any settings file this application writes (its largest values are server replies of some kilobytes).
+constexpr std::uint64_t kSettingsLimit = 16u << 20;
 
 // The file: the header "PFS" and a version byte, then one record per key, each on its own:
 //   the mark (4 bytes), the length of the body (4 bytes, little-endian), the body: the kind (1: a sealed text, 2: the
@@ -156,12 +159,22 @@ UserDefaults::UserDefaults(std::string filePath, std::shared_ptr<const DataProte
         }
         return;
     }
-    if (!fs::exists(path_)) return;
-    // A file that does not read is kept for inspection and the store starts afresh, so the next write cannot
-    // overwrite it.
-    auto aside = fs::setAside(path_);
+    // A file that does not read is kept for inspection (sealed: it may hold values in the clear) and the store
+    // starts afresh, so the next write cannot overwrite it. One that can be neither read nor set aside is never
+    // written over: the values live for this start only.
+    auto aside = setAsideFile();
+    if (!aside && aside.error().code == ENOENT) return;  // nothing there
+    if (!aside) {
+        std::lock_guard lock(mutex_);
+        unwritable_ = path_ + " can be neither read nor set aside";
+    }
     log("settings: " + path_ + " cannot be read (" + loaded.error().message + "); " +
-        (aside ? "set aside as " + *aside + ", starting afresh" : "cannot set it aside: " + aside.error().message));
+        (aside ? "set aside as " + *aside + ", starting afresh"
+               : "cannot set it aside (" + aside.error().message + "); nothing is written over it at this start"));
+}
+
+Result<std::string> UserDefaults::setAsideFile() const {
+    return protection_ ? protection_->setAsideSealed(path_) : fs::setAside(path_);
 }
 
 UserDefaults::UserDefaults(Unloaded, std::string filePath, std::shared_ptr<const DataProtection> protection)
@@ -306,6 +319,7 @@ bool UserDefaults::sealing() const { return protection_ && protection_->availabl
 Result<Bytes> UserDefaults::fileFormLocked() {
     // Where the device seals, without its key nothing is written: never the values in the clear.
     if (protection_ && !sealing()) return makeError("no device key: the settings are not written", 0, ErrorDomain::System);
+    if (!unwritable_.empty()) return makeError(unwritable_ + ": the settings are not written", 0, ErrorDomain::System);
     Bytes out(std::begin(kHeader), std::end(kHeader));
     for (const auto& [key, value] : values_) {
         if (!sealing()) {
@@ -338,7 +352,7 @@ Result<void> UserDefaults::load() {
         values_ = Dict();
         sealed_.clear();
     };
-    auto bytes = fs::readFile(path_);
+    auto bytes = fs::readFileWithin(path_, kSettingsLimit);
     if (!bytes.ok()) {
         clear();
         if (bytes.error().code == ENOENT) return {};
@@ -351,7 +365,7 @@ Result<void> UserDefaults::load() {
     }
     if (loaded->keepAside) {
         // What the damage cost is kept for inspection; every record that checks lives on in the file written next.
-        auto aside = fs::setAside(path_);
+        auto aside = setAsideFile();
         log("settings: " + path_ + " is damaged in places; its other values are kept, the file as it was " +
             (aside ? "set aside as " + *aside : "cannot be set aside: " + aside.error().message));
     }

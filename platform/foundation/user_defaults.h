@@ -6,8 +6,9 @@
 // one turn make one write, made on the store's writer queue (the main thread
 // does not wait for the disk), and changes not yet written are written when the
 // store goes (at exit). A file that cannot be read or decoded when the store
-// opens is logged and set aside (renamed with the suffix ".damaged", never
-// overwritten) and the store starts empty; load() reports why.
+// opens (a mode its owner cannot read is made right first; a file past the size bound is not read) is logged and
+// set aside (renamed with the suffix ".damaged", never overwritten, sealed where the store seals) and the store
+// starts empty; load() reports why. One that can be neither read nor set aside is never written over.
 //
 // At rest each value is sealed on its own under the device key (DataProtection), for its key, in a record of its
 // own with its length and a check: one damaged byte costs the value of its record only (the reader finds the next
@@ -97,6 +98,8 @@ private:
     Result<void> mayMigrate() const;
     void takeSealed(Loaded& in, const std::string& key, Bytes sealed) const;
     void setAsideValue(Loaded& in, const std::string& key, Value value, std::string_view why) const;
+    // Sets the file aside, sealed where the store seals.
+    Result<std::string> setAsideFile() const;
 
     std::string path_;
     std::shared_ptr<const DataProtection> protection_;
@@ -106,6 +109,7 @@ private:
     Dict defaults_;
     std::unordered_map<std::string, Bytes> sealed_;  // each value's sealed form while it is unchanged (under mutex_)
     bool dirty_ = false;           // changes not yet written (under mutex_)
+    std::string unwritable_;       // why the file is not written at this start ("": it is) (under mutex_)
     ScheduledTask pendingWrite_;   // the write at the end of the turn (under mutex_)
     std::unique_ptr<SerialQueue> writer_;  // made by the first asked-for write; used on the main loop only
 };

@@ -1,11 +1,13 @@
 #include "sandbox/state_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -324,6 +326,50 @@ TEST_F(StateFileTest, ADamagedFileIsSetAsideAndTheSandboxStartsClean) {
         auto fresh = parseState(readAll(path_));
         ASSERT_TRUE(fresh) << "a sound file is written at the next change";
         EXPECT_EQ((*fresh)["accounts"]["users"].size(), 1u);
+    }
+}
+
+// Mended fault: a dangling link in the state file's place stopped the sandbox from starting (the link was moved
+// aside while the file was checked, then moving the file aside failed), and so ended the simulator's first start.
+// Whatever stands there that is no file of its own (a link, dangling or to a sound file outside, a folder, a sound
+// file with a second name) is set aside, the sandbox starts clean, and nothing outside is read or changed.
+TEST_F(StateFileTest, WhatStandsInTheFilesPlaceThatIsNoFileOfItsOwnIsSetAside) {
+    std::string good;
+    {
+        SandboxRun run(path_);
+        Handset h = run.handset();
+        registerAndSignIn(h, "13800000001");
+        good = readAll(path_);
+    }
+    const std::string outside = folder_ + "/outside.json";
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a dangling link", [&] { ASSERT_EQ(::symlink((folder_ + "/gone").c_str(), path_.c_str()), 0); }},
+        {"a link to a sound file", [&] { ASSERT_EQ(::symlink(outside.c_str(), path_.c_str()), 0); }},
+        {"a folder", [&] { ASSERT_TRUE(std::filesystem::create_directory(path_)); }},
+        {"a second name of a sound file", [&] { ASSERT_EQ(::link(outside.c_str(), path_.c_str()), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path_);
+        std::filesystem::remove_all(path_ + ".damaged");
+        { std::ofstream(outside, std::ios::binary | std::ios::trunc) << good; }
+        ASSERT_EQ(::chmod(outside.c_str(), 0644), 0);
+        c.plant();
+        SandboxRun run(path_);
+        EXPECT_EQ(run.found, StateFile::Found::Damaged);
+        EXPECT_EQ(run.setAside, path_ + ".damaged");
+        EXPECT_FALSE(run.accounts.hasPhone("13800000001")) << "read where it led";
+        Handset h = run.handset();
+        registerAndSignIn(h, "13800000003");
+        EXPECT_EQ(readAll(outside), good) << "changed outside";
+        struct stat st {};
+        ASSERT_EQ(::stat(outside.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u) << "its mode changed";
+        EXPECT_FALSE(std::filesystem::exists(folder_ + "/gone"));
+        ASSERT_TRUE(parseState(readAll(path_))) << "its own file is written at the next change";
     }
 }
 

@@ -592,8 +592,13 @@ TEST_F(Designer, TheWorksListDraftsSortedAndReopenOne) {
     ASSERT_TRUE(saveNamedDraft(first, {'p'}));
     writeDraftFile(textDraft("甲"));
     ASSERT_TRUE(saveNamedDraft(second, {'p'}));
+    // Mended fault: files set aside in the drafts' folder (a damaged picture, a link moved away) showed as blank
+    // designs whose 编辑 did nothing. What is set aside is never content.
+    for (const std::string& aside : {first + ".png.damaged", second + ".png.damaged-2", std::string("旧.png.damaged")})
+        ASSERT_TRUE(pf::fs::writeFileAtomic(pf::fs::join(draftFolder(), aside), pf::Bytes{'p'}).ok());
     auto works = open<ProductionViewController>({.isDraft = true});
     EXPECT_EQ(works->drafts(), (std::vector<std::string>{first + ".png", second + ".png", kNewCardMarker}));
+    EXPECT_FALSE(shown<pf::ui::Label>("旧.png")) << "a set-aside file shown as a design";
     for (const auto& name : {first, second}) {
         auto title = shown<pf::ui::Label>(name);
         ASSERT_TRUE(title) << name;

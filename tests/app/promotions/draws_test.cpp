@@ -50,6 +50,21 @@ protected:
         TownpassPlartform::saveSetting(perUserKey(kCardListKey), list);
     }
     static PrizeHistory& history() { return pf::env().get<PrizeHistory>(); }
+    // The draw page opened, read as a person sees it once its requests are in (settled()).
+    // Mended race (of this test, not the page): the page draws its card panel when it opens, from the prize history
+    // it then refreshes, and draws it again when the replies come, or, while requests still run (the title dots),
+    // a second later. The test read the panel without letting that second pass, so now and then (once on a quiet
+    // machine) the losing card's panel still showed the previous card's prize count and the name alone ("林小红").
+    void openDrawPage() {
+        open<GreenTravelViewController>();
+        settled();
+    }
+    // Past the card panel's re-check: a panel drawn while the page's requests ran is drawn again a second later.
+    void settled() {
+        settle();
+        loop_->advance(1.0);
+        settle();
+    }
 
     // What shows `query` on screen (see Driver::find), or null.
     static pf::ui::ViewPtr found(const std::string& query) {
@@ -256,7 +271,7 @@ TEST_F(Draws, TheHistoryIsEmptiedAtSignOutAndForAUserWithoutCards) {
 // ---- the prize-draw page
 
 TEST_F(Draws, TheCardPanelCountsThePrizesOrEncouragesOrAsksToSignIn) {
-    open<GreenTravelViewController>();
+    openDrawPage();
     EXPECT_EQ(labelText("userInfoLabel"), "亲，");
     EXPECT_EQ(labelText("userCardNoLabel"), "您还没有登录！");
     // Signed out the panel says that nobody has won: the label shows, readable on the white panel (it lay hidden
@@ -266,7 +281,7 @@ TEST_F(Draws, TheCardPanelCountsThePrizesOrEncouragesOrAsksToSignIn) {
     EXPECT_NE(label("awardCountLabel")->textColor(), pf::ui::Color::white());
 
     signIn({kSampleCard, kFirstPrizeCard});
-    open<GreenTravelViewController>();
+    openDrawPage();
     EXPECT_EQ(lastSent("bus.draw")["id"], kUser);
     EXPECT_EQ(lastSent("bus.draw")["clazz"], "CommonIdObj");
     EXPECT_EQ(labelText("awardCountLabel"), "已中奖3次");
@@ -278,7 +293,7 @@ TEST_F(Draws, TheCardPanelCountsThePrizesOrEncouragesOrAsksToSignIn) {
     EXPECT_EQ(storedDrawMonths().size(), 3u);
 
     signIn({kLosingCard});
-    open<GreenTravelViewController>();
+    openDrawPage();
     EXPECT_FALSE(found("awardCountLabel")) << "no prize count without prizes";
     EXPECT_EQ(labelText("userInfoLabel"), "😥林小红,您还需要加油多多换乘哦！");
     ASSERT_TRUE(label("userCardNoLabel"));

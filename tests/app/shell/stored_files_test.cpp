@@ -1,7 +1,9 @@
 // Two starts of the application on one data folder, with one stored file damaged between them: flipped, cut
-// short, replaced by noise or emptied, a folder or a link (to a copy outside) in its place. The second start must
-// reach the served home page, keep the damaged file aside when it cannot be read, say so in the log, keep what the
-// other files hold (the redeem lock-out), and never read or change what a link leads to.
+// short, replaced by noise or emptied, a folder or a link (to a copy outside) in its place, its mode taken away, a
+// second name of a copy outside (a hard link), grown past any size a store reaches. The second start, run as an
+// ordinary user (a mode matters), must reach the served home page, keep the damaged file aside when it cannot be
+// read (sealed where it may hold secrets), say so in the log, keep what the other files hold (the redeem lock-out,
+// the settings), and never read or change what a link or a second name leads to.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -31,15 +33,18 @@
 #include "sandbox/account_service.h"
 #include "platform/foundation/archive.h"
 #include "platform/foundation/data_protection.h"
+#include "platform/foundation/keychain.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/stored_files.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
 #include "sandbox/operator_server.h"
 #include "support/environment_fixture.h"
 #include "support/loopback_settings.h"
+#include "support/ordinary_user.h"
 
 using namespace Townpass;
 using namespace Townpass::shell;
@@ -49,9 +54,10 @@ namespace {
 using testing_support::sourcePath;
 
 constexpr const char* kRedeem = "kCodeTypeRedeem";
+const SettingKey<std::string> kMarker{"storedFilesMarker"};  // a setting the first start leaves
 constexpr double kFirstStart = 1700000000.0;
 
-enum class Damage { Flipped, Truncated, Noise, Emptied, Folder, Link };
+enum class Damage { Flipped, Truncated, Noise, Emptied, Folder, Link, NoMode, SecondName, PastTheBound };
 
 const char* name(Damage d) {
     switch (d) {
@@ -61,6 +67,9 @@ const char* name(Damage d) {
         case Damage::Emptied: return "emptied";
         case Damage::Folder: return "folder";
         case Damage::Link: return "link";
+        case Damage::NoMode: return "mode_000";
+        case Damage::SecondName: return "second_name";
+        case Damage::PastTheBound: return "1_GiB";
     }
     return "";
 }
@@ -79,7 +88,10 @@ pf::Bytes damaged(pf::Bytes bytes, Damage d) {
         }
         case Damage::Emptied: bytes.clear(); break;
         case Damage::Folder:
-        case Damage::Link: break;  // the file itself is replaced (see the test)
+        case Damage::Link:
+        case Damage::NoMode:
+        case Damage::SecondName:
+        case Damage::PastTheBound: break;  // the file itself is replaced or changed (see the test)
     }
     return bytes;
 }
@@ -197,49 +209,70 @@ TEST_P(StoredFiles, SecondStartReachesTheHomePageAndKeepsTheDamagedFileAside) {
     for (int i = 0; i < 3; ++i) TownpassPublicDBHandler::addCodeInputRecordWithCode("code", kRedeem, "0");
     ASSERT_FALSE(TownpassPublicDBHandler::canInputForCodeType(kRedeem));
     delegate().commandArray.setEntries({pf::Dict{{"cmd send", "2023-11-14 22:13:20  af0301"}}});
+    TownpassPlartform::saveSetting(kMarker, std::string("kept"));
     const std::string path = c.path(paths());
+    const std::string keyFile = paths().keychainFolder() + "/" + pf::DataProtection::kDeviceKeyFileName;
     stop();
 
     auto bytes = pf::fs::readFile(path);
     ASSERT_TRUE(bytes.ok()) << path;
     ASSERT_GT(bytes->size(), 16u) << path;
     const pf::Bytes bad = damaged(*bytes, c.damage);
-    // A link leads to a copy outside the data folder, which no start may read or change.
+    // A link or a second name leads to a copy outside the data folder, which no start may read or change.
     const std::string outside = root_ + "-outside/" + path.substr(path.find_last_of('/') + 1);
     if (c.damage == Damage::Folder) {
         ASSERT_TRUE(pf::fs::removeItem(path).ok());
         ASSERT_TRUE(pf::fs::createDirectories(path).ok());
-    } else if (c.damage == Damage::Link) {
+    } else if (c.damage == Damage::Link || c.damage == Damage::SecondName) {
         ASSERT_TRUE(pf::fs::writeFileAtomic(outside, *bytes, 0644).ok());
+        ASSERT_EQ(::chmod(outside.c_str(), 0644), 0);
         ASSERT_TRUE(pf::fs::removeItem(path).ok());
-        ASSERT_EQ(::symlink(outside.c_str(), path.c_str()), 0);
+        if (c.damage == Damage::Link) {
+            ASSERT_EQ(::symlink(outside.c_str(), path.c_str()), 0);
+        } else {
+            ASSERT_EQ(::link(outside.c_str(), path.c_str()), 0);
+        }
+    } else if (c.damage == Damage::NoMode) {
+        ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    } else if (c.damage == Damage::PastTheBound) {
+        ASSERT_EQ(::truncate(path.c_str(), 1ll << 30), 0);  // sparse: no gigabyte written
     } else {
         ASSERT_TRUE(pf::fs::writeFileAtomic(path, bad, 0600).ok());
     }
 
+    testing_support::OrdinaryUser user;
     start(kFirstStart + 10);
     EXPECT_TRUE(homePage()) << "second start";
     // The key-value store opens on a thread of its own; its first reader waits for it.
     EXPECT_TRUE(TNPersistance::dbQueue());
     const std::string base = path.substr(path.find_last_of('/') + 1);
-    if (c.damage == Damage::Link) {
+    if (c.damage == Damage::Link || c.damage == Damage::SecondName) {
         struct stat st {};
-        ASSERT_EQ(::lstat((path + ".damaged").c_str(), &st), 0) << "the link not set aside";
-        EXPECT_TRUE(S_ISLNK(st.st_mode));
-        EXPECT_EQ(pf::fs::readFile(outside).valueOr({}), *bytes) << "what the link led to changed";
+        ASSERT_EQ(::lstat((path + ".damaged").c_str(), &st), 0) << "not set aside";
+        EXPECT_EQ(S_ISLNK(st.st_mode), c.damage == Damage::Link);
+        EXPECT_EQ(pf::fs::readFile(outside).valueOr({}), *bytes) << "what it led to changed";
         ASSERT_EQ(::stat(outside.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0644u) << "its mode changed";
         EXPECT_TRUE(log_->mentions(base)) << "no log line names " << base;
     } else if (c.damage == Damage::Folder) {
         EXPECT_TRUE(std::filesystem::is_directory(path + ".damaged")) << "the folder not set aside";
         EXPECT_TRUE(log_->mentions(base)) << "no log line names " << base;
+    } else if (c.damage == Damage::PastTheBound) {
+        auto size = pf::fs::fileSize(path + ".damaged");
+        EXPECT_EQ(size.valueOr(0), 1ull << 30) << "not set aside as it was";
+        EXPECT_TRUE(log_->mentions(base)) << "no log line names " << base;
     } else if (c.outcome == Outcome::SetAside) {
         auto aside = pf::fs::readFile(path + ".damaged");
         ASSERT_TRUE(aside.ok()) << "nothing set aside";
-        EXPECT_EQ(*aside, bad);
+        // The stores that hold secrets keep what they set aside sealed; it opens to what was there.
+        const pf::DataProtection device(pf::fs::readFile(keyFile).valueOr({}));
+        EXPECT_TRUE(*aside == bad || device.openSetAside(*aside) == bad);
         EXPECT_TRUE(log_->mentions(base)) << "no log line names " << base;
     } else {
         EXPECT_FALSE(pf::fs::exists(path + ".damaged"));
+    }
+    if (c.file != std::string("settings") || c.damage == Damage::NoMode) {
+        EXPECT_EQ(TownpassPlartform::setting(kMarker), "kept") << "the settings lost";
     }
     // The lock-out is only ever lost with its own database, and then not silently.
     if (c.file != std::string("Townpass.db")) {
@@ -291,6 +324,13 @@ std::vector<Case> cases() {
         // narrowed through. Both are set aside like a damaged file.
         out.push_back({f.file, f.path, D::Folder, O::SetAside});
         out.push_back({f.file, f.path, D::Link, O::SetAside});
+        // Mended faults: the settings file at mode 000 was set aside and the person signed out (the other stores'
+        // were made readable and used); a second name was read and written through, its mode changed outside; a
+        // settings or keychain file of 1 GiB was read whole. A mode is made right and the file read; a second name
+        // or a size past the bound is set aside.
+        out.push_back({f.file, f.path, D::NoMode, O::Read});
+        out.push_back({f.file, f.path, D::SecondName, O::SetAside});
+        if (!std::string_view(f.file).ends_with(".db")) out.push_back({f.file, f.path, D::PastTheBound, O::SetAside});
     }
     return out;
 }
@@ -540,6 +580,55 @@ TEST_F(Starts, TheNextStartTightensLoosenedModesAndFetchesAgainWhatTheSettingsLo
     EXPECT_TRUE(TownpassPlartform::isUserDefaultHasValueForKey(cards));
     EXPECT_EQ(TownpassPlartform::setting(SettingKey<std::string>{name}), "王小明");
     stop();
+}
+
+// Mended fault: a folder above the settings file at mode 000 (Preferences, Library, the application's folder) had
+// the settings replaced by a fresh file, no copy kept and no word in the log: the person's settings were lost, where
+// the keychain's folder or Documents at mode 000 cost nothing. One rule for every tree now: what its owner cannot
+// go through is made its owner's only first (logged: the platform's tests check the line), and nothing is lost or
+// set aside. Run as an ordinary user.
+TEST_F(Starts, AFolderAtMode000CostsNothing) {
+    const struct {
+        const char* name;
+        std::function<std::string(const pf::AppPaths&)> folder;
+    } cases[] = {
+        {"the application's folder", [](const pf::AppPaths& p) { return p.root(); }},
+        {"Library", [](const pf::AppPaths& p) { return p.root() + "/Library"; }},
+        {"Preferences", [](const pf::AppPaths& p) { return p.root() + "/Library/Preferences"; }},
+        {"Documents", [](const pf::AppPaths& p) { return p.root() + "/Documents"; }},
+        {"the keychain's folder", [](const pf::AppPaths& p) { return p.keychainFolder(); }},
+    };
+    double at = kFirstStart;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(at += 100, testing_support::TestEnvironment::Folders::Fresh);
+        ASSERT_TRUE(homePage()) << "first start";
+        for (int i = 0; i < 3; ++i) TownpassPublicDBHandler::addCodeInputRecordWithCode("code", kRedeem, "0");
+        storeSignedInUser();
+        TownpassPlartform::saveSetting(kMarker, std::string("kept"));
+        ASSERT_TRUE(pf::Keychain::standard().set("storedFilesItem", "kept").ok());
+        const std::string folder = c.folder(paths());
+        const std::vector<std::string> trees{paths().root(), paths().keychainFolder()};
+        stop();
+        ASSERT_EQ(::chmod(folder.c_str(), 0), 0);
+        {
+            testing_support::OrdinaryUser user;
+            start(at + 10);  // within the lock-out's minute
+            EXPECT_TRUE(homePage()) << "second start";
+            EXPECT_EQ(TownpassPlartform::setting(kMarker), "kept") << "the settings lost";
+            EXPECT_EQ(currentUserID(), "880001") << "signed out";
+            EXPECT_EQ(pf::Keychain::standard().get("storedFilesItem"), "kept") << "the keychain lost";
+            EXPECT_FALSE(TownpassPublicDBHandler::canInputForCodeType(kRedeem)) << "the lock-out was lifted";
+            stop();
+        }
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        for (const auto& tree : trees)
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(tree))
+                EXPECT_FALSE(pf::fs::isSetAside(entry.path().filename().string())) << entry.path() << " set aside";
+        if (HasFailure()) break;
+    }
 }
 
 // Mended fault: one damaged framing byte (the length before a value made 0xFF) put the whole settings file aside:

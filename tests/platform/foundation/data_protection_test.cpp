@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/user_defaults.h"
+#include "support/ordinary_user.h"
 #include "support/test_environment.h"
 #include "tests/platform/foundation/test_support.h"
 
@@ -73,7 +75,7 @@ TEST(DataProtection, SealsForOnePurposeAndOpensNothingElse) {
 }
 
 // The device key lives in the keychain folder, outside the application's folders: made once (the owner's only),
-// read by every later start, and replaced (the old file kept aside) only when it holds no key.
+// read by every later start, and replaced (the old file kept aside, sealed) only when it holds no key.
 TEST(DataProtection, TheDeviceKeyIsMadeOnceOwnerOnlyOutsideTheApplicationFolders) {
     pftest::TempDir dir;
     auto env = Environment::make({.paths = AppPaths(dir / "app", dir / "bundle", dir / "keychain")});
@@ -93,7 +95,8 @@ TEST(DataProtection, TheDeviceKeyIsMadeOnceOwnerOnlyOutsideTheApplicationFolders
     const Bytes made = DataProtection::loadOrMakeKey(path).value();
     EXPECT_EQ(made.size(), DataProtection::kKeyLength);
     EXPECT_NE(made, key);
-    EXPECT_EQ(fs::readText(path + ".damaged").valueOr(""), "short");
+    // What was set aside may be most of a key: kept sealed under the new one, never in the clear.
+    EXPECT_EQ(DataProtection(made).openSetAside(fs::readFile(path + ".damaged").valueOr({})), bytesOf("short"));
 }
 
 // The damage done to the device key (or its folder) between two starts.
@@ -258,7 +261,11 @@ TEST_F(AtRest, APlainKeychainFileWhereTheKeychainIsSealedIsRefused) {
     EXPECT_FALSE(keychain.get("kTokenKey"));
     setLogSink(nullptr);
     EXPECT_TRUE(mentions(lines, "refused"));
-    EXPECT_EQ(raw(keychainFile + ".damaged"), planted);
+    // Mended fault: what was set aside kept the planted items in the clear beside the store for good. It is kept
+    // sealed (it opens to what was planted), never as it was.
+    const Bytes aside = raw(keychainFile + ".damaged");
+    EXPECT_FALSE(holds(aside, "planted"));
+    EXPECT_EQ(device->openSetAside(aside), planted);
     EXPECT_FALSE(fs::exists(keychainFile));
 }
 
@@ -318,7 +325,8 @@ TEST_F(AtRest, AValueWithoutAValidSealIsRefusedAndNeverSealedAsItStands) {
         EXPECT_FALSE(settings.has("c"));
     });
     EXPECT_TRUE(mentions(lines, "settings.archive"));
-    EXPECT_EQ(raw(settingsFile + ".damaged"), plainRecords);
+    EXPECT_FALSE(holds(raw(settingsFile + ".damaged"), "planted")) << "kept in the clear";
+    EXPECT_EQ(device->openSetAside(raw(settingsFile + ".damaged")), plainRecords);
 }
 
 // A sealed value that does not open costs that value only: it is kept under "<key>.damaged" and the key reads as
@@ -351,6 +359,84 @@ TEST_F(AtRest, WhatDoesNotOpenIsSetAside) {
     Keychain elsewhere(keychainFile, std::make_shared<const DataProtection>(Bytes(DataProtection::kKeyLength, 7)));
     EXPECT_FALSE(elsewhere.get("kTokenKey"));
     EXPECT_EQ(raw(keychainFile + ".damaged"), sealedKeychain);
+}
+
+
+// Mended faults, one rule for the settings and the keychain as for the device key and the databases: the settings
+// file alone at mode 000 was set aside as damaged and the person signed out; a file with a second name (a hard link
+// to a file anywhere) was read and its mode changed; a file of 1 GiB was read whole (seconds, gigabytes of memory).
+// Now a mode taken away is made right and the file read; a second name or a size past the bound makes it no file
+// of the store's: set aside (kept sealed), the store starts afresh, and the file outside is never read or changed.
+// Run as an ordinary user: as root a mode of 000 changes nothing.
+TEST(StoredFiles, AModeASecondNameOrASizePastTheBoundCostsNothingAndChangesNothingOutside) {
+    enum class Damage { NoMode, FolderNoMode, AppFolderNoMode, SecondName, PastTheBound };
+    const struct {
+        const char* name;
+        Damage damage;
+        bool kept;
+    } cases[] = {{"mode 000", Damage::NoMode, true},
+                 {"its folder at mode 000", Damage::FolderNoMode, true},
+                 {"the application's folder at mode 000", Damage::AppFolderNoMode, true},
+                 {"a second name", Damage::SecondName, false},
+                 {"1 GiB", Damage::PastTheBound, false}};
+    for (const bool keychain : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(keychain ? "keychain " : "settings ") + c.name);
+            pftest::TempDir dir;
+            const AppPaths paths(dir / "data/app", dir / "bundle", dir / "data/keychain");
+            const std::string outside = dir / "outside/copy";
+            const std::string file = keychain ? dir / "data/keychain/items.archive"
+                                              : dir / "data/app/Library/Preferences/settings.archive";
+            {
+                auto env = Environment::make({.paths = paths});
+                ASSERT_TRUE(env->keychain().set("kTokenKey", kToken).ok());
+                env->settings().set("kCardNoKey1001", Value(kCardNumber));
+                ASSERT_TRUE(env->settings().synchronize().ok());
+            }
+            const Bytes before = fs::readFile(file).valueOr({});
+            ASSERT_FALSE(before.empty());
+            switch (c.damage) {
+                case Damage::NoMode: ASSERT_EQ(::chmod(file.c_str(), 0), 0); break;
+                case Damage::FolderNoMode:
+                    ASSERT_EQ(::chmod(std::filesystem::path(file).parent_path().c_str(), 0), 0);
+                    break;
+                case Damage::AppFolderNoMode:
+                    ASSERT_EQ(::chmod((keychain ? dir / "data/keychain" : dir / "data/app").c_str(), 0), 0);
+                    break;
+                case Damage::SecondName:
+                    ASSERT_TRUE(fs::writeFileAtomic(outside, before, 0644).ok());
+                    ASSERT_EQ(::chmod(outside.c_str(), 0644), 0);
+                    ASSERT_TRUE(fs::removeItem(file).ok());
+                    ASSERT_EQ(::link(outside.c_str(), file.c_str()), 0);
+                    break;
+                case Damage::PastTheBound: ASSERT_EQ(::truncate(file.c_str(), 1ll << 30), 0); break;
+            }
+            std::vector<std::string> lines;
+            {
+                testing_support::OrdinaryUser user;
+                auto env = Environment::make({.paths = paths});
+                setLogSink([&](std::string_view line) { lines.emplace_back(line); });  // on the environment
+                const bool read = keychain ? env->keychain().get("kTokenKey") == kToken
+                                           : env->settings().stringForKey("kCardNoKey1001") == kCardNumber;
+                EXPECT_EQ(read, c.kept);
+                ASSERT_TRUE(env->keychain().set("kUserSessionID", "SESSIONCOOKIE").ok());
+                env->settings().set("flag", true);
+                ASSERT_TRUE(env->settings().synchronize().ok());
+                setLogSink(nullptr);
+            }
+            EXPECT_FALSE(lines.empty()) << "said in the log";
+            EXPECT_EQ(fs::exists(file + ".damaged"), !c.kept);
+            struct stat st {};
+            ASSERT_EQ(::stat(file.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+            EXPECT_EQ(st.st_nlink, 1u);
+            if (c.damage == Damage::SecondName) {
+                EXPECT_EQ(fs::readFile(outside).valueOr({}), before) << "changed outside";
+                ASSERT_EQ(::stat(outside.c_str(), &st), 0);
+                EXPECT_EQ(st.st_mode & 0777, 0644u) << "its mode changed";
+            }
+        }
+    }
 }
 
 }  // namespace

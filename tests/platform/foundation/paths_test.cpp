@@ -1,16 +1,19 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/owner_only.h"
+#include "platform/foundation/stored_files.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
+#include "support/ordinary_user.h"
 #include "tests/platform/foundation/test_support.h"
 
 using namespace pf;
@@ -250,4 +253,121 @@ TEST(Files, NothingInTheTreesIsReachedThroughALink) {
     // Outside the trees a path is read as named.
     ASSERT_EQ(::symlink((dir / "outside/secret").c_str(), (dir / "bundle-link").c_str()), 0);
     EXPECT_EQ(fs::readText(dir / "bundle-link").valueOr(""), "outside");
+}
+
+// Mended faults, one rule for every tree: a folder on the way to a stored file at mode 000 (Preferences, Library,
+// the application's folder) failed every read, so the store started afresh and its next write replaced the file
+// with nothing kept and no word in the log; a file at mode 000 could not be read either. Now what its owner cannot
+// go through or read for its mode is made its owner's only first (logged) and read. Run as an ordinary user: as
+// root a mode of 000 changes nothing.
+TEST(Files, AModeTakenAwayInTheTreesIsMadeRightBeforeTheRead) {
+    pftest::TempDir dir;
+    auto env = Environment::make({.paths = AppPaths(dir / "data/app", dir / "bundle", dir / "data/keychain")});
+    const AppPaths& paths = env->paths();
+    const std::string file = paths.inLibrary("Preferences/settings.archive");
+    const std::string deep = paths.keychainFolder() + "/items.archive";
+    ASSERT_TRUE(fs::writeFileAtomic(file, std::string_view("kept")).ok());
+    ASSERT_TRUE(fs::writeFileAtomic(deep, std::string_view("items")).ok());
+    ASSERT_TRUE(fs::writeFileAtomic(dir / "outside/locked", std::string_view("x")).ok());
+    const struct {
+        std::string taken;  // what is made 000
+        std::string read;   // what is then read
+        std::string holds;
+    } cases[] = {
+        {paths.root(), file, "kept"},
+        {paths.root() + "/Library", file, "kept"},
+        {paths.root() + "/Library/Preferences", file, "kept"},
+        {file, file, "kept"},
+        {paths.keychainFolder(), deep, "items"},
+        {deep, deep, "items"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.taken);
+        std::vector<std::string> lines;
+        setLogSink([&](std::string_view line) { lines.emplace_back(line); });
+        ASSERT_EQ(::chmod(c.taken.c_str(), 0), 0);
+        {
+            testing_support::OrdinaryUser user;
+            EXPECT_EQ(fs::readText(c.read).valueOr("<not read>"), c.holds);
+            EXPECT_EQ(fs::readText(dir / "outside/locked").valueOr("<not read>"), "x") << "outside the trees too";
+        }
+        setLogSink(nullptr);
+        EXPECT_EQ(modeOf(c.taken), fs::isDirectory(c.taken) ? "448" : "384");  // 0700, 0600
+        EXPECT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(!lines.empty() && lines[0].find(c.taken) != std::string::npos && lines[0].find("0000") != std::string::npos);
+        ASSERT_EQ(::chmod((dir / "outside/locked").c_str(), 0600), 0);
+    }
+    // Outside the trees a mode is left as it is: what cannot be read is an error.
+    ASSERT_EQ(::chmod((dir / "outside/locked").c_str(), 0), 0);
+    testing_support::OrdinaryUser user;
+    EXPECT_FALSE(fs::readFile(dir / "outside/locked").ok()) << "root's view: the test proves nothing";
+}
+
+// Safe form: a file in the trees with a second name (a hard link, to a file anywhere) is no file of the application's:
+// never read, never written through, its mode never changed; it is set aside where it is found (logged). And every
+// file is read under a bound: a larger one is not read whole (a store sets it aside).
+TEST(Files, AFileWithASecondNameOrPastTheBoundIsNoFileOfTheApplications) {
+    pftest::TempDir dir;
+    auto env = Environment::make({.paths = AppPaths(dir / "data/app", dir / "bundle", dir / "data/keychain")});
+    const AppPaths& paths = env->paths();
+    const std::string outside = dir / "outside/public.db";
+    ASSERT_TRUE(fs::writeFileAtomic(outside, std::string_view("theirs"), 0644).ok());
+    ASSERT_EQ(::chmod(outside.c_str(), 0644), 0);
+    const std::string file = paths.inLibrary("Preferences/settings.archive");
+    ASSERT_TRUE(fs::createDirectories(paths.inLibrary("Preferences")).ok());
+    ASSERT_EQ(::link(outside.c_str(), file.c_str()), 0);
+
+    auto read = fs::readFile(file);
+    ASSERT_FALSE(read.ok());
+    EXPECT_TRUE(fs::isNoFile(read.error())) << read.error().message;
+    ASSERT_TRUE(fs::writeFileAtomic(file, std::string_view("ours")).ok());
+    EXPECT_EQ(fs::readText(file).valueOr(""), "ours");
+
+    // A database's file: set aside, a file of its own made in its place.
+    const std::string db = paths.inDocuments("Townpass.db");
+    ASSERT_EQ(::link(outside.c_str(), db.c_str()), 0);
+    std::vector<std::string> lines;
+    setLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    ASSERT_TRUE(fs::fileForLibrary(db, true, true).ok());
+    EXPECT_EQ(fs::readText(db).valueOr("<not read>"), "");
+    EXPECT_TRUE(fs::exists(db + ".damaged"));
+    // The start's walk: the link set aside, its mode never changed.
+    ASSERT_EQ(::link(outside.c_str(), paths.inDocuments("picture.png").c_str()), 0);
+    fs::keepOwnerOnly(paths.root());
+    setLogSink(nullptr);
+    EXPECT_FALSE(fs::exists(paths.inDocuments("picture.png")));
+    EXPECT_TRUE(fs::exists(paths.inDocuments("picture.png.damaged")));
+    EXPECT_EQ(lines.size(), 2u);
+    for (const auto& line : lines) EXPECT_NE(line.find("hard link"), std::string::npos) << line;
+    EXPECT_EQ(fs::readText(outside).valueOr(""), "theirs");
+    EXPECT_EQ(modeOf(outside), "420");  // 0644
+
+    // The bound: a sparse file of 1 GiB is refused at once, not read.
+    const std::string large = paths.inLibrary("large");
+    ASSERT_TRUE(fs::writeFileAtomic(large, std::string_view("x")).ok());
+    ASSERT_EQ(::truncate(large.c_str(), 1ll << 30), 0);
+    read = fs::readFile(large);
+    ASSERT_FALSE(read.ok());
+    EXPECT_TRUE(fs::isNoFile(read.error())) << read.error().message;
+    EXPECT_FALSE(fs::readFileWithin(paths.inLibrary("Preferences/settings.archive"), 3).ok());
+    EXPECT_EQ(fs::readFileWithin(paths.inLibrary("Preferences/settings.archive"), 4).valueOr({}).size(), 4u);
+}
+
+// What is set aside is kept no longer than needed: of one name at most kKeptAside copies, the oldest going; and a
+// set-aside name is known as one.
+TEST(Files, OfOneNameAFewCopiesSetAsideAreKept) {
+    pftest::TempDir dir;
+    const std::string file = dir / "log";
+    for (int n = 0; n < 6; ++n) {
+        ASSERT_TRUE(fs::writeFileAtomic(file, std::to_string(n)).ok());
+        ASSERT_TRUE(fs::setAside(file).ok());
+    }
+    std::vector<std::string> kept;
+    for (const auto& name : fs::listDirectory(dir.path()).valueOr({})) kept.push_back(fs::readText(dir / name).valueOr(""));
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"3", "4", "5"})) << "the latest three";
+
+    for (const char* name : {"a.png.damaged", "a.damaged-2", "a.damaged-17"}) EXPECT_TRUE(fs::isSetAside(name)) << name;
+    for (const char* name : {"a.png", ".damaged", "a.damaged-", "a.damaged-2x", "a.damagedx", "damaged.png"})
+        EXPECT_FALSE(fs::isSetAside(name)) << name;
 }
