@@ -12,6 +12,7 @@
 #include "platform/foundation/text.h"
 #include "sandbox/host/http_host.h"
 #include "sandbox/state_file.h"
+#include "sandbox/time_source.h"
 
 namespace sandbox {
 namespace {
@@ -68,6 +69,10 @@ struct Card {
     bool isDefault = false;
     std::string epurse, account;
     KeptPassword password;  // the card account password
+    // A card whose purse the operator knew before it was bound: its own records (newest first) instead of made-up
+    // ones.
+    bool keepsRecords = false;
+    std::vector<Json> records;
 };
 
 struct Address {
@@ -147,7 +152,9 @@ Json cardState(const Card& card) {
                 {"epurse", card.epurse},
                 {"account", card.account},
                 {"passwordSalt", card.password.salt},
-                {"passwordHash", card.password.hash}};
+                {"passwordHash", card.password.hash},
+                {"keepsRecords", card.keepsRecords},
+                {"records", card.records}};
 }
 
 Json userState(const User& user) {
@@ -178,6 +185,20 @@ std::optional<Card> cardFromState(const Json& state) {
     auto flag = state.find("isDefault");
     if (flag == state.end() || !flag->is_boolean()) return std::nullopt;
     card.isDefault = flag->get<bool>();
+    // Its own records: absent in a file from before they were kept.
+    if (auto keeps = state.find("keepsRecords"); keeps != state.end()) {
+        if (!keeps->is_boolean()) return std::nullopt;
+        card.keepsRecords = keeps->get<bool>();
+    }
+    if (auto records = state.find("records"); records != state.end()) {
+        if (!records->is_array()) return std::nullopt;
+        for (const auto& record : *records) {
+            if (!record.is_object()) return std::nullopt;
+            for (const auto& [name, value] : record.items())
+                if (!value.is_string()) return std::nullopt;
+            card.records.push_back(record);
+        }
+    }
     return card;
 }
 
@@ -281,6 +302,16 @@ struct AccountService::State {
         for (auto& card : user.cards)
             if (upper(card.cardNo) == upper(cardNo)) return &card;
         return nullptr;
+    }
+
+    bool knownBeforeBinding(const std::string& cardNo) const {
+        for (const auto& [number, balance] : options.knownEpurseBalances)
+            if (upper(number) == upper(cardNo)) return true;
+        return false;
+    }
+    // Seconds since 1970 now, in the city's zone as `format` writes it.
+    std::string nowText(const char* format) const {
+        return TimeSource::cityText(options.now ? options.now() : TimeSource().now(), format);
     }
 
     // The e-purse balance a card is bound with: the one known of it, else the usual one.
@@ -418,7 +449,8 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
                   parameter(r, "defaultFlag") == "1",
                   knownEpurse(cardNo),
                   options.accountBalance,
-                  KeptPassword::of(options.cardPassword)};
+                  KeptPassword::of(options.cardPassword),
+                  knownBeforeBinding(cardNo)};
         if (card.isDefault) {
             for (auto& other : user->cards) other.isDefault = false;
             user->mainCard = cardNo;
@@ -457,7 +489,7 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
         if (type != "1" && type != "2") return quyResult("2002", "查询类型错误");
         return Reply::ok(Json{{"quyResult", Json{{"result", "1000"}, {"resultMsg", "查询成功"}}},
                               {"balance", type == "1" ? card->epurse : card->account},
-                              {"quyTime", "2026-12-01 09:30:00"}});
+                              {"quyTime", nowText("%Y-%m-%d %H:%M:%S")}});
     }
     if (method == "card.trade.log.query") {
         User* user = userFor(r, parameter(r, "userId"), refusal);
@@ -471,8 +503,15 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
         Json list = Json::array();
         if (ec == std::errc() && end == pageText.data() + pageText.size() && page >= 1 && (type == "1" || type == "2")) {
             const long first = static_cast<long>(page - 1) * kPageSize;
-            for (long i = first; i < first + kPageSize && i < options.recordsPerList; ++i)
-                list.push_back(record(*card, type, static_cast<int>(i)));
+            if (card->keepsRecords) {
+                // The e-purse's own records; its account has none.
+                const long count = type == "1" ? static_cast<long>(card->records.size()) : 0;
+                for (long i = first; i < first + kPageSize && i < count; ++i)
+                    list.push_back(card->records[static_cast<std::size_t>(i)]);
+            } else {
+                for (long i = first; i < first + kPageSize && i < options.recordsPerList; ++i)
+                    list.push_back(record(*card, type, static_cast<int>(i)));
+            }
         }
         return Reply::ok(Json{{"transLogDtlLst", std::move(list)}});
     }
@@ -733,7 +772,7 @@ void AccountService::setTourismSet(const std::string& cardNo, const std::string&
     if (changed) changed();
 }
 
-bool AccountService::creditEpurse(const std::string& cardNo, long long fen) {
+bool AccountService::creditEpurse(const std::string& cardNo, long long fen, const std::string& serialNo) {
     std::function<void()> changed;
     {
         std::lock_guard lock(state_->mutex);
@@ -747,6 +786,17 @@ bool AccountService::creditEpurse(const std::string& cardNo, long long fen) {
         std::snprintf(text, sizeof text, "%s%lld.%02lld", after < 0 ? "-" : "", std::llabs(after) / 100,
                       std::llabs(after) % 100);
         card->epurse = text;
+        if (card->keepsRecords && fen > 0) {
+            std::snprintf(text, sizeof text, "%lld.%02lld", fen / 100, fen % 100);
+            card->records.insert(card->records.begin(), Json{{"tradeType", "2"},
+                                                             {"tradeTime", state_->nowText("%Y-%m-%d %H:%M:%S")},
+                                                             {"tradeMoney", text},
+                                                             {"cardNo", card->cardNo},
+                                                             {"tradeUnit", "手表充值"},
+                                                             {"traderSerialNum", serialNo},
+                                                             {"topupType", "在线充值"},
+                                                             {"topupStatus", "成功"}});
+        }
         changed = state_->changed;
     }
     if (changed) changed();

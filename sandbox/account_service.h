@@ -13,6 +13,9 @@
 // Each card added gets an e-purse balance, an account balance, the card account password `Options::cardPassword`
 // and `Options::recordsPerList` transaction records per query type, served in pages of 10: by default the last ten
 // of the month, all the operator answers (the record list's note says only they show), so a second page is empty.
+// A card whose purse the operator knows before it is bound (the watch's, `Options::knownEpurseBalances`) has no
+// such made-up records: it keeps its own, each load written into it (`creditEpurse`), newest first, kept with its
+// balance. A balance query answers the time it was asked, by `Options::now`.
 //
 // Thread safe: handlers run on the server's worker threads.
 #pragma once
@@ -39,6 +42,8 @@ public:
         std::map<std::string, std::string> knownEpurseBalances;
         std::string accountBalance = "120.00";
         int recordsPerList = 10;
+        // Seconds since 1970 now (the balance's time, a load's time); none: the system clock.
+        std::function<double()> now;
         std::string postage = "10.00";  // delivery to an address, in yuan ("user.get.default.addr")
     };
 
@@ -71,9 +76,10 @@ public:
     // unknown user.
     std::string issueCard(const std::string& userId, const std::string& trueName, const std::string& idNo,
                           const std::string& alias);
-    // Moves the e-purse balance of the bound card `cardNo` by `fen` (a load written into the card); false when no
-    // user has bound it. Kept.
-    bool creditEpurse(const std::string& cardNo, long long fen);
+    // Moves the e-purse balance of the bound card `cardNo` by `fen` (a load written into the card, its serial
+    // number `serialNo`); a card that keeps its own records gets the load's record, dated now. False when no user
+    // has bound it. Kept.
+    bool creditEpurse(const std::string& cardNo, long long fen, const std::string& serialNo = {});
     // The e-purse balance of the bound card `cardNo` in yuan, as the balance query answers it; none when unbound.
     std::optional<std::string> epurseBalance(const std::string& cardNo) const;
     // A user's card numbers, in binding order.

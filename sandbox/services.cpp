@@ -31,7 +31,8 @@ std::string yuanOf(std::uint32_t fen) {
 Services::Services(const Keys& keys, std::shared_ptr<const Authority> authority, Options givenOptions)
     : options(std::move(givenOptions)),
       // The watch's card is known with the watch's own balance.
-      accounts(AccountService::Options{.knownEpurseBalances = {{kWatchCardNumber, yuanOf(kWatchCardOpeningBalance)}}}),
+      accounts(AccountService::Options{.knownEpurseBalances = {{kWatchCardNumber, yuanOf(kWatchCardOpeningBalance)}},
+                                       .now = options.clock.seconds()}),
       orders(options.orders),
       feedback({.now = options.clock.milliseconds()}),
       hospital({.today = options.clock.day()}),
@@ -65,7 +66,7 @@ Services::Services(const Keys& keys, std::shared_ptr<const Authority> authority,
     // One balance per card: a load written into the watch moves the operator's balance of its card.
     orders->onWritten([this](const Order& order) {
         const double yuan = pf::text::doubleValue(order.amount);
-        accounts.creditEpurse(order.cardNo, static_cast<long long>(yuan * 100 + 0.5));
+        accounts.creditEpurse(order.cardNo, static_cast<long long>(yuan * 100 + 0.5), order.loadSerial());
     });
     orders->setClock(options.clock.seconds());
     // The band cloud's time (which the handset sets the band's clock by) is the sandbox's when it was given one.

@@ -12,7 +12,6 @@
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/notification_center.h"
-#include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/weak.h"
@@ -90,6 +89,7 @@ void storeSignIn(const LoginReply& reply, const std::string& typedPhone) {
     savePerUser(kAddressKey, user.address);
     savePerUser(kCardListValueKey, reply.cardList);
     savePerUser(kISUserBound, true);
+    pf::env().get<BandService>().userSignedIn(user.id);
     pf::NotificationCenter::defaultCenter().post(kUserinfoUpdatedNotification);
     pf::env().get<HomePageService>().requestHomeData();
 }
@@ -107,8 +107,8 @@ void clearSignedInUser() {
     TownpassPlartform::removeUserDefaultKey(kLeisureCardPhoneNumberKey);
     TownpassPlartform::removeUserDefaultKey(keyOf(kHospitalMembersKey));
     TownpassPlartform::removeUserDefaultKey(keyOf(kHospitalFetchTimeKey));
-    (void)pf::fs::removeItem(pf::AppPaths::current().inDocuments(kBandDatabaseName));
-    pf::env().get<BandService>().forgetUser();
+    // The band database goes from where the next user's band module opens it (kept for this user's next sign-in).
+    pf::env().get<BandService>().forgetUser(id);
 }
 
 std::string maskedPhone(const std::string& phone) {

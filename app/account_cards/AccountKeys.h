@@ -27,7 +27,5 @@ inline const SettingKey<pf::Value> kHospitalFetchTimeKey{"kHospitalFetchTimeKey"
 inline const SettingKey<pf::Value> kAreasKey{"kAreasKey"};
 
 inline constexpr const char* kUserinfoUpdatedNotification = "kUserinfoUpdatedNotification";
-// The band database in the documents folder, deleted at sign-out.
-inline constexpr const char* kBandDatabaseName = "SmartBand.db";
 
 }  // namespace Townpass::account_cards

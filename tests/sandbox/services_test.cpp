@@ -95,7 +95,8 @@ protected:
 
 // One card, two balances: the watch said 150.00 after a top-up of 50.00 while the operator said 36.50 for the same
 // card. The watch's card is bound with the watch's own balance and moves by each load written into it (once, and
-// only for a load the operator issued), across a restart.
+// only for a load the operator issued), across a restart. Its records are its own loads (they were the made-up rows
+// of every card, without the load), and the balance is as of the time asked (it said 2026-12-01 whatever the load).
 TEST_F(ServicesTest, TheWatchsCardHasTheWatchsBalanceAndMovesByEachLoadWrittenAcrossARestart) {
     auto keys = CardKeys::fromFile(std::string(TOWNPASS_SANDBOX_FIXTURES) + "/card/keys.json");
     ASSERT_TRUE(keys.ok());
@@ -108,6 +109,14 @@ TEST_F(ServicesTest, TheWatchsCardHasTheWatchsBalanceAndMovesByEachLoadWrittenAc
             ["balance"].get<std::string>();
     };
     EXPECT_EQ(balance(h), "100.00") << "the watch's card opens with the watch's balance";
+    auto records = [&](Handset& on, const std::string& type = "1") {
+        return on.call("card.trade.log.query", {{"userId", user_}, {"cardNo", kWatchCardNumber}, {"queryType", type},
+                                                {"pageNo", "1"}})["msg"]["transLogDtlLst"];
+    };
+    EXPECT_EQ(records(h), Json::array()) << "none before its first load";
+    EXPECT_EQ(h.call("card.bal.query", {{"userId", user_}, {"cardNo", kWatchCardNumber}, {"quyType", "1"}})["msg"]
+                  ["quyTime"].get<std::string>().substr(0, 13),
+              "2026-12-14 12") << "the balance as of now";
     auto topUp = [&](const std::string& fen) {
         Json msg = h.call("topup.add.order", {{"clazz", "TopupOrdBse"}, {"cardNo", kWatchCardNumber},
                                               {"cardOldBal", "10000"}, {"cardType", "18"}, {"payModle", "2"},
@@ -137,6 +146,13 @@ TEST_F(ServicesTest, TheWatchsCardHasTheWatchsBalanceAndMovesByEachLoadWrittenAc
     EXPECT_EQ(balance(h), "150.00");
     ASSERT_EQ(report(serialNo, "2"), "OK");
     EXPECT_EQ(balance(h), "150.00") << "a write reported twice is one load";
+    const Json load = records(h);
+    ASSERT_EQ(load.size(), 1u) << load.dump();
+    EXPECT_EQ(load[0]["tradeType"], "2");
+    EXPECT_EQ(load[0]["tradeMoney"], "50.00");
+    EXPECT_EQ(load[0]["traderSerialNum"], serialNo);
+    EXPECT_EQ(load[0]["tradeTime"].get<std::string>().substr(0, 10), "2026-12-14");
+    EXPECT_EQ(records(h, "2"), Json::array()) << "nothing on its account";
     ASSERT_EQ(report(topUp("2000"), "2"), "OK");
     EXPECT_EQ(balance(h), "150.00") << "no load was issued for that order: nothing is in the card";
 
@@ -144,6 +160,7 @@ TEST_F(ServicesTest, TheWatchsCardHasTheWatchsBalanceAndMovesByEachLoadWrittenAc
     start();
     Handset same = sample(cookie);
     EXPECT_EQ(balance(same), "150.00");
+    EXPECT_EQ(records(same), load);
 }
 
 // Paid leisure orders opened as "订单不存在" after a restart, the next order took the paid one's number (and paying it

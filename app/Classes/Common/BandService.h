@@ -1,6 +1,6 @@
 // What the smart band feature does for the others: the band module opened from the tab bar's watch item (the band
-// cloud's sign-in first) and left for another tab, the band user forgotten at sign-out, and the account's profile
-// changes copied to the band cloud. The band feature puts its implementation into the environment when it
+// cloud's sign-in first) and left for another tab, the user's band data set aside at sign-out and taken back at the
+// same user's next sign-in, and the account's profile changes copied to the band cloud. The band feature puts its implementation into the environment when it
 // registers (`pf::env().get<BandService>()`); until then nothing opens and a copy is done at once.
 #pragma once
 
@@ -23,8 +23,11 @@ public:
     virtual void openModule(std::function<void()> open) { (void)open; }
     // The user has gone to another tab: the band link's connection is reset and the module is no longer open.
     virtual void leaveModule() {}
-    // Forgets the band user (sign-out).
-    virtual void forgetUser() {}
+    // The account user `userId` has signed in: that user's band data (kept since the user signed out) comes back.
+    virtual void userSignedIn(const std::string& userId) { (void)userId; }
+    // The account user `userId` signs out: the user's band data is set aside for the next sign-in, the band user
+    // is forgotten and every band screen leaves the stacks, so the next user meets none of it.
+    virtual void forgetUser(const std::string& userId) { (void)userId; }
     // The account's new avatar (the JPEG it uploaded) and new name, each sent to the band cloud. `done` runs once the
     // copy is made (at once when there is no band user); a name that got no answer from the band cloud does not run
     // it (the network toast shows).

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/Classes/Common/Stores.h"
+#include "platform/crypto/crypto.h"
 #include "platform/db/database.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
@@ -196,6 +197,30 @@ bool tablesReady(pf::db::Database& db, const std::set<std::string>& tables) {
 }
 
 }  // namespace
+
+std::string SmartBandDBHander::keptPathFor(const std::string& accountUserId) const {
+    const std::string owner = pf::crypto::hex(pf::crypto::sha256(accountUserId)).substr(0, 32);
+    const std::string stem = path_.size() > 3 && path_.ends_with(".db") ? path_.substr(0, path_.size() - 3) : path_;
+    return stem + "-" + owner + ".db";
+}
+
+void SmartBandDBHander::setAsideFor(const std::string& accountUserId) const {
+    if (!pf::fs::exists(path_)) return;
+    if (auto moved = pf::fs::moveItem(path_, keptPathFor(accountUserId)); !moved) {
+        // Never left where the next user's band module would open it.
+        pf::log("SmartBandDBHander: the file was not set aside (" + moved.error().message + "); it is deleted");
+        (void)pf::fs::removeItem(path_);
+    }
+}
+
+void SmartBandDBHander::takeBackFor(const std::string& accountUserId) const {
+    const std::string kept = keptPathFor(accountUserId);
+    if (pf::fs::exists(kept)) {
+        if (auto moved = pf::fs::moveItem(kept, path_); !moved)
+            pf::log("SmartBandDBHander: the user's file was not taken back: " + moved.error().message);
+    }
+    setUp();
+}
 
 void SmartBandDBHander::setUp() const {
     auto opened = dbQueue();

@@ -65,9 +65,17 @@ public:
     explicit SmartBandDBHander(pf::Environment& env);
     // The set-up, on the file as it is now: the tables, the migration of the processed table and the one-time
     // top-up retirement. It runs at load time (the launch) and when the band main page loads and each time it is
-    // shown; so a file removed meanwhile (signing out deletes it) is made again with empty tables.
+    // shown; so a file set aside meanwhile (signing out sets it aside) is made again with empty tables.
     void setUp() const;
     const std::string& databasePath() const { return path_; }
+    // The file of one account user, kept beside it while that user is signed out: "SmartBand-<owner>.db", where
+    // owner is the hex digest of the account's user id (an id the server gave, never a file name of its own).
+    std::string keptPathFor(const std::string& accountUserId) const;
+    // The file moved to the user's kept file (replacing an older one); nothing when there is no file. Afterwards
+    // the band data opens on no file, as after a first start.
+    void setAsideFor(const std::string& accountUserId) const;
+    // The user's kept file, when there is one, becomes the file (whatever file there was goes); then the set-up.
+    void takeBackFor(const std::string& accountUserId) const;
     // The file's key (Townpass::databaseKey; none when the settings give none: the file is then plain).
     const std::optional<std::string>& databaseKey() const { return key_; }
     // A connection for one operation; fails when the file cannot be opened (creating it only when `create`).

@@ -7,6 +7,7 @@
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/SharedState.h"
+#include "app/band/data/SmartBandDBHander.h"
 #include "app/band/link/Command.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
@@ -38,6 +39,9 @@ std::optional<BandDeviceInfo> BandDeviceInfo::fromReply(const pf::Bytes& payload
 
 SmartBandHandler::SmartBandHandler() : curUser(currentBandUser()), sequence_(pf::env().loopShared()) {
     if (!curUser) curUser = SmartBandUser::lastUser();
+    // Band data from before owners were kept is the signed-in user's.
+    if (!TownpassPlartform::isUserDefaultHasValueForKey(kBandDataOwnerKey) && isLoginAlready())
+        TownpassPlartform::saveSetting(kBandDataOwnerKey, currentUserID());
 }
 
 SmartBandHandler::~SmartBandHandler() {
@@ -50,6 +54,55 @@ SmartBandHandler::~SmartBandHandler() {
         closed_ = true;
     }
     link.reset();
+}
+
+void SmartBandHandler::setUserAside(const std::string& accountUserId) {
+    const std::string stored = TownpassPlartform::setting(kBandDataOwnerKey);
+    const std::string owner = stored.empty() ? accountUserId : stored;
+    pf::env().get<SmartBandDBHander>().setAsideFor(owner);
+    const SettingKey<std::string> ownersSyncTime{kLastSyncTimeKey.name + owner};
+    if (TownpassPlartform::isUserDefaultHasValueForKey(kLastSyncTimeKey))
+        TownpassPlartform::saveSetting(ownersSyncTime, TownpassPlartform::setting(kLastSyncTimeKey));
+    TownpassPlartform::removeUserDefaultKey(kLastSyncTimeKey);
+    TownpassPlartform::removeUserDefaultKey(kBandDataOwnerKey);
+    // The band user is not restored at the next start either.
+    curUser = nullptr;
+    TownpassPlartform::removeUserDefaultKey(kBandUserIDKey);
+    TownpassPlartform::removeUserDefaultKey(kSmartBandUserDataKey);
+    deviceInfo = {};
+    timeBaseDelta = 0;
+    currentMacAddress.clear();
+    dataArray.clear();
+    isBinded = false;
+    smartBandNum.clear();
+    ownRank.reset();
+    rankRows.clear();
+    orderNo.clear();
+    paidOrderNo.clear();
+    unpaidTopUp.reset();
+    smartBandBalance = 0;
+    cardInfoDict = {};
+    initForLoadDict = {};
+    cardAddAsked_.clear();
+}
+
+void SmartBandHandler::takeUserBack(const std::string& accountUserId) {
+    const std::string owner = TownpassPlartform::setting(kBandDataOwnerKey);
+    if (owner == accountUserId) return;
+    if (!owner.empty()) {
+        setUserAside(owner);
+    } else {
+        // No owner on record (a first sign-in, or a user signed out): the band user loads at the module's sign-in.
+        curUser = nullptr;
+        TownpassPlartform::removeUserDefaultKey(kBandUserIDKey);
+    }
+    pf::env().get<SmartBandDBHander>().takeBackFor(accountUserId);
+    const SettingKey<std::string> ownSyncTime{kLastSyncTimeKey.name + accountUserId};
+    if (TownpassPlartform::isUserDefaultHasValueForKey(ownSyncTime)) {
+        TownpassPlartform::saveSetting(kLastSyncTimeKey, TownpassPlartform::setting(ownSyncTime));
+        TownpassPlartform::removeUserDefaultKey(ownSyncTime);
+    }
+    TownpassPlartform::saveSetting(kBandDataOwnerKey, accountUserId);
 }
 
 void SmartBandHandler::prepare() {}

@@ -42,6 +42,9 @@ inline const SettingKey<std::string> kTradeMoneyKey{"kTradeMoneyKey"};
 // Band settings written by the band-information step: the firmware version as a number, the time as text.
 inline const SettingKey<pf::Value> kCurrentBandFirmwareVersionKey{"kCurrentBandFirmwareVersionKey"};
 inline const SettingKey<std::string> kLastSyncTimeKey{"LastSyncTime"};
+// The account user (the operator's user id) whose band data the band database and kLastSyncTimeKey hold; while a
+// user is signed out, "LastSyncTime" + that user's id keeps the user's last sync time.
+inline const SettingKey<std::string> kBandDataOwnerKey{"kBandDataOwnerKey"};
 // Notifications. The progress text of a running procedure is under kSyncMessageKey in the user information.
 inline constexpr const char* kChangeSyncMSGNotification = "kChangeSyncMSGNotification";
 inline constexpr const char* kSyncMessageKey = "object";
@@ -176,6 +179,16 @@ public:
     void setSerialNo(std::string value) { serialNo_ = std::move(value); }
     void setTerminalNo(std::string value) { terminalNo_ = std::move(value); }
     void setTradeMoney(std::string value) { tradeMoney_ = std::move(value); }
+
+    // ---- the account user whose band data this is
+    // The account user (by the operator's user id) signs out: that user's band database and last sync time are set
+    // aside for the user's next sign-in, and everything the hub knew of the user goes (the band user, the band
+    // cloud's record, the band's information, the watch card and top-up values, the ranking): the next user's band
+    // module opens on none of it.
+    void setUserAside(const std::string& accountUserId);
+    // The account user signs in: the band data set aside for that user comes back. Band data of another user
+    // still here (one signed in before without signing out) is set aside for that user first.
+    void takeUserBack(const std::string& accountUserId);
 
     // Bluetooth became powered on while a user is signed in; every tab selection. Neither touches the link.
     void prepare();

@@ -136,6 +136,31 @@ pf::ui::ViewControllerPtr moduleStackOwner(pf::ui::ViewController& screen) {
 
 namespace {
 
+// Every band module on a stack of the window's tabs leaves it with the screens above it: what they show is the
+// user's who signs out.
+void closeModules() {
+    auto window = pf::ui::Window::keyWindow();
+    auto root = window ? window->rootViewController() : nullptr;
+    std::vector<pf::ui::ViewControllerPtr> stacks;
+    if (auto tabs = std::dynamic_pointer_cast<pf::ui::TabBarController>(root))
+        stacks = tabs->viewControllers();
+    else if (root)
+        stacks.push_back(root);
+    for (const auto& candidate : stacks) {
+        auto nav = std::dynamic_pointer_cast<pf::ui::NavigationController>(candidate);
+        if (!nav) continue;
+        std::vector<pf::ui::ViewControllerPtr> kept;
+        for (const auto& screen : nav->viewControllers()) {
+            if (std::dynamic_pointer_cast<RootViewController>(screen)) break;
+            kept.push_back(screen);
+        }
+        if (kept.empty() || kept.size() == nav->viewControllers().size()) continue;
+        if (auto module = nav->viewControllers()[kept.size()]; module->presentedViewController())
+            module->dismissViewController(false);
+        nav->setViewControllers(std::move(kept), false);
+    }
+}
+
 // What the band feature does for the others.
 class Band final : public BandService {
 public:
@@ -162,7 +187,12 @@ public:
         pf::env().get<SmartBandHandler>().resetConnection();
         sharedState().isInSmartBandModle = false;
     }
-    void forgetUser() override { pf::env().get<SmartBandHandler>().curUser = nullptr; }
+    void userSignedIn(const std::string& userId) override { pf::env().get<SmartBandHandler>().takeUserBack(userId); }
+    void forgetUser(const std::string& userId) override {
+        closeModules();
+        sharedState().isInSmartBandModle = false;
+        pf::env().get<SmartBandHandler>().setUserAside(userId);
+    }
     void copyAvatar(const pf::Bytes& jpeg, std::function<void()> done) override {
         pf::env().get<SmartBandHandler>().uploadUserAvatarDone([done = std::move(done)](bool) { if (done) done(); },
                                                                jpeg);

@@ -560,8 +560,14 @@ void SmartBandMainPageViewController::initPageAndDownloadIfEmpty(bool download) 
         }
         if (self.isWatchBinded_) {
             self.barOwner().setTitle(kBandMainTitle);
-            if (isUserDefaultHasValueForKey(kLastSyncTimeKey))
+            if (isUserDefaultHasValueForKey(kLastSyncTimeKey)) {
                 self.lblNavDate_->setText(std::string(kSyncedAtFormat) + setting(kLastSyncTimeKey));
+                // The title above the line also when no battery is configured (Bluetooth off): it lay on the line.
+                if (navigationBar) {
+                    navigationBar->style().titleVerticalPositionAdjustment[0] = -8;
+                    navigationBar->setNeedsLayout();
+                }
+            }
         } else {
             self.lblNavDate_->setText("");
             if (self.switcher_) self.switcher_->removeFromSuperview();

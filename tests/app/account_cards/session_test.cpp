@@ -1,7 +1,6 @@
 // Signing in, the sign-in gate, signing out: what is stored and cleared, in which order, and what the user sees.
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 #include "app/Classes/Common/BandService.h"
 #include "app/Classes/Common/HomePageService.h"
@@ -153,31 +152,25 @@ TEST_F(Session, TheGateLetsThroughOrPromptsAndPushesTheSignInScreen) {
     EXPECT_TRUE(Townpass::isLoginAlready()) << "an expired session clears nothing";
 }
 
-TEST_F(Session, SignOutClearsTheListedKeysInOrderKeepsTheRestAndDeletesTheBandDatabase) {
+TEST_F(Session, SignOutClearsTheListedKeysInOrderKeepsTheRestAndSetsTheBandDataAside) {
+    // The band feature's stand-in notes whose band data it is told to take back and to set aside.
+    struct Band : BandService {
+        std::vector<std::string> signedIn, forgotten;
+        void userSignedIn(const std::string& userId) override { signedIn.push_back(userId); }
+        void forgetUser(const std::string& userId) override { forgotten.push_back(userId); }
+    };
+    auto band = std::make_shared<Band>();
+    pf::env().set<BandService>(band);
     const std::string id = signIn();
+    EXPECT_EQ(band->signedIn, std::vector<std::string>{id}) << "the user's band data comes back at sign-in";
     bindCard("3104000000000001");
     TownpassPlartform::saveSetting(kLeisureCardPhoneNumberKey, "13800000001");
     TownpassPlartform::saveSetting(Townpass::perUserKey(kHospitalMembersKey), pf::Value(pf::Array{"患者"}));
     // Safe form: the booking fetch times (keyed by identity numbers) are the user's and go with the user.
     TownpassPlartform::saveSetting(Townpass::perUserKey(kHospitalFetchTimeKey),
                                    pf::Value(pf::Dict{{"690102199001011234医院", "2026-12-14 08:00"}}));
-    const std::string bandDatabase = pf::AppPaths::current().inDocuments(kBandDatabaseName);
-    std::ofstream(bandDatabase) << "band";
     Townpass::saveSessionSecret(kTokenKey, "T");
-    // The band feature's stand-in notes when it forgets its user.
-    struct Band : BandService {
-        std::string database;
-        bool forgotten = false;
-        void forgetUser() override {
-            forgotten = true;
-            EXPECT_FALSE(pf::fs::exists(database)) << "the band user goes after the band database";
-        }
-    };
-    auto band = std::make_shared<Band>();
-    band->database = bandDatabase;
-    pf::env().set<BandService>(band);
-    const bool& bandUserForgotten = band->forgotten;
-    auto centre = open<UserInfoViewController>();
+auto centre = open<UserInfoViewController>();
     auto tapped = tap("退出登录");
     ASSERT_TRUE(tapped) << tapped.error().message << "\n" << screenText();
     EXPECT_EQ(alertText(), "您确定退出登录");
@@ -203,7 +196,7 @@ TEST_F(Session, SignOutClearsTheListedKeysInOrderKeepsTheRestAndDeletesTheBandDa
     EXPECT_FALSE(TownpassPlartform::isUserDefaultHasValueForKey(kLeisureCardPhoneNumberKey));
     EXPECT_FALSE(TownpassPlartform::isUserDefaultHasValueForKey("kHospitalMembersKey" + id));
     EXPECT_FALSE(TownpassPlartform::isUserDefaultHasValueForKey("kHospitalFetchTimeKey" + id));
-    EXPECT_TRUE(bandUserForgotten);
+    EXPECT_EQ(band->forgotten, std::vector<std::string>{id}) << "the band data set aside is the user's who signed out";
     // Kept: the rest of the profile and the session.
     EXPECT_EQ(TownpassPlartform::setting(SettingKey<std::string>{"kTrueNameKey" + id}), "王小明");
     // The sign-out reply passes the response filter before the sign-out runs, and may renew the token: kept means

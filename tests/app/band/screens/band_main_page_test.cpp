@@ -167,6 +167,17 @@ protected:
         settle();
         return root;
     }
+    // The bar's title label, the bar laid out as the next frame shows it.
+    std::shared_ptr<pf::ui::Label> barTitle() {
+        settle();
+        nav_->navigationBar()->layoutIfNeeded();
+        for (const auto& part : nav_->navigationBar()->subviews())
+            if (auto label = std::dynamic_pointer_cast<pf::ui::Label>(part); label && label->text() == "智能手表")
+                return label;
+        return nullptr;
+    }
+    // Where a label's text is drawn, in the window.
+    static pf::ui::Rect textRect(pf::ui::Label& label) { return label.convertToWindow(pf::ui::drawnTextRect(label)); }
     static std::shared_ptr<pf::ui::TableView> tableOf(const std::shared_ptr<SmartBandMainPageViewController>& page) {
         return std::dynamic_pointer_cast<pf::ui::TableView>(page->view());
     }
@@ -389,16 +400,10 @@ TEST_F(BandMainPage, SynchronisesOnAppearingAndShowsItsProgressAndEnd) {
     EXPECT_EQ(nav_->navigationBar()->style().titleVerticalPositionAdjustment[0], -8);
     // The title goes up by those 8 points, clear of the sync time under it (the bar kept it in the middle, where
     // the sync time's line crossed it).
-    settle();
-    nav_->navigationBar()->layoutIfNeeded();
-    std::shared_ptr<pf::ui::Label> title;
-    for (const auto& part : nav_->navigationBar()->subviews())
-        if (auto label = std::dynamic_pointer_cast<pf::ui::Label>(part); label && label->text() == "智能手表") title = label;
+    auto title = barTitle();
     auto synced = viewShowing<pf::ui::Label>("同步于 2016.05.03 08:15");
     ASSERT_TRUE(title && synced);
-    const pf::ui::Rect titleText = title->convertToWindow(pf::ui::drawnTextRect(*title));
-    const pf::ui::Rect syncText = synced->convertToWindow(pf::ui::drawnTextRect(*synced));
-    EXPECT_LE(titleText.maxY(), syncText.y() + 0.5);
+    EXPECT_LE(textRect(*title).maxY(), textRect(*synced).y() + 0.5);
     EXPECT_EQ(title->frame().midY(), 22 - 8);
 
     // Mended fault: each reply of a synchronisation hides the loading indicator, which stopped the module
@@ -430,6 +435,19 @@ TEST_F(BandMainPage, TheDayDetailsTitleStandsAtTheBarsHeight) {
         if (auto label = std::dynamic_pointer_cast<pf::ui::Label>(part); label && label->text() == "日明细数据") title = label;
     ASSERT_TRUE(title);
     EXPECT_EQ(title->frame().midY(), 22);
+}
+
+// Mended fault: with Bluetooth off (no synchronisation, no battery), the title stayed in the bar's middle, on the
+// 同步于 line under it; it goes up above the line as it does after a synchronisation.
+TEST_F(BandMainPage, WithBluetoothOffTheTitleStandsAboveItsSyncLine) {
+    sharedState().isBluetoothOK = false;
+    TownpassPlartform::saveSetting(kLastSyncTimeKey, "2016.05.03 08:15");
+    ASSERT_TRUE(pageOf(openModule()));
+    loop_->advance(1);
+    auto title = barTitle();
+    auto synced = viewShowing<pf::ui::Label>("同步于 2016.05.03 08:15");
+    ASSERT_TRUE(title && synced);
+    EXPECT_LE(textRect(*title).maxY(), textRect(*synced).y() + 0.5);
 }
 
 // Turned, the day view follows the wide, low page: the ring in the left half, within the height the tab bar leaves
