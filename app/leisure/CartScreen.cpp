@@ -24,7 +24,7 @@ void PromotionCartViewController::viewWillAppear(bool animated) {
 
 void PromotionCartViewController::reloadItems() {
     list().show(
-        [](long, PagedList<CartApplication>::Completion done) { done(pf::env().get<CartManager>().applications()); });
+        [](long, PagedList<CartApplication>::Completion done) { done(CartManager::sharedInstance().applications()); });
 }
 
 std::optional<EmptyTableContent> PromotionCartViewController::emptyTableContent() {
@@ -82,7 +82,7 @@ pf::ui::TableViewCellPtr PromotionCartViewController::cellFor(pf::ui::TableView&
 }
 
 void PromotionCartViewController::deleteItem(const CartApplication& row) {
-    auto& cart = pf::env().get<CartManager>();
+    auto& cart = CartManager::sharedInstance();
     if (!cart.deleteItemFromCartWithID(row.id)) {
         loadMessage("删除失败，请稍后再试");
         return;
@@ -93,7 +93,7 @@ void PromotionCartViewController::deleteItem(const CartApplication& row) {
 void PromotionCartViewController::payItem(const CartApplication& row) {
     const CartRowModel model = cartRowModel(row);
     if (!model.canOrder) return;
-    auto& cart = pf::env().get<CartManager>();
+    auto& cart = CartManager::sharedInstance();
     const auto head = cart.photo(row.avatar);
     const auto id = cart.photo(row.icimage);
     if (!head || !id) {
@@ -105,7 +105,7 @@ void PromotionCartViewController::payItem(const CartApplication& row) {
     const std::string cardNumber = row.cardNumber;
     submitLeisureCardWithSetArray(*this, {model.order}, {*head, *id}, "", "",
                                   [rowId, cardNumber](pf::ui::ViewController& screen, const LeisureOrder& order) {
-                                      pf::env().get<CartManager>().deleteItemFromCartWithID(rowId);
+                                      CartManager::sharedInstance().deleteItemFromCartWithID(rowId);
                                       openOrderConfirmation(screen, order, !cardNumber.empty(), cardNumber);
                                   });
 }

@@ -10,6 +10,7 @@
 #include "app/Classes/Common/Stores.h"
 #include "app/leisure/LeisureMethods.h"
 #include "platform/db/database.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/text.h"
 
@@ -58,6 +59,8 @@ std::string storePhoto(pf::db::Database& db, const std::string& owner, const std
 }
 
 }  // namespace
+
+CartManager& CartManager::sharedInstance() { return pf::env().get<CartManager>(); }
 
 std::optional<std::string> CartManager::tableName() { return tableFor(currentUserID()); }
 

@@ -5,7 +5,7 @@
 // with their row. A user's cart stays across a sign-out, for the user's next sign-in, and only that user's sign-in
 // shows it. Every value is bound; the table name is quoted.
 //
-// An environment service (`pf::env().get<CartManager>()`); main thread.
+// An environment service (`CartManager::sharedInstance()`); main thread.
 #pragma once
 
 #include <optional>
@@ -61,6 +61,8 @@ CartRowModel cartRowModel(const CartApplication& row);
 
 class CartManager {
 public:
+    // The environment's one cart.
+    static CartManager& sharedInstance();
     // The table of the signed-in user: "cart" + id for an all-digit id, "cart" with none; none for any other id.
     static std::optional<std::string> tableName();
 

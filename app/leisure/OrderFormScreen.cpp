@@ -503,7 +503,7 @@ void CardSetOrderViewController::requestPromotionsSuccess(std::function<void(con
 }
 
 bool CardSetOrderViewController::isPromotionInCart(const Coupon& coupon) const {
-    return pf::env().get<CartManager>().holdsCoupon(coupon.scId);
+    return CartManager::sharedInstance().holdsCoupon(coupon.scId);
 }
 
 void CardSetOrderViewController::choosePromotion(const DiscountList::Reply& reply) {
@@ -759,7 +759,7 @@ void CardSetOrderViewController::addToCartPressed() {
     }
     if (mySaleType_ != "1" && useScore_) item.useScore = myUseScore_;
     showLoadingView(std::string("正在保存到购物车..."), false);
-    pf::env().get<CartManager>().addLesisureCardSetToCartWithDataDict(item);
+    CartManager::sharedInstance().addLesisureCardSetToCartWithDataDict(item);
     delayed_.add(pf::RunLoop::main().after(kCartSavedDelay, pf::weakly(this, [](CardSetOrderViewController& self) {
         hideLoadingView();
         loadMessage(

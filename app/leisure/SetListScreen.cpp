@@ -172,7 +172,7 @@ void LeisureTravelViewController::cartPressed() {
 }
 
 void LeisureTravelViewController::updateCartCount() {
-    const std::size_t n = pf::env().get<CartManager>().itemsFromCart().size();
+    const std::size_t n = CartManager::sharedInstance().itemsFromCart().size();
     if (n == 0) return;
     auto nav = navigationController();
     auto bar = nav ? nav->navigationBar() : nullptr;

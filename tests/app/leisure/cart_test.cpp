@@ -18,7 +18,7 @@ namespace {
 class LeisureCart : public testing_support::AppFixture {
 protected:
     void as(const std::string& user) { TownpassPlartform::saveSetting(kUserIDKey, user); }
-    CartManager& cart() { return pf::env().get<CartManager>(); }
+    CartManager& cart() { return CartManager::sharedInstance(); }
     static CartItem item(const std::string& name, std::optional<pf::Bytes> avatar = pf::Bytes{1, 2, 3},
                          std::optional<pf::Bytes> ic = pf::Bytes{4, 5}) {
         CartItem out;

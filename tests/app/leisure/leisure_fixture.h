@@ -67,7 +67,7 @@ protected:
         settle();
     }
 
-    CartManager& cart() { return pf::env().get<CartManager>(); }
+    CartManager& cart() { return CartManager::sharedInstance(); }
 
     static pf::gfx::Image picture(double w, double h) {
         return pf::gfx::solidImage({w, h}, {0.2, 0.4, 0.6, 1}).value();
