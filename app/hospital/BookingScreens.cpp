@@ -432,6 +432,9 @@ void HospitalExpertViewController::showHeader() {
         day->setAccessibilityIdentifier("day" + std::to_string(n));
         day->setTitle(text);
         day->setFont(pf::ui::Font::system(13));
+        // The day of the month over the weekday, as the pale label of a day without doctors shows them.
+        day->titleLabel()->setNumberOfLines(0);
+        day->titleLabel()->setTextAlignment(pf::ui::TextAlignment::Center);
         day->setBackgroundColor(current ? themeColor() : pf::ui::Color::white());
         day->setTitleColor(current ? pf::ui::Color::white() : colorWithHexString("#888888"));
         day->addAction(pf::weakly(this, [n](HospitalExpertViewController& self, pf::ui::Control&) { self.datePressed(n); }));

@@ -363,6 +363,8 @@ pf::ui::TableViewCellPtr HospitalHistoryViewController::cellFor(pf::ui::TableVie
     button->setAccessibilityIdentifier("refundButton");
     button->setTitle(state.title);
     button->setTitleColor(pf::ui::Color::white());
+    // White would not read on the light grey of a button that can no longer cancel: its title is dark grey.
+    button->setTitleColor(colorWithHexString("#666666"), pf::ui::ControlState::Disabled);
     button->setBackgroundColor(state.enabled ? themeColor() : colorWithHexString("#d8d8d8"));
     button->layer().cornerRadius = 3;
     button->setEnabled(state.enabled);

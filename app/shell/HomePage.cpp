@@ -181,6 +181,8 @@ std::shared_ptr<VerticleButton> founctionButton() {
     button->setBackgroundColor(pf::ui::Color::clear());
     button->setTitleColor(pf::ui::Color::black());
     button->setFont(pf::ui::Font::system(12));
+    button->titleLabel()->setTextAlignment(pf::ui::TextAlignment::Center);
+    button->titleLabel()->setNumberOfLines(0);
     button->setTitleColor(Townpass::colorWithHexString("090908"));
     Townpass::addGrayBorderToView(*button);
     return button;

@@ -8,6 +8,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/text.h"
 #include "platform/graphics/canvas.h"
+#include "platform/ui/render.h"
 
 namespace pf::ui {
 
@@ -52,6 +53,19 @@ void Control::sendActionsForControlEvents(std::uint32_t events) {
 }
 
 // ---- Button
+
+Button::Button(Rect frame, Type type) : Control(frame), type_(type), titleLabel_(std::make_shared<Label>()) {
+    titleLabel_->setFont(Font::system(15));
+    titleLabel_->setLineBreakMode(LineBreakMode::TruncatingMiddle);
+}
+
+std::shared_ptr<Label> Button::titleLabel() const {
+    if (titleLabel_->text() != currentTitle()) titleLabel_->setText(currentTitle());
+    return titleLabel_;
+}
+
+Font Button::font() const { return titleLabel_->font(); }
+void Button::setFont(Font f) { titleLabel_->setFont(std::move(f)); }
 
 void Button::setTitle(std::optional<std::string> title, ControlState state) {
     if (title)
@@ -123,16 +137,52 @@ std::optional<Color> Button::currentTitleColor() const {
 Image Button::currentImage() const { return currentOf(images_, state()); }
 
 Size Button::sizeThatFits(Size) const {
-    Size text = Label::textMeasurer()(currentTitle(), font_, 0, 1);
+    Size text = Label::textMeasurer()(currentTitle(), font(), 0, 1);
     Image img = currentImage();
     const double w = text.width + (img ? img->size.width : 0) + contentInsets_.left + contentInsets_.right;
     const double h = std::max(text.height, img ? img->size.height : 0) + contentInsets_.top + contentInsets_.bottom;
     return {std::ceil(w), std::ceil(h)};
 }
 
+Rect Button::contentRectForBounds(Rect bounds) const { return bounds.inset(contentInsets_); }
+
+Button::Parts Button::partsInContentRect(Rect content, Size imageSize, double gap) const {
+    const std::string title = currentTitle();
+    const double room = std::max(0.0, content.width() - imageSize.width - gap);
+    Size titleSize;
+    if (!title.empty()) {
+        const int lines = std::max(titleLabel_->numberOfLines(), 0);
+        titleSize = Label::textMeasurer()(title, font(), lines == 1 ? 0 : room, lines);
+        titleSize = {std::min(std::ceil(titleSize.width), room), std::min(titleSize.height, content.height())};
+    }
+    // An edge inset moves its part by half the difference of its opposite sides.
+    auto shift = [](const EdgeInsets& e) { return Point{(e.left - e.right) / 2, (e.top - e.bottom) / 2}; };
+    const double x = content.midX() - (imageSize.width + gap + titleSize.width) / 2;
+    const Point di = shift(imageInsets_), dt = shift(titleInsets_);
+    return {{x + di.x, content.midY() - imageSize.height / 2 + di.y, imageSize.width, imageSize.height},
+            {x + imageSize.width + gap + dt.x, content.midY() - titleSize.height / 2 + dt.y, titleSize.width,
+             titleSize.height}};
+}
+
+Rect Button::imageRectForContentRect(Rect contentRect) const {
+    return partsInContentRect(contentRect, shownImageSize(currentImage()), 0).image;
+}
+
+Rect Button::titleRectForContentRect(Rect contentRect) const {
+    return partsInContentRect(contentRect, shownImageSize(currentImage()), 0).title;
+}
+
 Size CheckBox::sizeThatFits(Size size) const {
     const Size button = Button::sizeThatFits(size);
     return {button.width + kBoxSide + (currentTitle().empty() ? 0 : kBoxGap), std::max(button.height, kBoxSide)};
+}
+
+Rect CheckBox::imageRectForContentRect(Rect contentRect) const {
+    return partsInContentRect(contentRect, {kBoxSide, kBoxSide}, currentTitle().empty() ? 0 : kBoxGap).image;
+}
+
+Rect CheckBox::titleRectForContentRect(Rect contentRect) const {
+    return partsInContentRect(contentRect, {kBoxSide, kBoxSide}, currentTitle().empty() ? 0 : kBoxGap).title;
 }
 
 // ---- Label

@@ -31,6 +31,8 @@ enum ControlEvent : std::uint32_t {
 
 enum class ControlState { Normal, Highlighted, Disabled, Selected };
 
+class Label;
+
 class Control : public View {
 public:
     using Action = std::function<void(Control& sender)>;
@@ -81,7 +83,7 @@ private:
 class Button : public Control {
 public:
     enum class Type { Custom, System };
-    explicit Button(Rect frame = {}, Type type = Type::Custom) : Control(frame), type_(type) {}
+    explicit Button(Rect frame = {}, Type type = Type::Custom);
     Type buttonType() const { return type_; }
 
     // Attributes per state; a state without its own value falls back to normal.
@@ -103,8 +105,12 @@ public:
     std::optional<Color> currentTitleColor() const;
     Image currentImage() const;
 
-    Font font() const { return font_; }
-    void setFont(Font f) { font_ = std::move(f); }
+    // The label the title is drawn as: its number of lines (one unless set; 0 any number), its line break mode (cut
+    // in the middle unless set) and its alignment (natural unless set: it shows in lines of unequal width) say how the title shows in its rect.
+    // It holds the current title and the button's font; it is not a subview: the button draws it.
+    std::shared_ptr<Label> titleLabel() const;
+    Font font() const;
+    void setFont(Font f);
     EdgeInsets titleEdgeInsets() const { return titleInsets_; }
     void setTitleEdgeInsets(EdgeInsets e) { titleInsets_ = e; }
     EdgeInsets imageEdgeInsets() const { return imageInsets_; }
@@ -113,6 +119,23 @@ public:
     void setContentEdgeInsets(EdgeInsets e) { contentInsets_ = e; }
 
     Size sizeThatFits(Size size) const override;
+
+    // Where the picture and the title go, asked by the renderer and by whatever finds a title on the screen; a kind
+    // of button lays out its picture and title by overriding these. The content: the bounds less the content
+    // insets. The platform's picture and title: side by side, the pair centred in the content, each centred
+    // vertically and moved by half the difference of its edge insets' opposite sides; the title as wide as its
+    // widest line (at most the room beside the picture) and as high as its lines (at most the content's height).
+    virtual Rect contentRectForBounds(Rect bounds) const;
+    virtual Rect imageRectForContentRect(Rect contentRect) const;
+    virtual Rect titleRectForContentRect(Rect contentRect) const;
+
+protected:
+    // The platform's picture and title rects in the content for a picture of `imageSize` and `gap` points between
+    // it and the title.
+    struct Parts {
+        Rect image, title;
+    };
+    Parts partsInContentRect(Rect contentRect, Size imageSize, double gap) const;
 
 private:
     template <class T>
@@ -123,7 +146,7 @@ private:
     PerState<Image> images_;
     PerState<Image> backgroundImages_;
     PerState<Color> backgroundColors_;
-    Font font_ = Font::system(15);
+    std::shared_ptr<Label> titleLabel_;
     EdgeInsets titleInsets_, imageInsets_, contentInsets_;
 };
 
@@ -136,6 +159,9 @@ public:
     static constexpr double kBoxGap = 6;
     using Button::Button;
     Size sizeThatFits(Size size) const override;
+    // The box stands where a button's picture does, its title after it.
+    Rect imageRectForContentRect(Rect contentRect) const override;
+    Rect titleRectForContentRect(Rect contentRect) const override;
 };
 
 // Measures text: the size of `text` in `font`, wrapped at `maxWidth` (<= 0: no wrapping),

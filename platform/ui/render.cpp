@@ -226,8 +226,10 @@ void drawCheckBox(gfx::Canvas& canvas, const Rect& box, bool checked, const Colo
 }
 
 // A button: its background colour and picture for the state (the normal one where the state has none), then its
-// image (or a check box's box) and title side by side, the pair centred in the content, the title cut in its
-// middle when it does not fit; a navigation bar's back button shows the back indicator in its left inset.
+// image (or a check box's box) and title where the button lays them out (its image and title rects in its content
+// rect), the title drawn as its title label says (lines, line breaks, alignment); a navigation bar's back button
+// shows the back indicator in its left inset. A disabled button dims its title and image unless it has its own for
+// the disabled state: a title colour or an image set for that state shows as it is.
 void drawButton(gfx::Canvas& canvas, const Button& button) {
     if (const auto* bar = dynamic_cast<const TabBar*>(button.superview().get()))
         return drawTabItem(canvas, *bar, button);
@@ -239,43 +241,23 @@ void drawButton(gfx::Canvas& canvas, const Button& button) {
     if (!imagePixels(background)) background = button.backgroundImageForState(ControlState::Normal);
     drawImageIn(canvas, background, b, 0, 1, inheritedTint(button));
 
-    const double shown = button.isEnabled() ? 1 : kDisabledAlpha;
+    const bool disabled = !button.isEnabled();
+    const double titleShown = disabled && !button.titleColorForState(ControlState::Disabled) ? kDisabledAlpha : 1;
+    const double imageShown = disabled && !button.imageForState(ControlState::Disabled) ? kDisabledAlpha : 1;
     const Color color = titleColor(button);
-    const Rect content = b.inset(button.contentEdgeInsets());
+    const Rect content = button.contentRectForBounds(b);
     if (const auto* bar = nearest<NavigationBar>(button); bar && bar->backButton().get() == &button)
-        drawBackIndicator(canvas, {b.x(), b.y(), button.contentEdgeInsets().left, b.height()}, color, shown);
-    const bool checkBox = dynamic_cast<const CheckBox*>(&button) != nullptr;
-    const Image image = checkBox ? nullptr : button.currentImage();
+        drawBackIndicator(canvas, {b.x(), b.y(), button.contentEdgeInsets().left, b.height()}, color, titleShown);
+    if (dynamic_cast<const CheckBox*>(&button))
+        drawCheckBox(canvas, button.imageRectForContentRect(content), button.isSelected(), color, imageShown);
+    else if (const Image image = button.currentImage(); imagePixels(image))
+        drawImageIn(canvas, image, button.imageRectForContentRect(content), 0, imageShown, inheritedTint(button));
     const std::string title = button.currentTitle();
-    const gfx::Image* pixels = imagePixels(image);
-    Size imageSize = pixels ? Size{pixels->size().width, pixels->size().height} : Size{};
-    double gap = 0;
-    if (checkBox) {
-        imageSize = {CheckBox::kBoxSide, CheckBox::kBoxSide};
-        gap = title.empty() ? 0 : CheckBox::kBoxGap;
-    }
-    const double room = std::max(0.0, content.width() - imageSize.width - gap);
-    const gfx::Size titleSize = title.empty() ? gfx::Size{}
-                                              : gfx::measureText(title, button.font().size, button.font().bold, 0, 1);
-    const double titleWidth = std::min(std::ceil(titleSize.width), room);
-    // Image and title side by side, the pair centred in the content; an edge inset moves its part by half the
-    // difference of its opposite sides.
-    auto shift = [](const EdgeInsets& e) { return Point{(e.left - e.right) / 2, (e.top - e.bottom) / 2}; };
-    double x = content.midX() - (imageSize.width + gap + titleWidth) / 2;
-    if (pixels || checkBox) {
-        const Point d = shift(button.imageEdgeInsets());
-        const Rect box{x + d.x, content.midY() - imageSize.height / 2 + d.y, imageSize.width, imageSize.height};
-        if (checkBox)
-            drawCheckBox(canvas, box, button.isSelected(), color, shown);
-        else
-            drawImageIn(canvas, image, box, 0, shown, inheritedTint(button));
-        x += imageSize.width + gap;
-    }
     if (!title.empty()) {
-        const Point d = shift(button.titleEdgeInsets());
-        const Rect box{x + d.x, content.y() + d.y, titleWidth, content.height()};
-        drawCentredText(canvas, title, box, button.font(), color, TextAlignment::Center, 1,
-                        LineBreakMode::TruncatingMiddle, shown);
+        const auto label = button.titleLabel();
+        drawCentredText(canvas, title, button.titleRectForContentRect(content), button.font(), color,
+                        label->textAlignment(), std::max(label->numberOfLines(), 0), label->lineBreakMode(),
+                        titleShown);
     }
 }
 
@@ -766,6 +748,11 @@ const gfx::Image* imagePixels(const Image& image) {
     const auto* pixels = std::any_cast<gfx::Image>(&image->pixels);
     if (pixels && !pixels->isNull()) return pixels;
     return providedPicture(image->name);
+}
+
+Size shownImageSize(const Image& image) {
+    const gfx::Image* pixels = imagePixels(image);
+    return pixels ? Size{pixels->size().width, pixels->size().height} : Size{};
 }
 
 Image imageWithPixels(const gfx::Image& pixels, std::string name) {

@@ -54,6 +54,9 @@ gfx::AffineTransform placementTransform(const View& view);
 // image or the environment's pictures: keep the image meanwhile, and provide no picture
 // of the same name.
 const gfx::Image* imagePixels(const Image& image);
+// The size in points that a button shows the image at: its pixels' size; nothing for an image without pixels (it
+// draws nothing and takes no room).
+Size shownImageSize(const Image& image);
 // An image of the pixels: its size in points from their scale.
 Image imageWithPixels(const gfx::Image& pixels, std::string name = {});
 // The same image drawn as a template: an image view or a button showing it draws its tint colour (or its nearest

@@ -24,6 +24,8 @@ public:
     std::vector<Segment> segments() const;
     // Strokes each segment 5 points wide from (x, H - 2.5) to (x + W / 4, H - 2.5).
     void drawRect(pf::gfx::Canvas& context) const;
+    // The platform's drawing of the view: drawRect.
+    void draw(pf::gfx::Canvas& canvas) const override { drawRect(canvas); }
 
     void drawRedLineWithX(pf::gfx::Canvas& context, double x) const;
     void drawGrayLine1WithX(pf::gfx::Canvas& context, double x) const;

@@ -18,20 +18,16 @@ public:
     std::int64_t actionType = 0;  // 1 description page, 2 action link, 3 web page
 };
 
-// The same button with its image above its title.
+// The same button with its image above its title: it lays out its picture and title through the platform button's
+// layout operations, moving the platform's rects.
 class VerticleButton : public TNButton {
 public:
     using TNButton::TNButton;
 
-    // The image centred horizontally in the content rect, 10 points higher than the plain button puts it.
-    pf::ui::Rect imageRectForContentRect(pf::ui::Rect contentRect) const;
-    // Full content width, 30 points lower than the plain button puts the title.
-    pf::ui::Rect titleRectForContentRect(pf::ui::Rect contentRect) const;
-
-    // Where a plain button puts its image and title in the content rect: the image at the left, vertically
-    // centred, and the title beside it.
-    pf::ui::Rect plainImageRect(pf::ui::Rect contentRect) const;
-    pf::ui::Rect plainTitleRect(pf::ui::Rect contentRect) const;
+    // The platform's image rect centred horizontally in the content rect and 10 points higher.
+    pf::ui::Rect imageRectForContentRect(pf::ui::Rect contentRect) const override;
+    // The full content width, 30 points lower than the platform's title rect, as high as it.
+    pf::ui::Rect titleRectForContentRect(pf::ui::Rect contentRect) const override;
 };
 
 }  // namespace Townpass

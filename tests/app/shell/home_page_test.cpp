@@ -18,8 +18,10 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/net/image_loader.h"
 #include "platform/net/network_services.h"
 #include "platform/ui/driver.h"
+#include "platform/ui/render.h"
 #include "shell_fixture.h"
 
 
@@ -234,6 +236,54 @@ TEST_F(HomePage, NewDefinitionIsStoredAppliedAndBuildsTheTabs) {
     auto tabs = std::dynamic_pointer_cast<TownpassTabBarController>(delegate().window->rootViewController());
     ASSERT_TRUE(tabs);
     EXPECT_EQ(tabs->viewControllers().size(), 4u);
+}
+
+// A grid button shows its picture above its title, the title across the cell's width, as the renderer draws it
+// (mended: the grid button's own layout was never asked, so its picture stood left of its title and the title ran to
+// the cell's edge).
+TEST_F(HomePage, GridButtonsShowTheirPictureAboveTheirTitleAcrossTheCell) {
+    // The items' pictures, as the operator's file server has them.
+    auto loader = std::make_shared<pf::net::ImageLoader>(pf::AppPaths::current().caches() + "/images");
+    loader->setFetcher([](const std::string& url, std::function<void(pf::Result<pf::Bytes>)> done) {
+        const std::string name = url.substr(url.find_last_of('/') + 1);
+        done(pf::fs::readFile(sourcePath("sandbox/fixtures/operator-files/img/home/" + name)));
+    });
+    pf::env().set(loader);
+    auto page = showPage();
+    requestAndWait();
+    std::shared_ptr<VerticleButton> branches;
+    for (const auto& row : page->stackView()->arrangedSubviews())
+        if (auto stack = std::dynamic_pointer_cast<HomeStackView>(row))
+            for (const auto& cell : stack->arrangedSubviews())
+                if (auto b = std::dynamic_pointer_cast<VerticleButton>(cell); b && b->currentTitle() == "服务网点")
+                    branches = b;
+    ASSERT_TRUE(branches);
+    ASSERT_TRUE(loop_->runUntil([&] { return branches->currentImage() != nullptr; }, 10.0)) << "the item's picture";
+    auto picture = pf::ui::renderView(*branches, 2);
+    ASSERT_TRUE(picture);
+    // The rows and columns (points) of the green picture and of the dark title.
+    struct Ink {
+        double top = 1e9, bottom = -1, left = 1e9, right = -1;
+    } green, title;
+    const auto& bitmap = picture->bitmap();
+    for (int y = 0; y < bitmap.height; ++y)
+        for (int x = 0; x < bitmap.width; ++x) {
+            const auto p = bitmap.pixelAt(x, y).value();
+            if (p.a < 200) continue;
+            Ink* ink = p.g > 120 && p.r < 120 && p.b < 160 ? &green : p.r < 90 && p.g < 90 && p.b < 90 ? &title : nullptr;
+            if (!ink) continue;
+            ink->top = std::min(ink->top, y / 2.0);
+            ink->bottom = std::max(ink->bottom, y / 2.0);
+            ink->left = std::min(ink->left, x / 2.0);
+            ink->right = std::max(ink->right, x / 2.0);
+        }
+    const double w = branches->bounds().width();
+    ASSERT_GE(green.bottom, 0);
+    ASSERT_GE(title.bottom, 0);
+    EXPECT_LT(green.bottom, title.top) << "the picture above the title";
+    EXPECT_NEAR((green.left + green.right) / 2, w / 2, 2) << "the picture in the middle";
+    EXPECT_NEAR((title.left + title.right) / 2, w / 2, 2) << "the title in the middle of the cell's width";
+    EXPECT_LT(title.bottom, branches->bounds().height()) << "the title inside the cell";
 }
 
 TEST_F(HomePage, SameDefinitionAgainRebuildsNothing) {

@@ -77,27 +77,27 @@ std::string where(const Rect& r) {
            std::to_string(std::lround(r.width())) + "x" + std::to_string(std::lround(r.height()));
 }
 
-// The room a button gives its title (beside its picture), and the title's one line as measured.
-Rect titleRoom(const pf::ui::Button& button) {
-    Rect room = button.bounds().inset(button.contentEdgeInsets());
-    if (const auto* pixels = pf::ui::imagePixels(button.currentImage()); pixels && !dynamic_cast<const pf::ui::CheckBox*>(&button))
-        room.size.width = std::max(0.0, room.width() - pixels->size().width);
-    if (dynamic_cast<const pf::ui::CheckBox*>(&button))
-        room.size.width = std::max(0.0, room.width() - pf::ui::CheckBox::kBoxSide - pf::ui::CheckBox::kBoxGap);
-    return room;
+// The rectangle a button lays its title out in (its own layout operations, as the renderer draws it), in its own
+// coordinates.
+Rect titleBox(const pf::ui::Button& button) {
+    return button.titleRectForContentRect(button.contentRectForBounds(button.bounds()));
 }
+// The size the whole title takes: on one line, or, for a title of more lines, wrapped at its box's width.
 pf::gfx::Size titleSize(const pf::ui::Button& button) {
-    return pf::gfx::measureText(button.currentTitle(), button.font().size, button.font().bold, 0, 1);
+    const bool oneLine = button.titleLabel()->numberOfLines() == 1;
+    return pf::gfx::measureText(button.currentTitle(), button.font().size, button.font().bold,
+                                oneLine ? 0 : titleBox(button).width(), 0);
+}
+// Whether the title's box is too small for it: too narrow, or too low for its lines (one line always shows).
+bool titleCut(const pf::ui::Button& button) {
+    const Rect box = titleBox(button);
+    const auto size = titleSize(button);
+    const double line = pf::gfx::measureText(button.currentTitle(), button.font().size, button.font().bold, 0, 1).height;
+    return size.width > box.width() + 0.5 || size.height > std::max(box.height(), line) + 0.5;
 }
 
-// The rectangle a button's title takes: its measured line, centred in the content.
-Rect titleRect(const pf::ui::Button& button) {
-    const Rect content = titleRoom(button);
-    const auto size = titleSize(button);
-    const double width = std::min(std::ceil(size.width), content.width());
-    return button.convertToWindow(
-        {content.midX() - width / 2, content.midY() - size.height / 2, width, std::min(size.height, content.height())});
-}
+// The rectangle a button's title takes in the window.
+Rect titleRect(const pf::ui::Button& button) { return button.convertToWindow(titleBox(button)); }
 
 // Whether the view, with its subviews, puts any pixel on the screen.
 bool drawsSomething(View& view) {
@@ -373,8 +373,8 @@ std::vector<std::string> faults(pf::ui::Window& window, const std::set<const Vie
             // (A tab bar draws its items' titles itself, small under their pictures.)
             text = button->currentTitle();
             whole = titleRect(*button);
-            if (titleSize(*button).width > titleRoom(*button).width() + 0.5)
-                say("\"" + text + "\" is cut to fit its button (" + points(titleRoom(*button).width()) + " for " +
+            if (titleCut(*button))
+                say("\"" + text + "\" is cut to fit its button (" + points(titleBox(*button).width()) + " for " +
                     points(titleSize(*button).width) + ")");
         }
         if (text.empty()) continue;

@@ -1052,6 +1052,68 @@ TEST_F(RenderOverWhiteTest, ButtonsShowTheirTitlesImagesAndBackgroundsInEverySta
     EXPECT_GT(count(image, cancel->frameInWindow(), whitish), 20) << "the alert's orange button shows its title";
 }
 
+// A button lays out its picture and title through its own operations, and the renderer draws them there: a kind of
+// button that puts its picture above its title is drawn so (mended: the renderer put every button's picture beside
+// its title, whatever the button said). Its title shows as its title label says: a title of two lines on a button
+// whose label takes any number of lines is drawn on two lines (mended: drawn as one line cut to "…").
+TEST_F(RenderOverWhiteTest, AButtonDrawsItsPictureAndTitleWhereItLaysThemOutAsItsTitleLabelSays) {
+    struct PictureAbove : Button {
+        using Button::Button;
+        Rect imageRectForContentRect(Rect content) const override {
+            const Rect plain = Button::imageRectForContentRect(content);
+            return {content.midX() - plain.width() / 2, content.y(), plain.width(), plain.height()};
+        }
+        Rect titleRectForContentRect(Rect content) const override {
+            const Rect plain = Button::titleRectForContentRect(content);
+            return {content.x(), content.maxY() - plain.height(), content.width(), plain.height()};
+        }
+    };
+    View root(Rect{0, 0, 200, 100});
+    auto above = std::make_shared<PictureAbove>(Rect{0, 0, 100, 100});
+    above->setImage(imageWithPixels(solid(20, 20, kRed)));
+    above->setTitle(std::string("服务网点"));
+    above->setTitleColor(Color::black());
+    above->titleLabel()->setTextAlignment(TextAlignment::Center);
+    auto day = std::make_shared<Button>(Rect{120, 20, 40, 60});
+    day->setTitle(std::string("18\n六"));
+    day->setTitleColor(Color::black());
+    day->setFont(Font::system(13));
+    day->titleLabel()->setNumberOfLines(0);
+    root.addSubview(above);
+    root.addSubview(day);
+    const gfx::Image image = renderOverWhite(root);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(count(image, {40, 0, 20, 20}, reddish), 400) << "the picture at the top, in the middle";
+    const auto [titleTop, titleBottom] = inkRows(image, {0, 21, 100, 79}, dark);
+    EXPECT_GE(titleTop, 80) << "the title at the bottom, under the picture";
+    const auto [titleLeft, titleRight] = inkColumns(image, {0, 21, 100, 79}, dark);
+    EXPECT_NEAR((titleLeft + titleRight) / 2.0, 50, 2) << "centred across the button's width";
+    const auto [dayTop, dayBottom] = inkRows(image, day->frame(), dark);
+    const double line = gfx::measureText("18", 13, false, 0, 1).height;
+    EXPECT_NEAR((dayBottom - dayTop + 1) / line, 1.6, 0.3) << "two lines";
+    const auto [dayLeft, dayRight] = inkColumns(image, day->frame(), dark);
+    EXPECT_LE(dayRight - dayLeft + 1, std::ceil(gfx::measureText("18", 13, false, 0, 1).width) + 1)
+        << "as wide as its wider line: no ellipsis";
+}
+
+// A disabled button draws the title colour it has for the disabled state as it is, as the handset does (mended: every
+// disabled title was faded to 0.4, so a screen's dark disabled title on a light plate could not be read); one with
+// none of its own shows its normal one faded (ControlsDrawWhatTheyShowAndNothingWhereTheyShowNothing).
+TEST_F(RenderOverWhiteTest, ADisabledButtonShowsItsOwnDisabledTitleColour) {
+    auto holder = orangeRoot({0, 0, 200, 40});
+    auto button = std::make_shared<Button>(Rect{0, 0, 200, 40});
+    button->setTitle(std::string("已退号"));
+    button->setTitleColor(Color::white());
+    button->setBackgroundColor(Color::rgb(0xd8 / 255.0, 0xd8 / 255.0, 0xd8 / 255.0));
+    button->setEnabled(false);
+    holder->addSubview(button);
+    button->setTitleColor(Color::rgb(0.4, 0.4, 0.4), ControlState::Disabled);
+    auto grey = [](const Pixel& p) { return near(p, Pixel{102, 102, 102, 255}, 12); };
+    EXPECT_GT(count(renderOverWhite(*holder), button->frame(), grey), 20) << "the disabled colour as it is";
+    button->setEnabled(true);
+    EXPECT_EQ(count(renderOverWhite(*holder), button->frame(), grey), 0) << "enabled: the normal white title";
+}
+
 // A picture of the package is drawn wherever a view names it: an image made of its name only (`makeImage`, before
 // or after the picture was provided) draws the provided pixels, as `imageNamed` does; a name with ".png" finds the
 // picture provided without it. Mended: a name-only image once drew nothing, so the screens' own pictures were blank.

@@ -61,14 +61,20 @@ TEST_F(Widgets, ReloaderDefaultsLayoutAndButton) {
 }
 
 TEST_F(Widgets, VerticleButtonPutsItsImageAboveItsTitle) {
+    // The same picture and title on a plain button give the platform's rects that the grid button moves.
+    TNButton plain({0, 0, 80, 80});
     VerticleButton button({0, 0, 80, 80});
-    button.setImage(pf::ui::makeImage("icon", {30, 30}));
-    button.setTitle(std::string("充值"));
+    for (TNButton* b : {&plain, static_cast<TNButton*>(&button)}) {
+        b->setImage(pf::ui::imageWithPixels(pf::gfx::solidImage({30, 30}, {1, 0, 0, 1}).value()));
+        b->setTitle(std::string("充值"));
+    }
     const pf::ui::Rect content{0, 0, 80, 80};
-    const auto plainImage = button.plainImageRect(content);
-    const auto plainTitle = button.plainTitleRect(content);
-    EXPECT_EQ(button.imageRectForContentRect(content), (pf::ui::Rect{25, plainImage.y() - 10, 30, 30}));
-    EXPECT_EQ(button.titleRectForContentRect(content), (pf::ui::Rect{0, plainTitle.y() + 30, 80, plainTitle.height()}));
+    const auto plainImage = plain.imageRectForContentRect(content);
+    const auto plainTitle = plain.titleRectForContentRect(content);
+    // Reached through the platform button's operations, as the renderer asks them.
+    const pf::ui::Button& asButton = button;
+    EXPECT_EQ(asButton.imageRectForContentRect(content), (pf::ui::Rect{25, plainImage.y() - 10, 30, 30}));
+    EXPECT_EQ(asButton.titleRectForContentRect(content), (pf::ui::Rect{0, plainTitle.y() + 30, 80, plainTitle.height()}));
 }
 
 TEST_F(Widgets, TitleDotsPerNavigationStackExceptForScreensThatSkipThem) {
@@ -303,10 +309,10 @@ TEST_F(Widgets, StepBarDrawsTheCurrentQuarterInTheThemeColour) {
         EXPECT_TRUE(line.segments().empty()) << tag;
     }
     line.setTag(3);
-    auto canvas = pf::gfx::Canvas::create({100, 10});
-    ASSERT_TRUE(canvas.ok());
-    line.drawRect(canvas.value());
-    auto image = canvas.value().makeImage();
+    // Drawn by the platform's renderer, which reaches the bar's drawRect through the view's drawing.
+    auto drawn = pf::ui::renderView(line);
+    ASSERT_TRUE(drawn.ok());
+    const auto& image = drawn.value();
     auto pixel = [&](int x) { return image.bitmap().pixelAt(x, 8).value(); };
     EXPECT_EQ(pixel(60).r, 0xfe);  // the third quarter: theme colour
     EXPECT_EQ(pixel(60).g, 0x87);
