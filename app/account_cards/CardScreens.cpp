@@ -690,7 +690,8 @@ void TownpassViewController::viewDidLoad() {
         pf::weakly(this, [](TownpassViewController& self, const pf::Notification&) {
             if (self.barBackdrop_->superview()) self.showBar(true);
         }));
-    setPreferredStatusBarStyle(pf::ui::StatusBarStyle::LightContent);
+    // The status bar in black over the light header, as the bar's title and items are (white did not read there).
+    setPreferredStatusBarStyle(pf::ui::StatusBarStyle::Default);
     // The carousel as high as a face as wide as the upright screen less its margins, and 30 points more.
     const pf::ui::Size screen = pf::ui::Application::shared().screenSize();
     const double carouselHeight = (std::min(screen.width, screen.height) - 2 * kMargin) / kFaceWidthRatio + 30;
@@ -866,7 +867,7 @@ void TownpassViewController::viewDidAppear(bool animated) {
     // A fixed header stays in front of the screen, which its stack may have put above it while it came in.
     if (auto nav = navigationController(); nav && headerView_->superview() == nav->view())
         nav->view()->insertSubviewBelow(headerView_, nav->navigationBar());
-    if (isBindedCard_) pf::ui::Application::shared().setStatusBarStyle(pf::ui::StatusBarStyle::LightContent, true);
+    if (isBindedCard_) pf::ui::Application::shared().setStatusBarStyle(pf::ui::StatusBarStyle::Default, true);
 }
 
 void TownpassViewController::viewWillDisappear(bool animated) {

@@ -182,9 +182,30 @@ void UserInfoViewController::viewDidLoad() {
     // The bar is see-through while the centre shows: the header's picture reaches up under it.
     pf::ui::setExtendsUnderTopBar(*this, true);
     detailView()->setOnScroll(pf::weakly(this, [](UserInfoViewController& self, pf::ui::ScrollView& rows) {
+        // Counted as while the rows reach up under the bar, also once they begin below it (their top inset is then
+        // no longer the bar's height).
+        auto nav = self.navigationController();
+        const double bar = nav && !nav->isNavigationBarHidden() ? nav->navigationBar()->frame().maxY() : 0;
+        const double below = std::max(0.0, bar - rows.contentInset().top);
         if (self.parallaxHeader_)
-            self.parallaxHeader_->layoutHeaderViewForScrollViewOffset(rows.contentOffset(), -rows.contentInset().top);
+            self.parallaxHeader_->layoutHeaderViewForScrollViewOffset({rows.contentOffset().x, rows.contentOffset().y - below},
+                                                                      -rows.contentInset().top - below);
+        self.updateBarForScroll();
     }));
+}
+
+void UserInfoViewController::updateBarForScroll() {
+    auto nav = navigationController();
+    auto rows = detailView();
+    if (!nav || !rows || !isAppeared()) return;
+    // The header's foot on the screen against the bar's: the rows' top inset is what the bar covers.
+    const bool gone = kHeaderHeight - rows->contentOffset().y <= rows->contentInset().top + 0.5;
+    if (gone == themeBar_) return;
+    themeBar_ = gone;
+    updateNavigationBar(nav->navigationBar().get(), gone ? 0 : 1);
+    // Nor do the rows go on up under the status bar: the screen begins below the bar while the header is gone (its
+    // content stays where it shows).
+    pf::ui::setExtendsUnderTopBar(*this, !gone);
 }
 
 void UserInfoViewController::makeHeader(double width) {
@@ -288,11 +309,15 @@ void UserInfoViewController::viewWillAppear(bool animated) {
                                                             pf::weakBind(&self, &UserInfoViewController::updateUserInfo));
         }));
     reloadDetail();
+    themeBar_ = false;
+    pf::ui::setExtendsUnderTopBar(*this, true);
     if (auto nav = navigationController()) updateNavigationBar(nav->navigationBar().get(), 1);
 }
 
 void UserInfoViewController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
+    // Come back to scrolled past its header (from a screen it opened), it keeps the bar that goes with that.
+    updateBarForScroll();
     parallaxHeader_->refreshBlurViewForNewImage();
 }
 

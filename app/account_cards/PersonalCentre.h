@@ -68,6 +68,11 @@ private:
     // The header for rows `width` wide: made again only for a new width.
     void makeHeader(double width);
     void entrySelected(long entry);
+    // The bar is see-through while the header's picture lies under it, and takes the theme colour back once the
+    // header has gone up past it (the screen then begins below it): the rows are no longer seen under the bar and
+    // the status bar, and its white title reads.
+    void updateBarForScroll();
+    bool themeBar_ = false;
     bool needUpdateApp_ = false;
     std::string versionState_;  // what the version check found, on the version row
     std::shared_ptr<pf::ui::View> hearderView_;

@@ -113,7 +113,7 @@ void DoodleCanvas::draw(pf::gfx::Canvas& canvas) const {
     canvas.beginLayer();
     for (const Step& s : steps_) drawStep(canvas, s);
     if (current_) drawStep(canvas, *current_);
-    canvas.endLayer(1);
+    canvas.endLayer();
 }
 
 pf::gfx::Image DoodleCanvas::image() const {

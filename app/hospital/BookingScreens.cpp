@@ -417,14 +417,15 @@ void HospitalExpertViewController::showHeader() {
                                      ? date.substr(8, 2) + "\n" + weekday.substr(weekday.size() >= 3 ? weekday.size() - 3 : 0)
                                      : std::string();
         if (!working) {
-            // A day without doctors: its pale label, no button.
+            // A day without doctors: its pale label, no button (pale, yet it reads on the white row: at white level 0.9
+            // it did not).
             auto label = std::make_shared<pf::ui::Label>();
             label->setAccessibilityIdentifier("dayLabel" + std::to_string(n));
             label->setText(text);
             label->setNumberOfLines(0);
             label->setTextAlignment(pf::ui::TextAlignment::Center);
             label->setFont(pf::ui::Font::system(13));
-            label->setTextColor(pf::ui::Color::white(0.9));
+            label->setTextColor(pf::ui::Color::white(0.7));
             days.push_back(label);
             continue;
         }

@@ -109,7 +109,9 @@ pf::ui::TableViewCellPtr PromotionListViewController::cellFor(pf::ui::TableView&
         title->setTextColor(pf::ui::Color::white(look->titleGrey));
         expiry->setTextColor(pf::ui::Color::white(look->titleGrey));
         price->setTextColor(pf::ui::Color::white(look->priceGrey));
-        if (!look->usable) background->setBackgroundColor(pf::ui::Color::white(0.85));
+        // Under a missing picture, a grey on which the white price, the grey and orange texts and the stamp all
+        // read (on white level 0.85 the white price did not).
+        if (!look->usable) background->setBackgroundColor(pf::ui::Color::white(0.815));
     }
     cell->setUserInteractionEnabled(isUsable(coupon));
     cell->contentView()->addSubview(background);

@@ -68,7 +68,8 @@ pf::ui::TableViewCellPtr ActivityListViewController::cellFor(pf::ui::TableView& 
     auto content = cell->contentView();
     auto picture = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{10, 8, w - 20, kActivityRow - 8});
     picture->setAccessibilityIdentifier("mainImageView");
-    picture->setBackgroundColor(colorWithHexString("#dddddd"));
+    // A grey on which the white texts over it read while no picture has come.
+    picture->setBackgroundColor(colorWithHexString("#999999"));
     picture->setContentMode(2);
     picture->setClipsToBounds(true);
     if (const std::string url = checkURLStringForString(a.picUrl); !url.empty())
@@ -79,7 +80,7 @@ pf::ui::TableViewCellPtr ActivityListViewController::cellFor(pf::ui::TableView& 
     content->addSubview(shade);
     content->addSubview(themeLabel("nameLabel", {20, kActivityRow - 74, w - 130, 24}, a.title, 17, pf::ui::Color::white()));
     if (auto date = activityDate(a.createdDate)) {
-        auto time = themeLabel("timeLabel", {w - 110, kActivityRow - 72, 90, 20}, *date, 12, pf::ui::Color::white(0.9));
+        auto time = themeLabel("timeLabel", {w - 110, kActivityRow - 72, 90, 20}, *date, 12, pf::ui::Color::white());
         time->setTextAlignment(pf::ui::TextAlignment::Right);
         content->addSubview(time);
     }

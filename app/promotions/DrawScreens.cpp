@@ -552,6 +552,8 @@ void GreenTravelViewController::checkBindStatus() {
             userInfoLabel_->setTextColor(pf::ui::Color::white());
             userCardNoLabel_->setTextColor(colorWithHexString("#771e0e"));
         }
+        // The long greeting to a user without prizes in a smaller font, so that it shows whole in the panel.
+        userCardNoLabel_->setFont(pf::ui::Font::system(prizes > 0 ? 12 : 10));
         const std::string avatar = checkURLStringForString(TownpassPlartform::setting(perUserKey(kAvatarPicKey)));
         avatarImgView_->setImage(pf::ui::imageNamed("avatar"));
         if (!avatar.empty()) RetinaImage::setRetinaImageWithUrlString(avatarImgView_, avatar);

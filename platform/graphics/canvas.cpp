@@ -111,7 +111,12 @@ struct Canvas::State {
     // until the matching restore. Cairo itself would stop drawing for good.
     bool degenerate = false;
     std::vector<bool> saved;
-    std::vector<bool> layers;  // the degenerate flag at each open layer
+    struct Layer {
+        bool degenerate = false;  // the flag as the layer began
+        double alpha = 1;
+        cairo_surface_t* surface = nullptr;  // the group's, Cairo's while the group is open
+    };
+    std::vector<Layer> layers;
 };
 
 Canvas::Canvas(std::unique_ptr<State> state) : s_(std::move(state)) {}
@@ -292,18 +297,91 @@ void Canvas::clearRect(const Rect& r) {
     cairo_restore(cr);
 }
 
-void Canvas::beginLayer() {
-    s_->layers.push_back(s_->degenerate);
+void Canvas::beginLayer(double alpha) {
     cairo_push_group(s_->cr.get());
+    s_->layers.push_back({s_->degenerate, std::clamp(alpha, 0.0, 1.0), cairo_get_group_target(s_->cr.get())});
 }
 
-void Canvas::endLayer(double alpha) {
+void Canvas::endLayer() {
     if (s_->layers.empty()) return;
-    s_->degenerate = s_->layers.back();
+    const double alpha = s_->layers.back().alpha;
+    s_->degenerate = s_->layers.back().degenerate;
     s_->layers.pop_back();
     cairo_t* cr = s_->cr.get();
     cairo_pop_group_to_source(cr);
-    cairo_paint_with_alpha(cr, std::clamp(alpha, 0.0, 1.0));
+    cairo_paint_with_alpha(cr, alpha);
+}
+
+std::vector<PixelPos> Canvas::pixelsIn(const Rect& rect, int most) const {
+    std::vector<PixelPos> out;
+    if (s_->degenerate || most <= 0 || !(rect.width() > 0) || !(rect.height() > 0)) return out;
+    cairo_t* cr = s_->cr.get();
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    const Rect clipped = rect.intersection({x0, y0, x1 - x0, y1 - y0});
+    if (clipped.isEmpty()) return out;
+    // The rectangle's corners in device pixels, and the box around them within the surface.
+    double left = 1e18, top = 1e18, right = -1e18, bottom = -1e18;
+    for (const Point& p : {Point{clipped.x(), clipped.y()}, Point{clipped.maxX(), clipped.y()},
+                           Point{clipped.x(), clipped.maxY()}, Point{clipped.maxX(), clipped.maxY()}}) {
+        double x = p.x, y = p.y;
+        cairo_user_to_device(cr, &x, &y);
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+    cairo_surface_t* surface = s_->surface.get();
+    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    const int l = std::max(0, static_cast<int>(std::floor(left))), t = std::max(0, static_cast<int>(std::floor(top)));
+    const int r = std::min(width, static_cast<int>(std::ceil(right))), b = std::min(height, static_cast<int>(std::ceil(bottom)));
+    if (l >= r || t >= b) return out;
+    const double area = double(r - l) * double(b - t);
+    const int step = std::max(1, static_cast<int>(std::ceil(std::sqrt(area / most))));
+    for (int y = t + step / 2; y < b; y += step)
+        for (int x = l + step / 2; x < r; x += step) out.push_back({x, y});
+    return out;
+}
+
+namespace {
+
+// The premultiplied colour of a pixel of an image surface at device pixel (x, y), transparent outside it.
+Rgba pixelOf(cairo_surface_t* surface, int x, int y) {
+    double dx = 0, dy = 0;
+    cairo_surface_get_device_offset(surface, &dx, &dy);
+    x += static_cast<int>(std::lround(dx));
+    y += static_cast<int>(std::lround(dy));
+    if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE || x < 0 || y < 0 ||
+        x >= cairo_image_surface_get_width(surface) || y >= cairo_image_surface_get_height(surface))
+        return {0, 0, 0, 0};
+    const unsigned char* row = cairo_image_surface_get_data(surface) + static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(surface);
+    std::uint32_t word = 0;
+    std::memcpy(&word, row + static_cast<std::ptrdiff_t>(x) * 4, 4);
+    return {((word >> 16) & 0xFF) / 255.0, ((word >> 8) & 0xFF) / 255.0, (word & 0xFF) / 255.0, (word >> 24) / 255.0};
+}
+
+}  // namespace
+
+std::vector<Rgba> Canvas::colorsAt(const std::vector<PixelPos>& pixels) const {
+    cairo_surface_flush(s_->surface.get());
+    for (const auto& layer : s_->layers) cairo_surface_flush(layer.surface);
+    std::vector<Rgba> out;
+    out.reserve(pixels.size());
+    for (const PixelPos& p : pixels) {
+        Rgba c = pixelOf(s_->surface.get(), p.x, p.y);
+        for (const auto& layer : s_->layers) {
+            const Rgba top = pixelOf(layer.surface, p.x, p.y);
+            const double keep = 1 - top.a * layer.alpha;
+            c = {top.r * layer.alpha + c.r * keep, top.g * layer.alpha + c.g * keep, top.b * layer.alpha + c.b * keep,
+                 top.a * layer.alpha + c.a * keep};
+        }
+        if (c.a > 0) c = {c.r / c.a, c.g / c.a, c.b / c.a, c.a};
+        out.push_back(c);
+    }
+    return out;
+}
+
+double Canvas::layerAlpha() const {
+    double alpha = 1;
+    for (const auto& layer : s_->layers) alpha *= layer.alpha;
+    return alpha;
 }
 
 void Canvas::fillLinearGradient(const Path& path, Point start, Point end, const std::vector<GradientStop>& stops,
@@ -354,9 +432,61 @@ void Canvas::drawPixels(const Image& image, const Rect& rect, double alpha) {
     drawBitmapInto(s_->cr.get(), image, {}, image.pixelWidth(), image.pixelHeight(), rect, alpha);
 }
 
-void Canvas::drawText(const std::string& text, const Rect& rect, double fontSize, bool bold, const Rgba& color,
-                      TextAlign align, int maxLines, LineBreak lineBreak, const std::vector<TextColorRun>& runs) {
-    if (text.empty() || !(fontSize > 0) || s_->degenerate) return;
+namespace {
+
+// What a laid-out text shows once drawn at `x`, `rect.y()` (see DrawnText): `truncated` when its later paragraphs
+// were left out for an ellipsis.
+DrawnText drawnText(PangoLayout* layout, const Rect& rect, double x, int maxLines,
+                    bool oneClippedLine, bool truncated) {
+    DrawnText drawn;
+    const int count = pango_layout_get_line_count(layout);
+    drawn.lines = maxLines > 0 ? std::min(count, maxLines) : count;
+    drawn.ellipsis = truncated || pango_layout_is_ellipsized(layout);
+    drawn.linesDropped = !drawn.ellipsis && count > drawn.lines;
+    const char* laid = pango_layout_get_text(layout);
+    double left = 1e18, right = -1e18, bottom = 0;
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    int line = 0;
+    do {
+        PangoLayoutLine* l = pango_layout_iter_get_line_readonly(iter);
+        if (line > 0 && l->is_paragraph_start) drawn.shown += "\n";
+        for (GSList* r = l->runs; r; r = r->next) {
+            const auto* run = static_cast<const PangoGlyphItem*>(r->data);
+            if (run->item->analysis.flags & PANGO_ANALYSIS_FLAG_IS_ELLIPSIS)
+                drawn.shown += "\u2026";
+            else
+                drawn.shown.append(laid + run->item->offset, static_cast<std::size_t>(run->item->length));
+        }
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        int y0 = 0, y1 = 0;
+        pango_layout_iter_get_line_yrange(iter, &y0, &y1);
+        left = std::min(left, double(logical.x) / PANGO_SCALE);
+        right = std::max(right, double(logical.x + logical.width) / PANGO_SCALE);
+        bottom = double(y1) / PANGO_SCALE;
+        ++line;
+    } while (line < drawn.lines && pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    // Pango places the lines by the alignment within the layout's width; a single line laid out without a width
+    // starts at 0.
+    if (oneClippedLine && right - left > rect.width() + 0.5) {
+        drawn.clipped = true;
+        // The characters whose middle lies within the rectangle.
+        int index = 0, trailing = 0;
+        pango_layout_xy_to_index(layout, static_cast<int>(rect.width() * PANGO_SCALE), 0, &index, &trailing);
+        drawn.shown = std::string(laid, static_cast<std::size_t>(index));
+        right = left + rect.width();
+    }
+    if (drawn.linesDropped || drawn.clipped) drawn.shown += "\u2026";
+    drawn.rect = {x + std::max(0.0, left), rect.y(), std::max(0.0, right - std::max(0.0, left)), bottom};
+    return drawn;
+}
+
+}  // namespace
+
+DrawnText Canvas::drawText(const std::string& text, const Rect& rect, double fontSize, bool bold, const Rgba& color,
+                           TextAlign align, int maxLines, LineBreak lineBreak, const std::vector<TextColorRun>& runs) {
+    if (text.empty() || !(fontSize > 0) || s_->degenerate) return {};
     cairo_t* cr = s_->cr.get();
     GPtr<PangoLayout> layout(pango_cairo_create_layout(cr));
     prepareContext(pango_layout_get_context(layout.get()));
@@ -396,6 +526,7 @@ void Canvas::drawText(const std::string& text, const Rect& rect, double fontSize
                           lineBreak == LineBreak::TruncateMiddle;
     double x = rect.x();
     double clipHeight = -1;  // none
+    bool truncated = false;  // the text's later paragraphs left out, an ellipsis in their place
     if (maxLines > 0 && ellipsis) {
         pango_layout_set_ellipsize(layout.get(), lineBreak == LineBreak::TruncateHead     ? PANGO_ELLIPSIZE_START
                                                  : lineBreak == LineBreak::TruncateMiddle ? PANGO_ELLIPSIZE_MIDDLE
@@ -409,6 +540,7 @@ void Canvas::drawText(const std::string& text, const Rect& rect, double fontSize
             while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
             shown += "\u2026";
             pango_layout_set_text(layout.get(), shown.c_str(), -1);
+            truncated = true;
         }
     }
     // Nothing is drawn below the last line shown, whatever the paragraphs.
@@ -429,6 +561,7 @@ void Canvas::drawText(const std::string& text, const Rect& rect, double fontSize
     cairo_move_to(cr, x, rect.y());
     pango_cairo_show_layout(cr, layout.get());
     cairo_restore(cr);
+    return drawnText(layout.get(), rect, x, maxLines, oneClippedLine, truncated);
 }
 
 Image Canvas::makeImage() const {

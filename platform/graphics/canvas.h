@@ -44,6 +44,25 @@ struct TextColorRun {
     Rgba color;
 };
 
+// What a text drawing put on the canvas: the text as a person reads it there, and how it was cut.
+struct DrawnText {
+    // The characters of the lines shown, with a line break where the text has one (a line wrapped at the
+    // rectangle's width runs on into the next), ending in "\u2026" where the text was cut short.
+    std::string shown;
+    int lines = 0;              // lines shown
+    bool ellipsis = false;      // an ellipsis drawn in place of part of the text
+    bool linesDropped = false;  // lines of the text below the last one shown, not drawn
+    bool clipped = false;       // a single line cut off at the rectangle's side
+    Rect rect;                  // where the shown lines lie, in user space
+    bool cut() const { return ellipsis || linesDropped || clipped; }
+};
+
+// A pixel of the canvas: column and row.
+struct PixelPos {
+    int x = 0, y = 0;
+    bool operator==(const PixelPos&) const = default;
+};
+
 // A drawing surface of a fixed size. Move-only.
 class Canvas {
 public:
@@ -89,8 +108,8 @@ public:
     // Drawing between the two goes into a layer of its own, which is then put down at
     // `alpha` as a whole (so overlapping parts of it do not show through each other).
     // Layers nest; an unbalanced end is ignored.
-    void beginLayer();
-    void endLayer(double alpha);
+    void beginLayer(double alpha = 1);
+    void endLayer();
     // Fills the path with a linear gradient from `start` to `end`, padded beyond them (the end colours go on), or
     // not (nothing is drawn beyond them).
     void fillLinearGradient(const Path& path, Point start, Point end, const std::vector<GradientStop>& stops,
@@ -106,9 +125,20 @@ public:
     // last shown line ends in an ellipsis when cut). Nothing is drawn beyond the line
     // limit, nor, for a clipped line, beyond the rectangle's sides.
     // `runs` lay other colours over parts of the text (ignored for text that is not valid UTF-8).
-    void drawText(const std::string& text, const Rect& rect, double fontSize, bool bold, const Rgba& color,
-                  TextAlign align = TextAlign::Left, int maxLines = 0, LineBreak lineBreak = LineBreak::TruncateTail,
-                  const std::vector<TextColorRun>& runs = {});
+    // What it drew is returned (nothing shown for an empty text).
+    DrawnText drawText(const std::string& text, const Rect& rect, double fontSize, bool bold, const Rgba& color,
+                       TextAlign align = TextAlign::Left, int maxLines = 0, LineBreak lineBreak = LineBreak::TruncateTail,
+                       const std::vector<TextColorRun>& runs = {});
+
+    // Reading what is drawn so far, for telling what lies behind a drawing and whether later ones cover it.
+    // Up to `most` pixels spread evenly over `rect` (under the current transform), those within the canvas and the
+    // current clip.
+    std::vector<PixelPos> pixelsIn(const Rect& rect, int most) const;
+    // The colour each pixel shows now (not premultiplied), as it comes out once the open layers are put down;
+    // transparent where nothing is drawn.
+    std::vector<Rgba> colorsAt(const std::vector<PixelPos>& pixels) const;
+    // How strongly what is drawn now comes out: the product of the open layers' alphas.
+    double layerAlpha() const;
 
     // What is drawn so far, as an image of orientation Up at the canvas scale.
     Image makeImage() const;

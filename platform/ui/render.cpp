@@ -32,6 +32,121 @@ const Color kBadgeRed = Color::rgb(1, 59 / 255.0, 48 / 255.0);
 constexpr double kDisabledAlpha = 0.4;
 
 gfx::Rgba rgba(const Color& c, double alpha = 1) { return {c.r, c.g, c.b, c.a * alpha}; }
+
+// The texts of a screen being drawn (renderScreen with texts): each text as it was drawn, with the pixels it was
+// drawn over and what they showed before and after it, to be told once the picture is whole.
+struct TextRecorder {
+    struct Drawn {
+        ScreenText text;
+        std::vector<gfx::PixelPos> pixels;
+        std::vector<gfx::Rgba> before, after;
+    };
+    std::vector<Drawn> texts;
+    std::vector<const View*> drawing;  // the views being drawn, the innermost last
+};
+thread_local TextRecorder* recorder = nullptr;
+
+// A colour over white, as the screen shows what is not wholly opaque.
+gfx::Rgba overWhite(const gfx::Rgba& c) {
+    const double a = std::clamp(c.a, 0.0, 1.0);
+    return {c.r * a + 1 - a, c.g * a + 1 - a, c.b * a + 1 - a, 1};
+}
+
+double luminance(const gfx::Rgba& c) {
+    const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const gfx::Rgba w = overWhite(c);
+    return 0.2126 * linear(w.r) + 0.7152 * linear(w.g) + 0.0722 * linear(w.b);
+}
+
+double ratio(double l1, double l2) { return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05); }
+
+double change(const gfx::Rgba& a, const gfx::Rgba& b) {
+    const gfx::Rgba x = overWhite(a), y = overWhite(b);
+    return std::max({std::fabs(x.r - y.r), std::fabs(x.g - y.g), std::fabs(x.b - y.b)});
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// Draws a text, and while a screen's texts are recorded, records it: what it showed, where, in what colour over
+// what.
+gfx::DrawnText drawRecordedText(gfx::Canvas& canvas, const std::string& text, const Rect& rect, double fontSize,
+                                bool bold, const gfx::Rgba& color, gfx::TextAlign alignment, int maxLines,
+                                gfx::LineBreak mode, const std::vector<gfx::TextColorRun>& runs = {}) {
+    if (!recorder) return canvas.drawText(text, rect, fontSize, bold, color, alignment, maxLines, mode, runs);
+    constexpr int kSamples = 1500;
+    TextRecorder::Drawn drawn;
+    // The rectangle may be shorter than its line, which stands out of it evenly (a line is under 1.5 times the
+    // font's size high).
+    const double line = fontSize * 1.5;
+    const Rect box = rect.height() < line ? Rect{rect.x(), rect.midY() - line / 2, rect.width(), line} : rect;
+    drawn.pixels = canvas.pixelsIn(box, kSamples);
+    drawn.before = canvas.colorsAt(drawn.pixels);
+    drawn.text.drawn = canvas.drawText(text, rect, fontSize, bold, color, alignment, maxLines, mode, runs);
+    drawn.after = canvas.colorsAt(drawn.pixels);
+    drawn.text.view = recorder->drawing.empty() ? nullptr : recorder->drawing.back();
+    drawn.text.text = text;
+    const double alpha = color.a * canvas.layerAlpha();
+    drawn.text.color = Color::rgb(color.r, color.g, color.b, alpha);
+    // In screen points.
+    const Rect r = drawn.text.drawn.rect;
+    drawn.text.drawn.rect = r.isEmpty() ? Rect{} : gfx::applyToRect(canvas.transform(), r);
+    recorder->texts.push_back(std::move(drawn));
+    return recorder->texts.back().text.drawn;
+}
+
+// What a recorded text came to once the picture is whole: its contrast with what lies behind its glyphs, whether
+// any of it shows, and whether a later drawing hides it.
+ScreenText told(TextRecorder::Drawn& d, const gfx::Bitmap& picture) {
+    ScreenText t = std::move(d.text);
+    double most = 0;
+    for (std::size_t i = 0; i < d.pixels.size(); ++i) most = std::max(most, change(d.before[i], d.after[i]));
+    // The glyphs: where the text changed the picture most; around them, where it changed nothing.
+    std::vector<std::size_t> ink, plain;
+    for (std::size_t i = 0; i < d.pixels.size(); ++i) {
+        const double c = change(d.before[i], d.after[i]);
+        if (most > 0.02 && c >= most / 2) ink.push_back(i);
+        else if (c < 0.02) plain.push_back(i);
+    }
+    t.inked = !ink.empty();
+    // The contrast of the text's colour with each pixel behind its glyphs (behind all of it where it left no mark).
+    std::vector<double> ratios;
+    const gfx::Rgba textColor{t.color.r, t.color.g, t.color.b, t.color.a};
+    for (std::size_t i : ink.empty() ? plain : ink) {
+        const gfx::Rgba behind = overWhite(d.before[i]);
+        const double a = std::clamp(textColor.a, 0.0, 1.0);
+        const gfx::Rgba shown{textColor.r * a + behind.r * (1 - a), textColor.g * a + behind.g * (1 - a),
+                              textColor.b * a + behind.b * (1 - a), 1};
+        ratios.push_back(ratio(luminance(shown), luminance(behind)));
+    }
+    if (!ratios.empty()) t.contrast = median(ratios);
+    if (ink.empty()) return t;
+    // Covered: most of its glyphs were drawn over, and what shows there now no longer stands out from what shows
+    // around them (a dimming veil leaves it readable).
+    const auto finalAt = [&](std::size_t i) -> gfx::Rgba {
+        const auto p = picture.pixelAt(d.pixels[i].x, d.pixels[i].y);
+        if (!p || p->a == 0) return {0, 0, 0, 0};
+        const double a = p->a / 255.0;
+        return {p->r / 255.0 / a, p->g / 255.0 / a, p->b / 255.0 / a, a};
+    };
+    std::size_t changed = 0;
+    std::vector<double> inkNow, plainNow;
+    const double scale = picture.scale > 0 ? picture.scale : 1;
+    for (std::size_t i : ink) {
+        const gfx::Rgba now = finalAt(i);
+        if (change(now, d.after[i]) > 0.1) ++changed;
+        else t.showing.push_back({(d.pixels[i].x + 0.5) / scale, (d.pixels[i].y + 0.5) / scale});
+        inkNow.push_back(luminance(now));
+    }
+    for (std::size_t i : plain) plainNow.push_back(luminance(finalAt(i)));
+    if (changed * 2 < ink.size()) return t;
+    const double before = plain.empty() ? luminance(d.before[ink.front()]) : median(plainNow);
+    t.covered = plainNow.empty() ? true : ratio(median(inkNow), before) < 1.25;
+    return t;
+}
 gfx::AffineTransform gtransform(const Transform& t) { return {t.a, t.b, t.c, t.d, t.tx, t.ty}; }
 
 gfx::TextAlign align(TextAlignment a) {
@@ -108,8 +223,8 @@ void drawCentredText(gfx::Canvas& canvas, const std::string& text, const Rect& b
         const std::size_t end = pf::text::utf16Prefix(text, r.location + std::min(r.length, text.size())).size();
         if (begin < end) runs.push_back({begin, end, rgba(r.color, alpha)});
     }
-    canvas.drawText(text, at.rect, font.size, font.bold, rgba(color, alpha), align(alignment), at.lines,
-                    lineBreak(mode), runs);
+    drawRecordedText(canvas, text, at.rect, font.size, font.bold, rgba(color, alpha), align(alignment), at.lines,
+                     lineBreak(mode), runs);
 }
 
 // A template's pixels as they show under `tint`: the tint's colour, at the picture's alpha times the tint's.
@@ -289,8 +404,8 @@ void drawTextView(gfx::Canvas& canvas, TextView& view) {
     const Rect box = Rect{{0, 0}, view.bounds().size}.inset(view.textContainerInset());
     const std::string shown = view.text() + view.markedText();
     if (shown.empty() || box.isEmpty()) return;
-    canvas.drawText(shown, box, view.font().size, view.font().bold, rgba(view.textColor()),
-                    align(view.textAlignment()));
+    drawRecordedText(canvas, shown, box, view.font().size, view.font().bold, rgba(view.textColor()),
+                     align(view.textAlignment()), 0, gfx::LineBreak::TruncateTail);
 }
 
 // The navigation bar: its background picture, or its colour where the view has no background of its own; an
@@ -693,9 +808,11 @@ void drawView(gfx::Canvas& canvas, View& view) {
     const bool translucent = view.alpha() < 1;
     canvas.save();
     canvas.concat(placementTransform(view));
-    if (translucent) canvas.beginLayer();
+    if (translucent) canvas.beginLayer(view.alpha());
+    if (recorder) recorder->drawing.push_back(&view);
     drawBody(canvas, view);
-    if (translucent) canvas.endLayer(view.alpha());
+    if (recorder) recorder->drawing.pop_back();
+    if (translucent) canvas.endLayer();
     canvas.restore();
 }
 
@@ -707,6 +824,43 @@ Result<gfx::Image> renderView(View& view, double scale) {
     canvas->translate(-bounds.x(), -bounds.y());
     drawBody(*canvas, view);
     return std::move(*canvas).takeImage();
+}
+
+Result<ScreenPicture> renderScreen(const ScreenOptions& options) {
+    auto& application = Application::shared();
+    const Size screen = application.screenSize();
+    auto canvas = gfx::Canvas::create({screen.width, screen.height}, options.scale);
+    if (!canvas) return canvas.error();
+    TextRecorder texts;
+    struct Recording {
+        TextRecorder* was;
+        explicit Recording(TextRecorder* now) : was(std::exchange(recorder, now)) {}
+        ~Recording() { recorder = was; }
+    } recording(options.texts ? &texts : recorder);
+    std::vector<std::shared_ptr<Window>> windows = application.windows();
+    std::stable_sort(windows.begin(), windows.end(),
+                     [](const auto& a, const auto& b) { return a->windowLevel() < b->windowLevel(); });
+    constexpr double kStatusBarHeight = 20;
+    for (const auto& window : windows) {
+        drawView(*canvas, *window);
+        if (options.statusBar) continue;
+        canvas->save();
+        canvas->concat(placementTransform(*window));
+        const Rect b = window->bounds();
+        canvas->clearRect({b.x(), b.y(), b.width(), kStatusBarHeight});
+        canvas->restore();
+    }
+    if (options.statusBar) drawStatusBar(*canvas, screen.width);
+    ScreenPicture out;
+    out.picture = canvas->makeImage();
+    if (!options.texts) return out;
+    const gfx::Bitmap& bitmap = out.picture.bitmap();
+    for (auto& drawn : texts.texts) out.texts.push_back(told(drawn, bitmap));
+    return out;
+}
+
+double contrastRatio(const Color& a, const Color& b) {
+    return ratio(luminance({a.r, a.g, a.b, a.a}), luminance({b.r, b.g, b.b, b.a}));
 }
 
 Rect drawnTextRect(const Label& label) {

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/result.h"
 #include "platform/graphics/canvas.h"
@@ -32,6 +33,39 @@ Result<gfx::Image> renderView(View& view, double scale = 1);
 // Draws the view, placed by its frame, transform (about its centre) and alpha, into the
 // canvas, whose current space is the view's superview's.
 void drawView(gfx::Canvas& canvas, View& view);
+
+// A text as the screen shows it, told by the drawing that put it there.
+struct ScreenText {
+    // Under this contrast ratio with what is drawn behind it a text does not read.
+    static constexpr double kLeastContrast = 1.5;
+
+    const View* view = nullptr;  // the view that drew it (a label, a button, a field...); null for the status bar
+    std::string text;            // what the view gave to be shown
+    gfx::DrawnText drawn;        // what shows of it and how it was cut; its rect in screen points
+    Color color;                 // its colour, with the alpha it was drawn at
+    double contrast = 21;        // its colour's contrast ratio with what is drawn behind it
+    bool inked = false;          // some pixel of it shows (it is not all cut away by a clip or the screen's edge)
+    bool covered = false;        // a later drawing over it hides it
+    std::vector<Point> showing;  // where its glyphs show in the finished picture, in screen points (a sample)
+    bool seen() const { return inked && contrast >= kLeastContrast && !covered; }
+};
+
+// The screen as a person sees it: every window by its level, then the status bar (or, without `statusBar`, the
+// windows with the strip under it left clear), at `scale` pixels a point; with `texts`, every text drawn, in the
+// order of drawing.
+struct ScreenOptions {
+    double scale = 1;
+    bool statusBar = true;
+    bool texts = false;
+};
+struct ScreenPicture {
+    gfx::Image picture;
+    std::vector<ScreenText> texts;
+};
+Result<ScreenPicture> renderScreen(const ScreenOptions& options = {});
+
+// The contrast ratio of two colours (1 to 21), by their relative luminance; each is taken over white first.
+double contrastRatio(const Color& a, const Color& b);
 
 // The rectangle, in the label's own coordinates, that its text takes when drawn: as wide as the lines it shows
 // (at most the label's width), placed by its alignment, and as high as those lines, centred vertically. Empty

@@ -398,7 +398,8 @@ TEST_F(CardScreens, AddingCardsTheLengthRuleTheNameRuleAndTheDefaultFlag) {
 
 // My cards: the cached cards' faces with their balances under a see-through bar, and, after a refused deletion, the
 // main card unchanged (mended: a refused deletion moved the main card to the list's first card all the same); the
-// last card deleted brings the theme's bar back.
+// last card deleted brings the theme's bar back. The status bar is black over the light header, as the bar's title
+// and items are (mended: white, it did not read there).
 TEST_F(CardScreens, MyCardsShowsTheFacesAndDeletesOnlyWhatTheServerTookAway) {
     bindCard("3104000000000001");
     bindCard("3104000000000002", "备用");
@@ -412,7 +413,7 @@ TEST_F(CardScreens, MyCardsShowsTheFacesAndDeletesOnlyWhatTheServerTookAway) {
         EXPECT_EQ(pf::ui::Application::shared().statusBarStyle(), status);
         EXPECT_EQ(shown("barBackdrop") != nullptr, seeThrough) << "the header's colour behind the bar";
     };
-    barIs(true, pf::ui::Color::black(), pf::ui::StatusBarStyle::LightContent);
+    barIs(true, pf::ui::Color::black(), pf::ui::StatusBarStyle::Default);
     // Turned, the header's colour stands behind the whole bar (mended: it kept its upright width, and past it the
     // turned bar showed the theme's colour).
     for (auto turn : {pf::ui::DeviceOrientation::LandscapeLeft, pf::ui::DeviceOrientation::Portrait}) {

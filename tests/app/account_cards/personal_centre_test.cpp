@@ -342,8 +342,17 @@ TEST_F(PersonalCentre, TheHeaderStretchesAndBlursWithTheRowsAndTheSignOutHasItsG
     EXPECT_EQ(header->picture()->frame(), (pf::ui::Rect{0, 0, width, 126}));
     drag(63);
     EXPECT_EQ(header->picture()->frame(), (pf::ui::Rect{0, 31.5, width, 94.5}));
-    // Back down to where the rows rest: all of the header shows again.
+    // Gone past the bar, the bar has the theme's colour and the rows begin below it: none shows under the status bar.
+    settle();
+    window_->layoutIfNeeded();
+    EXPECT_FALSE(nav_->navigationBar()->style().translucent);
+    EXPECT_EQ(rows->frameInWindow().y(), 64);
+    EXPECT_EQ(header->picture()->frame(), (pf::ui::Rect{0, 31.5, width, 94.5}));
+    // Back down to where the rows rest: all of the header shows again, under the see-through bar.
     drag(-127);
+    settle();
+    window_->layoutIfNeeded();
+    EXPECT_TRUE(nav_->navigationBar()->style().translucent);
     EXPECT_EQ(rows->contentOffset().y, rest);
     EXPECT_EQ(faded->alpha(), 1);
     EXPECT_EQ(header->blurView()->alpha(), 0);

@@ -16,6 +16,7 @@
 #include "platform/ui/driver.h"
 #include "platform/ui/gestures.h"
 #include "platform/ui/overlays.h"
+#include "platform/ui/popup.h"
 #include "platform/ui/render.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
@@ -204,19 +205,6 @@ bool rowHasHairline(const View& row) {
     return true;
 }
 
-// Whether a label's text is cut where it ends (an ellipsis): more than its lines hold.
-bool isCut(const pf::ui::Label& label) {
-    if (label.lineBreakMode() == pf::ui::LineBreakMode::Clipping ||
-        label.lineBreakMode() == pf::ui::LineBreakMode::WordWrapping ||
-        label.lineBreakMode() == pf::ui::LineBreakMode::CharWrapping)
-        return false;
-    const Rect shown = pf::ui::drawnTextRect(label);
-    if (shown.isEmpty()) return false;
-    const auto& font = label.font();
-    const auto whole = pf::gfx::measureText(label.text(), font.size, font.bold, label.bounds().width(), 0);
-    return whole.height > shown.height() + 1;
-}
-
 // A name a person reads: not empty, and not a name of the code ("addressButton", "slot0", "CardModelCell", a
 // picture's file name).
 bool isInternalName(const std::string& name, const View& v) {
@@ -322,6 +310,69 @@ bool borderShows(View& view, const pf::ui::Color& color, double width) {
     return false;
 }
 
+bool isAlertOrSheet(const View& v) {
+    return dynamic_cast<const pf::ui::AlertView*>(&v) || dynamic_cast<const pf::ui::ActionSheet*>(&v) ||
+           dynamic_cast<const pf::ui::StringPickerSheet*>(&v) || dynamic_cast<const pf::ui::Popup*>(&v);
+}
+
+// A text drawn faint on purpose, which the contrast it keeps is not asked of: the title of a control that is
+// disabled (it shows that it takes no touch), a row of a wheel away from its chosen one (the drum's far side), and a
+// text whose view is fading (a header's texts as it scrolls away).
+bool dimmedByDesign(const pf::ui::ScreenText& t) {
+    if (!t.view) return false;
+    if (auto control = dynamic_cast<const pf::ui::Control*>(t.view); control && !control->isEnabled()) return true;
+    if (dynamic_cast<const pf::ui::PickerView*>(t.view) && t.color.a < 0.99) return true;
+    for (const View* p = t.view; p; p = p->superview().get())
+        if (p->alpha() < 0.99) return true;
+    return false;
+}
+
+std::string ratioText(double r) {
+    std::ostringstream out;
+    out.precision(2);
+    out << r;
+    return out.str();
+}
+
+// What the picture of the screen tells of the texts of `all` (the views on show, back to front) as they were drawn:
+// a text cut short (an ellipsis drawn, lines left out, a line cut at its side), a text that does not stand out from
+// what is drawn behind it, an alert or sheet with a text hidden by a later drawing, and a text whose glyphs show
+// across a navigation bar (drawn over it, or through a bar that lets them show).
+std::vector<std::string> drawnTextFaults(const std::vector<ViewPtr>& all) {
+    std::vector<std::string> found;
+    auto picture = pf::ui::renderScreen({.texts = true});
+    if (!picture) return {"the screen cannot be drawn: " + picture.error().message};
+    std::set<const View*> shown;
+    std::vector<Rect> navigationBars;
+    for (const auto& v : all) {
+        shown.insert(v.get());
+        if (dynamic_cast<const pf::ui::NavigationBar*>(v.get())) navigationBars.push_back(v->frameInWindow());
+    }
+    std::set<const View*> alertsCovered;
+    for (const auto& t : picture->texts) {
+        // The status bar's own texts are drawn over every window; a text of a view not on show is not met here.
+        if (t.view && !shown.count(t.view)) continue;
+        const std::string name = "\"" + t.text + "\"";
+        if (t.view && t.inked && t.drawn.cut()) found.push_back(name + " is drawn cut short: \"" + t.drawn.shown + "\"");
+        if (t.inked && !t.covered && t.contrast < pf::ui::ScreenText::kLeastContrast && !dimmedByDesign(t))
+            found.push_back((t.view ? name : "the status bar's " + name) + " does not stand out from what is drawn behind it (contrast " +
+                            ratioText(t.contrast) + ")");
+        if (!t.view) continue;
+        for (const View* p = t.view; p; p = p->superview().get())
+            if (isAlertOrSheet(*p) && t.covered && alertsCovered.insert(p).second)
+                found.push_back("a " + p->className() + " is covered: " + name + " on it is hidden");
+        if (inBar(*t.view) || isBar(*t.view)) continue;
+        for (const auto& bar : navigationBars) {
+            const Rect inner = bar.inset(1, 1);
+            if (std::any_of(t.showing.begin(), t.showing.end(), [&](const pf::ui::Point& p) { return inner.contains(p); })) {
+                found.push_back(name + " is drawn across the navigation bar");
+                break;
+            }
+        }
+    }
+    return found;
+}
+
 }  // namespace
 
 std::vector<ViewPtr> shownViews(pf::ui::Window& window) {
@@ -365,17 +416,11 @@ std::vector<std::string> faults(pf::ui::Window& window, const std::set<const Vie
         if (auto label = std::dynamic_pointer_cast<pf::ui::Label>(v); label && !label->text().empty()) {
             text = label->text();
             whole = label->convertToWindow(pf::ui::drawnTextRect(*label));
-            if (isCut(*label) && v->superview() && pf::gfx::measureText(text, label->font().size, label->font().bold,
-                                                                        0, 1).width <= v->superview()->bounds().width() - 20)
-                say("\"" + text + "\" is cut where its row could show it whole");
         } else if (auto button = std::dynamic_pointer_cast<pf::ui::Button>(v);
                    button && !button->currentTitle().empty() && !std::dynamic_pointer_cast<pf::ui::TabBar>(v->superview())) {
             // (A tab bar draws its items' titles itself, small under their pictures.)
             text = button->currentTitle();
             whole = titleRect(*button);
-            if (titleCut(*button))
-                say("\"" + text + "\" is cut to fit its button (" + points(titleBox(*button).width()) + " for " +
-                    points(titleSize(*button).width) + ")");
         }
         if (text.empty()) continue;
         const Rect rect = whole.intersection(shown);
@@ -430,6 +475,8 @@ std::vector<std::string> faults(pf::ui::Window& window, const std::set<const Vie
         if (statusBar && t.rect.intersection(statusStrip).height() > 1)
             say("\"" + t.text + "\" lies under the status bar");
     }
+
+    for (const auto& line : drawnTextFaults(all)) say(line);
 
     for (const auto& v : all) {
         const Rect frame = v->frameInWindow();

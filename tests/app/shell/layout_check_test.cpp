@@ -184,15 +184,27 @@ protected:
 
 // What the check finds and is not mended yet, each a fault to mend in its screen and then to take out of this list
 // (screen, then a part of the finding). A new finding fails the check.
-const std::multimap<std::string, std::string> kAllowed = {
-    // Turned and scrolled past its header, the personal centre's rows go on up under its see-through bar and the
-    // status bar: the bar has nothing behind it once the header's picture has gone.
-    {"UserInfoViewController", "lies under the status bar"},
+const std::multimap<std::string, std::string> kAllowed = {};
+
+// Texts their screen shows in one line of a fixed width, cut where they run longer (screen, a part of the finding,
+// why).
+struct OneLine {
+    const char* screen;
+    const char* finding;
+    const char* why;
+};
+const OneLine kOneLine[] = {
+    {"MessageViewController", "is drawn cut short",
+     "a message's row shows its title and its text in a line each, as wide as the row; the message's page shows them "
+     "whole"},
 };
 
 bool allowed(const std::string& screen, const std::string& finding) {
     auto [from, to] = kAllowed.equal_range(screen);
-    return std::any_of(from, to, [&](const auto& a) { return finding.find(a.second) != std::string::npos; });
+    if (std::any_of(from, to, [&](const auto& a) { return finding.find(a.second) != std::string::npos; })) return true;
+    return std::any_of(std::begin(kOneLine), std::end(kOneLine), [&](const OneLine& l) {
+        return screen == l.screen && finding.find(l.finding) != std::string::npos;
+    });
 }
 
 void LayoutCheck::closeOverlays() {

@@ -10,6 +10,7 @@
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/image.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/overlays.h"
 #include "platform/ui/render.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
@@ -118,7 +119,34 @@ TEST_F(LayoutFindings, EachKindOfFaultIsFoundOnAScreenThatHasIt) {
          "\"查询余额\" lies under the status bar"},
         {"a title cut in its button",
          [](pf::ui::ViewController& s) { s.view()->addSubview(button("价格从低到高", {260, 100, 40, 30})); },
-         "\"价格从低到高\" is cut to fit its button"},
+         "\"价格从低到高\" is drawn cut short: \"价"},
+        {"a line ending in an ellipsis",
+         [](pf::ui::ViewController& s) {
+             s.view()->addSubview(label("连接手表失败，请确保手表在手机附近且手机蓝牙处于打开状态后重试。", {15, 100, 150, 20}));
+         },
+         "is drawn cut short: \"连接手表失败"},
+        {"lines left out below the last one shown",
+         [](pf::ui::ViewController& s) {
+             auto message = label("连接手表失败，请确保手表在手机附近且手机蓝牙处于打开状态后重试。", {15, 100, 150, 40});
+             message->setNumberOfLines(2);
+             message->setLineBreakMode(pf::ui::LineBreakMode::WordWrapping);
+             s.view()->addSubview(message);
+         },
+         "\u2026\""},
+        {"a white title on a white page",
+         [](pf::ui::ViewController& s) {
+             s.view()->setBackgroundColor(pf::ui::Color::white());
+             auto title = label("个人中心", {15, 100, 150, 20});
+             title->setTextColor(pf::ui::Color::white(0.97));
+             s.view()->addSubview(title);
+         },
+         "\"个人中心\" does not stand out from what is drawn behind it"},
+        {"a text drawn over the navigation bar",
+         [](pf::ui::ViewController& s) {
+             // A row of a page under a see-through bar, laid over the bar.
+             s.navigationController()->view()->addSubview(label("交易记录", {15, 40, 100, 20}));
+         },
+         "\"交易记录\" is drawn across the navigation bar"},
         {"a border cut away",
          [](pf::ui::ViewController& s) {
              auto bordered = button("预约", {100, 100, 80, 30});
@@ -171,6 +199,25 @@ TEST_F(LayoutFindings, EachKindOfFaultIsFoundOnAScreenThatHasIt) {
         for (const auto& f : found) all += f + "\n";
         EXPECT_NE(all.find(c.finding), std::string::npos) << all;
     }
+}
+
+// An alert that a blocking box then covers: no finger can answer it. Alone, it is sound.
+TEST_F(LayoutFindings, AnAlertUnderABlockingBoxIsFound) {
+    auto alert = std::make_shared<pf::ui::AlertView>("连接手表失败", "请确保手表在手机附近");
+    alert->addButton("确定");
+    std::string all;
+    for (const auto& f : faultsOf([&](pf::ui::ViewController&) { alert->show(); })) all += f + "\n";
+    EXPECT_EQ(all, "");
+    auto box = std::make_shared<pf::ui::ProgressHUD>();
+    box->setFullScreen(true);
+    box->show("正在升级固件,请稍候。", false);
+    settle();
+    all.clear();
+    for (const auto& f : layout_check::faults(*window_)) all += f + "\n";
+    EXPECT_NE(all.find("a AlertView is covered"), std::string::npos) << all;
+    box->dismiss();
+    alert->dismissWithClickedButtonIndex(0, false);
+    settle();
 }
 
 // The same kinds of things laid out soundly: nothing is found.

@@ -206,11 +206,11 @@ TEST(Canvas, PatternsRepeatLayersFadeAsAWholeAndClearingMakesTransparent) {
 
     // Two overlapping red squares in a half-transparent layer: the overlap is no darker.
     auto layered = Canvas::create({10, 10});
-    layered->beginLayer();
+    layered->beginLayer(0.5);
     layered->fillRect({0, 0, 6, 6}, kRedColor);
     layered->fillRect({3, 3, 6, 6}, kRedColor);
-    layered->endLayer(0.5);
-    layered->endLayer(0.5);  // unbalanced: ignored
+    layered->endLayer();
+    layered->endLayer();  // unbalanced: ignored
     layered->fillRect({0, 8, 10, 2}, kRedColor);
     layered->clearRect({0, 9, 10, 1});
     const Bitmap l = layered->makeImage().bitmap();
@@ -280,6 +280,66 @@ TEST(Text, ALineLimitedLayoutCostsWhatItsLinesShow) {
                 differing += wholeImage.bitmap().pixelAt(x, y) != partImage.bitmap().pixelAt(x, y);
         EXPECT_EQ(differing, 0);
     }
+}
+
+// What a text drawing tells of itself is what it put on the canvas: the characters its lines show, "…" where it was
+// cut (an ellipsis drawn, lines left out below the last one shown, a single line cut at its side), and its lines.
+TEST(Text, ADrawingTellsWhatItShowedAndHowItWasCut) {
+    const std::string longLine = "连接手表失败，请确保手表在手机附近且手机蓝牙处于打开状态后重试。";
+    const struct {
+        const char* what;
+        std::string text;
+        double width;
+        int lines;
+        LineBreak mode;
+        bool ellipsis, dropped, clipped;
+        int shownLines;
+    } cases[] = {
+        {"fits", "城市通卡", 200, 1, LineBreak::TruncateTail, false, false, false, 1},
+        {"two paragraphs that fit", "城市\n通卡", 200, 2, LineBreak::TruncateTail, false, false, false, 2},
+        {"an ellipsis at the end", longLine, 120, 1, LineBreak::TruncateTail, true, false, false, 1},
+        {"lines left out", longLine, 120, 2, LineBreak::WordWrap, false, true, false, 2},
+        {"one line cut at its side", longLine, 120, 1, LineBreak::Clip, false, false, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto canvas = Canvas::create({240, 80});
+        const DrawnText drawn =
+            canvas->drawText(c.text, {0, 0, c.width, 80}, 15, false, {0, 0, 0, 1}, TextAlign::Left, c.lines, c.mode);
+        EXPECT_EQ(drawn.ellipsis, c.ellipsis);
+        EXPECT_EQ(drawn.linesDropped, c.dropped);
+        EXPECT_EQ(drawn.clipped, c.clipped);
+        EXPECT_EQ(drawn.lines, c.shownLines);
+        EXPECT_LE(drawn.rect.width(), c.width + 0.5);
+        if (!drawn.cut()) {
+            EXPECT_EQ(drawn.shown, c.text);
+            continue;
+        }
+        // What shows is the text's beginning, then the ellipsis.
+        ASSERT_TRUE(drawn.shown.ends_with("\u2026")) << drawn.shown;
+        const std::string kept = drawn.shown.substr(0, drawn.shown.size() - std::string("\u2026").size());
+        EXPECT_GT(kept.size(), 0u);
+        EXPECT_EQ(c.text.substr(0, kept.size()), kept) << drawn.shown;
+    }
+}
+
+// What lies behind the next drawing, read through an open layer as it will come out once put down.
+TEST(Canvas, ColoursUnderARectangleComeOutThroughTheOpenLayers) {
+    auto canvas = Canvas::create({10, 10});
+    canvas->fillRect({0, 0, 10, 10}, {1, 1, 1, 1});
+    canvas->beginLayer(0.5);
+    canvas->fillRect({0, 0, 5, 10}, {0, 0, 0, 1});
+    const auto pixels = canvas->pixelsIn({0, 0, 10, 10}, 4);
+    ASSERT_EQ(pixels.size(), 4u);
+    const auto colours = canvas->colorsAt(pixels);
+    EXPECT_DOUBLE_EQ(canvas->layerAlpha(), 0.5);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(colours[i].r, pixels[i].x < 5 ? 0.5 : 1, 0.01);
+        EXPECT_NEAR(colours[i].a, 1, 0.01);
+    }
+    canvas->endLayer();
+    EXPECT_DOUBLE_EQ(canvas->layerAlpha(), 1);
 }
 
 TEST(Text, DrawnTextInksOnlyItsRectangleAndFollowsAlignment) {
