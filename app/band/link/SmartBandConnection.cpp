@@ -1,5 +1,6 @@
 // The hub's connection to the band and the device-list scan.
 #include "app/band/link/SmartBandHandler.h"
+#include "app/band/link/FirmwareMethods.h"
 
 #include <algorithm>
 
@@ -46,6 +47,17 @@ bool SmartBandHandler::bluetoothOn() {
 
 void SmartBandHandler::connectSmartBandDone(std::function<void(bool ok)> done, int retryTimes, bool showHUD) {
     sequence_.check("SmartBandHandler::connectSmartBandDone");
+    // Mended fault: a connection asked for while a firmware update held the link (a synchronisation started by the
+    // main page, the wallet's reads) tore the transfer's link down (the update then never ended, its success never
+    // showed) or replaced the update's connection, and the replaced one said 连接手表失败 under the update's box.
+    // It waits for the update instead and runs when the update lets the link go (the last one asked for connects;
+    // the earlier ones end then, as replaced).
+    if (firmwareHoldsLink() && !updateConnecting_) {
+        pf::log("connect: a firmware update holds the band link; the connection waits for its end");
+        updateSyncMessage(kUpdatingFirmwareText);
+        waitingConnects_.push_back({std::move(done), retryTimes, showHUD});
+        return;
+    }
     updateSyncMessage("正在连接手表...");
     // A request still waiting is replaced: it ends as failed, and its attempt's reports no longer reach it.
     if (auto replaced = std::exchange(connectRequest_, nullptr)) endConnectRequest(replaced, false);

@@ -17,6 +17,7 @@
 #include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/weak.h"
@@ -34,6 +35,8 @@ constexpr double kFinishDelay = 3.0;       // from a progress report near the en
 constexpr double kReconnectDelay = 0.5;    // from the finish to the reconnection
 constexpr double kConnectLimit = 45.0;     // the connection before the transfer answers within this
 constexpr int kReconnectTries = 10;
+// Every attempt of the reconnection after an update (30 s each), and a margin.
+constexpr double kReconnectLimit = (kReconnectTries + 2) * 30.0 + 15.0;
 constexpr int kPostUpdateRuns = 3;         // the post-update action runs at most this often
 constexpr std::int64_t kBlocksNearEnd = 4;
 // An image's length is kept in a 16-bit count of 4-byte words.
@@ -111,6 +114,7 @@ struct SmartBandHandler::Firmware {
     pf::ScheduledTask finishing;  // the finish, 3 s after a progress report near the end
     pf::ScheduledTask connectLimit;
     bool finished = false;        // the finish of this update was handled
+    bool reconnecting = false;    // after a success, until the band has reconnected
     std::string address;          // the running update's image address
     // The offers whose update failed in this run, whatever ended it (the download, the image's check, the
     // connection, the transfer): one download per offer, until the person accepts it again.
@@ -198,6 +202,22 @@ void SmartBandHandler::checkVersionShowHUD(bool showHUD, std::function<void(bool
         }));
 }
 
+bool SmartBandHandler::firmwareHoldsLink() const {
+    return firmware_ && (firmware_->update != 0 || firmware_->reconnecting);
+}
+
+void SmartBandHandler::firmwareReleasedLink() {
+    if (firmwareHoldsLink()) return;
+    pf::NotificationCenter::defaultCenter().post(kFirmwareUpdateEndedNotification, this);
+    std::vector<WaitingConnect> waiting = std::exchange(waitingConnects_, {});
+    if (waiting.empty()) return;
+    WaitingConnect last = std::move(waiting.back());
+    waiting.pop_back();
+    for (auto& earlier : waiting)
+        if (earlier.done) earlier.done(false);
+    connectSmartBandDone(std::move(last.done), last.retryTimes, last.showHUD);
+}
+
 std::shared_ptr<SmartBandHandler::Firmware> SmartBandHandler::firmware() {
     if (!firmware_) firmware_ = std::make_shared<Firmware>();
     return firmware_;
@@ -268,7 +288,9 @@ void SmartBandHandler::endUpdate(bool showFailure, bool forget) {
     if (forget) forgetOffer();
     keepScreenOn(false);
     hideLoadingView();
-    if (showFailure) loadMessage(kFirmwareFailedText);
+    // After an alert already up (it would otherwise swallow the outcome).
+    if (showFailure) loadMessageAfterAlerts(kFirmwareFailedText);
+    firmwareReleasedLink();
 }
 
 void SmartBandHandler::startOTA() {
@@ -285,7 +307,9 @@ void SmartBandHandler::startOTA() {
     };
     // The connection answers outside the band module only when it fails: a limit ends the wait.
     fw->connectLimit = pf::RunLoop::main().after(pf::Seconds(kConnectLimit), [transfer] { transfer(false); });
+    updateConnecting_ = true;
     connectBandAndPrepare(transfer);
+    updateConnecting_ = false;
 }
 
 void SmartBandHandler::transferImage(bool connected) {
@@ -357,8 +381,10 @@ void SmartBandHandler::handleOTAFinish() {
     if (fw->update == 0 || std::exchange(fw->finished, true)) return;
     fw->finishing.cancel();
     (void)pf::fs::removeItem(imagePath());
+    fw->reconnecting = true;  // the link stays the update's until the band is back
     endUpdate(false, true);
-    loadMessage(kFirmwareUpdatedText);
+    // Mended fault: shown after an alert already up, which used to swallow it.
+    loadMessageAfterAlerts(kFirmwareUpdatedText);
     // Mended fault: the post-update action is bounded; it runs at most kPostUpdateRuns times, then is dropped
     // whether or not the day's steps went back into the band.
     auto runs = std::make_shared<int>(0);
@@ -384,13 +410,27 @@ void SmartBandHandler::handleOTAFinish() {
     fw->step = pf::RunLoop::main().after(pf::Seconds(kReconnectDelay), [weak = weak_from_this()] {
         auto self = weak.lock();
         if (!self) return;
+        self->updateConnecting_ = true;
         self->connectSmartBandDone(
             [weak](bool ok) {
                 auto hub = weak.lock();
-                if (!ok || !hub) return;
-                if (auto action = hub->otaDoneBlock) action(true, std::nullopt);
+                if (!hub) return;
+                hub->firmware()->reconnecting = false;
+                hub->firmware()->connectLimit.cancel();
+                if (ok)
+                    if (auto action = hub->otaDoneBlock) action(true, std::nullopt);
+                hub->firmwareReleasedLink();
             },
             kReconnectTries, false);
+        self->updateConnecting_ = false;
+        // Outside the band module a reconnection that succeeds answers nobody: the link is let go at the latest
+        // when every attempt would have ended.
+        self->firmware()->connectLimit = pf::RunLoop::main().after(pf::Seconds(kReconnectLimit), [weak] {
+            auto hub = weak.lock();
+            if (!hub || !hub->firmware()->reconnecting) return;
+            hub->firmware()->reconnecting = false;
+            hub->firmwareReleasedLink();
+        });
     });
 }
 

@@ -49,6 +49,9 @@ inline const SettingKey<std::string> kBandDataOwnerKey{"kBandDataOwnerKey"};
 inline constexpr const char* kChangeSyncMSGNotification = "kChangeSyncMSGNotification";
 inline constexpr const char* kSyncMessageKey = "object";
 inline constexpr const char* kRefreshMainPageNotification = "RefreshMainPageNotification";
+// Posted on the main loop when a firmware update lets the band link go (it failed, or it succeeded and the band is
+// back): what waited for the update may read the band now.
+inline constexpr const char* kFirmwareUpdateEndedNotification = "FirmwareUpdateEndedNotification";
 inline constexpr const char* kSyncSmartBandSuccessNotification = "kSyncSmartBandSuccessNotification";
 inline constexpr const char* kRefreshDeviceListNotification = "RefreshDeviceListNotification";
 // Posted (no sender, no user information) when the band cloud still knows the user by its default nickname.
@@ -307,6 +310,10 @@ public:
     // post-update action (otaDoneBlock: the day's steps restored, then a synchronisation; dropped after it has run
     // three times) run by a reconnection 0.5 s later.
     void handleOTAFinish();
+    // A firmware update holds the band link: from its download through the transfer to its end, and after a
+    // success until the band has reconnected. Meanwhile other connection requests wait (they run when it lets go,
+    // kFirmwareUpdateEndedNotification), so that nothing tears the transfer's link down or fails for it.
+    bool firmwareHoldsLink() const;
 
     // ---- band settings and the step ranking on the band cloud (SmartBandCloudSettings.cpp; main loop)
     // The goal and the message-reminder mask: sent, and any reply hides the loading indicator. One goal upload
@@ -434,6 +441,16 @@ private:
     void writeSettingToBand(void (SmartBandHandler::*write)(Done), const char* succeeded, const char* failed);
 
     std::shared_ptr<ConnectRequest> connectRequest_;  // the live connection request
+    // The connection requests that wait while a firmware update holds the link, in order.
+    struct WaitingConnect {
+        std::function<void(bool ok)> done;
+        int retryTimes = -1;
+        bool showHUD = false;
+    };
+    std::vector<WaitingConnect> waitingConnects_;
+    bool updateConnecting_ = false;  // the firmware update's own connection request is being made
+    // The update has let the link go: what waited runs.
+    void firmwareReleasedLink();
     pf::ScheduledTask searchStart_;
     std::vector<SportData> pulled_;  // the running pull's records
     std::vector<SportData> lastPull_;  // the records of the last completed pull, not stored yet

@@ -73,7 +73,10 @@ void SmartBandHandler::syncSmartBand() {
                              // over a link that is not there.
                              const auto link = self.bleManager();
                              if (!connected && (!link || link->BLEState() != BLEStateReady)) {
-                                 if (sharedState().isInSmartBandModle) loadMessage(kWatchConnectionFailedText);
+                                 // A connection replaced by a firmware update's is no failure to tell: the
+                                 // synchronisation ends quietly.
+                                 if (sharedState().isInSmartBandModle && !self.firmwareHoldsLink())
+                                     loadMessage(kWatchConnectionFailedText);
                                  self.syncFailed();
                                  return;
                              }

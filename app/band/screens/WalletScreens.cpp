@@ -14,6 +14,7 @@
 #include "app/Classes/Common/Stores.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
+#include "app/band/link/FirmwareMethods.h"
 #include "app/band/link/SmartBandChargeCmdHander.h"
 #include "app/band/link/SmartBandHandler.h"
 #include "app/band/screens/BandScreens.h"
@@ -21,6 +22,7 @@
 #include "app/band/screens/ScreenParts.h"
 #include "app/band/screens/WriteScreens.h"
 #include "platform/foundation/dates.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/weak.h"
@@ -121,6 +123,7 @@ void RechargeViewController::viewWillDisappear(bool animated) {
     pf::ui::ViewController::viewWillDisappear(animated);
     epurse().unLoadNFCChip();
     connectionCheck_.cancel();
+    updateEnded_ = {};
     rechargeRepeat_.cancel();
     ++reading_;
     list().show({});
@@ -136,6 +139,12 @@ void RechargeViewController::refreshData() {
     consumeOrRechargeSegment_->setEnabled(false);
     if (!sharedState().isBluetoothOK) return checkBandConnectStatus();
     if (!watchBound()) return loadMessage(kWatchNotBoundText);
+    // Mended fault: while a firmware update held the band link the reads waited in vain and the screen said
+    // 连接手表失败 (then 固件升级成功 came over it). The screen says what is happening and reads once the update
+    // has let the link go.
+    // An update that starts during the read takes the link from it: the read starts again at the update's end.
+    awaitFirmwareUpdateEnd();
+    if (hub().firmwareHoldsLink()) return waitForFirmwareUpdate();
     showLoadingView(std::string(), true);
     const std::uint64_t reading = ++reading_;
     connectionCheck_ = pf::RunLoop::main().after(pf::Seconds(kConnectionCheckDelay),
@@ -195,9 +204,27 @@ void RechargeViewController::recordsRead(std::vector<pf::Dict> records) {
     if (segmentSelectedIndex_ == 0) showSegment();
 }
 
+void RechargeViewController::waitForFirmwareUpdate() {
+    ++reading_;  // a read under way ends here
+    connectionCheck_.cancel();
+    hideLoadingView();
+    if (!isBandConnected_) lblBalance_->setText(kUpdatingFirmwareText);
+    awaitFirmwareUpdateEnd();
+}
+
+void RechargeViewController::awaitFirmwareUpdateEnd() {
+    updateEnded_ = pf::NotificationCenter::defaultCenter().subscribe(
+        kFirmwareUpdateEndedNotification, pf::weakly(this, [](RechargeViewController& self, const pf::Notification&) {
+            self.updateEnded_ = {};
+            if (!self.isBandConnected_) self.refreshData();
+        }));
+}
+
 void RechargeViewController::checkBandConnectStatus() {
     hideLoadingView();
     if (isBandConnected_) return;
+    // An update that began during the read holds the link: not a failure; the read starts again after it.
+    if (hub().firmwareHoldsLink()) return waitForFirmwareUpdate();
     connectionFailed_ = true;
     // The whole sentence, which says what to do, in the label's two lines: the balance's large figures would cut it.
     lblBalance_->setFont(pf::ui::Font::system(kFailureFontSize));

@@ -12,6 +12,7 @@
 #include "app/Classes/Tools/ListScreen.h"
 #include "app/band/screens/TopUpOrders.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/subscription.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/view_controller.h"
@@ -82,12 +83,16 @@ private:
     void askForFirstOrders();
 
     void checkBandConnectStatus();
+    // A firmware update holds the band link: the balance says so, and the read starts again at the update's end.
+    void waitForFirmwareUpdate();
+    void awaitFirmwareUpdateEnd();
     void balanceRead(std::int64_t balance);
     void recordsRead(std::vector<pf::Dict> records);
     void showSegment();
     void pushAmountScreen();
     bool connectionFailed_ = false;
     pf::ScheduledTask connectionCheck_;
+    pf::Subscription updateEnded_;  // the read that waits for a firmware update's end
     pf::ScheduledTask rechargeRepeat_;
     std::uint64_t reading_ = 0;  // the read chain of the current refresh
 };

@@ -526,6 +526,39 @@ INSTANTIATE_TEST_SUITE_P(
                     FailedUpdate{"RefusedByTheBand", sandbox::FirmwareServer::Image::Good, true}),
     [](const testing::TestParamInfo<FailedUpdate>& info) { return std::string(info.param.name); });
 
+// Mended fault: a connection asked for while the update held the link (the main page's synchronisation, the wallet's
+// reads) connected anew under the transfer: the transfer's link was torn down, the update never ended and its success
+// never showed; or it replaced the update's own connection. Each waits now for the update's end, then runs: the image
+// is written whole, 固件升级成功 shows (and no connection failure), and the waiting synchronisation and read follow.
+TEST_F(FirmwareUpdate, ConnectionsAskedForDuringTheUpdateWaitForItsEnd) {
+    auto window = std::make_shared<pf::ui::Window>();  // where the alerts show
+    window->makeKeyAndVisible();
+    std::vector<std::string> ended;
+    auto endedSeen = pf::NotificationCenter::defaultCenter().subscribe(
+        kFirmwareUpdateEndedNotification, [&](const pf::Notification&) { ended.push_back("ended"); });
+    ASSERT_EQ(check(false), std::vector<bool>{true});
+    download();
+    EXPECT_TRUE(hub().firmwareHoldsLink());
+    run(1);  // the transfer runs
+    ASSERT_TRUE(hub().firmwareHoldsLink());
+    hub().syncData();
+    std::vector<bool> read;
+    hub().connectBandAndPrepare([&](bool ok) { read.push_back(ok); });
+    run(60);
+    EXPECT_TRUE(receiver_->complete());
+    EXPECT_EQ(rig_.band->info().version, sandbox::FirmwareServer::kVersion);
+    EXPECT_EQ(alertText(), kFirmwareUpdatedText);
+    EXPECT_FALSE(hub().firmwareHoldsLink());
+    EXPECT_EQ(ended.size(), 1u);
+    // The read asked for last connected; the synchronisation asked for before it ran over the link given back and
+    // ended.
+    EXPECT_EQ(read, std::vector<bool>{true});
+    EXPECT_FALSE(hub().isSyncing);
+    EXPECT_FALSE(results_.empty());
+    for (const auto& alert : pf::ui::AlertView::visibleAlerts())
+        EXPECT_NE(alert->message(), kWatchConnectionFailedText);
+}
+
 // Mended fault: a band that does not connect ends the update with the failure alert instead of a transfer that
 // writes nothing and never reports.
 TEST_F(FirmwareUpdate, ABandThatDoesNotConnectEndsTheUpdate) {
