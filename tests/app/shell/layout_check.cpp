@@ -83,20 +83,6 @@ std::string where(const Rect& r) {
 Rect titleBox(const pf::ui::Button& button) {
     return button.titleRectForContentRect(button.contentRectForBounds(button.bounds()));
 }
-// The size the whole title takes: on one line, or, for a title of more lines, wrapped at its box's width.
-pf::gfx::Size titleSize(const pf::ui::Button& button) {
-    const bool oneLine = button.titleLabel()->numberOfLines() == 1;
-    return pf::gfx::measureText(button.currentTitle(), button.font().size, button.font().bold,
-                                oneLine ? 0 : titleBox(button).width(), 0);
-}
-// Whether the title's box is too small for it: too narrow, or too low for its lines (one line always shows).
-bool titleCut(const pf::ui::Button& button) {
-    const Rect box = titleBox(button);
-    const auto size = titleSize(button);
-    const double line = pf::gfx::measureText(button.currentTitle(), button.font().size, button.font().bold, 0, 1).height;
-    return size.width > box.width() + 0.5 || size.height > std::max(box.height(), line) + 0.5;
-}
-
 // The rectangle a button's title takes in the window.
 Rect titleRect(const pf::ui::Button& button) { return button.convertToWindow(titleBox(button)); }
 
