@@ -146,7 +146,8 @@ protected:
         if (runner->screen().find("有新版本啦") != std::string::npos) run("alert 取消");
     }
 
-    sandbox::AccountService accounts;
+    // The operator dates what it answers (a balance's time) by a fixed clock: 2026-12-01 09:30 in the city.
+    sandbox::AccountService accounts{sandbox::AccountService::Options{.now = [] { return 1796088600.0; }}};
     std::string userId;
 
     // Signs in through the screens and opens My cards with a card bound.

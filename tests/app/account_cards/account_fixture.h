@@ -43,7 +43,8 @@ protected:
         waitFor([&] { return done; });
     }
 
-    sandbox::AccountService accounts_;
+    // The operator dates what it answers (a balance's time) by a fixed clock: 2026-12-01 09:30 in the city.
+    sandbox::AccountService accounts_{sandbox::AccountService::Options{.now = [] { return 1796088600.0; }}};
 };
 
 }  // namespace account_testing
