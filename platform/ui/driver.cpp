@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <numbers>
 #include <optional>
+#include <map>
 #include <sstream>
 
 #include "platform/foundation/text.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/collection_view.h"
 #include "platform/ui/map_view.h"
 #include "platform/ui/overlays.h"
+#include "platform/ui/render.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/view_controller.h"
 #include "platform/ui/web_view.h"
@@ -998,6 +1000,27 @@ std::string flags(const std::shared_ptr<Control>& c) {
 class Describer {
 public:
     std::ostringstream out;
+    // What the picture of the screen shows of each view's texts; empty when the window is not on the screen.
+    std::map<const View*, std::vector<ScreenText>> drawn;
+    bool pictured = false;
+
+    // The text as the picture shows it: cut where the picture cuts it, and marked when no one can see it.
+    std::string shown(const View& v, const std::string& text) const {
+        if (!pictured || text.empty()) return text;
+        if (auto it = drawn.find(&v); it != drawn.end())
+            for (const ScreenText& t : it->second)
+                if (t.text == text) return t.drawn.shown + (t.seen() ? "" : " (unseen)");
+        return text + " (unseen)";
+    }
+    // The same for a text drawn by a view within `holder` (an alert's title, a bar's title).
+    std::string shownWithin(const View& holder, const std::string& text) const {
+        if (!pictured || text.empty()) return text;
+        for (const auto& [view, texts] : drawn)
+            if (view == &holder || view->isDescendantOf(&holder))
+                for (const ScreenText& t : texts)
+                    if (t.text == text) return t.drawn.shown + (t.seen() ? "" : " (unseen)");
+        return text + " (unseen)";
+    }
 
     void line(int depth, const std::string& text) { out << std::string(static_cast<std::size_t>(depth) * 2, ' ') << text << '\n'; }
 
@@ -1006,7 +1029,7 @@ public:
         if (auto bar = std::dynamic_pointer_cast<NavigationBar>(v)) return navBar(bar, depth);
         if (auto bar = std::dynamic_pointer_cast<TabBar>(v)) return tabBar(bar, depth);
         if (auto a = std::dynamic_pointer_cast<AlertView>(v)) {
-            const std::string text = joined(a->title(), a->message());
+            const std::string text = joined(shownWithin(*a, a->title()), shownWithin(*a, a->message()));
             line(depth, "alert:" + (text.empty() ? std::string() : " " + text) + buttonList(a->buttons()));
             if (auto c = a->contentView()) walk(c, depth + 1);
             return;
@@ -1041,7 +1064,7 @@ public:
             return;
         }
         if (auto l = std::dynamic_pointer_cast<Label>(v)) {
-            if (!l->text().empty()) line(depth, "label: " + l->text());
+            if (!l->text().empty()) line(depth, "label: " + shown(*l, l->text()));
             return;
         }
         if (auto c = std::dynamic_pointer_cast<CheckBox>(v)) {
@@ -1053,6 +1076,7 @@ public:
             // A picture-only button by what it means (its accessibility label), else by its identifier, else by
             // its picture's name.
             std::string title = meaningOf(b);
+            if (!b->currentTitle().empty()) title = shown(*b, title);
             if (title.empty()) title = b->accessibilityIdentifier();
             if (title.empty() && b->currentImage()) title = "<" + b->currentImage()->name + ">";
             line(depth, "button: " + title + badges(b, title) + flags(b));
@@ -1139,7 +1163,7 @@ public:
     }
 
     void navBar(const std::shared_ptr<NavigationBar>& bar, int depth) {
-        std::string text = "nav: " + bar->titleText();
+        std::string text = "nav: " + shownWithin(*bar, bar->titleText());
         if (auto b = bar->backButton()) text += " | back: " + b->currentTitle();
         std::string items;
         for (const auto& b : bar->itemButtons()) items += " [" + b->currentTitle() + "]" + flags(b);
@@ -1214,6 +1238,14 @@ std::string Driver::describe() const {
     auto w = window();
     if (!w) return "no window\n";
     Describer d;
+    // The texts as the screen's picture shows them, when the window is among the screen's.
+    const auto& windows = Application::shared().windows();
+    if (std::find(windows.begin(), windows.end(), w) != windows.end())
+        if (auto picture = renderScreen({.texts = true})) {
+            d.pictured = true;
+            for (auto& t : picture->texts)
+                if (t.view) d.drawn[t.view].push_back(std::move(t));
+        }
     d.walk(w, 0);
     return d.out.str();
 }
