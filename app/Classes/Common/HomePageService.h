@@ -23,7 +23,7 @@ struct AboutPageInput {
 // The fixed page of the licence agreement.
 inline constexpr long kLicencePageTag = 3;
 
-// The fixed pages' input ({"HomePage", "WebViewController"}): the page of a tag, or a free page by address.
+// The fixed pages' input: the page of a tag, or a free page by address.
 struct FixedPageInput {
     // 1 about, 2 activity rules, 3 licence, 4 business cooperation, 5 download, -1 the free page.
     long vcTag = 0;

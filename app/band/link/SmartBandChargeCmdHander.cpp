@@ -352,9 +352,9 @@ void SmartBandChargeCmdHander::analyceCardInfoData(const std::optional<pf::Bytes
 
 // The binding's read of the watch card's number (declared with the binding).
 void readWatchCardNumber(std::function<void(const std::optional<std::string>& cardNo)> done) {
-    SmartBandChargeCmdHander::sharedInstance().readNFCCardInfo([done](bool ok, const std::optional<pf::Bytes>& reply) {
+    pf::env().get<SmartBandChargeCmdHander>().readNFCCardInfo([done](bool ok, const std::optional<pf::Bytes>& reply) {
         if (!ok) return done(std::nullopt);
-        SmartBandChargeCmdHander::sharedInstance().analyceCardInfoData(
+        pf::env().get<SmartBandChargeCmdHander>().analyceCardInfoData(
             reply, [done](bool parsed, const std::optional<pf::Dict>& info) {
                 if (!parsed || !info) return done(std::nullopt);
                 const pf::Value* number = info->find(kNFCAppIdentiferKey);
