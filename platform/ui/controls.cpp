@@ -358,6 +358,23 @@ void ScrollView::setContentOffset(Point p, bool) {
     if (onScroll_) onScroll_(*this);
 }
 
+Rect ScrollView::offsetLimits() const {
+    const Size size = bounds().size;
+    const double minX = -inset_.left, minY = -inset_.top;
+    const double maxX = std::max(minX, contentSize_.width + inset_.right - size.width);
+    const double maxY = std::max(minY, contentSize_.height + inset_.bottom - size.height);
+    return {minX, minY, maxX - minX, maxY - minY};
+}
+
+void ScrollView::boundsDidChange() {
+    if (bounds().size == sizeSeen_) return;
+    sizeSeen_ = bounds().size;
+    const Rect limits = offsetLimits();
+    const Point at = contentOffset();
+    const Point within{std::min(at.x, limits.maxX()), std::min(at.y, limits.maxY())};
+    if (within != at) setContentOffset(within);
+}
+
 // ---- TextView
 
 Size TextView::usedSize() const {

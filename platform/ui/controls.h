@@ -370,7 +370,7 @@ class ScrollView;
 // touches, as a handset's does.
 class ScrollView : public View {
 public:
-    explicit ScrollView(Rect frame = {}) : View(frame) { setClipsToBounds(true); }
+    explicit ScrollView(Rect frame = {}) : View(frame), sizeSeen_(frame.size) { setClipsToBounds(true); }
 
     Point contentOffset() const { return bounds().origin; }
     void setContentOffset(Point p, bool animated = false);
@@ -388,6 +388,8 @@ public:
     void setShowsVerticalScrollIndicator(bool s) { vIndicator_ = s; }
     bool showsHorizontalScrollIndicator() const { return hIndicator_; }
     void setShowsHorizontalScrollIndicator(bool s) { hIndicator_ = s; }
+    // Where the content may rest: the offsets from its top left edge to its bottom right edge, insets included.
+    Rect offsetLimits() const;
 
     // Runs after every change of the content offset.
     void setOnScroll(std::function<void(ScrollView&)> f) { onScroll_ = std::move(f); }
@@ -400,9 +402,13 @@ public:
 
 protected:
     virtual void contentOffsetDidChange() {}
+    // A scroll view that changes size (turned with its screen) never rests past its content's end: it moves back to
+    // the end, as a handset's does, rather than showing an empty page.
+    void boundsDidChange() override;
 
 private:
     Size contentSize_;
+    Size sizeSeen_;
     EdgeInsets inset_;
     bool scrollEnabled_ = true, paging_ = false, bounces_ = true, vIndicator_ = true, hIndicator_ = true;
     std::function<void(ScrollView&)> onScroll_;

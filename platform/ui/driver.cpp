@@ -181,21 +181,12 @@ bool isWayBack(const BarButtonItem& item, const std::string& title) {
     return false;
 }
 
-// How far a scroll view's content may move: its offsets from the top left to the bottom right edge.
-Rect scrollLimits(const ScrollView& s) {
-    const EdgeInsets in = s.contentInset();
-    const Size size = s.bounds().size, content = s.contentSize();
-    const double minX = -in.left, minY = -in.top;
-    const double maxX = std::max(minX, content.width + in.right - size.width);
-    const double maxY = std::max(minY, content.height + in.bottom - size.height);
-    return {minX, minY, maxX - minX, maxY - minY};
-}
 
 // Moves a scroll view's content by `delta` within its limits (a bounce past an edge springs back to it); whether
 // it moved. A finger's stroke (`byFinger`) comes to rest where the view says (ScrollView::targetContentOffset).
 bool moveContent(ScrollView& s, Point delta, bool byFinger = false) {
     if (!s.isScrollEnabled()) return false;
-    const Rect limits = scrollLimits(s);
+    const Rect limits = s.offsetLimits();
     const Point from = s.contentOffset();
     auto within = [&limits](Point p) {
         return Point{std::clamp(p.x, limits.x(), limits.maxX()), std::clamp(p.y, limits.y(), limits.maxY())};
@@ -208,8 +199,8 @@ bool moveContent(ScrollView& s, Point delta, bool byFinger = false) {
 }
 
 // Whether a scroll view's content can move along an axis at all.
-bool scrollsAcross(const ScrollView& s) { return s.isScrollEnabled() && scrollLimits(s).width() >= 0.5; }
-bool scrollsAlong(const ScrollView& s) { return s.isScrollEnabled() && scrollLimits(s).height() >= 0.5; }
+bool scrollsAcross(const ScrollView& s) { return s.isScrollEnabled() && s.offsetLimits().width() >= 0.5; }
+bool scrollsAlong(const ScrollView& s) { return s.isScrollEnabled() && s.offsetLimits().height() >= 0.5; }
 
 // Pans a map by `delta` view points, as a finger dragging it: the ground under the finger follows it.
 void panMap(MapView& map, Point delta) {
@@ -787,7 +778,7 @@ Result<void> Driver::scrollTo(const std::string& query) {
         // A row not made yet: page through the front-most list from its top until it comes.
         auto front = std::dynamic_pointer_cast<ScrollView>(frontScroller(*this, w, true, false));
         if (!front) return makeError("nothing shows \"" + query + "\" and nothing on screen scrolls");
-        const Rect limits = scrollLimits(*front);
+        const Rect limits = front->offsetLimits();
         front->setContentOffset({front->contentOffset().x, limits.y()});
         w->layoutIfNeeded();
         for (int page = 0; page < 500 && !(v = showing()); ++page) {

@@ -294,7 +294,7 @@ void TableView::relayout() {
     setContentSize({width, contentHeight});
     // Content that shrank below the place scrolled to (a reload with fewer or lower rows) is scrolled back to its end,
     // as a handset's table does, rather than leaving an empty page.
-    const double end = std::max(-contentInset().top, contentHeight + contentInset().bottom - height);
+    const double end = offsetLimits().maxY();
     if (contentHeight < before && height > 0 && top > end + 0.5) setContentOffset({bounds().origin.x, end});
 }
 
@@ -353,7 +353,10 @@ void TableView::contentOffsetDidChange() {
     if (auto dg = delegate()) dg->didScroll(*this);
 }
 
-void TableView::boundsDidChange() { setNeedsLayout(); }
+void TableView::boundsDidChange() {
+    ScrollView::boundsDidChange();
+    setNeedsLayout();
+}
 
 void TableView::scrollToRow(const IndexPath& ip, bool animated) {
     if (bounds().height() <= 0) return;

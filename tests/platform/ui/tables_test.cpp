@@ -159,6 +159,30 @@ TEST_F(TablesTest, AReloadWithFewerRowsScrollsBackToTheContentsEnd) {
     EXPECT_EQ(table.visibleCells().size(), 2u);
 }
 
+// Fault mended: a list scrolled to its end in landscape and turned upright rested past its end, the page's lower
+// part empty, until the next stroke. It now rests at the end, as a handset's does; the same holds for a plain
+// scroll view.
+TEST_F(TablesTest, ATurnedListScrolledToItsEndRestsAtItsEndAndShowsNoEmptyPage) {
+    screen->sections = {std::vector<std::string>(20, "row")};
+    auto plain = std::make_shared<ScrollView>(screen->view()->bounds());
+    plain->setContentSize({320, 700});
+    window->layoutIfNeeded();
+    auto& table = *screen->table;
+    Application::shared().setDeviceOrientation(DeviceOrientation::LandscapeLeft);
+    window->layoutIfNeeded();
+    while (driver.scroll("", Driver::Scroll::Down)) {}
+    ASSERT_EQ(table.contentOffset().y, 44 * 20 - table.bounds().height());
+    screen->view()->insertSubview(plain, 0);
+    plain->setContentOffset({0, plain->offsetLimits().maxY()});
+
+    Application::shared().setDeviceOrientation(DeviceOrientation::Portrait);
+    window->layoutIfNeeded();
+    EXPECT_EQ(table.contentOffset().y, 44 * 20 - table.bounds().height());
+    EXPECT_EQ(table.indexPathsForVisibleRows().back(), (IndexPath{0, 19}));
+    EXPECT_EQ(plain->contentOffset().y, 700 - plain->bounds().height());
+    EXPECT_FALSE(driver.scroll("", Driver::Scroll::Down)) << "at its end already";
+}
+
 TEST_F(TablesTest, SwipeRevealsTheDeleteActionWhichCommits) {
     ASSERT_TRUE(driver.swipe("b", SwipeLeft));
     ASSERT_TRUE(driver.tap("删除"));  // the default action, in the handset's language
