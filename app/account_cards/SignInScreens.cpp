@@ -279,7 +279,7 @@ void ForgetPWDViewController::nextPressed() {
     verifySMSWithSMSCode(smsTF_->text(), "resetPWD", {});
 }
 
-bool ForgetPWDViewController::shouldPerformSegue(const std::string&, const pf::ui::SegueSender& sender) {
+bool ForgetPWDViewController::shouldPerformSegueWithIdentifier(const std::string&, const pf::ui::SegueSender& sender) {
     const auto* screen = sender.as<std::shared_ptr<TNViewController>>();
     return screen && screen->get() == this;
 }

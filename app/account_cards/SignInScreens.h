@@ -82,7 +82,7 @@ public:
     void viewDidLoad() override;
     void requestSMSCode();
     void nextPressed();
-    bool shouldPerformSegue(const std::string& identifier, const pf::ui::SegueSender& sender) override;
+    bool shouldPerformSegueWithIdentifier(const std::string& identifier, const pf::ui::SegueSender& sender) override;
 
 private:
     std::shared_ptr<pf::ui::TextField> phoneNoTF_, smsTF_;

@@ -78,7 +78,7 @@ public:
     void typePressed();
     // The next button's transition (to the hospitals) goes on only when the form may; the history's never goes by
     // itself: it asks whose history when there are several patients, and opens the one chosen.
-    bool shouldPerformSegue(const std::string& identifier, const pf::ui::SegueSender& sender) override;
+    bool shouldPerformSegueWithIdentifier(const std::string& identifier, const pf::ui::SegueSender& sender) override;
     // The agreement's box: ticked, or not, by each tap; the box keeps its state.
     void agreeButtonPressed();
     // Opens the service agreement's page; coming back keeps the form as it was.

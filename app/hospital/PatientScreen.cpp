@@ -100,8 +100,8 @@ void HospitalUserViewController::viewDidLoad() {
         });
 }
 
-bool HospitalUserViewController::shouldPerformSegue(const std::string& identifier,
-                                                                  const pf::ui::SegueSender&) {
+bool HospitalUserViewController::shouldPerformSegueWithIdentifier(const std::string& identifier,
+                                                                const pf::ui::SegueSender&) {
     if (identifier != kHistorySegue) return nextPressed();
     historyPressed();
     return false;

@@ -402,7 +402,7 @@ Result<void> ViewController::performSegueWithIdentifier(const std::string& ident
 
 Result<void> ViewController::triggerSegue(const std::string& identifier, SegueSender sender) {
     if (!hasSegue(identifier)) return makeError("no segue with identifier \"" + identifier + "\"");
-    if (!shouldPerformSegue(identifier, sender)) return {};
+    if (!shouldPerformSegueWithIdentifier(identifier, sender)) return {};
     return performSegueWithIdentifier(identifier, std::move(sender));
 }
 

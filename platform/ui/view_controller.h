@@ -211,9 +211,11 @@ public:
     // As code calls it: prepareForSegue, then the push or presentation. An unknown identifier
     // is an error (nothing happens). The sender is any value, or none.
     Result<void> performSegueWithIdentifier(const std::string& identifier, SegueSender sender = {});
-    // As a tap on a wired control or cell triggers it: asks shouldPerformSegue first.
+    // As a tap on a wired control or cell triggers it: asks shouldPerformSegueWithIdentifier first.
     Result<void> triggerSegue(const std::string& identifier, SegueSender sender = {});
-    virtual bool shouldPerformSegue(const std::string& identifier, const SegueSender& sender) { return true; }
+    virtual bool shouldPerformSegueWithIdentifier(const std::string& identifier, const SegueSender& sender) {
+        return true;
+    }
     virtual void prepareForSegue(Segue& segue) {}
 
     // The back button asks the top screen before popping; false keeps it.

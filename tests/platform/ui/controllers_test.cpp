@@ -202,7 +202,7 @@ TEST_F(ControllersTest, SeguesPrepareAndPushOrFailForUnknownIdentifiers) {
         using Probe::Probe;
         bool allow = true;
         std::string prepared;
-        bool shouldPerformSegue(const std::string&, const SegueSender&) override { return allow; }
+        bool shouldPerformSegueWithIdentifier(const std::string&, const SegueSender&) override { return allow; }
         void prepareForSegue(Segue& s) override {
             prepared = s.identifier;
             // The sender is read as the type this screen expects; another type reads as nothing.
@@ -229,7 +229,7 @@ TEST_F(ControllersTest, SeguesPrepareAndPushOrFailForUnknownIdentifiers) {
     EXPECT_EQ(nav->viewControllers().size(), 1u);
 
     src->allow = false;
-    ASSERT_TRUE(src->triggerSegue("gotoDetail"));  // refused by shouldPerformSegue
+    ASSERT_TRUE(src->triggerSegue("gotoDetail"));  // refused by shouldPerformSegueWithIdentifier
     EXPECT_EQ(nav->viewControllers().size(), 1u);
     ASSERT_TRUE(src->performSegueWithIdentifier("gotoDetail"));  // code does not ask
     EXPECT_EQ(src->prepared, "gotoDetail");
