@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "platform/graphics/cairo_bridge.h"
 
@@ -436,20 +437,45 @@ namespace {
 
 // What a laid-out text shows once drawn at `x`, `rect.y()` (see DrawnText): `truncated` when its later paragraphs
 // were left out for an ellipsis.
-DrawnText drawnText(PangoLayout* layout, const Rect& rect, double x, int maxLines,
-                    bool oneClippedLine, bool truncated) {
-    DrawnText drawn;
-    const int count = pango_layout_get_line_count(layout);
-    drawn.lines = maxLines > 0 ? std::min(count, maxLines) : count;
-    drawn.ellipsis = truncated || pango_layout_is_ellipsized(layout);
-    drawn.linesDropped = !drawn.ellipsis && count > drawn.lines;
-    const char* laid = pango_layout_get_text(layout);
-    double left = 1e18, right = -1e18, bottom = 0;
+// The lines of a laid-out text that a clip leaves in sight (`sight`, in user space: a scrolling view's bounds, the
+// canvas's edge): those whose middle it holds, the first and the last of them; all of them when none is in sight.
+std::pair<int, int> linesInSight(PangoLayout* layout, const Rect& rect, int lines, const Rect& sight) {
+    int first = -1, last = -1;
     PangoLayoutIter* iter = pango_layout_get_iter(layout);
     int line = 0;
     do {
+        int y0 = 0, y1 = 0;
+        pango_layout_iter_get_line_yrange(iter, &y0, &y1);
+        const double middle = rect.y() + double(y0 + y1) / 2 / PANGO_SCALE;
+        if (middle >= sight.y() && middle <= sight.maxY()) {
+            if (first < 0) first = line;
+            last = line;
+        }
+        ++line;
+    } while (line < lines && pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    if (first < 0) return {0, lines - 1};
+    return {first, last};
+}
+
+DrawnText drawnText(PangoLayout* layout, const Rect& rect, double x, int maxLines,
+                    bool oneClippedLine, bool truncated, const Rect& sight) {
+    DrawnText drawn;
+    const int count = pango_layout_get_line_count(layout);
+    const int laidLines = maxLines > 0 ? std::min(count, maxLines) : count;
+    drawn.ellipsis = truncated || pango_layout_is_ellipsized(layout);
+    drawn.linesDropped = !drawn.ellipsis && count > laidLines;
+    // Lines scrolled out of sight are not cut (a stroke brings them): the text shows as the lines in sight.
+    const auto [first, last] = linesInSight(layout, rect, laidLines, sight);
+    drawn.lines = last - first + 1;
+    const char* laid = pango_layout_get_text(layout);
+    double left = 1e18, right = -1e18, top = 0, bottom = 0;
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    int line = 0;
+    do {
+        if (line < first) continue;
         PangoLayoutLine* l = pango_layout_iter_get_line_readonly(iter);
-        if (line > 0 && l->is_paragraph_start) drawn.shown += "\n";
+        if (line > first && l->is_paragraph_start) drawn.shown += "\n";
         for (GSList* r = l->runs; r; r = r->next) {
             const auto* run = static_cast<const PangoGlyphItem*>(r->data);
             if (run->item->analysis.flags & PANGO_ANALYSIS_FLAG_IS_ELLIPSIS)
@@ -463,9 +489,9 @@ DrawnText drawnText(PangoLayout* layout, const Rect& rect, double x, int maxLine
         pango_layout_iter_get_line_yrange(iter, &y0, &y1);
         left = std::min(left, double(logical.x) / PANGO_SCALE);
         right = std::max(right, double(logical.x + logical.width) / PANGO_SCALE);
+        if (line == first) top = double(y0) / PANGO_SCALE;
         bottom = double(y1) / PANGO_SCALE;
-        ++line;
-    } while (line < drawn.lines && pango_layout_iter_next_line(iter));
+    } while (++line <= last && pango_layout_iter_next_line(iter));
     pango_layout_iter_free(iter);
     // Pango places the lines by the alignment within the layout's width; a single line laid out without a width
     // starts at 0.
@@ -477,8 +503,8 @@ DrawnText drawnText(PangoLayout* layout, const Rect& rect, double x, int maxLine
         drawn.shown = std::string(laid, static_cast<std::size_t>(index));
         right = left + rect.width();
     }
-    if (drawn.linesDropped || drawn.clipped) drawn.shown += "\u2026";
-    drawn.rect = {x + std::max(0.0, left), rect.y(), std::max(0.0, right - std::max(0.0, left)), bottom};
+    if ((drawn.linesDropped && last == laidLines - 1) || drawn.clipped) drawn.shown += "\u2026";
+    drawn.rect = {x + std::max(0.0, left), rect.y() + top, std::max(0.0, right - std::max(0.0, left)), bottom - top};
     return drawn;
 }
 
@@ -552,6 +578,10 @@ DrawnText Canvas::drawText(const std::string& text, const Rect& rect, double fon
         if (line.width < rect.width() && align == TextAlign::Right) x += rect.width() - line.width;
         clipHeight = line.height;
     }
+    // What the clip leaves in sight, in user space.
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    const Rect sight{x0, y0, x1 - x0, y1 - y0};
     cairo_save(cr);
     if (clipHeight >= 0) {
         cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), clipHeight);
@@ -561,7 +591,7 @@ DrawnText Canvas::drawText(const std::string& text, const Rect& rect, double fon
     cairo_move_to(cr, x, rect.y());
     pango_cairo_show_layout(cr, layout.get());
     cairo_restore(cr);
-    return drawnText(layout.get(), rect, x, maxLines, oneClippedLine, truncated);
+    return drawnText(layout.get(), rect, x, maxLines, oneClippedLine, truncated, sight);
 }
 
 Image Canvas::makeImage() const {

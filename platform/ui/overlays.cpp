@@ -39,6 +39,8 @@ std::vector<std::weak_ptr<Toast>>& toastRegistry() { return Environment::current
 
 // What an alert leaves free above and below its box at the least.
 constexpr double kScreenMargin = 20;
+// The lines of an alert's message laid out at the most (a text of any length would cost its length squared).
+constexpr int kMostMessageLines = 200;
 
 std::shared_ptr<Label> makeLabel(const std::string& text, Font font, int lines = 0) {
     auto l = std::make_shared<Label>();
@@ -47,6 +49,14 @@ std::shared_ptr<Label> makeLabel(const std::string& text, Font font, int lines =
     l->setNumberOfLines(lines);
     l->setTextAlignment(TextAlignment::Center);
     return l;
+}
+
+// The area an alert's message scrolls in; null without a message.
+std::shared_ptr<ScrollView> messageArea(const AlertView& alert) {
+    for (const auto& box : alert.subviews())
+        for (const auto& v : box->subviews())
+            if (auto area = std::dynamic_pointer_cast<ScrollView>(v)) return area;
+    return nullptr;
 }
 
 }  // namespace
@@ -99,6 +109,7 @@ std::string AlertView::buttonTitleAtIndex(long i) const {
 }
 
 void AlertView::rebuild() {
+    if (!box_) return;
     for (auto& s : std::vector<ViewPtr>(box_->subviews())) s->removeFromSuperview();
     titleLabel_.reset();
     messageLabel_.reset();
@@ -109,18 +120,16 @@ void AlertView::rebuild() {
         box_->addSubview(content_);
         y = content_->frame().height();
     } else {
-        // The texts take at most the lines that leave the box, buttons and all, on the screen: a longer text is cut
-        // at its last line, and no more of it than those lines show is laid out.
+        // The box, buttons and all, stays on the screen: the title takes at most the lines of half the room the
+        // buttons leave, and the message the rest; a message longer than that scrolls in its area.
         const double screen = bounds().height() > 0 ? bounds().height() : Application::shared().screenSize().height;
         const double buttons = buttons_.size() == 2 ? 44 : 44.0 * static_cast<double>(buttons_.size());
         double room = screen - 2 * kScreenMargin - y - buttons - 16;
-        auto linesIn = [](double height, const Font& font) {
-            const double line = Label::textMeasurer()("国", font, 0, 1).height;
-            return line > 0 ? std::max(1, static_cast<int>(std::floor(height / line))) : 1;
-        };
+        const auto lineHeight = [](const Font& font) { return Label::textMeasurer()("国", font, 0, 1).height; };
         if (!title_.empty()) {
             const Font font = Font::boldSystem(17);
-            titleLabel_ = makeLabel(title_, font, linesIn(room / 2, font));
+            const double line = lineHeight(font);
+            titleLabel_ = makeLabel(title_, font, line > 0 ? std::max(1, static_cast<int>(std::floor(room / 2 / line))) : 1);
             titleLabel_->setFrame({16, y, width - 32, titleLabel_->sizeThatFits({width - 32, 0}).height});
             box_->addSubview(titleLabel_);
             y = titleLabel_->frame().maxY() + 8;
@@ -128,10 +137,18 @@ void AlertView::rebuild() {
         }
         if (!message_.empty()) {
             const Font font = Font::system(13);
-            messageLabel_ = makeLabel(message_, font, linesIn(room, font));
-            messageLabel_->setFrame({16, y, width - 32, messageLabel_->sizeThatFits({width - 32, 0}).height});
-            box_->addSubview(messageLabel_);
-            y = messageLabel_->frame().maxY() + 16;
+            // Laid out whole up to a bound, at least a line of it in sight.
+            messageLabel_ = makeLabel(message_, font, kMostMessageLines);
+            auto area = std::make_shared<ScrollView>();
+            const double height = messageLabel_->sizeThatFits({width - 32, 0}).height;
+            messageLabel_->setFrame({16, 0, width - 32, height});
+            const double shown = std::min(height, std::max(room, lineHeight(font)));
+            area->setFrame({0, y, width, shown});
+            area->setContentSize({width, height});
+            area->setScrollEnabled(height > shown);
+            area->addSubview(messageLabel_);
+            box_->addSubview(area);
+            y = area->frame().maxY() + 16;
         }
     }
     const double boxWidth = content_ ? std::max(width, content_->frame().width()) : width;
@@ -152,7 +169,18 @@ void AlertView::rebuild() {
 }
 
 void AlertView::setFrame(Rect frame) {
+    const double height = bounds().height();
     View::setFrame(frame);
+    if (!box_) return;
+    // Turned, the message takes the room of the new height, scrolled as far as it was where it still can be;
+    // otherwise the box stays in the middle.
+    if (messageLabel_ && bounds().height() != height) {
+        const double offset = messageArea(*this) ? messageArea(*this)->contentOffset().y : 0;
+        rebuild();
+        if (auto area = messageArea(*this); area && area->isScrollEnabled())
+            area->setContentOffset({0, std::clamp(offset, 0.0, area->contentSize().height - area->bounds().height())});
+        return;
+    }
     const Rect b = bounds(), box = box_->frame();
     box_->setFrame({(b.width() - box.width()) / 2, (b.height() - box.height()) / 2, box.width(), box.height()});
 }

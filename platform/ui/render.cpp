@@ -28,7 +28,7 @@ const Color kBarDark = Color::white(0.1);
 const Color kHairline = Color::white(0.7);
 const Color kSwitchGreen = Color::rgb(76 / 255.0, 217 / 255.0, 100 / 255.0);
 const Color kBadgeRed = Color::rgb(1, 59 / 255.0, 48 / 255.0);
-// How much of a disabled control shows.
+// How much of a disabled control shows at the least.
 constexpr double kDisabledAlpha = 0.4;
 
 gfx::Rgba rgba(const Color& c, double alpha = 1) { return {c.r, c.g, c.b, c.a * alpha}; }
@@ -340,6 +340,30 @@ void drawCheckBox(gfx::Canvas& canvas, const Rect& box, bool checked, const Colo
     }
 }
 
+// How much of a disabled control's `color` shows over `behind`: kDisabledAlpha, or more where that would leave it
+// too faint to read (a light title on a pale plate), so that it still stands out at a ratio a little over
+// ScreenText::kLeastContrast (its glyphs' edges blend with what is behind them), however dimmed.
+double disabledAlpha(const Color& color, const Color& behind) {
+    constexpr double kWanted = ScreenText::kLeastContrast + 0.2;
+    const Color base = Color::rgb(behind.r, behind.g, behind.b);
+    double alpha = kDisabledAlpha;
+    for (; alpha < 1; alpha += 0.05) {
+        const double a = alpha * color.a;
+        const Color shown = Color::rgb(color.r * a + base.r * (1 - a), color.g * a + base.g * (1 - a),
+                                       color.b * a + base.b * (1 - a));
+        if (contrastRatio(shown, base) >= kWanted) return alpha;
+    }
+    return 1;
+}
+
+// The colour behind a view: its own background or its nearest ancestor's, when one is not see-through.
+std::optional<Color> backdropOf(const View& view) {
+    if (auto own = view.backgroundColor(); own && own->a > 0.5) return own;
+    for (auto p = view.superview(); p; p = p->superview())
+        if (auto c = p->backgroundColor(); c && c->a > 0.5) return c;
+    return std::nullopt;
+}
+
 // A button: its background colour and picture for the state (the normal one where the state has none), then its
 // image (or a check box's box) and title where the button lays them out (its image and title rects in its content
 // rect), the title drawn as its title label says (lines, line breaks, alignment); a navigation bar's back button
@@ -357,9 +381,11 @@ void drawButton(gfx::Canvas& canvas, const Button& button) {
     drawImageIn(canvas, background, b, 0, 1, inheritedTint(button));
 
     const bool disabled = !button.isEnabled();
-    const double titleShown = disabled && !button.titleColorForState(ControlState::Disabled) ? kDisabledAlpha : 1;
-    const double imageShown = disabled && !button.imageForState(ControlState::Disabled) ? kDisabledAlpha : 1;
     const Color color = titleColor(button);
+    const Color plate = button.backgroundColorForState(state).value_or(backdropOf(button).value_or(Color::white()));
+    const double titleShown =
+        disabled && !button.titleColorForState(ControlState::Disabled) ? disabledAlpha(color, plate) : 1;
+    const double imageShown = disabled && !button.imageForState(ControlState::Disabled) ? kDisabledAlpha : 1;
     const Rect content = button.contentRectForBounds(b);
     if (const auto* bar = nearest<NavigationBar>(button); bar && bar->backButton().get() == &button)
         drawBackIndicator(canvas, {b.x(), b.y(), button.contentEdgeInsets().left, b.height()}, color, titleShown);
@@ -537,14 +563,6 @@ void drawSwitch(gfx::Canvas& canvas, const Switch& s) {
     canvas.strokeCircle(centre, knob / 2, rgba(Color::white(0.8)), 0.5);
 }
 
-// The colour behind a view: its own background or its nearest ancestor's, when one is not see-through.
-std::optional<Color> backdropOf(const View& view) {
-    if (auto own = view.backgroundColor(); own && own->a > 0.5) return own;
-    for (auto p = view.superview(); p; p = p->superview())
-        if (auto c = p->backgroundColor(); c && c->a > 0.5) return c;
-    return std::nullopt;
-}
-
 void drawSegments(gfx::Canvas& canvas, const SegmentedControl& s) {
     const Rect b = s.bounds();
     const std::size_t count = s.numberOfSegments();
@@ -556,7 +574,13 @@ void drawSegments(gfx::Canvas& canvas, const SegmentedControl& s) {
     const Color chosenTitle = s.titleColor(ControlState::Selected)
                                   .value_or(whiteTint ? backdropOf(s).value_or(Color::black()) : Color::white());
     const Color title = s.titleColor(ControlState::Normal).value_or(tint);
-    const double shown = s.isEnabled() ? 1 : kDisabledAlpha;
+    // Disabled, the tint's lines and fill fade as far as they still stand out from what is behind the control, and
+    // each title as far as it still stands out from its segment.
+    const Color behind = backdropOf(s).value_or(Color::white());
+    const double shown = s.isEnabled() ? 1 : disabledAlpha(tint, behind);
+    const auto fill = [&](double a) {
+        return Color::rgb(tint.r * a + behind.r * (1 - a), tint.g * a + behind.g * (1 - a), tint.b * a + behind.b * (1 - a));
+    };
     const double width = b.width() / static_cast<double>(count);
     // The control is a rounded bar (its background follows the layer's corners): a selected end segment's fill
     // keeps inside the rounded outline, under the border.
@@ -571,8 +595,10 @@ void drawSegments(gfx::Canvas& canvas, const SegmentedControl& s) {
             canvas.restore();
         }
         if (i > 0) canvas.fillRect({segment.x(), segment.y(), 1, segment.height()}, rgba(tint, shown));
-        drawCentredText(canvas, s.titleForSegment(i), segment, Font::system(13), selected ? chosenTitle : title,
-                        TextAlignment::Center, 1, LineBreakMode::TruncatingTail, shown);
+        const Color& color = selected ? chosenTitle : title;
+        const double titleShown = s.isEnabled() ? 1 : disabledAlpha(color, selected ? fill(shown * tint.a) : behind);
+        drawCentredText(canvas, s.titleForSegment(i), segment, Font::system(13), color, TextAlignment::Center, 1,
+                        LineBreakMode::TruncatingTail, titleShown);
     }
     canvas.strokeRoundedRect(b.inset(0.5, 0.5), std::max(0.0, radius - 0.5), rgba(tint, shown));
 }

@@ -301,12 +301,11 @@ bool isAlertOrSheet(const View& v) {
            dynamic_cast<const pf::ui::StringPickerSheet*>(&v) || dynamic_cast<const pf::ui::Popup*>(&v);
 }
 
-// A text drawn faint on purpose, which the contrast it keeps is not asked of: the title of a control that is
-// disabled (it shows that it takes no touch), a row of a wheel away from its chosen one (the drum's far side), and a
-// text whose view is fading (a header's texts as it scrolls away).
+// A text drawn faint on purpose, which the contrast it keeps is not asked of: a row of a wheel away from its chosen
+// one (the drum's far side), and a text whose view is fading (a header's texts as it scrolls away). A disabled
+// control's title is asked it: dimmed, it must still read.
 bool dimmedByDesign(const pf::ui::ScreenText& t) {
     if (!t.view) return false;
-    if (auto control = dynamic_cast<const pf::ui::Control*>(t.view); control && !control->isEnabled()) return true;
     if (dynamic_cast<const pf::ui::PickerView*>(t.view) && t.color.a < 0.99) return true;
     for (const View* p = t.view; p; p = p->superview().get())
         if (p->alpha() < 0.99) return true;

@@ -11,6 +11,7 @@
 #include "platform/ui/gestures.h"
 #include "platform/ui/map_view.h"
 #include "platform/ui/overlays.h"
+#include "platform/ui/render.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/zooming_scroll_view.h"
@@ -256,6 +257,132 @@ TEST_F(DriverTest, TheDumpNamesEveryFieldAndButtonAsAPersonReadsThemAndTheComman
     EXPECT_EQ(photoTaps, 1);
     agree->setSelected(false);
     EXPECT_NE(driver.describe().find("checkbox: [ ] 我已阅读并同意"), std::string::npos);
+}
+
+// The screen text is the picture's: a text reads as drawn, not as its view holds it. A label cut at its width ends
+// in …; a label with lines its height leaves out prints the lines drawn; a text a person cannot see (another view
+// over it, white on white) is marked (unseen). The dump used to print every label's whole text, whatever the picture
+// showed.
+TEST_F(DriverTest, TheScreenTextReadsEachTextAsThePictureShowsIt) {
+    auto panel = form->panel;
+    panel->setBackgroundColor(Color::white());
+    const auto addLabel = [&](const std::string& text, Rect frame, int lines, LineBreakMode mode, Color color) {
+        auto l = std::make_shared<Label>(frame);
+        l->setText(text);
+        l->setFont(Font::system(15));
+        l->setNumberOfLines(lines);
+        l->setLineBreakMode(mode);
+        l->setTextColor(color);
+        panel->addSubview(l);
+        return l;
+    };
+    addLabel("连接手表失败，请确保手表在手机附近", {20, 250, 100, 20}, 1, LineBreakMode::TruncatingTail, Color::black());
+    addLabel("第一行\n第二行\n第三行\n第四行", {20, 272, 200, 46}, 0, LineBreakMode::WordWrapping, Color::black());
+    addLabel("白底白字", {20, 322, 200, 20}, 1, LineBreakMode::TruncatingTail, Color::white());
+    addLabel("压在下面", {20, 345, 200, 20}, 1, LineBreakMode::TruncatingTail, Color::black());
+    auto cover = std::make_shared<View>(Rect{10, 340, 240, 30});
+    cover->setBackgroundColor(Color::rgb(0.2, 0.4, 0.8));
+    panel->addSubview(cover);
+    window->layoutIfNeeded();
+
+    const std::string dump = driver.describe();
+    const auto at = dump.find("label: 连接手表");
+    ASSERT_NE(at, std::string::npos) << dump;
+    const std::string cut = dump.substr(at, dump.find('\n', at) - at);
+    EXPECT_TRUE(cut.ends_with("\u2026")) << cut;
+    EXPECT_EQ(cut.find("手机附近"), std::string::npos) << cut;
+    EXPECT_NE(dump.find("label: 第一行\n第二行\u2026\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("label: 白底白字 (unseen)\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("label: 压在下面 (unseen)\n"), std::string::npos) << dump;
+
+    // An alert's title and message read likewise: a title no one can see is marked.
+    auto alert = std::make_shared<AlertView>("乐途通", "已保存");
+    alert->addButton("确定");
+    ASSERT_TRUE(alert->show());
+    window->layoutIfNeeded();
+    EXPECT_NE(driver.describe().find("alert: 乐途通 / 已保存 [确定]"), std::string::npos) << driver.describe();
+    auto veil = std::make_shared<View>(window->bounds());
+    veil->setBackgroundColor(Color::white());
+    window->addOverlay(veil, OverlayLevel::Alert);
+    EXPECT_NE(driver.describe().find("alert: 乐途通 (unseen) / 已保存 (unseen) [确定]"), std::string::npos)
+        << driver.describe();
+    veil->removeFromSuperview();
+    alert->dismissWithClickedButtonIndex(0, false);
+}
+
+// A message longer than the room the screen leaves scrolls in its own area under the title, the buttons always in
+// sight: a finger's stroke brings each of its lines, upright and turned, and the screen text reads the lines the
+// picture shows. (The alert used to cut such a message at the last line that fitted: its end could not be read.)
+TEST_F(DriverTest, AMessageLongerThanTheScreenScrollsInItsAlertByAStroke) {
+    std::string message;
+    for (int i = 1; i <= 60; ++i) message += (i > 1 ? "\n" : "") + std::to_string(i) + ". 修复已知问题";
+    auto alert = std::make_shared<AlertView>("有新版本啦", message);
+    alert->addButton("取消");
+    alert->addButton("更新");
+    ASSERT_TRUE(alert->show());
+    window->layoutIfNeeded();
+    // The area the message scrolls in, within the alert's box.
+    const auto messageArea = [&]() -> std::shared_ptr<ScrollView> {
+        for (const auto& v : alert->subviews().front()->subviews())
+            if (auto area = std::dynamic_pointer_cast<ScrollView>(v)) return area;
+        return nullptr;
+    };
+    ASSERT_TRUE(messageArea());
+
+    // What the picture shows: the texts drawn, and whether each is whole and seen.
+    const auto shown = [&](const std::string& text) -> std::optional<ScreenText> {
+        auto picture = renderScreen({.texts = true});
+        if (!picture) return std::nullopt;
+        for (const ScreenText& t : picture->texts)
+            if (t.text == text && t.view && t.view->isDescendantOf(alert.get())) return t;
+        return std::nullopt;
+    };
+    const auto buttonsInSight = [&] {
+        for (const auto& b : alert->buttons()) {
+            const Rect r = b->frameInWindow();
+            EXPECT_GE(r.y(), 0);
+            EXPECT_LE(r.maxY(), window->bounds().height());
+            auto title = shown(b->currentTitle());
+            ASSERT_TRUE(title) << b->currentTitle();
+            EXPECT_TRUE(title->seen()) << b->currentTitle();
+        }
+    };
+    const auto stroke = [&] {
+        const Rect r = messageArea()->frameInWindow();
+        return driver.drag({r.midX(), r.maxY() - 10}, {r.midX(), r.y() + 10});
+    };
+    for (const auto orientation : {DeviceOrientation::Portrait, DeviceOrientation::LandscapeLeft}) {
+        SCOPED_TRACE(orientation == DeviceOrientation::Portrait ? "upright" : "turned");
+        Application::shared().setDeviceOrientation(orientation);
+        window->layoutIfNeeded();
+        messageArea()->setContentOffset({0, 0});  // laid out anew for the turned height
+        buttonsInSight();
+        auto first = shown(message);
+        ASSERT_TRUE(first);
+        EXPECT_FALSE(first->drawn.cut()) << "a message that scrolls is not cut";
+        EXPECT_TRUE(first->seen());
+        EXPECT_EQ(first->drawn.shown.rfind("1. 修复已知问题", 0), 0U) << first->drawn.shown;
+        EXPECT_EQ(first->drawn.shown.find("60. 修复已知问题"), std::string::npos) << first->drawn.shown;
+        EXPECT_EQ(driver.describe().find("60. 修复已知问题"), std::string::npos);
+
+        int strokes = 0;
+        while (driver.describe().find("60. 修复已知问题") == std::string::npos && strokes < 20) {
+            ASSERT_TRUE(stroke()) << "the stroke " << strokes + 1;
+            window->layoutIfNeeded();
+            ++strokes;
+        }
+        EXPECT_GE(strokes, 1);
+        const std::string dump = driver.describe();
+        EXPECT_NE(dump.find("60. 修复已知问题 [取消] [更新]"), std::string::npos) << dump;
+        EXPECT_EQ(dump.find("alert: 有新版本啦 / 1. 修复已知问题"), std::string::npos) << "scrolled out of sight";
+        auto last = shown(message);
+        ASSERT_TRUE(last);
+        EXPECT_FALSE(last->drawn.cut());
+        buttonsInSight();
+    }
+    Application::shared().setDeviceOrientation(DeviceOrientation::Portrait);
+    ASSERT_TRUE(driver.tapAlertButton("取消"));
+    EXPECT_FALSE(alert->isVisible());
 }
 
 // An alert without a title prints without a stray " / "; an alert made of its own content (a caption, a field and

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -1112,6 +1113,49 @@ TEST_F(RenderOverWhiteTest, ADisabledButtonShowsItsOwnDisabledTitleColour) {
     EXPECT_GT(count(renderOverWhite(*holder), button->frame(), grey), 20) << "the disabled colour as it is";
     button->setEnabled(true);
     EXPECT_EQ(count(renderOverWhite(*holder), button->frame(), grey), 0) << "enabled: the normal white title";
+}
+
+// A disabled control without a colour of its own for that state is dimmed, yet still reads: its title keeps a
+// contrast of at least ScreenText::kLeastContrast with what is drawn behind it, below the enabled title's. (A fixed
+// fade to 0.4 left an orange title on white, a white title on a light grey plate and a chosen segment's title at
+// 1.2 to 1.4: a person could not read them.)
+TEST_F(RenderOverWhiteTest, ADisabledControlIsDimmedButStillReads) {
+    const Color orange = Color::rgb(0xfe / 255.0, 0x87 / 255.0, 0x03 / 255.0);
+    auto root = std::make_shared<ViewController>();
+    show(root);
+    root->view()->setBackgroundColor(Color::white());
+    const auto button = [&](const std::string& title, Color color, Color plate, double y) {
+        auto b = std::make_shared<Button>(Rect{20, y, 120, 40});
+        b->setTitle(title);
+        b->setTitleColor(color);
+        b->setBackgroundColor(plate);
+        root->view()->addSubview(b);
+        return std::static_pointer_cast<Control>(b);
+    };
+    auto segments = std::make_shared<SegmentedControl>(std::vector<std::string>{"消费记录", "充值订单"}, Rect{20, 200, 280, 30});
+    segments->setTintColor(orange);
+    segments->setSelectedSegmentIndex(0);
+    root->view()->addSubview(segments);
+    const std::vector<std::shared_ptr<Control>> controls{button("我要充值", orange, Color::white(), 80),
+                                                         button("上传照片", Color::white(), Color::lightGray(), 140),
+                                                         segments};
+    const auto contrasts = [&] {
+        std::map<std::string, double> out;
+        auto picture = renderScreen({.texts = true});
+        EXPECT_TRUE(picture);
+        if (picture)
+            for (const ScreenText& t : picture->texts) out[t.text] = t.contrast;
+        return out;
+    };
+    const auto enabled = contrasts();
+    for (const auto& c : controls) c->setEnabled(false);
+    const auto disabled = contrasts();
+    for (const char* title : {"我要充值", "上传照片", "消费记录", "充值订单"}) {
+        SCOPED_TRACE(title);
+        ASSERT_TRUE(enabled.count(title) && disabled.count(title));
+        EXPECT_GE(disabled.at(title), ScreenText::kLeastContrast) << "dimmed, it still reads";
+        EXPECT_LT(disabled.at(title), enabled.at(title) - 0.25) << "dimmed, it shows that it takes no touch";
+    }
 }
 
 // A picture of the package is drawn wherever a view names it: an image made of its name only (`makeImage`, before
