@@ -23,6 +23,7 @@
 #include "app/payment/Payment.h"
 #include "app/payment/PaymentScreens.h"
 #include "platform/db/database.h"
+#include "platform/foundation/paths.h"
 #include "platform/services/payment_clients.h"
 #include "sandbox/firmware_receiver.h"
 #include "sandbox/firmware_server.h"
@@ -617,6 +618,24 @@ protected:
         WalletTest::TearDown();
     }
 
+    // The main page's silent check, answered with the offer (its download starts 0.5 s later).
+    void checkFirmware() {
+        (void)pf::fs::removeItem(pf::AppPaths::current().inDocuments(kFirmwareImageFile));
+        hub().checkVersionShowHUD(false, nullptr);
+        settle();
+    }
+    // Steps on until the download starts, then waits, in real time, until the image has landed: the download is
+    // no request that settling waits for, and virtual time moving on meanwhile would reach its deadline.
+    void awaitDownload() {
+        for (int i = 0; i < 20 && !hub().firmwareHoldsLink(); ++i) {
+            loop_->advance(0.1);
+            settle();
+        }
+        ASSERT_TRUE(hub().firmwareHoldsLink());
+        const std::string image = pf::AppPaths::current().inDocuments(kFirmwareImageFile);
+        waitFor([&] { return pf::fs::exists(image) || !hub().isUpdating; });
+    }
+
     std::unique_ptr<sandbox::FirmwareServer> firmware_;
     std::shared_ptr<sandbox::FirmwareReceiver> receiver_;
 };
@@ -631,9 +650,8 @@ TEST_F(WalletDuringUpdate, SaysTheUpdateIsUnderWayAndReadsTheWatchAfterIt) {
     for (const bool readBefore : {false, true}) {
         SCOPED_TRACE(readBefore ? "refreshed during the update" : "opened during the update");
         if (readBefore) ASSERT_NO_FATAL_FAILURE(openWallet());
-        hub().checkVersionShowHUD(false, nullptr);  // the silent check of the main page
-        pass(1);
-        ASSERT_TRUE(hub().firmwareHoldsLink());
+        ASSERT_NO_FATAL_FAILURE(checkFirmware());
+        ASSERT_NO_FATAL_FAILURE(awaitDownload());
         if (readBefore) {
             ASSERT_TRUE(tap("刷新").ok());
         } else {
