@@ -137,6 +137,9 @@ void RechargeViewController::refreshData() {
     consumeOrRechargeSegment_->setSelectedSegmentIndex(0);
     showSegment();
     consumeOrRechargeSegment_->setEnabled(false);
+    // With Bluetooth off a balance read earlier on this screen stays shown; a read that fails is told whatever
+    // an earlier refresh read.
+    balanceReadNow_ = !sharedState().isBluetoothOK && isBandConnected_;
     if (!sharedState().isBluetoothOK) return checkBandConnectStatus();
     if (!watchBound()) return loadMessage(kWatchNotBoundText);
     // Mended fault: while a firmware update held the band link the reads waited in vain and the screen said
@@ -174,6 +177,7 @@ void RechargeViewController::refreshData() {
 void RechargeViewController::balanceRead(std::int64_t balance) {
     hub().smartBandBalance = balance;
     isBandConnected_ = true;
+    balanceReadNow_ = true;
     connectionFailed_ = false;
     shownBalance_ = balance;
     lblBalance_->setFont(pf::ui::Font::system(kBalanceFontSize));
@@ -208,7 +212,7 @@ void RechargeViewController::waitForFirmwareUpdate() {
     ++reading_;  // a read under way ends here
     connectionCheck_.cancel();
     hideLoadingView();
-    if (!isBandConnected_) lblBalance_->setText(kUpdatingFirmwareText);
+    if (!balanceReadNow_) showBalanceMessage(kUpdatingFirmwareText);
     awaitFirmwareUpdateEnd();
 }
 
@@ -216,19 +220,26 @@ void RechargeViewController::awaitFirmwareUpdateEnd() {
     updateEnded_ = pf::NotificationCenter::defaultCenter().subscribe(
         kFirmwareUpdateEndedNotification, pf::weakly(this, [](RechargeViewController& self, const pf::Notification&) {
             self.updateEnded_ = {};
-            if (!self.isBandConnected_) self.refreshData();
+            if (!self.balanceReadNow_) self.refreshData();
         }));
 }
 
 void RechargeViewController::checkBandConnectStatus() {
     hideLoadingView();
-    if (isBandConnected_) return;
+    // Mended fault: once a balance was read on this screen a later refresh whose read failed (the link still
+    // failing after a failed write) said nothing and left the controls locked over the old balance. The check
+    // looks at this refresh's read.
+    if (balanceReadNow_) return;
     // An update that began during the read holds the link: not a failure; the read starts again after it.
     if (hub().firmwareHoldsLink()) return waitForFirmwareUpdate();
     connectionFailed_ = true;
+    showBalanceMessage(kWatchConnectionFailedText);
+}
+
+void RechargeViewController::showBalanceMessage(const char* text) {
     // The whole sentence, which says what to do, in the label's two lines: the balance's large figures would cut it.
     lblBalance_->setFont(pf::ui::Font::system(kFailureFontSize));
-    lblBalance_->setText(kWatchConnectionFailedText);
+    lblBalance_->setText(text);
 }
 
 void RechargeViewController::changeModel() {

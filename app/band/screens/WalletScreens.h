@@ -31,9 +31,10 @@ inline constexpr const char* kRecordsUploadedText = "上传交易记录成功！
 using WalletRow = std::variant<pf::Dict, TopUpOrder>;
 
 // The watch wallet. Each appearance reads the watch card (information, balance, transactions) over the band link;
-// after 30 s without a balance the balance shows the connection failure text. The transactions show at once; the
-// orders page by page (from page 0) when their segment is chosen. The recharge button opens the amount and channel
-// screen for a card within its validity dates, once the transactions are read.
+// a read that has brought no balance 30 s after it started shows the connection failure text in the balance's place
+// (whatever an earlier read of the screen brought). The transactions show at once; the orders page by page (from
+// page 0) when their segment is chosen. The recharge button opens the amount and channel screen for a card within
+// its validity dates, once the transactions are read.
 class RechargeViewController : public pf::ui::ViewController, public Townpass::PagedListScreen<WalletRow> {
 public:
     static constexpr double kConnectionCheckDelay = 30;
@@ -71,6 +72,9 @@ private:
     std::vector<pf::Dict> consumeArray_;
     long segmentSelectedIndex_ = 0;
     bool isBandConnected_ = false;
+    // The balance on the label stands for the current refresh: read by it (or, with Bluetooth off, read earlier on
+    // this screen). Otherwise the connection check tells the failure.
+    bool balanceReadNow_ = false;
     bool isReadTradeRecordAlready_ = false;
     // The balance read on this screen (fen); none until then.
     std::optional<std::int64_t> shownBalance_;
@@ -86,6 +90,8 @@ private:
     // A firmware update holds the band link: the balance says so, and the read starts again at the update's end.
     void waitForFirmwareUpdate();
     void awaitFirmwareUpdateEnd();
+    // The connection failure or the update's text, in the size in which it shows whole.
+    void showBalanceMessage(const char* text);
     void balanceRead(std::int64_t balance);
     void recordsRead(std::vector<pf::Dict> records);
     void showSegment();

@@ -13,6 +13,7 @@
 #include "app/Classes/Common/Stores.h"
 #include "app/band/data/SmartBandDBHander.h"
 #include "app/band/data/SmartBandUser.h"
+#include "app/band/link/FirmwareMethods.h"
 #include "app/band/link/SmartBandChargeCmdHander.h"
 #include "app/band/link/SmartBandHandler.h"
 #include "app/band/screens/BandScreens.h"
@@ -22,7 +23,10 @@
 #include "app/payment/Payment.h"
 #include "app/payment/PaymentScreens.h"
 #include "platform/db/database.h"
+#include "platform/foundation/paths.h"
 #include "platform/services/payment_clients.h"
+#include "sandbox/firmware_receiver.h"
+#include "sandbox/firmware_server.h"
 #include "sandbox/order_service.h"
 #include "sandbox/secure_element.h"
 #include "support/band_rig.h"
@@ -381,6 +385,38 @@ TEST_F(WalletTest, APaidTopUpWhoseCheckAlwaysFailsIsNeverPaidAgainAndKeepsItsWay
     EXPECT_FALSE(isPaidTopUpUnwritten(orders_->orders("1001").back().serialNo));
 }
 
+// Mended fault: after a third failed write, back on the wallet with the watch's link still failing, the refresh's
+// read failed silently and the screen stayed locked over the balance read before, without a word (the failure text
+// showed only while no balance had ever been read on the screen). A refresh whose read fails says so 30 s after it
+// started, whatever an earlier refresh read; once the watch answers again, 刷新 reads it and unlocks the screen.
+TEST_F(WalletTest, ARefreshWhoseReadFailsSaysSoWhateverAnEarlierRefreshRead) {
+    ASSERT_NO_FATAL_FAILURE(orderFiftyPaidOnTheServer());
+    rig_.band->inject(sandbox::SimulatedBand::Fault::WriteError, 100000);
+    ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Success));
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        pass(30);
+        ASSERT_TRUE(shows("充值失败")) << attempt << "\n" << screenText();
+        if (attempt < 3) ASSERT_TRUE(tap("重试").ok()) << attempt;
+    }
+    ASSERT_FALSE(shows("button: 重试")) << "the third failure offers no retry";
+    ASSERT_TRUE(tap("返回").ok());
+    pass(25);
+    ASSERT_TRUE(wallet());
+    EXPECT_TRUE(shows("100.00")) << "the read is still under way";
+    pass(6);
+    EXPECT_TRUE(shows(kWatchConnectionFailedText)) << screenText();
+    EXPECT_FALSE(shows("100.00"));
+    EXPECT_FALSE(tap(kRechargeButtonTitle).ok()) << "the recharge stays off";
+    EXPECT_FALSE(tap("充值订单").ok()) << "the segments stay locked";
+
+    rig_.band->clearFaults();
+    ASSERT_TRUE(tap("刷新").ok());
+    pass(3);
+    EXPECT_TRUE(shows("100.00")) << "nothing was written: " << screenText();
+    EXPECT_FALSE(shows(kWatchConnectionFailedText));
+    EXPECT_TRUE(tap("充值订单").ok());
+}
+
 TEST_F(WalletTest, TheAmountListFollowsTheBalanceAndTheCapRefusesAnAmountOver1000Yuan) {
     card_->balance = 99950;
     card_->records.push_back(sandbox::SecureElement::makeRecord(4, 200, 0x06, "20261201", "080000"));
@@ -560,6 +596,94 @@ TEST_F(WalletTest, TheTransactionUploadKeepsItsRowAndShowsOnlyTheServersAnswer) 
         while (rows && rows->next()) flags.push_back(rows->stringForColumn(0));
     });
     EXPECT_EQ(flags, (std::vector<std::string>{"0", "0", "0"}));
+}
+
+
+// The wallet while a firmware update, offered by the firmware server, holds the band link.
+class WalletDuringUpdate : public WalletTest {
+protected:
+    void SetUp() override {
+        WalletTest::SetUp();
+        if (HasFatalFailure()) return;
+        firmware_ = std::make_unique<sandbox::FirmwareServer>(keys_);
+        ASSERT_TRUE(firmware_->start().ok());
+        settings_.firmwareServerBase = firmware_->base();
+        AppSettings::install(settings_);
+        receiver_ = sandbox::FirmwareReceiver::install(*rig_.band);
+        rig_.band->info().version = 0x0102;
+        TownpassPlartform::saveSetting(kCurrentBandFirmwareVersionKey, pf::Value(std::int64_t{0x0102}));
+    }
+    void TearDown() override {
+        firmware_->stop();
+        WalletTest::TearDown();
+    }
+
+    // The main page's silent check, answered with the offer (its download starts 0.5 s later).
+    void checkFirmware() {
+        (void)pf::fs::removeItem(pf::AppPaths::current().inDocuments(kFirmwareImageFile));
+        hub().checkVersionShowHUD(false, nullptr);
+        settle();
+    }
+    // Steps on until the download starts, then waits, in real time, until the image has landed: the download is
+    // no request that settling waits for, and virtual time moving on meanwhile would reach its deadline.
+    void awaitDownload() {
+        for (int i = 0; i < 20 && !hub().firmwareHoldsLink(); ++i) {
+            loop_->advance(0.1);
+            settle();
+        }
+        ASSERT_TRUE(hub().firmwareHoldsLink());
+        const std::string image = pf::AppPaths::current().inDocuments(kFirmwareImageFile);
+        waitFor([&] { return pf::fs::exists(image) || !hub().isUpdating; });
+    }
+
+    std::unique_ptr<sandbox::FirmwareServer> firmware_;
+    std::shared_ptr<sandbox::FirmwareReceiver> receiver_;
+};
+
+// Mended faults: opened while an update held the link (the one the main page starts by itself after a start), the
+// wallet's read waited in vain, its 30-s check said 连接手表失败, and 固件升级成功 came over it; refreshed during the
+// update after an earlier read, it kept the old balance over locked controls and never read again. Either way it
+// says the update is under way, and reads the watch once the update has let the link go.
+TEST_F(WalletDuringUpdate, SaysTheUpdateIsUnderWayAndReadsTheWatchAfterIt) {
+    // An image whose transfer outlasts the wallet's 30-s connection check.
+    firmware_->offer(sandbox::FirmwareServer::Image::Good, sandbox::FirmwareServer::kVersion, 48 * 1024);
+    for (const bool readBefore : {false, true}) {
+        SCOPED_TRACE(readBefore ? "refreshed during the update" : "opened during the update");
+        if (readBefore) ASSERT_NO_FATAL_FAILURE(openWallet());
+        ASSERT_NO_FATAL_FAILURE(checkFirmware());
+        ASSERT_NO_FATAL_FAILURE(awaitDownload());
+        if (readBefore) {
+            ASSERT_TRUE(tap("刷新").ok());
+        } else {
+            auto root = open<RootViewController>();
+            ASSERT_TRUE(root);
+            root->showContent(routes().make<RechargeViewController>(), kTopUpTitle);
+        }
+        settle();
+        const std::string balance = "手表余额（元）\nlabel: ";
+        EXPECT_TRUE(shows(balance + kUpdatingFirmwareText)) << screenText();
+        bool failureShown = false;
+        double held = 0;
+        for (; hub().firmwareHoldsLink() && held < 300; held += 1) {
+            pass(1);
+            failureShown = failureShown || shows(kWatchConnectionFailedText);
+        }
+        EXPECT_GT(held, RechargeViewController::kConnectionCheckDelay + 1) << "the check fell within the update";
+        EXPECT_FALSE(failureShown);
+        pass(3);
+        EXPECT_TRUE(shows(balance + "100.00")) << screenText();
+        auto recharge = shown<pf::ui::Button>(kRechargeButtonTitle);
+        ASSERT_TRUE(recharge);
+        EXPECT_TRUE(recharge->isEnabled());
+        EXPECT_EQ(alertText(), kFirmwareUpdatedText);
+        dismissAlerts();
+        // The next round's update starts from the old version again.
+        rig_.band->info().version = 0x0102;
+        TownpassPlartform::saveSetting(kCurrentBandFirmwareVersionKey, pf::Value(std::int64_t{0x0102}));
+        nav_->popToRootViewController(false);
+        pass(1);
+    }
+    EXPECT_EQ(receiver_->updates(), 2);
 }
 
 }  // namespace
