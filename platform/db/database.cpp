@@ -25,8 +25,11 @@ Error misuse(std::string message) { return makeError(std::move(message), kErrorM
 // the library opens it, and one left with wider permissions is narrowed. It is reached with no link on the way
 // (pf::fs::fileForLibrary): what stands in its place that is no file is set aside, and nothing is made or changed
 // where a link leads.
+// Whether `path` names no file of a folder: a temporary or in-memory database, or a URI the library reads itself.
+bool namesNoFile(const std::string& path) { return path.empty() || path == ":memory:" || path.starts_with("file:"); }
+
 Result<std::string> nameToOpen(const std::string& path, int sqliteFlags) {
-    if (path.empty() || path == ":memory:" || path.starts_with("file:")) return path;
+    if (namesNoFile(path)) return path;
     const bool writing = (sqliteFlags & SQLITE_OPEN_READWRITE) != 0;
     return fs::fileForLibrary(path, writing && (sqliteFlags & SQLITE_OPEN_CREATE), writing);
 }
@@ -123,10 +126,51 @@ Result<std::shared_ptr<Database>> openChecked(const std::string& path, const std
     return db;
 }
 
+// What SQLite writes at the head of a plain database file; an enciphered file starts with its salt.
+constexpr char kPlainHeader[] = "SQLite format 3";
+
+// Whether the file starts as a plain database does.
+bool startsPlain(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    char head[sizeof kPlainHeader] = {};
+    const ssize_t n = ::read(fd, head, sizeof head);
+    ::close(fd);
+    return n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kPlainHeader, sizeof head) == 0;
+}
+
+// A store's file larger than kStartUpFileLimit, set aside before anything reads it (its quick check would read every
+// page while the start waits); where the store is keyed, a plain one goes. Nothing is done to a smaller file, to one
+// that is not there, or to what is no file (fileForLibrary sets that aside as the file is opened).
+Result<void> refuseFilePastTheBound(const std::string& path, bool keyed) {
+    auto name = fs::fileForLibrary(path, false, false);  // no link on the way, a mode taken away made right
+    struct stat st {};
+    if (!name || ::lstat(name->c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_size) <= kStartUpFileLimit)
+        return {};
+    const std::string found = path + " holds " + std::to_string(st.st_size) + " bytes, more than the " +
+                              std::to_string(kStartUpFileLimit) + " a store's file may: not read";
+    auto aside = fs::setAside(path);
+    if (!aside) {
+        log(found + "; it cannot be set aside: " + aside.error().message);
+        return aside.error();
+    }
+    if (keyed && startsPlain(*aside)) {
+        auto removed = fs::removeItem(*aside);
+        log(found + "; plain where the store is enciphered: " +
+            (removed ? std::string("removed") : "cannot be removed from " + *aside + ": " + removed.error().message) +
+            ", starting afresh");
+        return {};
+    }
+    log(found + "; set aside as " + *aside + ", starting afresh");
+    return {};
+}
+
 }  // namespace
 
 Result<std::shared_ptr<Database>> Database::openAtStartUp(const std::string& path, std::optional<std::string> key,
                                                           int flags) {
+    if (!namesNoFile(path)) PF_TRY(refuseFilePastTheBound(path, key.has_value()));
     // A file refused here is closed again before it moves.
     auto db = openChecked(path, key, flags);
     if (db || !isDamagedFileError(db.error()) || !fs::exists(path)) return db;

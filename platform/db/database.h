@@ -39,6 +39,10 @@ inline constexpr int kOpenCreate = 0x4;
 inline constexpr int kErrorMisuse = -1;       // bad argument, unbindable value, more than one statement
 inline constexpr int kErrorRolledBack = -2;   // inTransaction: the work asked for a rollback
 
+// What a store's file may hold when it is opened at start-up (Database::openAtStartUp), far past any store the
+// application keeps: a larger file is not read page by page but set aside.
+inline constexpr std::uint64_t kStartUpFileLimit = 256ull << 20;
+
 // An error of Database::open that says the file is no database of ours: damaged, not a database, or keyed
 // otherwise (not one of access, locking, space or memory).
 bool isDamagedFileError(const Error& error);
@@ -110,7 +114,9 @@ public:
     // anywhere in the file is found now rather than by a later statement. A file found damaged, or keyed
     // otherwise, is logged, set aside (pf::fs::setAside: ".damaged", ".damaged-2" ...; never overwritten) and
     // made afresh. Other failures (access, locking, space) are errors and leave the file alone. With a key, a plain
-    // file (the store before it was keyed) is enciphered first (encipherPlainFile), its content kept.
+    // file (the store before it was keyed) is enciphered first (encipherPlainFile), its content kept. A file larger
+    // than kStartUpFileLimit is not read: set aside (logged) and made afresh; where the store is keyed, one that is
+    // plain is removed instead, so that nothing the store keeps enciphered is kept in the clear beside it.
     static Result<std::shared_ptr<Database>> openAtStartUp(const std::string& path,
                                                            std::optional<std::string> key = {},
                                                            int flags = kOpenReadWrite | kOpenCreate);

@@ -326,11 +326,11 @@ std::vector<Case> cases() {
         out.push_back({f.file, f.path, D::Link, O::SetAside});
         // Mended faults: the settings file at mode 000 was set aside and the person signed out (the other stores'
         // were made readable and used); a second name was read and written through, its mode changed outside; a
-        // settings or keychain file of 1 GiB was read whole. A mode is made right and the file read; a second name
-        // or a size past the bound is set aside.
+        // settings or keychain file of 1 GiB was read whole, a database of 1 GiB page by page. A mode is made right
+        // and the file read; a second name or a size past the bound is set aside.
         out.push_back({f.file, f.path, D::NoMode, O::Read});
         out.push_back({f.file, f.path, D::SecondName, O::SetAside});
-        if (!std::string_view(f.file).ends_with(".db")) out.push_back({f.file, f.path, D::PastTheBound, O::SetAside});
+        out.push_back({f.file, f.path, D::PastTheBound, O::SetAside});
     }
     return out;
 }

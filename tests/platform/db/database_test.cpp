@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/foundation/environment.h"
+#include "platform/foundation/log.h"
 
 namespace pf::db {
 namespace {
@@ -223,6 +225,46 @@ TEST_F(DatabaseTest, StartUpOpenSetsAsideFilesDamagedAnywhere) {
     // A file that cannot be opened for another reason than its contents is left alone.
     EXPECT_FALSE(Database::openAtStartUp(file("no-such-folder/x.db")));
     EXPECT_FALSE(fs::exists(file("no-such-folder/x.db.damaged")));
+}
+
+// Mended fault: a store's file had no size bound, so a file of any size was read page by page at start-up. One past
+// kStartUpFileLimit (sparse here: nothing written) is now not read but set aside, logged, and the store made afresh;
+// where the store is keyed, a plain one is removed rather than kept in the clear beside it. One at the bound opens.
+TEST_F(DatabaseTest, StartUpOpenSetsAsideAFilePastTheBoundUnread) {
+    std::vector<std::string> lines;
+    setLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    const std::string key = "k3y";
+    struct Case {
+        const char* name;
+        bool madeKeyed, openedKeyed;
+        std::uint64_t size;
+        const char* outcome;  // "opened": its rows kept; "aside": kept as ".damaged"; "removed"
+    };
+    for (const Case c : {Case{"plain", false, false, kStartUpFileLimit + 1, "aside"},
+                         Case{"keyed", true, true, kStartUpFileLimit + 1, "aside"},
+                         Case{"plain-for-keyed", false, true, kStartUpFileLimit + 1, "removed"},
+                         Case{"at-the-bound", true, true, kStartUpFileLimit, "opened"}}) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        const std::string path = file(std::string(c.name) + ".db");
+        const std::optional<std::string> made = c.madeKeyed ? std::optional<std::string>(key) : std::nullopt;
+        ASSERT_TRUE(openOk(path, made)->execute("CREATE TABLE t (v text); INSERT INTO t VALUES ('x')"));
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
+
+        auto db = Database::openAtStartUp(path, c.openedKeyed ? std::optional<std::string>(key) : std::nullopt);
+        ASSERT_TRUE(db) << db.error().message;
+        const std::string outcome = c.outcome;
+        EXPECT_EQ((*db)->tableExists("t"), outcome == "opened");
+        std::error_code ec;
+        EXPECT_EQ(fs::file_size(path + ".damaged", ec), outcome == "aside" ? c.size : static_cast<std::uintmax_t>(-1));
+        if (outcome != "opened") {
+            EXPECT_LT(fs::file_size(path), 1u << 20) << "not made afresh";
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_NE(lines[0].find(path + " holds " + std::to_string(c.size) + " bytes"), std::string::npos) << lines[0];
+            EXPECT_NE(lines[0].find(outcome == "aside" ? "set aside as" : "removed"), std::string::npos) << lines[0];
+        }
+    }
+    setLogSink(nullptr);
 }
 
 TEST_F(DatabaseTest, ParametersAreDataOfTheirKind) {
