@@ -523,10 +523,8 @@ std::vector<std::string> faults(pf::ui::Window& window, const std::set<const Vie
             const bool longer = scroll->contentSize().height > scroll->bounds().height() - below;
             if (below > 1 && longer && !scrollingAncestor(*v))
                 say(v->className() + " runs " + points(below) + " below the screen");
-            // It rests within its content: not past its end (as when its view grew and its place stayed).
-            const double end = std::max(-scroll->contentInset().top, scroll->contentSize().height +
-                                                                        scroll->contentInset().bottom -
-                                                                        scroll->bounds().height());
+            // It rests within its content: not past its end (as when its content shrank and its place stayed).
+            const double end = scroll->offsetLimits().maxY();
             if (scroll->contentOffset().y > end + 1)
                 say(v->className() + " rests " + points(scroll->contentOffset().y - end) + " past the end of its content");
             // What it holds lies within the content it scrolls through.

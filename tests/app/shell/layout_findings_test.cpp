@@ -176,13 +176,14 @@ TEST_F(LayoutFindings, EachKindOfFaultIsFoundOnAScreenThatHasIt) {
          "is named \"CardModelCell\", a name of the code"},
         {"a list resting past its end",
          [](pf::ui::ViewController& s) {
-             // Its view grew (a bar hidden above it) and its place stayed where its old end was.
+             // Its content shrank (rows taken away) and its place stayed where its old end was. (A view that
+             // grows is brought back to its end by the platform itself.)
              auto rows = std::make_shared<pf::ui::ScrollView>(Rect{0, 0, 320, 300});
              rows->setContentSize({320, 500});
              rows->setContentOffset({0, 200});
              rows->addSubview(label("交易记录", {15, 250, 100, 20}));
              s.view()->addSubview(rows);
-             rows->setFrame({0, 0, 320, 344});
+             rows->setContentSize({320, 456});
          },
          "ScrollView rests 44 points past the end of its content"},
         {"a switch without a name",
