@@ -60,7 +60,8 @@ public:
     // A tap on a button (out-of-range indexes are ignored).
     void userTapButton(long index);
     bool isVisible() const { return visible_; }
-    // Resized with its window (the device turned), the alert's box stays in the middle.
+    // Resized with its window (the device turned), the alert lays itself out again: its box in the middle, its
+    // message as high as the new room allows (scrolling when longer).
     void setFrame(Rect frame) override;
 
     struct Hooks {
