@@ -71,7 +71,7 @@ Run runCommands(std::size_t payloadLength, int commands) {
     Run run;
     {
         auto band = sandbox::SimulatedBand::attach();
-        auto link = pf::env().get<SmartBandHandler>().bleManager();
+        auto link = SmartBandHandler::sharedInstance().bleManager();
         link->setLogging(false);
         link->connectDeviceByMacIP(band->macIP(), nullptr);
         env->loop().advance(2.0);
@@ -143,7 +143,7 @@ Pull pullWeek(std::uint32_t seed) {
     Pull pull;
     {
         auto band = sandbox::SimulatedBand::attach();
-        auto& hub = pf::env().get<SmartBandHandler>();
+        auto& hub = SmartBandHandler::sharedInstance();
         auto link = hub.bleManager();
         link->setLogging(false);
         pf::env().get<SmartBandDBHander>().setUp();
@@ -241,7 +241,7 @@ Flash flashImage(std::size_t imageBytes) {
     {
         auto band = sandbox::SimulatedBand::attach();
         auto receiver = sandbox::FirmwareReceiver::install(*band);
-        auto link = pf::env().get<SmartBandHandler>().bleManager();
+        auto link = SmartBandHandler::sharedInstance().bleManager();
         link->setLogging(false);
         link->connectDeviceByMacIP(band->macIP(), nullptr);
         env->loop().advance(2.0);

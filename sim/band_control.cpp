@@ -59,7 +59,7 @@ const char* linkDoing(std::int32_t state) {
     }
 }
 
-SmartBandHandler& hub() { return pf::env().get<SmartBandHandler>(); }
+SmartBandHandler& hub() { return SmartBandHandler::sharedInstance(); }
 
 // The local midnight `days` days before today's.
 double midnightBefore(int days) {

@@ -267,7 +267,6 @@ void TradeRecordViewController::loadView() {
 void TradeRecordViewController::viewDidLoad() {
     ViewController::viewDidLoad();
     setTitle("交易记录");
-    const double width = pf::ui::Application::shared().screenSize().width;
     auto header = recordsHeader_;
     Column column(header, 0);
     optionView_ = column.add(GXOptionMenu::create(), "optionView", 40);
@@ -290,9 +289,15 @@ void TradeRecordViewController::viewDidLoad() {
                       return routes().make(Route{"Townpass", "LeisureCardRecordDetailViewController"}, std::any());
                   }));
 
+    orderTypeInfoUpdated();
+    tableView()->setClipsToBounds(true);  // the refresh header above the rows lies outside it
+    optionView_->selectTopOptionWithIndex(listType_);
+}
+
+void TradeRecordViewController::orderTypeInfoUpdated() {
     optionView_->setTopArray({"电子钱包", "鸿储"});
     optionView_->setHideTopRightButton(true);
-    optionView_->setOptionWidth(width / 2);
+    optionView_->setOptionWidth(pf::ui::Application::shared().screenSize().width / 2);
     optionView_->setOptionHeight(40);
     optionView_->setOptionSpecing(0);
     optionView_->setClickEnabled(true);
@@ -300,8 +305,6 @@ void TradeRecordViewController::viewDidLoad() {
         pf::weakly(this, [](TradeRecordViewController& self, const std::string&, long index) { self.topOptionChosen(index); }),
         [](const pf::Array&, const std::vector<long>&, const std::vector<std::string>&) {});
     optionView_->reloadData();
-    tableView()->setClipsToBounds(true);  // the refresh header above the rows lies outside it
-    optionView_->selectTopOptionWithIndex(listType_);
 }
 
 void TradeRecordViewController::topOptionChosen(long index) {

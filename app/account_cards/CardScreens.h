@@ -107,6 +107,8 @@ private:
     std::shared_ptr<GXOptionMenu> optionView_;
     std::shared_ptr<pf::ui::Label> cardNoLabel_, sepLabel_;
     std::shared_ptr<pf::ui::Button> changeCardButton_;
+    // The option menu of the two list types (e-purse and account), one half of the width each.
+    void orderTypeInfoUpdated();
     void topOptionChosen(long index);
     // Shows the records of the card and list type chosen now, from their first page.
     void showRecords();

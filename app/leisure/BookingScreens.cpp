@@ -60,12 +60,12 @@ int weekdayOfDay(long long day) {
     return static_cast<int>(shifted < 0 ? shifted + 7 : shifted) + 1;
 }
 
-long long firstVisibleDay(CalendarMonth month) {
+long long firstVisibleDateOfMonth(CalendarMonth month) {
     const long long first = pf::daysFromCivil(month.year, month.month, 1);
     return wq_dateWithDay(first, 1 - (weekdayOfDay(first) - 1));
 }
 
-long long lastVisibleDay(CalendarMonth month) {
+long long lastVisibleDateOfMonth(CalendarMonth month) {
     const long long last = wq_lastDateOfMonth(pf::daysFromCivil(month.year, month.month, 1));
     long long year = 0;
     unsigned m = 0, number = 0;
@@ -74,7 +74,7 @@ long long lastVisibleDay(CalendarMonth month) {
 }
 
 long itemsInMonth(CalendarMonth month) {
-    return 7 + static_cast<long>(lastVisibleDay(month) - firstVisibleDay(month)) + 1;
+    return 7 + static_cast<long>(lastVisibleDateOfMonth(month) - firstVisibleDateOfMonth(month)) + 1;
 }
 
 std::string dayText(long long day) {
@@ -305,7 +305,7 @@ std::optional<long long> WQCalendarView::dayAt(const pf::ui::IndexPath& ip) cons
     if (ip.section < 0 || ip.section >= static_cast<long>(months_.size()) || ip.row < 7) return std::nullopt;
     const CalendarMonth month = months_[ip.section];
     if (ip.row >= itemsInMonth(month)) return std::nullopt;
-    return firstVisibleDay(month) + (ip.row - 7);
+    return firstVisibleDateOfMonth(month) + (ip.row - 7);
 }
 
 bool WQCalendarView::isEnabled(const pf::ui::IndexPath& ip) const {

@@ -42,8 +42,8 @@ CalendarMonth addMonths(CalendarMonth month, long count);
 // 1 Sunday ... 7 Saturday.
 int weekdayOfDay(long long day);
 // The Sunday on or before the month's first day, and the Saturday on or after its last.
-long long firstVisibleDay(CalendarMonth month);
-long long lastVisibleDay(CalendarMonth month);
+long long firstVisibleDateOfMonth(CalendarMonth month);
+long long lastVisibleDateOfMonth(CalendarMonth month);
 // The grid's items of a month: the seven weekday names, then every day from the first to the last visible day.
 long itemsInMonth(CalendarMonth month);
 // "yyyy-MM-dd" of a day.

@@ -315,7 +315,7 @@ void AppDelegate::uploadRechargeRecord() {
     using Townpass::band::SmartBandDBHander;
     using Townpass::band::SmartBandHandler;
     const auto waiting = pf::env().get<SmartBandDBHander>().allUnuploadRechargeRecord();
-    pf::env().get<SmartBandHandler>().uploadRechargeStatus(waiting);
+    SmartBandHandler::sharedInstance().uploadRechargeStatus(waiting);
 }
 
 void AppDelegate::handleLoading() {

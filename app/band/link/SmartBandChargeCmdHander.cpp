@@ -244,7 +244,7 @@ SmartBandChargeCmdHander& SmartBandChargeCmdHander::sharedInstance() {
     return pf::env().get<SmartBandChargeCmdHander>();
 }
 
-SmartBandHandler& SmartBandChargeCmdHander::bandHander() { return pf::env().get<SmartBandHandler>(); }
+SmartBandHandler& SmartBandChargeCmdHander::bandHander() { return SmartBandHandler::sharedInstance(); }
 
 void SmartBandChargeCmdHander::send(const pf::Bytes& payload,
                                     std::function<void(std::uint32_t, const std::optional<pf::Bytes>&)> done) {
@@ -261,7 +261,7 @@ void SmartBandChargeCmdHander::chargeNFCChipDone(Done given) {
     }
     bandHander().connectBandAndPrepare([done](bool ok) {
         if (!ok) return done(false);
-        pf::env().get<SmartBandHandler>().exchange(
+        SmartBandHandler::sharedInstance().exchange(
             [](CmdItem::Callback cb) { return Command::NFCtype(BandCommandNFC, std::move(cb)); }, true,
             [done](std::uint32_t status, const std::optional<pf::Bytes>&) { done(status == BLECmd_State_OK); });
     });
@@ -269,7 +269,7 @@ void SmartBandChargeCmdHander::chargeNFCChipDone(Done given) {
 
 void SmartBandChargeCmdHander::unLoadNFCChip() {
     bandHander().connectBandAndPrepare([](bool) {
-        pf::env().get<SmartBandHandler>().exchange(
+        SmartBandHandler::sharedInstance().exchange(
             [](CmdItem::Callback cb) { return CmdItem::initWithCommand({0x90, 0x00}, std::move(cb)); }, true, nullptr);
     });
 }

@@ -195,7 +195,7 @@ public:
                                  const pf::Dict& initForLoadDict, bool isTopUpAgain, Mac2Done done);
     // Fetches and parses the result of INITIALIZE FOR LOAD (its reply: 61xx, then GET RESPONSE).
     void dictionaryForMAC2WithData(const pf::Bytes& initReply, CardInfoDone done);
-    void verifyBalanceWithOldBalance(std::int64_t oldBalance, std::int64_t amount, LoadDone done);
+    void verifyBalanceWithOldBalance(std::int64_t oldBalance, std::int64_t topUpAmount, LoadDone done);
 
     // A CREDIT FOR LOAD that may have been executed without its outcome being known: the order, the balance
     // before it, the amount, and the card with its online transaction number before it. Kept in the settings

@@ -37,6 +37,8 @@ std::optional<BandDeviceInfo> BandDeviceInfo::fromReply(const pf::Bytes& payload
     return info;
 }
 
+SmartBandHandler& SmartBandHandler::sharedInstance() { return pf::env().get<SmartBandHandler>(); }
+
 SmartBandHandler::SmartBandHandler() : curUser(currentBandUser()), sequence_(pf::env().loopShared()) {
     if (!curUser) curUser = SmartBandUser::lastUser();
     // Band data from before owners were kept is the signed-in user's.
@@ -310,7 +312,7 @@ void SmartBandHandler::resetTimeComplete(Done done) {
 }
 
 void sendCmd(const CmdItemPtr& item, bool Immdeiate) {
-    if (auto link = pf::env().get<SmartBandHandler>().bleManager()) (void)link->BLE_Send_Cmd(item, Immdeiate);
+    if (auto link = SmartBandHandler::sharedInstance().bleManager()) (void)link->BLE_Send_Cmd(item, Immdeiate);
 }
 
 }  // namespace Townpass::band

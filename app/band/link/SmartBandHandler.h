@@ -1,7 +1,7 @@
 // The band hub: the one object through which the band screens, the application shell and the watch top-up reach
 // the band. It owns the band link, the current band account profile, the image of the last band-information
 // reply, the flags and retry budgets of the band procedures, the top-up scratch values and the lists the band
-// cloud fills. One per environment: `pf::env().get<SmartBandHandler>()`.
+// cloud fills. One per environment: `SmartBandHandler::sharedInstance()`.
 //
 // Procedure steps send one command each and end exactly once: with the command's completion, or as failed when
 // the link refuses the command or goes down before the command completes (the link drops queued commands without
@@ -125,6 +125,9 @@ public:
     ~SmartBandHandler();
     SmartBandHandler(const SmartBandHandler&) = delete;
     SmartBandHandler& operator=(const SmartBandHandler&) = delete;
+
+    // The environment's one hub: a test puts another in the environment.
+    static SmartBandHandler& sharedInstance();
 
     // The current band account profile; null when none is loaded. The bound band is its lastSyncDevice.
     std::shared_ptr<SmartBandUser>& curUser;

@@ -35,7 +35,7 @@ void TopUpWrite::topUp() {
         [outcome, amount] {
             if (!amount) return outcome(LoadFailed);
             SmartBandChargeCmdHander::sharedInstance().verifyBalanceWithOldBalance(
-                pf::env().get<SmartBandHandler>().smartBandBalance, static_cast<std::int64_t>(*amount), outcome);
+                SmartBandHandler::sharedInstance().smartBandBalance, static_cast<std::int64_t>(*amount), outcome);
         },
         "top-up watchdog");
 }

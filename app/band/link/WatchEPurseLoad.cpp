@@ -201,12 +201,12 @@ void SmartBandChargeCmdHander::requestMac2WithSerialNo(const std::string& serial
                             });
 }
 
-void SmartBandChargeCmdHander::verifyBalanceWithOldBalance(std::int64_t oldBalance, std::int64_t amount,
+void SmartBandChargeCmdHander::verifyBalanceWithOldBalance(std::int64_t oldBalance, std::int64_t topUpAmount,
                                                            LoadDone given) {
     LoadDone done = once(std::move(given));
-    readBalance([oldBalance, amount, done](bool ok, std::uint32_t balance) {
+    readBalance([oldBalance, topUpAmount, done](bool ok, std::uint32_t balance) {
         if (!ok) return done(LoadUncertain);
-        done(static_cast<std::int64_t>(balance) == oldBalance + amount ? LoadCredited : LoadFailed);
+        done(static_cast<std::int64_t>(balance) == oldBalance + topUpAmount ? LoadCredited : LoadFailed);
     });
 }
 

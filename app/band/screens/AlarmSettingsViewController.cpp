@@ -18,7 +18,7 @@ using pf::ui::Rect;
 
 // The band user's alarm `index` (0 to 2).
 AlarmData1* userAlarm(long index_) {
-    const auto& user = pf::env().get<SmartBandHandler>().curUser;
+    const auto& user = SmartBandHandler::sharedInstance().curUser;
     if (!user) return nullptr;
     return index_ == 0 ? &user->clock1 : index_ == 1 ? &user->clock2 : &user->clock3;
 }

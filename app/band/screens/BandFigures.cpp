@@ -35,7 +35,7 @@ NightSleep nightSleep(const std::string& day) {
 }
 
 std::int64_t bandUserWeight() {
-    const auto& user = pf::env().get<SmartBandHandler>().curUser;
+    const auto& user = SmartBandHandler::sharedInstance().curUser;
     return user ? user->userWeight : SmartBandUser().userWeight;
 }
 

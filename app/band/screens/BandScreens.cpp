@@ -74,7 +74,7 @@ bool RootViewController::navigationShouldPopOnBackButton() {
 }
 
 void RootViewController::backToTownpass() {
-    pf::env().get<SmartBandHandler>().resetConnection();
+    SmartBandHandler::sharedInstance().resetConnection();
     sharedState().isInSmartBandModle = false;
     pf::env().get<BandCommandLog>().save();
     if (presentedViewController()) dismissViewController(true);
@@ -165,7 +165,7 @@ void closeModules() {
 class Band final : public BandService {
 public:
     void openModule(std::function<void()> open) override {
-        auto& hub = pf::env().get<SmartBandHandler>();
+        auto& hub = SmartBandHandler::sharedInstance();
         if (hub.curUser) {
             sharedState().isInSmartBandModle = true;
             hub.login(nullptr);
@@ -184,21 +184,21 @@ public:
         });
     }
     void leaveModule() override {
-        pf::env().get<SmartBandHandler>().resetConnection();
+        SmartBandHandler::sharedInstance().resetConnection();
         sharedState().isInSmartBandModle = false;
     }
-    void userSignedIn(const std::string& userId) override { pf::env().get<SmartBandHandler>().takeUserBack(userId); }
+    void userSignedIn(const std::string& userId) override { SmartBandHandler::sharedInstance().takeUserBack(userId); }
     void forgetUser(const std::string& userId) override {
         closeModules();
         sharedState().isInSmartBandModle = false;
-        pf::env().get<SmartBandHandler>().setUserAside(userId);
+        SmartBandHandler::sharedInstance().setUserAside(userId);
     }
     void copyAvatar(const pf::Bytes& jpeg, std::function<void()> done) override {
-        pf::env().get<SmartBandHandler>().uploadUserAvatarDone([done = std::move(done)](bool) { if (done) done(); },
-                                                               jpeg);
+        SmartBandHandler::sharedInstance().uploadUserAvatarDone([done = std::move(done)](bool) { if (done) done(); },
+                                                                jpeg);
     }
     void copyName(const std::string& name, std::function<void()> done) override {
-        auto& hub = pf::env().get<SmartBandHandler>();
+        auto& hub = SmartBandHandler::sharedInstance();
         if (!hub.curUser) {
             if (done) done();
             return;

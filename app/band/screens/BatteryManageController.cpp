@@ -76,8 +76,8 @@ void BatteryManageController::switchValueChanged(pf::ui::Switch& sender) {
     if (sender.tag() == 2 && sender.isOn() && PM1Switch_->isOn()) PM1Switch_->setOn(false, true);
     // Stored first: a band out of reach gets it with the next synchronisation.
     TownpassPlartform::saveSetting(perUserKey(kBandECOModelKey), modeOf(PM1Switch_->isOn(), PM2Switch_->isOn()));
-    pf::env().get<SmartBandHandler>().connectBandAndPrepare(
-        [](bool) { pf::env().get<SmartBandHandler>().updateECOSettings({}); });
+    SmartBandHandler::sharedInstance().connectBandAndPrepare(
+        [](bool) { SmartBandHandler::sharedInstance().updateECOSettings({}); });
 }
 
 }  // namespace Townpass::band

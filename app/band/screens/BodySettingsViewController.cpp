@@ -153,7 +153,7 @@ void BodySettingsViewController::viewDidLoad() {
     pf::ui::ViewController::viewDidLoad();
     setTitle(isFromMainPage_ ? kBodyTitleFromMainPage : kBodyTitle);
     changeSexSegment_->setTintColor(themeColor());
-    if (const auto& user = pf::env().get<SmartBandHandler>().curUser) {
+    if (const auto& user = SmartBandHandler::sharedInstance().curUser) {
         const std::int64_t now = yearOf(pf::env().clock().now());
         age_ = user->birthdate ? now - yearOf(*user->birthdate) : user->age;
         height_ = user->userHeight;
@@ -204,7 +204,7 @@ void BodySettingsViewController::configBMI() {
 }
 
 void BodySettingsViewController::save() {
-    auto& hub = pf::env().get<SmartBandHandler>();
+    auto& hub = SmartBandHandler::sharedInstance();
     const auto& user = hub.curUser;
     if (user && user->nickName && *user->nickName == kDefaultBandNickName) {
         // The account's avatar first, whatever its upload's outcome.
@@ -216,7 +216,7 @@ void BodySettingsViewController::save() {
 }
 
 void BodySettingsViewController::updateUserinfo() {
-    auto& hub = pf::env().get<SmartBandHandler>();
+    auto& hub = SmartBandHandler::sharedInstance();
     const auto user = hub.curUser;
     if (!user) return;
     putBody(*user, height_, weight_, age_, gender_);
@@ -226,10 +226,10 @@ void BodySettingsViewController::updateUserinfo() {
         // A request that failed (the network toast has shown) keeps the page open: the values are saved on the
         // handset only, and the person may save again.
         if (!reply) return;
-        auto& band = pf::env().get<SmartBandHandler>();
+        auto& band = SmartBandHandler::sharedInstance();
         if (!band.curUser || !band.curUser->haveBindDevice()) return self.popPage();
         band.connectSmartBandDone(pf::weakly(&self, [](BodySettingsViewController& page, bool) {
-                                      pf::env().get<SmartBandHandler>().saveUserInfoToBand(
+                                      SmartBandHandler::sharedInstance().saveUserInfoToBand(
                                           pf::weakly(&page, [](BodySettingsViewController& shown, bool,
                                                                const std::optional<pf::Bytes>&) { shown.popPage(); }));
                                   }),
@@ -256,7 +256,7 @@ void ModifyUserInfoViewController::viewWillAppear(bool animated) {
     pf::ui::ViewController::viewWillAppear(animated);
     // Each appearance starts again from the band user: an edit in progress is dropped, the nickname field empty.
     nickName_.clear();
-    if (const auto& user = pf::env().get<SmartBandHandler>().curUser) {
+    if (const auto& user = SmartBandHandler::sharedInstance().curUser) {
         height_ = user->userHeight;
         weight_ = user->userWeight;
         gender_ = user->gender;
@@ -349,7 +349,7 @@ void ModifyUserInfoViewController::configBMI() {
 }
 
 void ModifyUserInfoViewController::saveUserInfo() {
-    auto& hub = pf::env().get<SmartBandHandler>();
+    auto& hub = SmartBandHandler::sharedInstance();
     const auto user = hub.curUser;
     if (!user) return;
     if (txtNickName_) nickName_ = txtNickName_->text();
@@ -360,9 +360,9 @@ void ModifyUserInfoViewController::saveUserInfo() {
         pf::weakly(this, [](ModifyUserInfoViewController& self, const std::optional<BandProfileSaved>& reply) {
             // A request that failed (the network toast has shown) keeps the page open.
             if (!reply) return;
-            pf::env().get<SmartBandHandler>().connectSmartBandDone(
+            SmartBandHandler::sharedInstance().connectSmartBandDone(
                 pf::weakly(&self, [](ModifyUserInfoViewController& page, bool) {
-                    pf::env().get<SmartBandHandler>().saveUserInfoToBand(pf::weakly(
+                    SmartBandHandler::sharedInstance().saveUserInfoToBand(pf::weakly(
                         &page, [](ModifyUserInfoViewController& shown, bool, const std::optional<pf::Bytes>&) {
                             if (auto stack = shown.navigationController()) stack->popViewController(true);
                         }));

@@ -95,8 +95,8 @@ void ChartsViewController::showDay(const std::string& day) {
     // whatever the own rank does.
     using Page = std::optional<std::vector<BandRankRow>>;
     list().show(pf::weakly(this, [day](ChartsViewController& self, long page, PagedList<BandRankRow>::Completion done) {
-        pf::env().get<SmartBandHandler>().getRankListFrom(
-            day, kRankingType, groupOf(pf::env().get<SmartBandHandler>()), static_cast<std::int32_t>(page),
+        SmartBandHandler::sharedInstance().getRankListFrom(
+            day, kRankingType, groupOf(SmartBandHandler::sharedInstance()), static_cast<std::int32_t>(page),
             pf::weakly(&self, [done](ChartsViewController& screen, const Page& rows) {
                 done(rows.value_or(std::vector<BandRankRow>{}));
                 screen.myRank(false);
@@ -105,7 +105,7 @@ void ChartsViewController::showDay(const std::string& day) {
 }
 
 void ChartsViewController::myRank(bool headerOnly) {
-    auto& hub = pf::env().get<SmartBandHandler>();
+    auto& hub = SmartBandHandler::sharedInstance();
     hub.getUserRankForDate(lblDate_->text(), kRankingType, groupOf(hub),
                            pf::weakly(this, [headerOnly](ChartsViewController& self, const auto&) {
                                // Without a record too: the screen stops waiting (the rows and indicators were left
@@ -116,7 +116,7 @@ void ChartsViewController::myRank(bool headerOnly) {
 }
 
 void ChartsViewController::headerFromRank() {
-    const auto& hub = pf::env().get<SmartBandHandler>();
+    const auto& hub = SmartBandHandler::sharedInstance();
     const auto& rank = hub.ownRank;
     if (!rank) return;
     lblRank_->setText(rank->myRanking);
@@ -127,10 +127,10 @@ void ChartsViewController::headerFromRank() {
 
 void ChartsViewController::redraw() {
     headerFromRank();
-    if (const auto& user = pf::env().get<SmartBandHandler>().curUser)
+    if (const auto& user = SmartBandHandler::sharedInstance().curUser)
         RetinaImage::setRetinaImageWithUrlString(peopleImage_,
                                                  SmartBandHandler::getUserAvaterUrlWithId(std::to_string(user->userID)));
-    if (const auto& rank = pf::env().get<SmartBandHandler>().ownRank)
+    if (const auto& rank = SmartBandHandler::sharedInstance().ownRank)
         maxDistances_ = std::max(maxDistances_, static_cast<float>(pf::text::integerValue(rank->mySteps)));
     if (!rows().empty())
         maxDistances_ = std::max(maxDistances_, static_cast<float>(pf::text::integerValue(rows().front().distance)));
@@ -223,7 +223,7 @@ pf::ui::TableViewCellPtr ChartsViewController::cellFor(pf::ui::TableView& table,
 void ChartsViewController::praise(long index) {
     const BandRankRow* row = list().row(index);
     if (!row || row->praised()) return;
-    auto& hub = pf::env().get<SmartBandHandler>();
+    auto& hub = SmartBandHandler::sharedInstance();
     BandPraise::Request request{pf::Value(row->userId), lblDate_->text(), hub.curUser ? hub.curUser->userID : 0};
     // A transport failure shows the network toast; a refusal the envelope check's message.
     (void)call<BandPraise>(*this, request, {},

@@ -109,7 +109,7 @@ void DetailViewController::pickDay(const std::string& day) {
 
 void DetailViewController::initPageAndDownloadIfEmpty(bool download) {
     auto& store = pf::env().get<SmartBandDBHander>();
-    auto& hub = pf::env().get<SmartBandHandler>();
+    auto& hub = SmartBandHandler::sharedInstance();
     dataArray_ = store.allDataForDate(selectedDate_);
     if (dataArray_.empty() && download)
         hub.downloadSportsDataForDate(selectedDate_, pf::weakly(this, [](DetailViewController& self) {

@@ -154,12 +154,12 @@ void MenuViewController::viewWillAppear(bool animated) {
 
 void MenuViewController::showUser() {
     loadAvatar();
-    const auto& user = pf::env().get<SmartBandHandler>().curUser;
+    const auto& user = SmartBandHandler::sharedInstance().curUser;
     lblName_->setText(user && user->nickName ? *user->nickName : std::string());
 }
 
 void MenuViewController::loadAvatar() {
-    const auto& user = pf::env().get<SmartBandHandler>().curUser;
+    const auto& user = SmartBandHandler::sharedInstance().curUser;
     if (!user) return;
     RetinaImage::setRetinaImageWithUrlString(headImage_,
                                              SmartBandHandler::getUserAvaterUrlWithId(std::to_string(user->userID)));
@@ -198,7 +198,7 @@ void MenuViewController::choose(long row) {
     }
 }
 
-void MenuViewController::unbind() { pf::env().get<SmartBandHandler>().unBindSmartBand(); }
+void MenuViewController::unbind() { SmartBandHandler::sharedInstance().unBindSmartBand(); }
 
 void MenuViewController::unbindSuccess() { choose(0); }
 

@@ -23,7 +23,7 @@ namespace {
 
 using pf::ui::Rect;
 
-SmartBandHandler& hub() { return pf::env().get<SmartBandHandler>(); }
+SmartBandHandler& hub() { return SmartBandHandler::sharedInstance(); }
 
 pf::ui::Size screenSize() { return pf::ui::Application::shared().screenSize(); }
 

@@ -24,7 +24,7 @@ namespace {
 
 using pf::ui::Rect;
 
-SmartBandHandler& hub() { return pf::env().get<SmartBandHandler>(); }
+SmartBandHandler& hub() { return SmartBandHandler::sharedInstance(); }
 
 // A channel button: grey until chosen; chosen, its plate `chosenPicture` (a frame with a ticked corner) tinted in the
 // theme colour over white, its title in that colour.

@@ -37,7 +37,7 @@ using pf::ui::Rect;
 
 const char* const kFunctionTitles[] = {"消息提醒设置", "同步云端数据", "电源管理", "固件更新", "取消绑定"};
 
-std::shared_ptr<SmartBandUser> profile() { return pf::env().get<SmartBandHandler>().curUser; }
+std::shared_ptr<SmartBandUser> profile() { return SmartBandHandler::sharedInstance().curUser; }
 
 pf::ui::Color theme() { return colorWithHexString("fe8703"); }
 
@@ -372,7 +372,7 @@ void SettingsAlarmCell::targetSliderValueChange(double value) {
         user->playCalory = steps;
         user->save();
     }
-    pf::env().get<SmartBandHandler>().uploadSportTarget(steps);
+    SmartBandHandler::sharedInstance().uploadSportTarget(steps);
 }
 
 void SettingsAlarmCell::recommendTarget() {
@@ -382,7 +382,7 @@ void SettingsAlarmCell::recommendTarget() {
         user->playCalory = 12000;
         user->save();
     }
-    pf::env().get<SmartBandHandler>().uploadSportTarget(12000);
+    SmartBandHandler::sharedInstance().uploadSportTarget(12000);
 }
 
 void SettingsViewController::goalRow(DetailView& detail) {
@@ -432,12 +432,12 @@ void SettingsViewController::alarmSelected(std::size_t slot) {
 }
 
 void SettingsViewController::functionSelected(long row) {
-    auto& hub = pf::env().get<SmartBandHandler>();
+    auto& hub = SmartBandHandler::sharedInstance();
     switch (row) {
         case 1:
             loadMessage(kDownloadAllQuestion, "取消", nullptr, "确定", [] {
                 showLoadingView(std::string(kDownloadingAllText), false);
-                pf::env().get<SmartBandHandler>().downloadAllSportsData();
+                SmartBandHandler::sharedInstance().downloadAllSportsData();
             });
             break;
         case 0: push<SmartBandMsgSyncViewController>(moduleStackOwner(*this)); break;
@@ -455,7 +455,7 @@ void SettingsViewController::functionSelected(long row) {
             break;
         }
         case 4:
-            loadMessage(kUnbindQuestion, "取消", nullptr, "确定", [] { pf::env().get<SmartBandHandler>().unBindSmartBand(); });
+            loadMessage(kUnbindQuestion, "取消", nullptr, "确定", [] { SmartBandHandler::sharedInstance().unBindSmartBand(); });
             break;
         default: break;
     }
@@ -483,7 +483,7 @@ void SettingsViewController::longSitSwitchValueChanged(pf::ui::Switch& sender) {
 }
 
 void SettingsViewController::uploadAlarmToServer() {
-    pf::env().get<SmartBandHandler>().uploadAlarms({alarms_[0], alarms_[1], alarms_[2]});
+    SmartBandHandler::sharedInstance().uploadAlarms({alarms_[0], alarms_[1], alarms_[2]});
 }
 
 void SettingsViewController::uploadDisplayToServer() {
@@ -493,8 +493,8 @@ void SettingsViewController::uploadDisplayToServer() {
     user->displayEndTime = secondsOf(displayEndTimeStr_).value_or(0);
     user->displayEnable = displayEnable_;
     user->save();
-    pf::env().get<SmartBandHandler>().uploadDisplayStartTime(user->displayBeginTime, user->displayEndTime,
-                                                              user->displayEnable);
+    SmartBandHandler::sharedInstance().uploadDisplayStartTime(user->displayBeginTime, user->displayEndTime,
+                                                               user->displayEnable);
 }
 
 void SettingsViewController::uploadLongSitToServer() {
@@ -504,9 +504,9 @@ void SettingsViewController::uploadLongSitToServer() {
     user->longSitEndTime = user->longSitEnd2Time = secondsOf(endTimeString_).value_or(0);
     user->longSitEnable = longSitEnable_;
     user->save();
-    pf::env().get<SmartBandHandler>().uploadLongSitInterval(SmartBandUser::constructLongsitIntervalJSONToServer(user.get()),
-                                                            user->steps, user->longSitBeginTime, user->longSitEndTime,
-                                                            user->longSitBegin2Time, user->longSitEnd2Time);
+    SmartBandHandler::sharedInstance().uploadLongSitInterval(
+        SmartBandUser::constructLongsitIntervalJSONToServer(user.get()), user->steps, user->longSitBeginTime,
+        user->longSitEndTime, user->longSitBegin2Time, user->longSitEnd2Time);
 }
 
 void SettingsViewController::pickTime(bool display, bool start) {

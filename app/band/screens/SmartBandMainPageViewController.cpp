@@ -43,7 +43,7 @@ using TownpassPlartform::setting;
 // The card mall item of the watch, which the shell stores from the server configuration ("watchId").
 const SettingKey<std::string> kWatchItemKey{"kWatchItemIDKey"};
 
-std::shared_ptr<SmartBandUser> bandUser() { return pf::env().get<SmartBandHandler>().curUser; }
+std::shared_ptr<SmartBandUser> bandUser() { return SmartBandHandler::sharedInstance().curUser; }
 bool bound() {
     auto user = bandUser();
     return user && user->haveBindDevice();
@@ -269,7 +269,7 @@ void SmartBandMainPageViewController::viewDidLoad() {
     auto& monitor = bluetoothMonitor();
     monitor.manager = pf::ble::CentralManager::make(monitor.delegate);
     canCheckUpdate_ = true;
-    pf::env().get<SmartBandHandler>().login({});
+    SmartBandHandler::sharedInstance().login({});
     pf::env().get<SmartBandDBHander>().setUp();
     resetRightBarbuttonItemIfNil();
     navigationItem().setBackBarButtonItem(pf::ui::BarButtonItem::withTitle("", {}));
@@ -534,7 +534,7 @@ void SmartBandMainPageViewController::initPageAndDownloadIfEmpty(bool download) 
             if (root) root->panGestureEnabled = true;
             self.resetRightBarbuttonItemIfNil();
             if (download && pf::env().get<SmartBandDBHander>().allDataForDate(self.selectedDate_).empty())
-                pf::env().get<SmartBandHandler>().downloadSportsDataForDate(
+                SmartBandHandler::sharedInstance().downloadSportsDataForDate(
                     self.selectedDate_,
                     pf::weakly(&self, [](SmartBandMainPageViewController& page) { page.initPageAndDownloadIfEmpty(false); }));
             self.changeModel();
@@ -546,7 +546,7 @@ void SmartBandMainPageViewController::initPageAndDownloadIfEmpty(bool download) 
             if (user && user->nickName && *user->nickName == kDefaultBandNickName) {
                 self.setupNotBindView();
             } else {
-                pf::env().get<SmartBandHandler>().login([](const auto&) {});
+                SmartBandHandler::sharedInstance().login([](const auto&) {});
                 self.setupNotBindView();
             }
         }
@@ -579,7 +579,7 @@ void SmartBandMainPageViewController::initPageAndDownloadIfEmpty(bool download) 
 
 void SmartBandMainPageViewController::refreshData() {
     if (sharedState().isBluetoothOK && bound()) {
-        pf::env().get<SmartBandHandler>().syncData();
+        SmartBandHandler::sharedInstance().syncData();
         return;
     }
     pf::ui::Application::shared().setIdleTimerDisabled(false);
@@ -612,7 +612,7 @@ void SmartBandMainPageViewController::refreshPage(bool success) {
 void SmartBandMainPageViewController::checkFirmwareOnce() {
     if (!canCheckUpdate_) return;
     canCheckUpdate_ = false;
-    auto& hub = pf::env().get<SmartBandHandler>();
+    auto& hub = SmartBandHandler::sharedInstance();
     const std::string forced = setting(kSmartBandFirmwareForceUpdateUrlKey);
     if (!forced.empty()) hub.startDownloadBin(forced);
     else hub.checkVersionShowHUD(false, {});
@@ -672,12 +672,12 @@ void SmartBandMainPageViewController::configBatteryLevel() {
             if (self.switcher_) self.switcher_->removeFromSuperview();
             self.switcher_.reset();
         }
-        const double level = static_cast<double>(pf::env().get<SmartBandHandler>().batteryLevel());
+        const double level = static_cast<double>(SmartBandHandler::sharedInstance().batteryLevel());
         self.progressView_->setProgress(level);
         self.batteryStep_ = pf::RunLoop::main().after(std::chrono::milliseconds(500),
                                                       pf::weakly(&self, [](SmartBandMainPageViewController& page) {
                                                           page.progressView_->setProgress(static_cast<double>(
-                                                              pf::env().get<SmartBandHandler>().batteryLevel()));
+                                                              SmartBandHandler::sharedInstance().batteryLevel()));
                                                       }));
     }));
 }

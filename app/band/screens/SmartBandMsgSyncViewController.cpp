@@ -38,7 +38,7 @@ void SmartBandMsgSyncViewController::viewWillAppear(bool animated) {
 }
 
 void SmartBandMsgSyncViewController::initSwitches() {
-    const auto& user = pf::env().get<SmartBandHandler>().curUser;
+    const auto& user = SmartBandHandler::sharedInstance().curUser;
     const std::uint16_t mask = user ? user->ancsSwitch : 0;
     const std::pair<std::shared_ptr<pf::ui::Switch>, int> switches[] = {
         {quarnSwitch_, Quarn}, {phoneSwitch_, Phone}, {smsSwitch_, Sms}, {wechatSwitch_, WeChat}, {qqSwitch_, QQ}};
@@ -46,7 +46,7 @@ void SmartBandMsgSyncViewController::initSwitches() {
 }
 
 void SmartBandMsgSyncViewController::switchValueChanged(pf::ui::Switch& sender) {
-    auto& hub = pf::env().get<SmartBandHandler>();
+    auto& hub = SmartBandHandler::sharedInstance();
     const auto user = hub.curUser;
     if (!user) return;
     const int bit = &sender == phoneSwitch_.get()    ? Phone
@@ -57,9 +57,9 @@ void SmartBandMsgSyncViewController::switchValueChanged(pf::ui::Switch& sender) 
     user->ancsSwitch = withReminder(user->ancsSwitch, bit, sender.isOn());
     // The band first; once it has the mask, the saved profile and the band cloud.
     hub.connectBandAndPrepare([](bool) {
-        auto& band = pf::env().get<SmartBandHandler>();
+        auto& band = SmartBandHandler::sharedInstance();
         band.updateANCS([](bool, const std::optional<pf::Bytes>&) {
-            auto& again = pf::env().get<SmartBandHandler>();
+            auto& again = SmartBandHandler::sharedInstance();
             if (again.curUser) again.curUser->save();
             again.updateMessageSyncSettingsToServer();
         });

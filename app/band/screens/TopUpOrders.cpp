@@ -250,7 +250,7 @@ void SmartBandHandler::confirmPay(std::int64_t amountFen, long channel) {
         // The same top-up again (its payment failed or was left): its order is paid, no second one is made.
         pf::env().get<PaymentService>().payOrderNumber(orderNo, channel, [] {
             // The server hands no payment over (paid meanwhile, or gone): the next confirm orders anew.
-            pf::env().get<SmartBandHandler>().unpaidTopUp.reset();
+            SmartBandHandler::sharedInstance().unpaidTopUp.reset();
             Townpass::hideLoadingView();
         });
         return;
@@ -259,7 +259,7 @@ void SmartBandHandler::confirmPay(std::int64_t amountFen, long channel) {
     (void)call<TopUpAddOrder>(request, {}, [amountFen, channel, user, request](CallResult<TopUpAddOrder> ordered) {
         if (!ordered) return Townpass::hideLoadingView();
         TopUpAddOrder::Reply& order = *ordered;
-        auto& hub = pf::env().get<SmartBandHandler>();
+        auto& hub = SmartBandHandler::sharedInstance();
         hub.unpaidTopUp = UnpaidTopUp{user, request.cardNo, order.orderNo, request.oldBalanceFen, amountFen};
         hub.orderNo = order.orderNo;
         hub.setSerialNo(order.serialNo);

@@ -41,7 +41,7 @@ constexpr double kTableTop = kSegmentTop + 40;
 constexpr double kBalanceFontSize = 30;
 constexpr double kFailureFontSize = 15;
 
-SmartBandHandler& hub() { return pf::env().get<SmartBandHandler>(); }
+SmartBandHandler& hub() { return SmartBandHandler::sharedInstance(); }
 SmartBandChargeCmdHander& epurse() { return SmartBandChargeCmdHander::sharedInstance(); }
 
 bool watchBound() {

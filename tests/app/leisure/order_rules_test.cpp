@@ -317,13 +317,13 @@ TEST(BookingCalendar, AMonthsGridRunsFromTheSundayBeforeToTheSaturdayAfter) {
     // October 2025 has 31 days and starts on a Wednesday: 7 weekday names and 5 weeks.
     const CalendarMonth october{2025, 10};
     EXPECT_EQ(weekdayOfDay(pf::daysFromCivil(2025, 10, 1)), 4);
-    EXPECT_EQ(dayText(firstVisibleDay(october)), "2025-09-28");
-    EXPECT_EQ(dayText(lastVisibleDay(october)), "2025-11-01");
+    EXPECT_EQ(dayText(firstVisibleDateOfMonth(october)), "2025-09-28");
+    EXPECT_EQ(dayText(lastVisibleDateOfMonth(october)), "2025-11-01");
     EXPECT_EQ(itemsInMonth(october), 42);
     // February 2026 starts on a Sunday and ends on a Saturday: no empty places.
     const CalendarMonth february{2026, 2};
-    EXPECT_EQ(dayText(firstVisibleDay(february)), "2026-02-01");
-    EXPECT_EQ(dayText(lastVisibleDay(february)), "2026-02-28");
+    EXPECT_EQ(dayText(firstVisibleDateOfMonth(february)), "2026-02-01");
+    EXPECT_EQ(dayText(lastVisibleDateOfMonth(february)), "2026-02-28");
     EXPECT_EQ(itemsInMonth(february), 35);
     EXPECT_EQ(addMonths({2026, 12}, 1), (CalendarMonth{2027, 1}));
     EXPECT_EQ(addMonths({2026, 1}, -1), (CalendarMonth{2025, 12}));
