@@ -327,6 +327,18 @@ bool BTLECentralController::isRejected(const std::string& identifier) const {
     return it != rejected_.end() && it->second.count(identifier) > 0;
 }
 
+bool BTLECentralController::staleStep(std::int32_t first, std::int32_t last, const char* what) {
+    // Mended fault: the same peripheral serves every connection, so the answers to a connection given up half-way
+    // (a new connection asked for during its discovery) reached the next one: its notification answer made the new
+    // link ready before its services were found, and their late discovery took it back, so that the band's first
+    // command failed (a firmware update asked for then ended as not connected). A step is taken only in the state
+    // that asked for it.
+    const std::int32_t state = state_.load();
+    if (state >= first && state <= last) return false;
+    diagnostic(std::string("ignored: ") + what + " of an earlier connection (state " + std::to_string(state) + ")");
+    return true;
+}
+
 bool BTLECentralController::isCurrent(const Peripheral& peripheral) const {
     std::lock_guard lock(mutex_);
     return mPeripheral_ && mPeripheral_.get() == &peripheral;
@@ -516,7 +528,7 @@ void BTLECentralController::didDisconnect(CentralManager&, const PeripheralPtr& 
 
 void BTLECentralController::didDiscoverServices(Peripheral& peripheral, const std::optional<pf::Error>& error) {
     mainSequence_.check("BTLECentralController::didDiscoverServices");
-    if (!isCurrent(peripheral)) return;
+    if (!isCurrent(peripheral) || staleStep(BLEStateConnected, BLEStateConnected, "services")) return;
     diagnostic("service count=" + std::to_string(peripheral.services().size()) +
                ",error= " + (error ? error->message : "(null)"));
     if (error || peripheral.services().empty()) {
@@ -531,7 +543,9 @@ void BTLECentralController::didDiscoverServices(Peripheral& peripheral, const st
 void BTLECentralController::didDiscoverCharacteristics(Peripheral& peripheral, pf::ble::Service& service,
                                                        const std::optional<pf::Error>& error) {
     mainSequence_.check("BTLECentralController::didDiscoverCharacteristics");
-    if (!isCurrent(peripheral)) return;
+    if (!isCurrent(peripheral) ||
+        staleStep(BLEStateServicesDiscovered, BLEStateCharacteristicsDiscovered, "characteristics"))
+        return;
     diagnostic("Characteristics count=" + std::to_string(service.characteristics().size()) +
                ",error= " + (error ? error->message : "(null)"));
     if (error) {
@@ -558,7 +572,8 @@ void BTLECentralController::didDiscoverCharacteristics(Peripheral& peripheral, p
 void BTLECentralController::didUpdateNotificationState(Peripheral& peripheral, Characteristic& characteristic,
                                                        const std::optional<pf::Error>& error) {
     mainSequence_.check("BTLECentralController::didUpdateNotificationState");
-    if (!isCurrent(peripheral)) return;
+    if (!isCurrent(peripheral) || staleStep(BLEStateCharacteristicsDiscovered, BLEStateReady, "notification state"))
+        return;
     if (error) diagnostic("Error changing notification state: " + error->message);
     const bool isReply = characteristic.uuid() == kBandReplyUUID;
     if (!isReply) diagnostic("characteristic.UUID mismatch, UUID= " + characteristic.uuid());

@@ -203,6 +203,9 @@ private:
     void cleanup();
     void BLE_Connection_Timeout();
     bool isCurrent(const pf::ble::Peripheral& peripheral) const;
+    // A discovery step's answer comes in a state outside [first, last]: it answers an earlier connection (said in
+    // the diagnostics) and is dropped.
+    bool staleStep(std::int32_t first, std::int32_t last, const char* what);
     bool isRejected(const std::string& identifier) const;
 
     // pipeline

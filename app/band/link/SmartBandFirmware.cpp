@@ -208,14 +208,18 @@ bool SmartBandHandler::firmwareHoldsLink() const {
 
 void SmartBandHandler::firmwareReleasedLink() {
     if (firmwareHoldsLink()) return;
-    pf::NotificationCenter::defaultCenter().post(kFirmwareUpdateEndedNotification, this);
     std::vector<WaitingConnect> waiting = std::exchange(waitingConnects_, {});
+    pf::NotificationCenter::defaultCenter().post(kFirmwareUpdateEndedNotification, this);
+    // Mended fault: a connection asked for as the update ended (the wallet reading the watch again) was replaced at
+    // once by one that had waited, which its asker had given up: the new read failed and the wallet said
+    // 连接手表失败 beside a watch that was there. The last one asked for connects, whether it waited or not.
+    if (connectRequest_) waiting.push_back({});
     if (waiting.empty()) return;
     WaitingConnect last = std::move(waiting.back());
     waiting.pop_back();
     for (auto& earlier : waiting)
         if (earlier.done) earlier.done(false);
-    connectSmartBandDone(std::move(last.done), last.retryTimes, last.showHUD);
+    if (last.done) connectSmartBandDone(std::move(last.done), last.retryTimes, last.showHUD);
 }
 
 std::shared_ptr<SmartBandHandler::Firmware> SmartBandHandler::firmware() {

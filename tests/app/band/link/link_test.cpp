@@ -51,6 +51,30 @@ TEST_F(BandLink, ConnectsThroughEveryStateAndRemembersThePairing) {
     EXPECT_EQ(rig.states->found, found);
 }
 
+// Mended fault: a new connection asked for while the previous one was still finding the band's characteristics took
+// that one's late answers as its own (the same peripheral serves both): a late discovery took a state again, and in
+// the simulator the reply notification's answer made it ready before its services were found, their discovery took
+// it back, and its first command failed (a firmware update starting then ended as not connected). Each step now
+// takes only the answer its own state asked for: the new link goes through every state once and carries a command.
+TEST_F(BandLink, ANewConnectionIgnoresTheAnswersOfOneGivenUpHalfWay) {
+    auto& rig = band();
+    ASSERT_TRUE(rig.connect());
+    ASSERT_TRUE(rig.link->connectDeviceByMacIP(rig.band->macIP(), rig.states->callback()));
+    for (int i = 0; i < 2000 && rig.link->BLEState() != BLEStateCharacteristicsDiscovered; ++i) rig.loop().advance(0.001);
+    ASSERT_EQ(rig.link->BLEState(), BLEStateCharacteristicsDiscovered);
+    const std::size_t before = rig.states->changes().size();
+    ASSERT_TRUE(rig.link->connectDeviceByMacIP(rig.band->macIP(), rig.states->callback()));
+    rig.loop().advance(3.0);
+    const auto changes = rig.states->changes();
+    EXPECT_EQ(std::vector<std::int32_t>(changes.begin() + static_cast<long>(before), changes.end()),
+              (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5}));
+    Outcomes outcomes;
+    ASSERT_TRUE(rig.send(bandInfoRequest(), outcomes));
+    rig.loop().advance(1.0);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes.list()[0].status, BLECmd_State_OK);
+}
+
 TEST_F(BandLink, AdvertisementMatching) {
     struct Case {
         const char* name;

@@ -642,48 +642,58 @@ protected:
 
 // Mended faults: opened while an update held the link (the one the main page starts by itself after a start), the
 // wallet's read waited in vain, its 30-s check said 连接手表失败, and 固件升级成功 came over it; refreshed during the
-// update after an earlier read, it kept the old balance over locked controls and never read again. Either way it
-// says the update is under way, and reads the watch once the update has let the link go.
+// update after an earlier read, it kept the old balance over locked controls and never read again; opened as the
+// update began, its read again after the update was replaced by the connection its first read had left waiting, and
+// it said 连接手表失败 beside a watch that was there. Each time it says the update is under way, and reads the watch
+// once the update has let the link go.
 TEST_F(WalletDuringUpdate, SaysTheUpdateIsUnderWayAndReadsTheWatchAfterIt) {
+    enum class Road { OpenedDuring, RefreshedDuring, OpenedAsItBegins };
+    auto openTheWallet = [this] {
+        auto root = open<RootViewController>();
+        ASSERT_TRUE(root);
+        root->showContent(routes().make<RechargeViewController>(), kTopUpTitle);
+        settle();
+    };
     // An image whose transfer outlasts the wallet's 30-s connection check.
     firmware_->offer(sandbox::FirmwareServer::Image::Good, sandbox::FirmwareServer::kVersion, 48 * 1024);
-    for (const bool readBefore : {false, true}) {
-        SCOPED_TRACE(readBefore ? "refreshed during the update" : "opened during the update");
-        if (readBefore) ASSERT_NO_FATAL_FAILURE(openWallet());
+    const std::string balance = "手表余额（元）\nlabel: ";
+    for (const Road road : {Road::OpenedDuring, Road::RefreshedDuring, Road::OpenedAsItBegins}) {
+        SCOPED_TRACE(road == Road::OpenedDuring      ? "opened during the update"
+                     : road == Road::RefreshedDuring ? "refreshed during the update"
+                                                     : "opened as the update began");
+        if (road == Road::RefreshedDuring) ASSERT_NO_FATAL_FAILURE(openWallet());
         ASSERT_NO_FATAL_FAILURE(checkFirmware());
+        if (road == Road::OpenedAsItBegins) ASSERT_NO_FATAL_FAILURE(openTheWallet());
         ASSERT_NO_FATAL_FAILURE(awaitDownload());
-        if (readBefore) {
+        if (road == Road::OpenedDuring) ASSERT_NO_FATAL_FAILURE(openTheWallet());
+        if (road == Road::RefreshedDuring) {
             ASSERT_TRUE(tap("刷新").ok());
-        } else {
-            auto root = open<RootViewController>();
-            ASSERT_TRUE(root);
-            root->showContent(routes().make<RechargeViewController>(), kTopUpTitle);
+            settle();
         }
-        settle();
-        const std::string balance = "手表余额（元）\nlabel: ";
-        EXPECT_TRUE(shows(balance + kUpdatingFirmwareText)) << screenText();
-        bool failureShown = false;
+        bool failureShown = false, updatingShown = false;
         double held = 0;
         for (; hub().firmwareHoldsLink() && held < 300; held += 1) {
             pass(1);
             failureShown = failureShown || shows(kWatchConnectionFailedText);
+            updatingShown = updatingShown || shows(balance + kUpdatingFirmwareText);
         }
         EXPECT_GT(held, RechargeViewController::kConnectionCheckDelay + 1) << "the check fell within the update";
-        EXPECT_FALSE(failureShown);
-        pass(3);
+        EXPECT_TRUE(updatingShown);
+        pass(RechargeViewController::kConnectionCheckDelay + 1);
+        EXPECT_FALSE(failureShown || shows(kWatchConnectionFailedText)) << screenText();
         EXPECT_TRUE(shows(balance + "100.00")) << screenText();
         auto recharge = shown<pf::ui::Button>(kRechargeButtonTitle);
         ASSERT_TRUE(recharge);
         EXPECT_TRUE(recharge->isEnabled());
         EXPECT_EQ(alertText(), kFirmwareUpdatedText);
         dismissAlerts();
-        // The next round's update starts from the old version again.
+        // The next road's update starts from the old version again.
         rig_.band->info().version = 0x0102;
         TownpassPlartform::saveSetting(kCurrentBandFirmwareVersionKey, pf::Value(std::int64_t{0x0102}));
         nav_->popToRootViewController(false);
         pass(1);
     }
-    EXPECT_EQ(receiver_->updates(), 2);
+    EXPECT_EQ(receiver_->updates(), 3);
 }
 
 }  // namespace
