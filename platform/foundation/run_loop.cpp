@@ -272,27 +272,29 @@ void RunLoop::advance(double seconds) {
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& done, double realTimeout) {
-    const auto limit = std::chrono::steady_clock::now() +
-                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                           std::chrono::duration<double>(realTimeout));
+    using Steady = std::chrono::steady_clock;
+    // The time given is time spent waiting: a task of this loop that runs long (one that waits for a store another
+    // thread opens, on a loaded machine) does not use up what the other threads were given to post their work.
+    auto left = std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(realTimeout));
     for (;;) {
         runUntilIdle();
         if (done()) return true;
         std::unique_lock lock(mutex_);
         bool ready = !queue_.empty() && queue_.begin()->first.first <= clock_->now();
         if (ready) continue;
-        auto wakeAt = limit;
-        if (!clock_->isVirtual() && !queue_.empty()) {
-            auto dt = std::chrono::duration<double>(queue_.begin()->first.first - clock_->now());
-            wakeAt = std::min(wakeAt, std::chrono::steady_clock::now() +
-                                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(dt));
-        }
-        if (std::chrono::steady_clock::now() >= limit) {
+        if (left <= Steady::duration::zero()) {
             lock.unlock();
             runUntilIdle();
             return done();
         }
+        const auto waitFrom = Steady::now();
+        auto wakeAt = waitFrom + left;
+        if (!clock_->isVirtual() && !queue_.empty()) {
+            auto dt = std::chrono::duration<double>(queue_.begin()->first.first - clock_->now());
+            wakeAt = std::min(wakeAt, waitFrom + std::chrono::duration_cast<Steady::duration>(dt));
+        }
         cv_.wait_until(lock, wakeAt);
+        left -= Steady::now() - waitFrom;
     }
 }
 
