@@ -122,11 +122,13 @@ Json cardList(const User& user, const TourismSets& tourism) {
     return list;
 }
 
-// Record `index` (0 the newest) of a card's list of `queryType`.
-Json record(const Card& card, const std::string& queryType, int index) {
+// Record `index` (0 the newest) of a card's list of `queryType`, made on the day `index % 28 + 1` days before `now`
+// (seconds since 1970): all within the last month.
+Json record(const Card& card, const std::string& queryType, int index, double now) {
     const bool topUp = index % 3 == 2;
     char time[32];
-    std::snprintf(time, sizeof time, "2026-11-%02d 08:%02d:00", 28 - index % 28, index % 60);
+    std::snprintf(time, sizeof time, "%s 08:%02d:00", TimeSource::dayOf(now - (index % 28 + 1) * 86400.0).c_str(),
+                  index % 60);
     char money[16];
     std::snprintf(money, sizeof money, "%d.%02d", topUp ? 50 : 2, index % 100);
     Json r{{"tradeType", topUp ? "2" : "1"}, {"tradeTime", time}, {"tradeMoney", money}, {"cardNo", card.cardNo}};
@@ -309,10 +311,10 @@ struct AccountService::State {
             if (upper(number) == upper(cardNo)) return true;
         return false;
     }
-    // Seconds since 1970 now, in the city's zone as `format` writes it.
-    std::string nowText(const char* format) const {
-        return TimeSource::cityText(options.now ? options.now() : TimeSource().now(), format);
-    }
+    // Seconds since 1970 now.
+    double now() const { return options.now ? options.now() : TimeSource().now(); }
+    // Now, in the city's zone as `format` writes it.
+    std::string nowText(const char* format) const { return TimeSource::cityText(now(), format); }
 
     // The e-purse balance a card is bound with: the one known of it, else the usual one.
     std::string knownEpurse(const std::string& cardNo) const {
@@ -509,8 +511,9 @@ Reply AccountService::State::handle(const std::string& method, const Received& r
                 for (long i = first; i < first + kPageSize && i < count; ++i)
                     list.push_back(card->records[static_cast<std::size_t>(i)]);
             } else {
+                const double asked = now();
                 for (long i = first; i < first + kPageSize && i < options.recordsPerList; ++i)
-                    list.push_back(record(*card, type, static_cast<int>(i)));
+                    list.push_back(record(*card, type, static_cast<int>(i), asked));
             }
         }
         return Reply::ok(Json{{"transLogDtlLst", std::move(list)}});

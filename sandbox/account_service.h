@@ -12,7 +12,8 @@
 //
 // Each card added gets an e-purse balance, an account balance, the card account password `Options::cardPassword`
 // and `Options::recordsPerList` transaction records per query type, served in pages of 10: by default the last ten
-// of the month, all the operator answers (the record list's note says only they show), so a second page is empty.
+// of the month, all the operator answers (the record list's note says only they show), so a second page is empty;
+// they are dated on the days before `Options::now`, newest first.
 // A card whose purse the operator knows before it is bound (the watch's, `Options::knownEpurseBalances`) has no
 // such made-up records: it keeps its own, each load written into it (`creditEpurse`), newest first, kept with its
 // balance. A balance query answers the time it was asked, by `Options::now`.

@@ -10,6 +10,7 @@
 
 #include "platform/location/location.h"
 #include "sandbox/city.h"
+#include "sandbox/time_source.h"
 #include "sandbox/pictures.h"
 
 namespace sandbox {
@@ -195,7 +196,9 @@ void BranchService::install(SealedServer& server, UserOf userOf) {
         return Reply::failure("EC1", "商家不存在");
     });
 
-    serve("activity.news.list", [](State&, const Received& r) {
+    // Activity i (0 the newest) is of the day i + 1 days before today.
+    serve("activity.news.list", [](State& s, const Received& r) {
+        const double now = s.options.now ? s.options.now() : TimeSource().now();
         const long page = std::max(0L, std::strtol(parameter(r, "pageIndex").c_str(), nullptr, 10));
         Json list = Json::array();
         for (std::size_t i = static_cast<std::size_t>(page) * kActivityPage; i < 12 && list.size() < kActivityPage; ++i) {
@@ -204,7 +207,8 @@ void BranchService::install(SealedServer& server, UserOf userOf) {
                             {"picUrl", "img/news/A" + n + ".png"},
                             {"title", "城市卡活动第" + n + "期"},
                             {"subTitle", "<p>持卡乘车<b>享优惠</b></p>"},
-                            {"createdDate", "2026-12-" + std::string(i + 1 < 10 ? "0" : "") + n + " 10:20:30"}});
+                            {"createdDate", TimeSource::dayOf(now - static_cast<double>(i + 1) * 86400.0) +
+                                                " 10:20:30"}});
         }
         return Reply::ok({{"activityNewsLst", list}});
     });

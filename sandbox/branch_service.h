@@ -22,6 +22,8 @@ public:
     using UserOf = std::function<std::string(const Received&)>;
     struct Options {
         double latitude = city::kLatitude, longitude = city::kLongitude;  // the city's centre (sandbox/city.h)
+        // Seconds since 1970 now (the activities are dated on the days before it); none: the system clock.
+        std::function<double()> now;
     };
 
     BranchService();

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
+
+#include "sandbox/time_source.h"
 
 namespace sandbox {
 namespace {
@@ -49,6 +52,20 @@ std::string maskedCardNo(const std::string& card) {
     return card.substr(0, 4) + std::string(card.size() - 8, '*') + card.substr(card.size() - 4);
 }
 
+// The draw of the month `back` months before the city's month of `now` (seconds since 1970): its 15th, 00:00 UTC, in
+// milliseconds since 1970 as text.
+std::string drawDate(double now, int back) {
+    const std::string day = TimeSource::dayOf(now);  // yyyy-MM-dd
+    int year = std::atoi(day.substr(0, 4).c_str());
+    int month = std::atoi(day.substr(5, 2).c_str()) - back;
+    for (; month < 1; month += 12) --year;
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = 15;
+    return std::to_string(static_cast<long long>(timegm(&tm)) * 1000);
+}
+
 // The ranking's share of users behind a place: the ranking counts this many users.
 constexpr long kRankedUsers = 60;
 
@@ -61,19 +78,19 @@ struct DrawService::State {
     std::vector<Month> months;
     std::vector<std::string> ranking;
 
-    State() {
-        // Three months of draws, newest first (the 15th of November, October and September 2026, 00:00 UTC).
-        const char* dates[] = {"1794700800000", "1792022400000", "1789430400000"};
+    explicit State(Options given) : options(std::move(given)) {
+        // Three months of draws, newest first: the three months before this one.
+        const double now = options.now ? options.now() : TimeSource().now();
         const char* ids[] = {"31", "30", "29"};
         long next = 100;
         for (int m = 0; m < 3; ++m) {
-            Month month{ids[m], dates[m], {{"一等奖", "2000元现金", {}}, {"二等奖", "200元充值券", {}}, {"三等奖", "50元乘车券", {}}}};
+            Month month{ids[m], drawDate(now, m + 1), {{"一等奖", "2000元现金", {}}, {"二等奖", "200元充值券", {}}, {"三等奖", "50元乘车券", {}}}};
             const std::size_t counts[] = {3, 8, 24};
             for (std::size_t g = 0; g < 3; ++g)
                 for (std::size_t i = 0; i < counts[g]; ++i) month.grades[g].cards.push_back(cardNumber(next++));
             months.push_back(std::move(month));
         }
-        // The sample card has won twice: a second prize in November and a third in September.
+        // The sample card has won twice: a second prize in the newest month and a third in the oldest.
         months[0].grades[1].cards.insert(months[0].grades[1].cards.begin() + 2, cardNumber(1));
         months[2].grades[2].cards.push_back(cardNumber(1));
         // The ranking: 45 cards, the sample card twelfth.
@@ -119,7 +136,7 @@ struct DrawService::State {
 };
 
 DrawService::DrawService() : DrawService(Options{}) {}
-DrawService::DrawService(Options options) : state_(std::make_shared<State>()) { state_->options = std::move(options); }
+DrawService::DrawService(Options options) : state_(std::make_shared<State>(std::move(options))) {}
 DrawService::~DrawService() = default;
 
 void DrawService::install(SealedServer& server, UserOf userOf) {

@@ -21,6 +21,8 @@ public:
     struct Options {
         // The cards of a user (the first is shown on the prize-draw page); none by default.
         std::function<std::vector<std::string>(const std::string& user)> cardsOf;
+        // Seconds since 1970 now: the draws are of the three months before its month; none: the system clock.
+        std::function<double()> now;
     };
     // Winners per page of "bus.grade.item"; rows per page of "green.travel.top".
     static constexpr std::size_t kWinnersPage = 20, kRankingPage = 20;

@@ -15,7 +15,7 @@ void downloadDesignAsWorkingDraft(const std::string& url, const std::weak_ptr<pf
                                   Townpass::Receiver receiver, std::function<void(bool opened)> done) {
     const std::string folder = documentPath(kDesignDownloadFolder);
     if (auto made = pf::fs::createDirectories(folder); !made) {
-        loadMessage(made.error().message);
+        loadMessage(fileErrorText(made.error()));
         return done(false);
     }
     const std::string arrived = pf::fs::join(folder, kDraftFile);

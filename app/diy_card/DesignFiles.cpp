@@ -1,5 +1,7 @@
 #include "app/diy_card/DesignFiles.h"
 
+#include <cerrno>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -58,12 +60,24 @@ pf::Result<void> replaceWithCopy(const std::string& from, const std::string& to)
 std::vector<std::string> draftEntries() {
     (void)pf::fs::createDirectories(draftFolder());
     std::vector<std::string> out;
-    if (auto names = pf::fs::listDirectory(draftFolder()))
+    if (auto names = pf::fs::listDirectory(draftFolder())) {
+        const std::set<std::string> present(names->begin(), names->end());
         for (const std::string& name : *names)
-            // What was set aside (a damaged file, a link moved away) is no design.
-            if (extensionOf(name) != "card" && !pf::fs::isSetAside(name)) out.push_back(name);
+            // What was set aside (a damaged file, a link moved away) is no design, nor is a picture without its
+            // design file.
+            if (extensionOf(name) != "card" && !pf::fs::isSetAside(name) && present.contains(stemOf(name) + ".card"))
+                out.push_back(name);
+    }
     out.push_back(kNewCardMarker);
     return out;
+}
+
+std::string fileErrorText(const pf::Error& error) {
+    if (error.domain != pf::ErrorDomain::System) return error.message;
+    if (error.code == ENOENT || pf::fs::isNoFile(error)) return kFileMissingText;
+    if (error.code == ENOSPC || error.code == EDQUOT) return kStorageFullText;
+    if (error.code == EACCES || error.code == EPERM || error.code == EROFS) return kFileRefusedText;
+    return kFileFailedText;
 }
 
 pf::Result<std::string> checkedDraftName(std::string_view name) {

@@ -25,6 +25,10 @@ inline constexpr const char* kDraftFolder = "CardDraftFolder";
 inline constexpr const char* kAutoSaveName = "自动保存";
 inline constexpr const char* kNewCardMarker = "++++++++++";
 inline constexpr const char* kNameRefusedText = "名称不能为空，也不能含有“/”“\\”或以“.”开头";
+inline constexpr const char* kFileMissingText = "文件不存在或已损坏，无法读取";
+inline constexpr const char* kStorageFullText = "存储空间不足，无法保存";
+inline constexpr const char* kFileRefusedText = "没有读写此文件的权限";
+inline constexpr const char* kFileFailedText = "文件读写失败，请稍后重试";
 inline constexpr const char* kReservedNameText = "“自动保存”为系统保留名称，请换一个名称";
 
 // The preview's files are encoded and written, the works' pictures read and decoded, and an order's card picture
@@ -50,8 +54,13 @@ std::string dateName(double secondsSince1970);
 pf::Result<void> replaceWithCopy(const std::string& from, const std::string& to);
 
 // The works list: the pictures of the named drafts (entries of the draft folder whose extension is not "card"),
-// sorted by name, then the new-card marker.
+// sorted by name, then the new-card marker. A picture whose design file (name.card) is not in the folder, missing or
+// set aside, is no design and is left out; both stay on disk as they are, so a design file put back shows again.
 std::vector<std::string> draftEntries();
+
+// What an alert tells the person of a failed file operation: a file system error in words of its own, never the
+// system's text nor a path; the application's own texts as they are.
+std::string fileErrorText(const pf::Error& error);
 
 // A name a person may give a draft: one path component, and not the automatic copy's name (every save of the
 // working draft replaces that one).

@@ -917,14 +917,14 @@ void CustomCardViewController::openGroup(PackKind kind, std::size_t index, const
     if (index >= packs.size()) return;
     const PackRecord pack = packs[index];
     auto folder = packFolder(kind, pack);
-    if (!folder) return loadMessage(folder.error().message);
+    if (!folder) return loadMessage(fileErrorText(folder.error()));
     if (!needsDownload(kind, pack)) return showPack(kind, *folder);
     notifyWifiWithConfirmBlock(pf::weakly(this, [kind, pack, button](CustomCardViewController& self) {
         std::weak_ptr<Button> ring = button;
         downloadPack(
             kind, pack,
             pf::weakly(&self, [kind, ring](CustomCardViewController& s, const pf::Result<std::string>& folder) {
-                if (!folder) return loadMessage(folder.error().message);
+                if (!folder) return loadMessage(fileErrorText(folder.error()));
                 if (auto b = ring.lock())
                     for (const pf::ui::ViewPtr& v : std::vector<pf::ui::ViewPtr>(b->subviews()))
                         if (v->tag() == kMarkTag) v->removeFromSuperview();
@@ -1023,7 +1023,8 @@ void CustomCardViewController::newCard(bool keepCopy) {
         refDict_.reset();
         // Two of these within one second take the same time's name: the second is numbered, never written over
         // the first.
-        if (auto kept = keepWorkingDraftAsNamed(pf::RunLoop::main().now()); !kept) return loadMessage(kept.error().message);
+        if (auto kept = keepWorkingDraftAsNamed(pf::RunLoop::main().now()); !kept)
+            return loadMessage(fileErrorText(kept.error()));
         cardCustomView_->setBackgroundColor(Color::black());
     }
     refDict_.reset();
@@ -1082,7 +1083,7 @@ void CustomCardViewController::excutePreview() {
                                                       reference};
             }
             pf::dispatchMain([done = std::move(done), in = std::move(in), written = std::move(written)]() mutable {
-                if (!written) loadMessage(written.error().message);
+                if (!written) loadMessage(fileErrorText(written.error()));
                 done(std::move(in));
             });
         });

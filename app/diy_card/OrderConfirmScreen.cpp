@@ -259,7 +259,8 @@ void OrderConfirmViewController::refreshStatus() {
 void OrderConfirmViewController::designAgain() {
     loadMessage(kKeepDraftQuestion, "取消", {}, "确定", pf::weakly(this, [](OrderConfirmViewController& self) {
                     // The working draft is kept first; one that cannot be kept is not replaced by the download.
-                    if (auto kept = keepWorkingDraftAsNamed(now()); !kept) return loadMessage(kept.error().message);
+                    if (auto kept = keepWorkingDraftAsNamed(now()); !kept)
+                        return loadMessage(fileErrorText(kept.error()));
                     downloadDesignAsWorkingDraft(checkURLStringForString(self.dataDict_.cardVectorUrl), self.payButton_,
                                                  pf::retained(&self),
                                                  pf::weakly(&self, [](OrderConfirmViewController& s, bool opened) {

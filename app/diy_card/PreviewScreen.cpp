@@ -168,7 +168,7 @@ void CardPreviewViewController::saveCardWithName(const std::string& name) {
     }
     auto saved = saveNamedDraft(name, *png);
     hideLoadingView();
-    if (!saved) return loadMessage(saved.error().message);
+    if (!saved) return loadMessage(fileErrorText(saved.error()));
     if (*saved == NamedSave::Clash) {
         currentName_ = name;
         later_ = pf::RunLoop::main().after(pf::Seconds(0.51), pf::weakBind(this, &CardPreviewViewController::showRenameAlert));

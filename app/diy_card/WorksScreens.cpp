@@ -262,13 +262,14 @@ void ProductionViewController::addDesign(pf::ui::View& content, double x, const 
 
 void ProductionViewController::modifyCard(const std::string& entry) {
     // The working draft is replaced only by a whole copy; a missing working draft is no obstacle.
-    if (auto reopened = reopenNamedDraft(entry); !reopened) return loadMessage(reopened.error().message);
+    if (auto reopened = reopenNamedDraft(entry); !reopened) return loadMessage(fileErrorText(reopened.error()));
     showDesigner();
 }
 
 void ProductionViewController::deleteDraft(const std::string& entry) {
     loadMessage("您确定要删除此草稿？", "取消", {}, "删除", pf::weakly(this, [entry](ProductionViewController& self) {
-                    if (auto removed = deleteNamedDraft(entry); !removed) return loadMessage(removed.error().message);
+                    if (auto removed = deleteNamedDraft(entry); !removed)
+                        return loadMessage(fileErrorText(removed.error()));
                     self.showSegment(0);
                     showToastWithMessage(pf::retained(&self), "删除成功！");
                 }));
@@ -355,7 +356,7 @@ void DIYCardDetailViewController::usePressed() {
                     // The working draft is kept first under a name of its own; one that cannot be kept is not
                     // replaced by the download.
                     if (auto kept = keepWorkingDraftAsNamed(pf::RunLoop::main().now()); !kept)
-                        return loadMessage(kept.error().message);
+                        return loadMessage(fileErrorText(kept.error()));
                     const DesignRecord design = self.input_.design;
                     downloadDesignAsWorkingDraft(
                         checkURLStringForString(design.vectorUrl), self.useButton_, pf::retained(&self),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sandbox/account_service.h"
+#include "sandbox/web_pages.h"
 #include "tests/sandbox/client.h"
 
 namespace sandbox {
@@ -50,6 +51,36 @@ TEST_F(DrawServiceTest, AMonthsWinnersComeInPagesOfWinnersGroupedByGradeUntilAnE
     for (const auto& [grade, n] : cards) EXPECT_EQ(std::to_string(n), counts[grade]) << grade;
     // A month the draw never had is refused.
     EXPECT_EQ(gradePage(h, "7", 0)["result"], "EC4");
+}
+
+// Mended fault: the draws were of three fixed months of 2026, whatever the day; they are the three months before the
+// clock's month in the city (just past midnight of New Year's Day there, still December in UTC).
+TEST(DrawMonths, AreTheThreeMonthsBeforeTheClocksMonthInTheCity) {
+    const struct {
+        double now;
+        std::vector<std::string> dates;
+    } cases[] = {{1699999980, {"1697328000000", "1694736000000", "1692057600000"}},   // 2023-11-15 06:13
+                 {1704040200, {"1702598400000", "1700006400000", "1697328000000"}}};  // 2024-01-01 00:30
+    for (const auto& c : cases)
+        EXPECT_EQ(DrawService({.now = [&c] { return c.now; }}).monthDates(), c.dates) << c.now;
+}
+
+// Mended fault: the rules page promised other prizes (top-ups of 100, 20 and 5 yuan) than the winners' list gave and
+// the card panel announces (three prizes of 2000 yuan a month); it names each grade with the list's prize.
+TEST_F(DrawServiceTest, TheRulesPageNamesThePrizesTheWinnersListGives) {
+    Handset h{server_.port(), {}};
+    std::string rules;
+    for (const auto& page : webPages())
+        if (page.path == "/s/sr.html") rules = page.html;
+    ASSERT_FALSE(rules.empty());
+    const Json groups = gradePage(h, draws_.monthIDs().front(), 0)["msg"]["busGradeObjLst"];
+    ASSERT_EQ(groups.size(), 3u);
+    for (const auto& g : groups) {
+        const std::string grade = g["awardGrade"], prize = g["awardName"];
+        EXPECT_NE(rules.find(grade + "：" + prize), std::string::npos) << grade << " " << prize;
+    }
+    EXPECT_EQ(groups[0]["itemNum"], "3");
+    EXPECT_NE(rules.find("一等奖：2000元现金，每月3名"), std::string::npos);
 }
 
 TEST_F(DrawServiceTest, ACardsPrizesAreTheMonthsItWonIn) {

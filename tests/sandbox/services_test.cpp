@@ -264,6 +264,31 @@ TEST_F(ServicesTest, TheSampleOrdersAreDatedByTheClock) {
     }
 }
 
+// Mended fault: a card's made-up records (the list says it shows the last month's), the activity news and the draws'
+// months were fixed dates of 2026, years from a handset on a virtual clock; they are now counted back from the
+// sandbox's clock (2026-12-14 here): the records on the days of the month before it, the news on the days before it,
+// newest first, and the draws the three months before its month.
+TEST_F(ServicesTest, TheMadeUpDatesAreCountedBackFromTheClock) {
+    Handset h = sample();
+    ASSERT_EQ(h.call("user.add.card", {{"userId", user_}, {"cardNo", kCard}, {"alias", "卡"}, {"defaultFlag", "1"}})
+                  ["result"],
+              "OK");
+    const Json records = h.call("card.trade.log.query",
+                                {{"userId", user_}, {"cardNo", kCard}, {"queryType", "1"}, {"pageNo", "1"}})
+                             ["msg"]["transLogDtlLst"];
+    ASSERT_EQ(records.size(), 10u);
+    EXPECT_EQ(records[0]["tradeTime"], "2026-12-13 08:00:00");
+    EXPECT_EQ(records[9]["tradeTime"], "2026-12-04 08:09:00");
+    const Json news = h.call("activity.news.list", {{"clazz", "CommonIdPage"}, {"pageIndex", "0"}})["msg"]["activityNewsLst"];
+    ASSERT_EQ(news.size(), 10u);
+    EXPECT_EQ(news[0]["createdDate"], "2026-12-13 10:20:30");
+    EXPECT_EQ(news[9]["createdDate"], "2026-12-04 10:20:30");
+    const std::vector<std::string> months = {std::to_string(static_cast<long long>(1794700800) * 1000),   // 2026-11-15
+                                             std::to_string(static_cast<long long>(1792022400) * 1000),   // 2026-10-15
+                                             std::to_string(static_cast<long long>(1789430400) * 1000)};  // 2026-09-15
+    EXPECT_EQ(run_->draws.monthDates(), months);
+}
+
 // The band cloud kept the display window and the long-sit reminder in a side list: the next sign-in gave the old
 // values back. Every setting is now in the user's record, and kept across a restart.
 TEST_F(ServicesTest, TheBandCloudGivesBackEverySettingSetLastAcrossARestart) {

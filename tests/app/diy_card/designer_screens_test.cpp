@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/ImageHelpers.h"
@@ -631,6 +632,42 @@ TEST_F(Designer, TheWorksListDraftsSortedAndReopenOne) {
     centre = shown<pf::ui::Button>("个人中心");
     ASSERT_TRUE(centre && centre->currentImage());
     EXPECT_EQ(centre->currentImage()->name, "main_userCenter") << "signed in";
+}
+
+// Mended faults: a picture whose design file was set aside (or is gone) showed in the works as a design, and 编辑 on
+// a design file that cannot be read (a second name made outside) showed the system's English error with the data
+// folder's path. The first is left out; the second is told in Chinese and the designer stays as it was.
+TEST_F(Designer, TheWorksLeaveOutPicturesWithoutTheirDesignAndTellAnUnreadableOneInChinese) {
+    writeDraftFile(textDraft("留"));
+    for (const char* name : {"留", "链"}) ASSERT_TRUE(saveNamedDraft(name, {'p'}));
+    const std::string linked = pf::fs::join(draftFolder(), "链.card");
+    ASSERT_EQ(::link(linked.c_str(), documentPath("链的第二个名字").c_str()), 0);
+    for (const char* planted : {"搁.png", "搁.card.damaged", "孤.png"})
+        ASSERT_TRUE(pf::fs::writeFileAtomic(pf::fs::join(draftFolder(), planted), pf::Bytes{'p'}).ok());
+    auto designer = openDesigner();
+    ASSERT_TRUE(tap("我的作品"));
+    settle();
+    loop_->advance(1);
+    settle();
+    auto works = std::dynamic_pointer_cast<ProductionViewController>(nav_->topViewController());
+    ASSERT_TRUE(works);
+    // The designer left for the works keeps its automatic copy too.
+    EXPECT_EQ(works->drafts(),
+              (std::vector<std::string>{"留.png", std::string(kAutoSaveName) + ".png", "链.png", kNewCardMarker}));
+    for (const char* gone : {"搁", "孤"}) EXPECT_FALSE(shown<pf::ui::Label>(gone)) << gone;
+
+    ASSERT_TRUE(tap("编辑 链"));
+    settle();
+    EXPECT_EQ(alertText(), kFileMissingText);
+    tapAlert(kAlertOKTitle);
+    EXPECT_EQ(nav_->topViewController(), works) << "nothing opened";
+    ASSERT_TRUE(tap("编辑 留"));
+    settle();
+    loop_->advance(1);
+    settle();
+    EXPECT_EQ(nav_->topViewController(), designer);
+    ASSERT_EQ(designer->stickers().size(), 1u);
+    EXPECT_EQ(designer->stickers()[0]->text(), "留");
 }
 
 TEST_F(Designer, ThePublicDesignsOfferUseOrBuyByPrice) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "designer_fixture.h"
 
 namespace Townpass::diy_card {
@@ -30,11 +32,30 @@ TEST_F(DesignFiles, DateNamesAreOneFixedSlashFreeFormat) {
     EXPECT_TRUE(pf::parseDate(name, "yyyy'年'MM'月'dd'日' HH:mm:ss")) << name;
 }
 
-TEST_F(DesignFiles, TheWorksListThePicturesSortedByNameThenTheNewCardMarker) {
+// Mended fault: a picture whose design file was missing or set aside was listed as a design whose 编辑 failed; it is
+// left out, and both files stay where they are.
+TEST_F(DesignFiles, TheWorksListThePicturesOfDesignsSortedByNameThenTheNewCardMarker) {
     EXPECT_EQ(draftEntries(), std::vector<std::string>{kNewCardMarker});
-    for (const char* name : {"海风.card", "海风.png", "自动保存.card", "自动保存.png", "b.png", "a.card", "a.png"})
+    for (const char* name : {"海风.card", "海风.png", "自动保存.card", "自动保存.png", "b.png", "a.card", "a.png",
+                             "c.png", "c.card.damaged"})
         write(pf::fs::join(draftFolder(), name), "x");
-    EXPECT_EQ(draftEntries(), (std::vector<std::string>{"a.png", "b.png", "海风.png", "自动保存.png", kNewCardMarker}));
+    EXPECT_EQ(draftEntries(), (std::vector<std::string>{"a.png", "海风.png", "自动保存.png", kNewCardMarker}));
+    for (const char* kept : {"b.png", "c.png", "c.card.damaged"})
+        EXPECT_EQ(read(pf::fs::join(draftFolder(), kept)), "x") << kept;
+}
+
+// Safe form: a file error reaches the person in words of the application's own, never the system's English text
+// with the data folder's path; the application's own texts pass as they are.
+TEST_F(DesignFiles, AFileErrorIsToldWithoutThePathOrTheSystemsText) {
+    const std::string path = pf::fs::join(draftFolder(), "无.card");
+    const struct {
+        int code;
+        const char* text;
+    } cases[] = {{ENOENT, kFileMissingText}, {EMLINK, kFileMissingText}, {EFBIG, kFileMissingText},
+                 {ENOSPC, kStorageFullText}, {EACCES, kFileRefusedText}, {EIO, kFileFailedText}};
+    for (const auto& c : cases) EXPECT_EQ(fileErrorText(pf::systemError(c.code, "cannot open " + path)), c.text) << c.code;
+    EXPECT_EQ(fileErrorText(reopenNamedDraft("无.png").error()), kFileMissingText);
+    EXPECT_EQ(fileErrorText(checkedComponent("..").error()), kNameRefusedText);
 }
 
 TEST_F(DesignFiles, ANamedSaveWritesBothFilesOrNeitherAndAClashIsReported) {

@@ -126,7 +126,8 @@ protected:
     std::shared_ptr<T> top() const {
         return std::dynamic_pointer_cast<T>(nav_->topViewController());
     }
-    sandbox::DrawService service_;
+    // The draws are the three months before the sandbox's clock: 2026-12-01 09:30 in the city.
+    sandbox::DrawService service_{{.now = [] { return 1796088600.0; }}};
 };
 
 Reply replyOf(const char* text) { return Reply(JSON::parse(text)); }

@@ -40,7 +40,8 @@ protected:
     std::shared_ptr<T> top() const {
         return std::dynamic_pointer_cast<T>(nav_->topViewController());
     }
-    sandbox::BranchService service_;
+    // The activities are dated on the days before the sandbox's clock: 2026-12-02 09:30 in the city.
+    sandbox::BranchService service_{{.now = [] { return 1796175000.0; }}};
 };
 
 TEST_F(Promotions, CouponMerchantsAreAskedWithTheDiscountFilterFromTheFirstRequest) {

@@ -1,0 +1,28 @@
+# A design file given a second name (a hard link) between two runs on one data folder DATA: the second start sets it
+# aside, and the works leave its picture out (drafts_set_aside_first/second.scenario; shots in SHOTS).
+file(REMOVE_RECURSE ${DATA})
+file(MAKE_DIRECTORY ${SHOTS})
+function(run_scenario name)
+  execute_process(COMMAND ${PROGRAM} --with-sandbox ${SANDBOX} --data ${DATA}
+                          --scenario ${E2E}/drafts_set_aside_${name}.scenario
+                  WORKING_DIRECTORY ${SHOTS} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the ${name} run failed (${status})\n${out}${err}")
+  endif()
+endfunction()
+run_scenario(first)
+file(GLOB designs ${DATA}/app/Documents/CardDraftFolder/*.card)
+list(FILTER designs EXCLUDE REGEX "自动保存")
+list(SORT designs)
+list(LENGTH designs count)
+if(NOT count EQUAL 2)
+  message(FATAL_ERROR "two designs expected in the drafts' folder: ${designs}")
+endif()
+list(GET designs 1 newer)
+file(CREATE_LINK ${newer} ${DATA}/second-name.card)
+run_scenario(second)
+file(GLOB aside ${DATA}/app/Documents/CardDraftFolder/*.card.damaged*)
+if(aside STREQUAL "")
+  message(FATAL_ERROR "the design with a second name was not set aside")
+endif()
+file(REMOVE_RECURSE ${DATA})
