@@ -435,8 +435,6 @@ void Canvas::drawPixels(const Image& image, const Rect& rect, double alpha) {
 
 namespace {
 
-// What a laid-out text shows once drawn at `x`, `rect.y()` (see DrawnText): `truncated` when its later paragraphs
-// were left out for an ellipsis.
 // The lines of a laid-out text that a clip leaves in sight (`sight`, in user space: a scrolling view's bounds, the
 // canvas's edge): those whose middle it holds, the first and the last of them; all of them when none is in sight.
 std::pair<int, int> linesInSight(PangoLayout* layout, const Rect& rect, int lines, const Rect& sight) {
@@ -458,6 +456,8 @@ std::pair<int, int> linesInSight(PangoLayout* layout, const Rect& rect, int line
     return {first, last};
 }
 
+// What a laid-out text shows once drawn at `x`, `rect.y()` (see DrawnText): `truncated` when its later paragraphs
+// were left out for an ellipsis; of its lines, those `sight` leaves in sight.
 DrawnText drawnText(PangoLayout* layout, const Rect& rect, double x, int maxLines,
                     bool oneClippedLine, bool truncated, const Rect& sight) {
     DrawnText drawn;

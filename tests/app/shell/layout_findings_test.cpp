@@ -221,6 +221,31 @@ TEST_F(LayoutFindings, AnAlertUnderABlockingBoxIsFound) {
     settle();
 }
 
+// An alert whose message is longer than the screen's room scrolls it in its own area: the message is not drawn cut,
+// at its top or scrolled to its end, upright and turned. (It used to be cut at its last fitting line.)
+TEST_F(LayoutFindings, AnAlertWhoseMessageScrollsIsNotCut) {
+    std::string message;
+    for (int i = 1; i <= 60; ++i) message += (i > 1 ? "\n" : "") + std::to_string(i) + ". 修复已知问题";
+    auto alert = std::make_shared<pf::ui::AlertView>("有新版本啦", message);
+    alert->addButton("取消");
+    alert->addButton("更新");
+    std::string all;
+    for (const auto& f : faultsOf([&](pf::ui::ViewController&) { alert->show(); })) all += f + "\n";
+    EXPECT_EQ(all, "");
+    for (const auto orientation : {pf::ui::DeviceOrientation::LandscapeLeft, pf::ui::DeviceOrientation::Portrait}) {
+        pf::ui::Application::shared().setDeviceOrientation(orientation);
+        settle();
+        for (const auto& v : alert->subviews().front()->subviews())
+            if (auto area = std::dynamic_pointer_cast<pf::ui::ScrollView>(v))
+                area->setContentOffset({0, area->contentSize().height - area->bounds().height()});
+        all.clear();
+        for (const auto& f : layout_check::faults(*window_)) all += f + "\n";
+        EXPECT_EQ(all, "");
+    }
+    alert->dismissWithClickedButtonIndex(0, false);
+    settle();
+}
+
 // The same kinds of things laid out soundly: nothing is found.
 TEST_F(LayoutFindings, ASoundScreenHasNoFault) {
     const auto found = faultsOf([](pf::ui::ViewController& s) {
