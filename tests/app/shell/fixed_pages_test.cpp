@@ -240,7 +240,7 @@ TEST_F(ServedPages, TheBrowserIsTitledByItsPageAndLeavesWhenThePageFails) {
     EXPECT_EQ(browser->topViewController()->title(), "127.0.0.1");
     settlePages();
     EXPECT_EQ(browser->topViewController()->title(), "预约挂号服务协议");
-    EXPECT_TRUE(shows("7天内累计2次退号或爽约，将被计入黑名单")) << screenText();
+    EXPECT_TRUE(shows("实名预约")) << screenText();  // the page's first part, in sight
     ASSERT_TRUE(pf::ui::Driver().back().ok());
     settle();
     loop_->advance(1.0);

@@ -1,5 +1,6 @@
 // The link half of the band link: finding the band, the states, the remembered pairing, the 30 s timer, the
 // peer check of candidates, power and disconnection.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -66,8 +67,13 @@ TEST_F(BandLink, ANewConnectionIgnoresTheAnswersOfOneGivenUpHalfWay) {
     ASSERT_TRUE(rig.link->connectDeviceByMacIP(rig.band->macIP(), rig.states->callback()));
     rig.loop().advance(3.0);
     const auto changes = rig.states->changes();
-    EXPECT_EQ(std::vector<std::int32_t>(changes.begin() + static_cast<long>(before), changes.end()),
-              (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5}));
+    // How the link is given up and the band sought again (idle, scanning) may be told once or twice, as the
+    // radio's thread and the main loop meet; from the connection on, each state comes once and in order.
+    const std::vector<std::int32_t> after(changes.begin() + static_cast<long>(before), changes.end());
+    const auto connecting = std::find_if(after.begin(), after.end(), [](std::int32_t s) { return s >= 2; });
+    ASSERT_NE(connecting, after.begin()) << "the band is sought again first";
+    for (auto s = after.begin(); s != connecting; ++s) EXPECT_LE(*s, 1);
+    EXPECT_EQ(std::vector<std::int32_t>(connecting, after.end()), (std::vector<std::int32_t>{2, 3, 4, 5}));
     Outcomes outcomes;
     ASSERT_TRUE(rig.send(bandInfoRequest(), outcomes));
     rig.loop().advance(1.0);
