@@ -261,7 +261,7 @@ void SmartBandChargeCmdHander::chargeNFCChipDone(Done given) {
     }
     bandHander().connectBandAndPrepare([done](bool ok) {
         if (!ok) return done(false);
-        SmartBandHandler::sharedInstance().exchange(
+        bandHander().exchange(
             [](CmdItem::Callback cb) { return Command::NFCtype(BandCommandNFC, std::move(cb)); }, true,
             [done](std::uint32_t status, const std::optional<pf::Bytes>&) { done(status == BLECmd_State_OK); });
     });
@@ -269,7 +269,7 @@ void SmartBandChargeCmdHander::chargeNFCChipDone(Done given) {
 
 void SmartBandChargeCmdHander::unLoadNFCChip() {
     bandHander().connectBandAndPrepare([](bool) {
-        SmartBandHandler::sharedInstance().exchange(
+        bandHander().exchange(
             [](CmdItem::Callback cb) { return CmdItem::initWithCommand({0x90, 0x00}, std::move(cb)); }, true, nullptr);
     });
 }

@@ -160,7 +160,7 @@ public:
     // The environment's one command layer.
     static SmartBandChargeCmdHander& sharedInstance();
     // The environment's hub, looked up at each use: there is no setter, a test puts another hub in the environment.
-    SmartBandHandler& bandHander();
+    static SmartBandHandler& bandHander();
 
     // ---- the command layer
     void chargeNFCChipDone(Done done);  // 90 01
