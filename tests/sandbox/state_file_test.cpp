@@ -79,6 +79,16 @@ protected:
         return in["msg"]["userObj"]["id"].get<std::string>();
     }
 
+    // A sound state file written by a run in which one user (13800000001) registered and signed in: its text.
+    std::string fileOfOneUser() {
+        {
+            SandboxRun run(path_);
+            Handset h = run.handset();
+            registerAndSignIn(h, "13800000001");
+        }
+        return readAll(path_);
+    }
+
     std::string folder_, path_;
 };
 
@@ -252,13 +262,7 @@ TEST_F(StateFileTest, AFreshFileStartsCleanAndIsWrittenAtTheFirstChange) {
 // A damaged file: set aside as it was (renamed with ".damaged"), and every part starts clean, including the parts the
 // file held intact.
 TEST_F(StateFileTest, ADamagedFileIsSetAsideAndTheSandboxStartsClean) {
-    std::string good;
-    {
-        SandboxRun run(path_);
-        Handset h = run.handset();
-        registerAndSignIn(h, "13800000001");
-        good = readAll(path_);
-    }
+    const std::string good = fileOfOneUser();
     auto edited = [&](auto change) {
         Json state = *parseState(good);
         change(state);
@@ -334,13 +338,7 @@ TEST_F(StateFileTest, ADamagedFileIsSetAsideAndTheSandboxStartsClean) {
 // Whatever stands there that is no file of its own (a link, dangling or to a sound file outside, a folder, a sound
 // file with a second name) is set aside, the sandbox starts clean, and nothing outside is read or changed.
 TEST_F(StateFileTest, WhatStandsInTheFilesPlaceThatIsNoFileOfItsOwnIsSetAside) {
-    std::string good;
-    {
-        SandboxRun run(path_);
-        Handset h = run.handset();
-        registerAndSignIn(h, "13800000001");
-        good = readAll(path_);
-    }
+    const std::string good = fileOfOneUser();
     const std::string outside = folder_ + "/outside.json";
     const struct {
         const char* what;
@@ -376,12 +374,7 @@ TEST_F(StateFileTest, WhatStandsInTheFilesPlaceThatIsNoFileOfItsOwnIsSetAside) {
 // A file of the version before (without the parts and members added since) is read: what it holds is kept, what it
 // lacks starts clean.
 TEST_F(StateFileTest, AFileOfTheVersionBeforeIsRead) {
-    {
-        SandboxRun run(path_);
-        Handset h = run.handset();
-        registerAndSignIn(h, "13800000001");
-    }
-    Json state = *parseState(readAll(path_));
+    Json state = *parseState(fileOfOneUser());
     state["version"] = 2;
     state["accounts"].erase("tourismSets");
     state["accounts"].erase("nextIssued");
