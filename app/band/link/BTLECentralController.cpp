@@ -928,10 +928,16 @@ bool BTLECentralController::confirmPeerLocked(const pf::Bytes& payload) {
 void BTLECentralController::OADTxd(const pf::Bytes& data, std::uint8_t type, OADCallback callback) {
     {
         std::lock_guard lock(mutex_);
-        if (state_.load() <= BLEStateCharacteristicsDiscovered || !OADCharacteristic_ || !mPeripheral_ || !peerConfirmed_)
-            return;
         firmwareCallback_ = std::move(callback);
         firmwareTimer_ = timer(timing_.firmware, &BTLECentralController::BleOADTimeoutHandle);
+        // Mended fault: a packet for a link that is not there (the band went out of range during an update) was
+        // dropped with its completion, so the transfer waited for an answer for ever and the update's box never
+        // went. Nothing is written, and the packet is unanswered: its completion comes with the time-out.
+        if (state_.load() <= BLEStateCharacteristicsDiscovered || !OADCharacteristic_ || !mPeripheral_ ||
+            !peerConfirmed_) {
+            diagnostic("type:" + std::to_string(type) + ": no firmware channel, nothing written");
+            return;
+        }
         pf::Bytes packet;
         packet.reserve(data.size() + 1);
         packet.push_back(type);

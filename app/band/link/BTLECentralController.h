@@ -157,8 +157,8 @@ public:
     // its completion and returns false.
     bool BLE_Send_Cmd(const CmdItemPtr& item, bool Immdeiate);
     // A firmware packet: the type byte, then the bytes, written without response to "FEC9" while the link is
-    // above state 4 and the peer confirmed; the completion gets (0, the answer) or (1, none) after 5 s. A second
-    // packet before the answer replaces the first completion. Packets keep to the link's flow control: one the
+    // above state 4 and the peer confirmed; the completion gets (0, the answer) or (1, none) after 5 s, also when
+    // nothing could be written (no link). A second packet before the answer replaces the first completion. Packets keep to the link's flow control: one the
     // transmit queue has no room for waits, in order, until the peripheral says it has room. Any thread.
     void OADTxd(const pf::Bytes& data, std::uint8_t type, OADCallback callback);
     void wakeupQueue();

@@ -27,6 +27,10 @@ struct SmartBandHandler::ConnectRequest {
     std::function<void(bool ok)> done;
     bool showHUD = false;
     bool ended = false;
+    // The synchronisation's: answered, it stays live until the synchronisation ends, so that a drop of the link
+    // makes a new attempt while tries are left and the band, back, is answered again (a new synchronisation).
+    bool followsDrops = false;
+    bool answered = false;  // done(true) was given (followsDrops)
     std::shared_ptr<ConnectAttempt> attempt;  // the current one; reports of others are not this request's
 };
 
@@ -47,6 +51,10 @@ bool SmartBandHandler::bluetoothOn() {
 
 void SmartBandHandler::connectSmartBandDone(std::function<void(bool ok)> done, int retryTimes, bool showHUD) {
     sequence_.check("SmartBandHandler::connectSmartBandDone");
+    connect({std::move(done), retryTimes, showHUD, false});
+}
+
+void SmartBandHandler::connect(WaitingConnect asked) {
     // Mended fault: a connection asked for while a firmware update held the link (a synchronisation started by the
     // main page, the wallet's reads) tore the transfer's link down (the update then never ended, its success never
     // showed) or replaced the update's connection, and the replaced one said 连接手表失败 under the update's box.
@@ -55,18 +63,30 @@ void SmartBandHandler::connectSmartBandDone(std::function<void(bool ok)> done, i
     if (firmwareHoldsLink() && !updateConnecting_) {
         pf::log("connect: a firmware update holds the band link; the connection waits for its end");
         updateSyncMessage(kUpdatingFirmwareText);
-        waitingConnects_.push_back({std::move(done), retryTimes, showHUD});
+        waitingConnects_.push_back(std::move(asked));
         return;
     }
     updateSyncMessage("正在连接手表...");
     // A request still waiting is replaced: it ends as failed, and its attempt's reports no longer reach it.
     if (auto replaced = std::exchange(connectRequest_, nullptr)) endConnectRequest(replaced, false);
     auto request = std::make_shared<ConnectRequest>();
-    request->done = std::move(done);
-    request->showHUD = showHUD;
+    request->done = std::move(asked.done);
+    request->showHUD = asked.showHUD;
+    request->followsDrops = asked.followsDrops;
     connectRequest_ = request;
-    connectRetryTimes = retryTimes;
-    tryConnectSmartBandDone(showHUD);
+    connectRetryTimes = asked.retryTimes;
+    tryConnectSmartBandDone(asked.showHUD);
+}
+
+bool SmartBandHandler::syncConnectionFollowsDrops() const {
+    return connectRequest_ && connectRequest_->followsDrops && connectRequest_->answered && !connectRequest_->ended;
+}
+
+void SmartBandHandler::endSyncConnection() {
+    if (!connectRequest_ || !connectRequest_->followsDrops) return;
+    connectRequest_->ended = true;
+    connectRequest_->attempt.reset();
+    connectRequest_.reset();
 }
 
 void SmartBandHandler::connectBandAndPrepare(std::function<void(bool ok)> done) {
@@ -122,27 +142,34 @@ void SmartBandHandler::connectReport(const std::shared_ptr<ConnectAttempt>& atte
     if (state == BLEStateReady) {
         if (std::exchange(attempt->readyHandled, true)) return;
         if (request->showHUD) hideLoadingView();
-        // The request is answered from here on; later reports of the link do not reach it.
-        request->ended = true;
-        request->attempt.reset();
-        connectRequest_.reset();
+        // The request is answered from here on; later reports of the link do not reach it, except the
+        // synchronisation's (a drop reconnects it while its tries last).
+        if (request->followsDrops) {
+            request->answered = true;
+        } else {
+            request->ended = true;
+            request->attempt.reset();
+            connectRequest_.reset();
+        }
         if (!sharedState().isInSmartBandModle) return;
+        // A synchronisation's request that ended meanwhile (the synchronisation is over) answers no more.
+        auto answer = [request](bool ok) {
+            if (request->followsDrops && request->ended) return;
+            if (request->done) request->done(ok);
+        };
         const std::shared_ptr<SmartBandUser> user = curUser;
         if (user && user->haveBindDevice()) {
             retryTimes = 3;
             // A failure also ends this request (done(false)), so that a caller such as the card mode's entry is
             // never left waiting.
-            retrieveBandInfo(
-                [request](bool ok, const std::optional<pf::Bytes>&) {
-                    if (request->done) request->done(ok);
-                },
-                false, true);
-        } else if (request->done) {
-            request->done(true);
+            retrieveBandInfo([answer](bool ok, const std::optional<pf::Bytes>&) { answer(ok); }, false, true);
+        } else {
+            answer(true);
         }
         return;
     }
-    isSyncing = false;
+    // The synchronisation's connection reconnecting after a drop is the same synchronisation still running.
+    if (!request->answered) isSyncing = false;
     hideLoadingView();
     if (connectRetryTimes < 0) {
         const bool alert = request->showHUD && pf::env().clock().now() - connectStartTime < kAlertWindow;

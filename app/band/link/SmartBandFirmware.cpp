@@ -219,7 +219,7 @@ void SmartBandHandler::firmwareReleasedLink() {
     waiting.pop_back();
     for (auto& earlier : waiting)
         if (earlier.done) earlier.done(false);
-    if (last.done) connectSmartBandDone(std::move(last.done), last.retryTimes, last.showHUD);
+    if (last.done) connect(std::move(last));
 }
 
 std::shared_ptr<SmartBandHandler::Firmware> SmartBandHandler::firmware() {

@@ -157,6 +157,7 @@ void SmartBandHandler::updateSyncMessage(const std::string& text) {
 
 void SmartBandHandler::syncFailed() {
     isSyncing = false;
+    endSyncConnection();
     pf::dispatchMain(pf::weakly(this, [](SmartBandHandler& self) {
         if (sharedState().isInSmartBandModle) hideLoadingView();
         pf::NotificationCenter::defaultCenter().post(kRefreshMainPageNotification, &self, {{"BindSuccess", "NO"}});
@@ -233,6 +234,13 @@ void SmartBandHandler::stepEnded(const std::shared_ptr<Step>& step, std::uint32_
         retryTimes = 3;
         if (!step->bandInfo && !step->successText.empty()) updateSyncMessage(step->successText);
         if (step->done) step->done(true, data);
+        return;
+    }
+    // Mended fault: one drop of the link in the middle of a synchronisation (its pull) used up the step's tries on
+    // a link that was not there and ended the synchronisation as failed. The synchronisation's connection hears
+    // the drop: it reconnects and synchronises again, or, its tries used up, ends it as failed.
+    if (const auto link = bleManager(); syncConnectionFollowsDrops() && (!link || link->BLEState() != BLEStateReady)) {
+        pf::log("band: the link dropped during the synchronisation; its connection takes it up");
         return;
     }
     // Every failed exchange takes a try, a reply time-out of the band information included: a band that never

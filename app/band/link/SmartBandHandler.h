@@ -372,7 +372,7 @@ public:
     // information (whose failure ends the request with done(false), then syncFailed); inside it without one, done(true)
     // at once; outside it, nothing. `done` runs at most once: later link reports (a drop after the connection, an
     // attempt replaced by another request) reach only a request that is still live, and a replaced request ends
-    // with done(false).
+    // with done(false). (The sync's own request, syncSmartBand, follows drops while the sync runs.)
     void connectSmartBandDone(std::function<void(bool ok)> done, int retryTimes, bool showHUD);
     void connectSmartBandDone(std::function<void(bool ok)> done, bool showHUD) { connectSmartBandDone(std::move(done), -1, showHUD); }
     // One attempt of the live request.
@@ -387,7 +387,9 @@ public:
     // The pull-to-refresh of the band main page: syncFailed without a bound band, nothing while a sync runs, else
     // isSyncing and syncSmartBand.
     void syncData();
-    // Connects (5 reconnections, no indicator), then syncAllData whatever the connection's outcome.
+    // Connects (5 reconnections, no indicator), then syncAllData whatever the connection's outcome. The connection
+    // stays with the sync until it ends: a drop of the link meanwhile reconnects (isSyncing kept) while its tries
+    // last, and syncAllData runs again once the band is back; with no try left the sync fails, the person told.
     void syncSmartBand();
     // The band information, the user's settings, the record pull, the clock and (for a band that lost its clock)
     // the day's steps; the records stored and handed to the upload; syncSuccess or syncFailed.
@@ -444,12 +446,19 @@ private:
     void writeSettingToBand(void (SmartBandHandler::*write)(Done), const char* succeeded, const char* failed);
 
     std::shared_ptr<ConnectRequest> connectRequest_;  // the live connection request
-    // The connection requests that wait while a firmware update holds the link, in order.
+    // A connection asked for; those that wait while a firmware update holds the link, in order.
     struct WaitingConnect {
         std::function<void(bool ok)> done;
         int retryTimes = -1;
         bool showHUD = false;
+        bool followsDrops = false;  // the synchronisation's (ConnectRequest)
     };
+    void connect(WaitingConnect asked);
+    // The synchronisation's connection has answered and stays live: a step that failed because the link dropped is
+    // the connection's to take up (it reconnects and synchronises again, or ends the synchronisation as failed).
+    bool syncConnectionFollowsDrops() const;
+    // The synchronisation ended: its connection request answers no more.
+    void endSyncConnection();
     std::vector<WaitingConnect> waitingConnects_;
     bool updateConnecting_ = false;  // the firmware update's own connection request is being made
     // The update has let the link go: what waited runs.

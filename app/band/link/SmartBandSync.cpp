@@ -67,7 +67,9 @@ void SmartBandHandler::syncData() {
 }
 
 void SmartBandHandler::syncSmartBand() {
-    connectSmartBandDone(pf::weakly(this, [](SmartBandHandler& self, bool connected) {
+    // The connection stays with the synchronisation: a drop of the link in its middle (the pull) reconnects, while
+    // the connection's tries last, and the band, back, is synchronised again.
+    connect({pf::weakly(this, [](SmartBandHandler& self, bool connected) {
                              // A band that never came (away, or an address the link cannot read) ends the sync
                              // when the connection's tries are used up, and the person is told; nothing is sent
                              // over a link that is not there.
@@ -82,7 +84,7 @@ void SmartBandHandler::syncSmartBand() {
                              }
                              self.syncAllData();
                          }),
-                         kSyncConnectRetries, false);
+             kSyncConnectRetries, false, true});
 }
 
 void SmartBandHandler::syncAllData() {
@@ -234,6 +236,7 @@ void SmartBandHandler::restroeDailySteps(std::uint32_t steps, Done done) {
 void SmartBandHandler::syncSuccess() {
     updateSyncMessage("同步完成");
     isSyncing = false;
+    endSyncConnection();
     auto& center = pf::NotificationCenter::defaultCenter();
     center.post(kRefreshMainPageNotification, this, {{"BindSuccess", "YES"}});
     center.post(kSyncSmartBandSuccessNotification);

@@ -572,6 +572,28 @@ TEST_F(FirmwareUpdate, ABandThatDoesNotConnectEndsTheUpdate) {
     EXPECT_TRUE(rig_.band->firmwarePackets().empty());
 }
 
+// Mended fault: the band goes out of range in the middle of the transfer. The packets for the link that is gone
+// were dropped with their completions, so the update waited for ever behind its box, which takes no touch. Each
+// packet is unanswered instead: three time-outs of 5 s are retried, the fourth ends the transfer with error 1, and
+// the update ends as failed (the alert, the box gone, the screen may sleep).
+TEST_F(FirmwareUpdate, ABandThatLeavesDuringTheTransferEndsTheUpdateAfterItsTimeOuts) {
+    ASSERT_EQ(check(false), std::vector<bool>{true});
+    download();
+    for (int i = 0; i < 200 && receiver_->blocks().size() < 16; ++i) run(kStep);
+    ASSERT_GE(receiver_->blocks().size(), 16u);
+    ASSERT_FALSE(receiver_->complete());
+    rig_.band->vanish(true);
+    run(15);
+    EXPECT_TRUE(hub().isUpdating) << "three time-outs are retried";
+    run(10);
+    EXPECT_EQ(alertText(), kFirmwareFailedText);
+    EXPECT_FALSE(hub().isUpdating);
+    EXPECT_FALSE(screenKeptOn());
+    EXPECT_FALSE(pf::ui::ProgressHUD::shared()->isVisible());
+    EXPECT_FALSE(hub().firmwareHoldsLink());
+    EXPECT_EQ(rig_.band->info().version, 0x0102);
+}
+
 // An error of the transfer: the failure alert, the offer forgotten, the update ended.
 TEST_F(FirmwareUpdate, ATransferErrorEndsTheUpdate) {
     receiver_->inject(ReceiverFault::ErrorAnswer, 1, 2, 0xFFF4);

@@ -254,6 +254,21 @@ TEST_F(Pipeline, FirmwareChannel) {
     ASSERT_EQ(silent.size(), 1u);
     EXPECT_EQ(silent.list()[0].status, 1u);
     EXPECT_FALSE(silent.list()[0].data);
+
+    // Mended fault: a packet for a link that is gone was dropped with its completion, and the transfer waited for
+    // ever. Nothing is written; the packet is unanswered and completes with the time-out like any other.
+    Outcomes unlinked;
+    rig_.band->dropLink();
+    rig_.loop().advance(3.0);
+    ASSERT_NE(rig_.link->BLEState(), BLEStateReady);
+    const std::size_t written = rig_.band->firmwarePackets().size();
+    rig_.link->OADTxd({0x02, 0x00}, 0x10, unlinked.callback());
+    rig_.loop().advance(4.9);
+    EXPECT_EQ(unlinked.size(), 0u);
+    rig_.loop().advance(0.2);
+    ASSERT_EQ(unlinked.size(), 1u);
+    EXPECT_EQ(unlinked.list()[0].status, 1u);
+    EXPECT_EQ(rig_.band->firmwarePackets().size(), written);
 }
 
 TEST_F(Pipeline, EveryCommandAndOutcomeIsLogged) {

@@ -129,9 +129,11 @@ TEST_F(Sync, AWeekIsStoredWithTheDaySumsTheBandHeld) {
         EXPECT_EQ(store().sumWalkStepsInDate(day) + store().sumRunStepsInDate(day), steps) << day;
 }
 
-// A link that drops in the middle of the record pull (the band carried out the page request, then went) ends the
-// sync as failed; the next sync starts the pull over, and every record is stored and handed over once.
-TEST_F(Sync, APullCutByADroppedLinkThenANewSyncKeepsEveryRecordOnce) {
+// Mended fault: a link that drops in the middle of the record pull (the band carried out the page request, then
+// went) ended the sync as failed. The sync's connection hears the drop, reconnects and synchronises again: one
+// outcome, a success, with every record stored and handed over once. A band that stays away after the drop ends
+// the sync as failed once its connection's tries are used up, and a new pull-to-refresh is taken again.
+TEST_F(Sync, APullCutByADroppedLinkReconnectsAndSynchronisesAgain) {
     rig_.band->setHistory(sandbox::SimulatedBand::week(3, midnightBefore(8)));
     const auto records = rig_.band->sportRecords();
     std::map<std::string, std::int64_t> held;
@@ -139,19 +141,38 @@ TEST_F(Sync, APullCutByADroppedLinkThenANewSyncKeepsEveryRecordOnce) {
         if (r.state == 1 || r.state == 2) held[pf::formatDate(r.start, "yyyy-MM-dd")] += r.steps;
     rig_.band->inject(Fault::ExecuteThenDrop, 1, 12);  // a few pages into the pull
     sync();
-    ASSERT_EQ(results_, std::vector<std::string>{"NO"});
+    EXPECT_EQ(results_, std::vector<std::string>{"YES"});
     EXPECT_FALSE(hub().isSyncing);
-    ASSERT_GT(count(0x02), 2u);
-    EXPECT_TRUE(hub().originSportDataArrToUpload.empty());
-
-    sync();
-    EXPECT_EQ(results_, (std::vector<std::string>{"NO", "YES"}));
     ASSERT_EQ(hub().originSportDataArrToUpload.size(), records.size());
     std::set<std::string> starts;
     for (const auto& form : hub().originSportDataArrToUpload) starts.insert(valueText(*form.find("start_time")));
     EXPECT_EQ(starts.size(), records.size());
     for (const auto& [day, steps] : held)
         EXPECT_EQ(store().sumWalkStepsInDate(day) + store().sumRunStepsInDate(day), steps) << day;
+
+    // Once the sync has ended, a drop reconnects nothing.
+    rig_.band->dropLink();
+    rig_.loop().advance(60);
+    EXPECT_EQ(rig_.link->BLEState(), BLEStateIdle);
+    EXPECT_EQ(results_, std::vector<std::string>{"YES"});
+
+    // The band goes out of range with the drop: 6 more attempts of 30 s, then the sync fails once.
+    rig_.band->setHistory(sandbox::SimulatedBand::week(4, midnightBefore(8)));
+    rig_.band->inject(Fault::ExecuteThenDrop, 1, 12);
+    hub().syncData();
+    for (int i = 0; i < 200 && rig_.link->BLEState() != BLEStateReady; ++i) rig_.loop().advance(0.05);
+    ASSERT_EQ(rig_.link->BLEState(), BLEStateReady);
+    for (int i = 0; i < 400 && rig_.link->BLEState() == BLEStateReady; ++i) rig_.loop().advance(0.05);
+    ASSERT_NE(rig_.link->BLEState(), BLEStateReady);
+    rig_.band->vanish(true);
+    rig_.loop().advance(150);
+    EXPECT_TRUE(hub().isSyncing) << "still reconnecting";
+    rig_.loop().advance(60);
+    EXPECT_EQ(results_, (std::vector<std::string>{"YES", "NO"}));
+    EXPECT_FALSE(hub().isSyncing);
+    rig_.band->vanish(false);
+    sync();
+    EXPECT_EQ(results_, (std::vector<std::string>{"YES", "NO", "YES"}));
 }
 
 // The counts of the pull: none stored (two requests for 0, the second final, then done); left 25 with 10 records
