@@ -1014,4 +1014,56 @@ TEST_F(HttpTest, ARequestTheServerReceivedBeforeTheConnectionBrokeIsNotSentTwice
     EXPECT_EQ(server.bodies(), (std::vector<std::string>{"first", "second"}));
 }
 
+// A request that went whole on a kept-alive connection the server was closing, which ended without a byte back:
+// an idempotent one goes again once on a new connection and the caller sees the reply (the fault: transport error
+// 65, the transfer library's own retry refused for a body it cannot rewind); a POST (an order, a payment) may have
+// been acted on and is never sent a second time.
+TEST_F(HttpTest, AnIdempotentRequestMeetingAClosingConnectionGoesAgainOnceAPostNever) {
+    using Then = KeepAliveServer::Then;
+    struct Case {
+        const char* method;
+        bool answered;
+    };
+    for (const Case c : {Case{"GET", true}, Case{"PUT", true}, Case{"DELETE", true}, Case{"POST", false}}) {
+        SCOPED_TRACE(c.method);
+        KeepAliveServer server([](int n) { return n == 2 ? Then::ResetUnanswered : Then::Answer; });
+        std::vector<Outcome> outcomes;
+        for (const std::string body : {"first", "second"}) {
+            Request req = RequestBuilder::requestWithMethod(body == "first" ? "POST" : c.method, server.url("/p"));
+            if (req.method != "GET") req.body = bytes(body);
+            req.secretBearing = false;  // the raw-socket server speaks plain http
+            Outcome out;
+            SessionClient::create()->dataTask(req, record(out))->resume();
+            ASSERT_TRUE(loop_->runUntil([&] { return out.done; }, 15.0));
+            outcomes.push_back(out);
+        }
+        EXPECT_FALSE(outcomes[0].error);
+        const std::string second = std::string(c.method) == "GET" ? "" : "second";
+        if (c.answered) {
+            EXPECT_FALSE(outcomes[1].error) << outcomes[1].error->code << " " << outcomes[1].error->message;
+            EXPECT_GE(server.connections(), 2);
+            EXPECT_EQ(server.bodies(), (std::vector<std::string>{"first", second, second}));
+        } else {
+            ASSERT_TRUE(outcomes[1].error);
+            EXPECT_EQ(server.bodies(), (std::vector<std::string>{"first", second}));
+        }
+    }
+}
+
+// A kept-alive connection is reused only while the server surely still keeps it: the client's idle limit stays
+// well below the time the sandbox's host keeps an idle connection open (the fault: the client reused connections
+// idle for up to two minutes, the host ended them after one second, and a request written as the host closed its
+// connection failed).
+TEST(KeepAlive, TheClientsIdleLimitIsWellBelowTheHosts) {
+    EXPECT_LE(kReuseIdleLimitSeconds + 2, sandbox::HttpHost::kKeepAliveSeconds);
+    EXPECT_GE(kReuseIdleLimitSeconds, 1);
+    Request request;
+    for (const char* method : {"GET", "HEAD", "OPTIONS", "PUT", "DELETE"}) {
+        request.method = method;
+        EXPECT_TRUE(isIdempotent(request)) << method;
+    }
+    request.method = "POST";
+    EXPECT_FALSE(isIdempotent(request));
+}
+
 }  // namespace
