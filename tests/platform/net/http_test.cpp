@@ -942,12 +942,13 @@ TEST_F(HttpTest, SyncRequestReturnsAnyStatusAndFailsOnTransport) {
     EXPECT_FALSE(syncRequest(req).ok());
 }
 
-// Posts each body in turn to the server, one request after the other.
-std::vector<Outcome> postEach(RunLoop& loop, KeepAliveServer& server, const std::vector<std::string>& bodies) {
+// Sends each request (a method and its body; a GET has none) in turn to the server, one after the other.
+std::vector<Outcome> sendEach(RunLoop& loop, KeepAliveServer& server,
+                              const std::vector<std::pair<std::string, std::string>>& requests) {
     std::vector<Outcome> outcomes;
-    for (const auto& body : bodies) {
-        Request req = RequestBuilder::requestWithMethod("POST", server.url("/p"));
-        req.body = bytes(body);
+    for (const auto& [method, body] : requests) {
+        Request req = RequestBuilder::requestWithMethod(method, server.url("/p"));
+        if (method != "GET") req.body = bytes(body);
         req.secretBearing = false;  // the raw-socket server speaks plain http
         Outcome out;
         SessionClient::create()->dataTask(req, record(out))->resume();
@@ -955,6 +956,13 @@ std::vector<Outcome> postEach(RunLoop& loop, KeepAliveServer& server, const std:
         outcomes.push_back(out);
     }
     return outcomes;
+}
+
+// Posts each body in turn to the server, one request after the other.
+std::vector<Outcome> postEach(RunLoop& loop, KeepAliveServer& server, const std::vector<std::string>& bodies) {
+    std::vector<std::pair<std::string, std::string>> requests;
+    for (const auto& body : bodies) requests.emplace_back("POST", body);
+    return sendEach(loop, server, requests);
 }
 
 // A kept-alive connection that the server ended is found dead only when the next request is written to it (the
@@ -1027,16 +1035,7 @@ TEST_F(HttpTest, AnIdempotentRequestMeetingAClosingConnectionGoesAgainOnceAPostN
     for (const Case c : {Case{"GET", true}, Case{"PUT", true}, Case{"DELETE", true}, Case{"POST", false}}) {
         SCOPED_TRACE(c.method);
         KeepAliveServer server([](int n) { return n == 2 ? Then::ResetUnanswered : Then::Answer; });
-        std::vector<Outcome> outcomes;
-        for (const std::string body : {"first", "second"}) {
-            Request req = RequestBuilder::requestWithMethod(body == "first" ? "POST" : c.method, server.url("/p"));
-            if (req.method != "GET") req.body = bytes(body);
-            req.secretBearing = false;  // the raw-socket server speaks plain http
-            Outcome out;
-            SessionClient::create()->dataTask(req, record(out))->resume();
-            ASSERT_TRUE(loop_->runUntil([&] { return out.done; }, 15.0));
-            outcomes.push_back(out);
-        }
+        const auto outcomes = sendEach(*loop_, server, {{"POST", "first"}, {c.method, "second"}});
         EXPECT_FALSE(outcomes[0].error);
         const std::string second = std::string(c.method) == "GET" ? "" : "second";
         if (c.answered) {
