@@ -186,6 +186,9 @@ std::optional<NetError> configure(Easy& e) {
         curl_easy_setopt(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     }
     curl_easy_setopt(h, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+    // A kept-alive connection is taken again only while it has idled less than kReuseIdleLimitSeconds, safely
+    // before the server ends it (the library counts whole seconds and reuses up to one more than it is given).
+    curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, static_cast<long>(kReuseIdleLimitSeconds - 1));
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, e.errbuf);
     if (r.timeout > 0)
@@ -285,6 +288,16 @@ TransferResult resultOf(Easy& e, CURLcode code) {
     return out;
 }
 
+}  // namespace
+
+bool isIdempotent(const Request& request) {
+    for (const char* method : {"GET", "HEAD", "OPTIONS", "PUT", "DELETE"})
+        if (request.method == method) return true;
+    return false;
+}
+
+namespace {
+
 // Whether a failed transfer goes again, once, on a new connection: a kept-alive connection that the server ended
 // while it idled is found dead only when the next request is written to it. The transfer library's own rule takes a
 // reused connection that fails before anything came back as such a race and sends the request again, rewinding its
@@ -292,9 +305,15 @@ TransferResult resultOf(Easy& e, CURLcode code) {
 // because the body cannot be rewound, see configure) goes again only when it cannot have reached the server whole
 // (part of its body, or of its head for a request without one, never went out). A request that went whole before
 // its connection broke may have been acted on and is never sent again.
+//
+// An idempotent request (GET, HEAD, OPTIONS, PUT, DELETE: sending it twice does what sending it once does) goes
+// again once also when it went whole, as long as nothing came back on the reused connection: it met a connection
+// the server was closing. A POST (an order, a payment) never does.
 bool retriesOnNewConnection(const Easy& e, CURLcode code) {
-    if ((code != CURLE_SEND_ERROR && code != CURLE_SEND_FAIL_REWIND) || e.retried || e.timedOut || e.tooLarge)
-        return false;
+    const bool idempotent = isIdempotent(e.transfer->request);
+    const bool connectionDied = code == CURLE_SEND_ERROR || code == CURLE_SEND_FAIL_REWIND ||
+                                (idempotent && (code == CURLE_RECV_ERROR || code == CURLE_GOT_NOTHING));
+    if (!connectionDied || e.retried || e.timedOut || e.tooLarge) return false;
     long connects = -1, headerBytes = -1;
     curl_easy_getinfo(e.handle, CURLINFO_NUM_CONNECTS, &connects);  // 0: the transfer reused a connection
     curl_easy_getinfo(e.handle, CURLINFO_HEADER_SIZE, &headerBytes);
@@ -302,7 +321,7 @@ bool retriesOnNewConnection(const Easy& e, CURLcode code) {
     const bool reused = connects == 0 || code == CURLE_SEND_FAIL_REWIND;
     const std::size_t bodySize = e.transfer->request.body.size();
     const bool notWhole = bodySize > 0 ? e.bodyOut < bodySize : code == CURLE_SEND_ERROR;
-    return reused && notWhole && headerBytes == 0 && e.received == 0 && e.replyHeaders.empty();
+    return reused && (notWhole || idempotent) && headerBytes == 0 && e.received == 0 && e.replyHeaders.empty();
 }
 
 // The network thread with its multi handle.

@@ -32,6 +32,15 @@ struct Transfer {
     std::function<void(TransferResult)> onDone;
 };
 
+// Sending the request twice does what sending it once does (GET, HEAD, OPTIONS, PUT, DELETE; never POST): a
+// transfer may send it again on a new connection when the kept-alive one it went on was closing.
+bool isIdempotent(const Request& request);
+
+// A kept-alive connection is reused only while it has idled less than this many seconds: well below the time a
+// server keeps an idle connection open (the sandbox's host: HttpHost::kKeepAliveSeconds), so that no request is
+// written to a connection the server may be closing.
+inline constexpr int kReuseIdleLimitSeconds = 2;
+
 NetError cancelledError();
 // The request took too long (idle time-out or deadline).
 NetError timedOutError();

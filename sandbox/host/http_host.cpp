@@ -19,9 +19,6 @@ namespace sandbox {
 
 namespace {
 constexpr const char* kLoopback = "127.0.0.1";
-// How long a connection may stay idle between requests: short, as each idle one holds a thread of the server
-// (stop() does not wait for it).
-constexpr time_t kKeepAliveSeconds = 1;
 // How many requests one connection may carry. The library's default closes a connection after 5, so that a client
 // made a new connection, with a new handshake, every few requests.
 constexpr std::size_t kKeepAliveRequests = 1000;
@@ -30,7 +27,7 @@ constexpr std::size_t kKeepAliveRequests = 1000;
 // threads of connections that have ended. The library's default pool has a fixed number of threads (at least 8,
 // one less than the processors) and a kept-alive connection holds its thread while it idles between requests, so
 // a client holding more connections than that had its next one wait, handshake not begun, until an idle one timed
-// out (the keep-alive timeout: a second).
+// out (the keep-alive timeout).
 class ConnectionThreads final : public httplib::TaskQueue {
 public:
     ~ConnectionThreads() override { shutdown(); }

@@ -54,7 +54,11 @@ public:
     pf::Result<void> start(int port, std::shared_ptr<const Authority> authority, const Routes& routes);
     // The same with any certificate (tests present untrusted ones, or ones for another host).
     pf::Result<void> start(int port, const Certificate& certificate, const Routes& routes);
-    // How long a connection may stay idle between requests (1 s unless set before start()).
+    // How long a connection may stay idle between requests, unless set otherwise before start(): as a server in
+    // service keeps one, and well above the time the client reuses an idle connection for
+    // (pf::net::kReuseIdleLimitSeconds), so that no request meets a connection the host is closing. Each idle
+    // connection holds a thread of the host (stop() ends them at once).
+    static constexpr time_t kKeepAliveSeconds = 5;
     void setKeepAliveTimeout(time_t seconds);
     void stop();
     bool running() const;

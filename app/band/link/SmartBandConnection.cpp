@@ -180,6 +180,8 @@ void SmartBandHandler::connectReport(const std::shared_ptr<ConnectAttempt>& atte
     // Mended fault: the count goes down before the next attempt, so that a retry is bounded whenever its attempt
     // reports.
     --connectRetryTimes;
+    // The synchronisation's header says what it does after a drop.
+    if (request->answered) updateSyncMessage("正在连接手表...");
     tryConnectSmartBandDone(request->showHUD);
 }
 

@@ -942,12 +942,13 @@ TEST_F(HttpTest, SyncRequestReturnsAnyStatusAndFailsOnTransport) {
     EXPECT_FALSE(syncRequest(req).ok());
 }
 
-// Posts each body in turn to the server, one request after the other.
-std::vector<Outcome> postEach(RunLoop& loop, KeepAliveServer& server, const std::vector<std::string>& bodies) {
+// Sends each request (a method and its body; a GET has none) in turn to the server, one after the other.
+std::vector<Outcome> sendEach(RunLoop& loop, KeepAliveServer& server,
+                              const std::vector<std::pair<std::string, std::string>>& requests) {
     std::vector<Outcome> outcomes;
-    for (const auto& body : bodies) {
-        Request req = RequestBuilder::requestWithMethod("POST", server.url("/p"));
-        req.body = bytes(body);
+    for (const auto& [method, body] : requests) {
+        Request req = RequestBuilder::requestWithMethod(method, server.url("/p"));
+        if (method != "GET") req.body = bytes(body);
         req.secretBearing = false;  // the raw-socket server speaks plain http
         Outcome out;
         SessionClient::create()->dataTask(req, record(out))->resume();
@@ -955,6 +956,13 @@ std::vector<Outcome> postEach(RunLoop& loop, KeepAliveServer& server, const std:
         outcomes.push_back(out);
     }
     return outcomes;
+}
+
+// Posts each body in turn to the server, one request after the other.
+std::vector<Outcome> postEach(RunLoop& loop, KeepAliveServer& server, const std::vector<std::string>& bodies) {
+    std::vector<std::pair<std::string, std::string>> requests;
+    for (const auto& body : bodies) requests.emplace_back("POST", body);
+    return sendEach(loop, server, requests);
 }
 
 // A kept-alive connection that the server ended is found dead only when the next request is written to it (the
@@ -1012,6 +1020,49 @@ TEST_F(HttpTest, ARequestTheServerReceivedBeforeTheConnectionBrokeIsNotSentTwice
     ASSERT_TRUE(outcomes[1].error);
     EXPECT_EQ(outcomes[1].error->kind, NetError::Kind::Transport);
     EXPECT_EQ(server.bodies(), (std::vector<std::string>{"first", "second"}));
+}
+
+// A request that went whole on a kept-alive connection the server was closing, which ended without a byte back:
+// an idempotent one goes again once on a new connection and the caller sees the reply (the fault: transport error
+// 65, the transfer library's own retry refused for a body it cannot rewind); a POST (an order, a payment) may have
+// been acted on and is never sent a second time.
+TEST_F(HttpTest, AnIdempotentRequestMeetingAClosingConnectionGoesAgainOnceAPostNever) {
+    using Then = KeepAliveServer::Then;
+    struct Case {
+        const char* method;
+        bool answered;
+    };
+    for (const Case c : {Case{"GET", true}, Case{"PUT", true}, Case{"DELETE", true}, Case{"POST", false}}) {
+        SCOPED_TRACE(c.method);
+        KeepAliveServer server([](int n) { return n == 2 ? Then::ResetUnanswered : Then::Answer; });
+        const auto outcomes = sendEach(*loop_, server, {{"POST", "first"}, {c.method, "second"}});
+        EXPECT_FALSE(outcomes[0].error);
+        const std::string second = std::string(c.method) == "GET" ? "" : "second";
+        if (c.answered) {
+            EXPECT_FALSE(outcomes[1].error) << outcomes[1].error->code << " " << outcomes[1].error->message;
+            EXPECT_GE(server.connections(), 2);
+            EXPECT_EQ(server.bodies(), (std::vector<std::string>{"first", second, second}));
+        } else {
+            ASSERT_TRUE(outcomes[1].error);
+            EXPECT_EQ(server.bodies(), (std::vector<std::string>{"first", second}));
+        }
+    }
+}
+
+// A kept-alive connection is reused only while the server surely still keeps it: the client's idle limit stays
+// well below the time the sandbox's host keeps an idle connection open (the fault: the client reused connections
+// idle for up to two minutes, the host ended them after one second, and a request written as the host closed its
+// connection failed).
+TEST(KeepAlive, TheClientsIdleLimitIsWellBelowTheHosts) {
+    EXPECT_LE(kReuseIdleLimitSeconds + 2, sandbox::HttpHost::kKeepAliveSeconds);
+    EXPECT_GE(kReuseIdleLimitSeconds, 1);
+    Request request;
+    for (const char* method : {"GET", "HEAD", "OPTIONS", "PUT", "DELETE"}) {
+        request.method = method;
+        EXPECT_TRUE(isIdempotent(request)) << method;
+    }
+    request.method = "POST";
+    EXPECT_FALSE(isIdempotent(request));
 }
 
 }  // namespace
