@@ -262,7 +262,13 @@ private:
     void drawTransitRoute();
     void showChoicesLayout();
     void showStepsLayout();
-    void setPanelHeight(double height);
+    // The panel's parts laid out for the view's bounds and the panel's state (see RouteScreen.cpp).
+    void layOutPanel();
+    // The route shown, fitted into the part of the map that neither the ends nor the panel cover.
+    void fitShownRoute();
+    double panelHeight_ = 0;
+    std::vector<pf::ui::Coordinate> shownLine_;
+    pf::ui::Rect fittedInto_;
     pf::location::RouteAnswer lastTransit_;
     pf::Subscription locationUpdates_;
     pf::ScheduledTask retry_;

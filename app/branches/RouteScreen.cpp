@@ -24,7 +24,7 @@ constexpr const char* kMyPosition = "我的位置";
 constexpr const char* kCity = "白湾";
 constexpr const char* kTransitCity = "白湾市";
 constexpr int kAvoidSubway = 6;
-constexpr double kCollapsed = 130, kExpanded = 330, kRouteRetry = 0.5;
+constexpr double kCollapsed = 130, kExpanded = 330, kRouteRetry = 0.5, kEndsHeight = 84;
 // What the route waits for while the user's position is unknown.
 constexpr const char* kNoPositionText = "暂时无法获取您的位置，请开启定位服务，获取位置后将为您规划路线";
 
@@ -37,20 +37,6 @@ std::shared_ptr<pf::ui::Button> panelButton(const std::string& title, pf::ui::Re
 }
 
 pf::ui::Coordinate uiCoordinate(const pf::location::Coordinate& c) { return {c.latitude, c.longitude}; }
-
-// Shows the whole line, with a margin around it.
-void fitRoute(pf::ui::MapView& map, const std::vector<pf::ui::Coordinate>& line) {
-    if (line.empty()) return;
-    double south = line.front().latitude, north = south, west = line.front().longitude, east = west;
-    for (const auto& c : line) {
-        south = std::min(south, c.latitude);
-        north = std::max(north, c.latitude);
-        west = std::min(west, c.longitude);
-        east = std::max(east, c.longitude);
-    }
-    map.setRegion({{(south + north) / 2, (west + east) / 2},
-                   {std::max(0.004, (north - south) * 1.6), std::max(0.004, (east - west) * 1.4)}});
-}
 
 std::shared_ptr<RouteAnnotation> marker(int type, const pf::location::Coordinate& at, const std::string& title,
                                         int degree = 0) {
@@ -124,13 +110,13 @@ void BranchRouteViewController::loadView() {
     table->setHidden(true);
     lineInfoView_->addSubview(table);
     root->addSubview(lineInfoView_);
+    panelHeight_ = kCollapsed;
     root->setLayout([this, ends](pf::ui::View& view) {
         mapView_->setFrame(view.bounds());
-        ends->setFrame({0, 0, view.bounds().width(), 84});
-        locationHint_->setFrame({0, 84, view.bounds().width(), 44});
+        ends->setFrame({0, 0, view.bounds().width(), kEndsHeight});
+        locationHint_->setFrame({0, kEndsHeight, view.bounds().width(), 44});
         mapView_->setCompassPosition(pf::ui::Point{5, view.bounds().height() - 120});
-        const double h = lineInfoView_->frame().height();
-        lineInfoView_->setFrame({0, view.bounds().height() - h, view.bounds().width(), h});
+        layOutPanel();
     });
     setView(root);
 }
@@ -249,7 +235,9 @@ void BranchRouteViewController::routeAnswered(const pf::location::RouteAnswer& a
     }
     if (input_.routeType == RouteType::Driving)
         for (const auto& waypoint : route.waypoints) mapView_->addAnnotation(marker(5, waypoint.coordinate, waypoint.name));
-    fitRoute(*mapView_, line);
+    shownLine_ = line;
+    fittedInto_ = {};
+    fitShownRoute();
     mapView_->addOverlay(std::make_shared<pf::ui::Polyline>(std::move(line)));
 }
 
@@ -266,8 +254,41 @@ void BranchRouteViewController::drawTransitRoute() {
         mapView_->addAnnotation(marker(3, step.entrance, step.instruction));
         for (const auto& p : step.points) line.push_back(uiCoordinate(p));
     }
-    fitRoute(*mapView_, line);
+    shownLine_ = line;
+    fittedInto_ = {};
+    fitShownRoute();
     mapView_->addOverlay(std::make_shared<pf::ui::Polyline>(std::move(line)));
+}
+
+// The whole line with a margin around it, in the middle of the part of the map that shows it: under the ends and
+// above the panel (upright), or beside the panel (turned). Fitted again when that part changes, not on every layout
+// (a person's pan stays).
+void BranchRouteViewController::fitShownRoute() {
+    if (shownLine_.empty() || !isViewLoaded()) return;
+    const pf::ui::Rect b = mapView_->bounds();
+    pf::ui::Rect room{0, kEndsHeight, b.width(), std::max(0.0, b.height() - kEndsHeight)};
+    if (!lineInfoView_->isHidden()) {
+        const pf::ui::Rect panel = lineInfoView_->frame();
+        if (panel.x() > 0.5) room = {0, room.y(), panel.x(), room.height()};
+        else room = {0, room.y(), b.width(), std::max(0.0, panel.y() - room.y())};
+    }
+    if (room.width() < 1 || room.height() < 1 || b.width() < 1 || b.height() < 1) room = b;
+    if (room == fittedInto_) return;
+    fittedInto_ = room;
+    double south = shownLine_.front().latitude, north = south, west = shownLine_.front().longitude, east = west;
+    for (const auto& c : shownLine_) {
+        south = std::min(south, c.latitude);
+        north = std::max(north, c.latitude);
+        west = std::min(west, c.longitude);
+        east = std::max(east, c.longitude);
+    }
+    // The map's whole view spans more than the room by the ratio of their sides.
+    mapView_->setRegion({{(south + north) / 2, (west + east) / 2},
+                         {std::max(0.004, (north - south) * 1.6) * b.height() / room.height(),
+                          std::max(0.004, (east - west) * 1.4) * b.width() / room.width()}});
+    // The line's middle moved from the view's middle to the room's.
+    const pf::ui::Point middle = room.center();
+    mapView_->setCenterCoordinate(mapView_->convertPointToCoordinate({b.width() - middle.x, b.height() - middle.y}));
 }
 
 void BranchRouteViewController::updateLineInfo() {
@@ -297,30 +318,40 @@ void BranchRouteViewController::nextPressed() {
     Animations::moveInTransitionForView(lineInfoLabel_, 0.5, "fromRight");
 }
 
-void BranchRouteViewController::setPanelHeight(double height) {
-    const auto f = lineInfoView_->frame();
-    const double bottom = f.y() + f.height();
-    lineInfoView_->setFrame({f.x(), bottom - height, f.width(), height});
+// The transit panel at the foot of the view, across it, as high as its state asks and no higher than the room under
+// the ends; on a low, wide view (the handset turned), at the foot of the right part, beside the map, so that the
+// route shows to its left. Its parts follow its width; its table fills what the summary leaves (under the start
+// field's choices, all but a strip at its top). Before, its parts stayed where they were laid out upright and a
+// panel higher than the turned view put its buttons under the bar.
+void BranchRouteViewController::layOutPanel() {
+    const pf::ui::Rect b = view()->bounds();
+    const bool beside = b.width() > b.height();
+    const double w = beside ? std::min(300.0, std::floor(b.width() / 2)) : b.width();
+    const double h = std::min(panelHeight_, std::max(0.0, b.height() - kEndsHeight));
+    lineInfoView_->setFrame({b.width() - w, b.height() - h, w, h});
+    lineInfoLabel_->setFrame({10, 6, w - 20, 48});
+    pageControl_->setFrame({0, 58, w, 16});
+    previousButton_->setFrame({10, 80, 70, 36});
+    nextButton_->setFrame({w - 80, 80, 70, 36});
+    detailButton_->setFrame({w / 2 - 45, 80, 90, 36});
+    const double tableTop = searching_ ? 48 : 120;
+    tableView()->setFrame({0, tableTop, w, std::max(0.0, h - tableTop)});
+    fitShownRoute();
 }
 
 void BranchRouteViewController::lineDetailPressed() {
     detailButton_->setSelected(!detailButton_->isSelected());
-    if (detailButton_->isSelected()) {
-        setPanelHeight(kExpanded);
-        tableView()->setFrame({0, 120, lineInfoView_->frame().width(), 210});
-        tableView()->setHidden(false);
-        showRows();
-    } else {
-        setPanelHeight(kCollapsed);
-        tableView()->setHidden(true);
-    }
+    panelHeight_ = detailButton_->isSelected() ? kExpanded : kCollapsed;
+    layOutPanel();
+    tableView()->setHidden(!detailButton_->isSelected());
+    if (detailButton_->isSelected()) showRows();
 }
 
 void BranchRouteViewController::showChoicesLayout() {
     searching_ = true;
-    setPanelHeight(kExpanded);
+    panelHeight_ = kExpanded;
     lineInfoView_->setHidden(false);
-    tableView()->setFrame({0, 48, lineInfoView_->frame().width(), 282});
+    layOutPanel();
     tableView()->setHidden(false);
     for (const auto& v : std::initializer_list<pf::ui::ViewPtr>{pageControl_, lineInfoLabel_, detailButton_, previousButton_, nextButton_})
         v->setHidden(true);

@@ -78,10 +78,11 @@ void HomeStackView::layoutSubviews() {
         return;
     }
     if (arranged_.empty()) return;
+    // A row's parts fill its height (a grid row's cells, the banner), which follows the width.
     const double cw = w / static_cast<double>(arranged_.size());
     double x = 0;
     for (auto& v : arranged_) {
-        v->setFrame({x, 0, cw, v->frame().height()});
+        v->setFrame({x, 0, cw, bounds().height()});
         x += cw;
     }
 }
@@ -454,8 +455,13 @@ void HomePageViewController::updateHeaderViewFrame() {
         else
             ++gridRows;
     }
-    // The banner row keeps its place in the stack; only its height follows the width.
+    // The banner row keeps its place in the stack; only its height follows the width. So do the grid's rows, as tall
+    // as the header counts them (turned, rows and a banner left at their upright height left a white band in the
+    // header).
     if (bannerShown) bannerView_->setFrame({0, bannerView_->frame().y(), w, bannerRowHeight(w)});
+    const long columns = numberOfItemsPerRow_ == 0 ? 3 : numberOfItemsPerRow_;
+    for (const auto& row : stackView_->arrangedSubviews())
+        if (row != bannerView_) row->setFrame({0, row->frame().y(), w, w / static_cast<double>(columns) * kCellHeightRatio});
     const double total = homeHeaderHeight(w, numberOfItemsPerRow_, gridRows, bannerShown);
     header_->setFrame({0, 0, w, total});
     stackView_->setFrame({0, 0, w, total});

@@ -108,7 +108,9 @@ std::pair<double, double> follow(double start, double length, double old, double
     return {start, length};
 }
 
-void resizeAlong(View& view, Size old, bool down) {
+}  // namespace
+
+void View::resizeAlong(View& view, Size old, bool down) {
     const Size now = view.bounds().size;
     const double dx = now.width - old.width, dy = down ? now.height - old.height : 0;
     if (std::abs(dx) < 0.5 && std::abs(dy) < 0.5) return;
@@ -116,9 +118,26 @@ void resizeAlong(View& view, Size old, bool down) {
         scroll->setContentSize({now.width, scroll->contentSize().height});
     for (const auto& s : view.subviews()) {
         const Rect f = s->frame();
-        auto [x, width] = std::abs(dx) < 0.5 ? std::pair{f.x(), f.width()} : follow(f.x(), f.width(), old.width, dx, true);
-        auto [y, height] =
-            std::abs(dy) < 0.5 ? std::pair{f.y(), f.height()} : follow(f.y(), f.height(), old.height, dy, false);
+        // Along one axis that changed: back to where it lay before it was last carried, when it still lies where it
+        // was carried to and its container is back to the size it had then; by the rule read where it lies now
+        // otherwise (remembered for the way back).
+        const auto along = [&](int axis, double start, double length, double from, double to) -> std::pair<double, double> {
+            if (std::abs(to - from) < 0.5) return {start, length};
+            auto& carried = s->carried_[axis];
+            const bool stayed = carried && near(carried->placedStart, start) && near(carried->placedLength, length);
+            std::pair<double, double> placed;
+            if (stayed && near(carried->within, to)) {
+                placed = {carried->start, carried->length};
+            } else {
+                carried = Carried{start, length, from};
+                placed = follow(start, length, from, to - from, axis == 0);
+            }
+            carried->placedStart = placed.first;
+            carried->placedLength = placed.second;
+            return placed;
+        };
+        auto [x, width] = along(0, f.x(), f.width(), old.width, now.width);
+        auto [y, height] = along(1, f.y(), f.height(), down ? old.height : now.height, now.height);
         if (Rect{x, y, width, height} == f) continue;
         s->setFrame({x, y, width, height});
         if (s->resizesSubviews() || f.size == s->frame().size) continue;
@@ -131,9 +150,7 @@ void resizeAlong(View& view, Size old, bool down) {
     }
 }
 
-}  // namespace
-
-void resizeSubviews(View& view, Size old) { resizeAlong(view, old, true); }
+void resizeSubviews(View& view, Size old) { View::resizeAlong(view, old, true); }
 
 void View::setCenter(Point c) { frame_.origin = {c.x - frame_.size.width / 2, c.y - frame_.size.height / 2}; }
 
@@ -171,10 +188,13 @@ void View::addSubview(const ViewPtr& v) {
 void View::insertSubview(const ViewPtr& v, std::size_t index) {
     pf::checkMainThread("View::insertSubview");
     if (!v || v.get() == this || isDescendantOf(v.get())) return;
-    if (v->superview_ == this)
+    if (v->superview_ == this) {
         detach(v.get());
-    else if (v->superview_)
-        v->removeFromSuperview();
+    } else {
+        if (v->superview_) v->removeFromSuperview();
+        // Carried along in another container, it is carried from where it lies in this one.
+        for (auto& axis : v->carried_) axis.reset();
+    }
     index = std::min(index, subviews_.size());
     subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), v);
     v->superview_ = this;

@@ -250,6 +250,15 @@ private:
     std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
     bool needsLayout_ = true;
     bool resizesSubviews_ = false;
+    // Where resizeSubviews last placed this view along each axis (x, y), from which place in a container of which
+    // length.
+    struct Carried {
+        double start = 0, length = 0, within = 0;
+        double placedStart = 0, placedLength = 0;
+    };
+    std::optional<Carried> carried_[2];
+    static void resizeAlong(View& view, Size old, bool down);
+    friend void resizeSubviews(View& view, Size old);
     int displayCount_ = 0;
     std::weak_ptr<ViewController> controller_;
     std::unique_ptr<pf::ScheduledTasks> delayed_;
@@ -259,7 +268,10 @@ private:
 // sizes do: along each axis a subview that spans the view, or reaches its far edge from the first half, grows
 // with it, and across so does one kept within the side margins (20 points or less from both edges); one kept to the
 // far edge (within 20 points) from the second half, or centred, moves with that edge or the middle. Everything
-// else stays. Plain views, and the content of plain scroll views across, follow their own
+// else stays. A view that still lies where it was carried to, in a container back to the size it had before,
+// goes back to where it lay then: turned to landscape and back, a view comes back to its place (the rule read again
+// at the turned size took a row that lay near the foot of the low screen for one kept to the foot, and the turn
+// back dropped it by the difference of the heights). Plain views, and the content of plain scroll views across, follow their own
 // subviews the same way; lists, web pages and maps lay their content out themselves.
 void resizeSubviews(View& view, Size old);
 

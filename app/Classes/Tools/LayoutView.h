@@ -49,7 +49,8 @@ private:
 // is laid out or resized. Its rows follow its width as a screen's root view's do (their side margins kept); their
 // heights and places down the page are its own. `spanning` puts one over the whole of a screen's root view, which
 // carries it along when the screen is resized and can hold what should not scroll (a picker at its foot); `install`
-// makes one the screen's view itself (a page written as a Column, nothing at its foot).
+// makes one the screen's view itself (a page written as a Column, nothing at its foot), and `becomeView` does so in
+// a screen's loadView.
 class ScrollingPage : public pf::ui::ScrollView {
 public:
     explicit ScrollingPage(pf::ui::Rect frame = {}, double bottomMargin = 20) : ScrollView(frame), margin_(bottomMargin) {}
@@ -59,8 +60,14 @@ public:
         return page;
     }
     static std::shared_ptr<ScrollingPage> install(pf::ui::ViewController& screen) {
-        auto page = std::make_shared<ScrollingPage>(screen.view()->frame());
-        page->setBackgroundColor(screen.view()->backgroundColor());
+        const auto view = screen.view();
+        auto page = becomeView(screen, view->frame());
+        page->setBackgroundColor(view->backgroundColor());
+        return page;
+    }
+    // A page of `frame` made the screen's view (in its loadView, a page the screen then fills).
+    static std::shared_ptr<ScrollingPage> becomeView(pf::ui::ViewController& screen, pf::ui::Rect frame) {
+        auto page = std::make_shared<ScrollingPage>(frame);
         screen.setView(page);
         // A screen's view carries its parts down as well as across when resized; the page's rows keep their places
         // down it (setFrame), so that a turned page does not move the middle ones up over the others.

@@ -379,9 +379,14 @@ void LineGraphView::touchPoint(long index) {
     if (auto source = dataSource.lock())
         if (auto text = source->popUpTextForIndex(*this, index)) popUp_->setText(*text);
     if (!enablePopUpReport) return;
-    // At the point, inside the graph.
+    // At the point, inside the graph; its first size, or larger where its lines need more to show whole (a day's
+    // calories, cut at the first size, showed no more than the first line's start), as far as the graph has room.
     const pf::gfx::Point p = pointAt(index);
-    const pf::ui::Size size = popUp_->frame().size;
+    constexpr pf::ui::Size kLeast{80, 30};
+    constexpr double kPadding = 4;
+    const pf::ui::Size lines = popUp_->sizeThatFits({0, 0});
+    const pf::ui::Size size{std::min(bounds().width(), std::max(kLeast.width, lines.width + kPadding)),
+                            std::min(bounds().height(), std::max(kLeast.height, lines.height))};
     const double x = std::clamp(p.x - size.width / 2, 0.0, std::max(0.0, bounds().width() - size.width));
     const double y = std::clamp(p.y - size.height - 4, 0.0, std::max(0.0, bounds().height() - size.height));
     popUp_->setFrame(pf::ui::Rect{x, y, size.width, size.height});

@@ -5,6 +5,7 @@
 #include "app/Classes/Common/Reply.h"
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/LayoutView.h"
 #include "app/band/link/SmartBandHandler.h"
 #include "app/band/screens/BandFigures.h"
 #include "app/band/screens/ScreenParts.h"
@@ -30,7 +31,8 @@ const pf::ui::Color kGraphPanel = pf::ui::Color::rgb(0.16, 0.18, 0.24);
 
 void DetailViewController::loadView() {
     const double w = pf::ui::Application::shared().screenSize().width;
-    auto root = std::make_shared<pf::ui::View>(Rect{0, 0, w, 520});
+    // A page that scrolls: turned, the day's totals lie below the low screen and a stroke brings them up.
+    auto root = ScrollingPage::becomeView(*this, Rect{0, 0, w, 520});
     root->setBackgroundColor(pf::ui::Color::white());
     const auto grey = pf::ui::Color::darkGray();
 
@@ -75,7 +77,6 @@ void DetailViewController::loadView() {
         *items[i].value = addLabel(root, Rect{x, y + 18, col, 24}, 17, pf::ui::Color::black());
         (*items[i].value)->setAccessibilityIdentifier(std::string(items[i].caption) + "值");
     }
-    setView(root);
 }
 
 void DetailViewController::viewDidLoad() {

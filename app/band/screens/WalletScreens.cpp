@@ -1,5 +1,7 @@
 #include "app/band/screens/WalletScreens.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +16,7 @@
 #include "app/Classes/Common/Stores.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
+#include "app/Classes/Tools/LayoutView.h"
 #include "app/band/link/FirmwareMethods.h"
 #include "app/band/link/SmartBandChargeCmdHander.h"
 #include "app/band/link/SmartBandHandler.h"
@@ -58,13 +61,14 @@ std::int64_t todayNumber() {
 
 void RechargeViewController::loadView() {
     const auto size = pf::ui::Application::shared().screenSize();
-    auto root = std::make_shared<pf::ui::View>(Rect{0, 0, size.width, size.height});
+    // Laid out for its bounds each time they change (the room under the bar, a turn): see layOut.
+    auto root = std::make_shared<LayoutView>(Rect{0, 0, size.width, size.height});
     root->setBackgroundColor(pf::ui::Color::white());
 
     bgView_ = std::make_shared<pf::ui::View>(Rect{0, 0, size.width, kPanelHeight});
     bgView_->setBackgroundColor(colorWithHexString("fe8703"));
     root->addSubview(bgView_);
-    addLabel(bgView_, Rect{20, 16, size.width - 40, 20}, 14, pf::ui::Color::white(), "手表余额（元）");
+    balanceCaption_ = addLabel(bgView_, Rect{20, 16, size.width - 40, 20}, 14, pf::ui::Color::white(), "手表余额（元）");
     lblBalance_ = addLabel(bgView_, Rect{20, 40, size.width - 40, 56}, kBalanceFontSize, pf::ui::Color::white());
     lblBalance_->setNumberOfLines(0);
     lblBalance_->setLineBreakMode(pf::ui::LineBreakMode::WordWrapping);
@@ -88,7 +92,25 @@ void RechargeViewController::loadView() {
     auto table = std::make_shared<pf::ui::TableView>(Rect{0, kTableTop, size.width, size.height - kTableTop});
     table->setTableFooterView(std::make_shared<pf::ui::View>());
     root->addSubview(attachTable(table, pf::retained(this)));
+    root->setLayout(pf::weakly(this, [](RechargeViewController& self, pf::ui::View& v) { self.layOut(v); }));
     setView(root);
+}
+
+// Where the view is high enough (the design), the balance's panel across the top, the switch under it and the
+// records under that; on a low, wide view (the handset turned), the panel in the left part as high as the view, the
+// switch and the records beside it, the records as high as the room under the switch (under the panel they had a
+// strip too low to show a row).
+void RechargeViewController::layOut(pf::ui::View& root) {
+    const double w = root.bounds().width(), h = root.bounds().height();
+    const bool beside = w > h && h < kTableTop + 3 * 60;
+    const double panelW = beside ? std::floor(w * 0.4) : w;
+    bgView_->setFrame({0, 0, panelW, beside ? h : kPanelHeight});
+    balanceCaption_->setFrame({20, 16, panelW - 40, 20});
+    lblBalance_->setFrame({20, 40, panelW - 40, 56});
+    btnRecharge_->setFrame({panelW - 110, 104, 90, 32});
+    const double x = beside ? panelW : 0, top = beside ? 10 : kSegmentTop;
+    consumeOrRechargeSegment_->setFrame({x + 20, top, w - x - 40, 30});
+    if (auto table = tableView()) table->setFrame({x, top + 40, w - x, std::max(0.0, h - top - 40)});
 }
 
 void RechargeViewController::viewDidLoad() {

@@ -68,6 +68,8 @@ private:
     std::shared_ptr<pf::ui::Button> btnRecharge_;
     std::shared_ptr<pf::ui::SegmentedControl> consumeOrRechargeSegment_;
     std::shared_ptr<pf::ui::View> bgView_;
+    std::shared_ptr<pf::ui::Label> balanceCaption_;
+    void layOut(pf::ui::View& root);
 
     std::vector<pf::Dict> consumeArray_;
     long segmentSelectedIndex_ = 0;

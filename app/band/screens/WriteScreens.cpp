@@ -6,6 +6,7 @@
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Animations.h"
+#include "app/Classes/Tools/LayoutView.h"
 #include "app/band/link/SmartBandChargeCmdHander.h"
 #include "app/band/link/SmartBandHandler.h"
 #include "app/band/screens/BandScreens.h"
@@ -162,7 +163,9 @@ void RechargeSuccessViewController::back() { popToModuleRoot(*this); }
 
 void RechargeFailedViewController::loadView() {
     const auto size = screenSize();
-    auto root = std::make_shared<pf::ui::View>(Rect{0, 0, size.width, size.height});
+    // A page that scrolls: turned, 重试 lies under the message's panel below the low screen, and a stroke brings it
+    // up (carried as a control in the middle of the page, it had moved up over the message).
+    auto root = ScrollingPage::becomeView(*this, Rect{0, 0, size.width, size.height});
     root->setBackgroundColor(pf::ui::Color::rgb(0.95, 0.95, 0.95));
     failedBg_ = resultPanel(root);
     addLabel(failedBg_, Rect{10, 30, size.width - 60, 30}, 22, colorWithHexString("fe8703"), "充值失败",
@@ -177,7 +180,6 @@ void RechargeFailedViewController::loadView() {
     Animations::roundedCorners(btnRetry_, 8);
     btnRetry_->addAction(pf::weakBind(this, &RechargeFailedViewController::tryAgain));
     root->addSubview(btnRetry_);
-    setView(root);
 }
 
 void RechargeFailedViewController::viewDidLoad() {

@@ -506,6 +506,42 @@ TEST_F(BranchRoute, TransitRoutesArePagedAndTooCloseIsSaid) {
     EXPECT_FALSE(shows("上一条")) << "a subway route keeps the transit panel hidden";
 }
 
+// The transit panel leaves the route's start in sight and its buttons in reach, upright and turned, collapsed and
+// expanded. Faults mended: turned, the panel kept its parts where they lay upright and, expanded, rose higher than
+// the low screen, its buttons under the bar; and the route was fitted to the whole map, its start under the panel.
+TEST_F(BranchRoute, ThePanelLeavesTheStartInSightAndItsButtonsInReachTurned) {
+    auto route = open<BranchRouteViewController>({"灯塔营业厅", {24.5494, 119.6091}, RouteType::Bus});
+    ASSERT_TRUE(route);
+    auto mapView = shownMap();
+    ASSERT_TRUE(mapView);
+    auto summary = namedIn(route->view(), "lineInfoLabel");
+    ASSERT_TRUE(summary);
+    const auto panel = summary->superview();
+    const auto startClear = [&](const char* state) {
+        for (const auto& a : mapView->annotations())
+            if (auto r = std::dynamic_pointer_cast<RouteAnnotation>(a); r && r->type == 0) {
+                auto v = mapView->viewFor(a);
+                ASSERT_TRUE(v) << state;
+                const pf::ui::Rect marker = v->frameInWindow();
+                EXPECT_FALSE(marker.intersects(panel->frameInWindow())) << state << ": the start under the panel";
+                EXPECT_TRUE(window_->bounds().contains(marker.center())) << state << ": the start off the screen";
+            }
+    };
+    for (const auto orientation : {pf::ui::DeviceOrientation::Portrait, pf::ui::DeviceOrientation::LandscapeLeft}) {
+        (void)turn(orientation);
+        const char* state = orientation == pf::ui::DeviceOrientation::Portrait ? "upright" : "turned";
+        SCOPED_TRACE(state);
+        startClear(state);
+        ASSERT_TRUE(tap("下一条"));
+        ASSERT_TRUE(tap("上一条"));
+        ASSERT_TRUE(tap("线路详情"));
+        EXPECT_GE(panel->frameInWindow().y(), route->view()->frameInWindow().y() + 84 - 0.5)
+            << "the expanded panel reaches over the ends";
+        startClear(state);
+        ASSERT_TRUE(tap("收起详情"));
+    }
+}
+
 TEST_F(BranchRoute, AStartSearchedByNameIsChosenFromThePlacesFound) {
     pf::location::GeoSearch::shared().scriptPlaces(
         "火车站", {pf::location::SearchError::None, {{"白湾火车站", {24.5058, 119.5994}, pf::location::PlaceKind::BusStop}}});

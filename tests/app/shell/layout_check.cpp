@@ -630,6 +630,42 @@ std::vector<std::string> outOfReach(pf::ui::Window& window, const std::vector<Vi
     return found;
 }
 
+// The controls on show that a tap at their middle does not reach: a view in front of them there takes the touch (a
+// bar, a panel, a marker, another control). One a scroll view holds whose middle lies out of its scroll view's
+// sight, or that its scroll view can still bring out from under a cover fixed over it, is reached by a stroke
+// first; one under a sheet up for the time it is shown, or under a passing note, waits for it to go.
+std::vector<std::string> coveredControls(pf::ui::Window& window, const std::vector<ViewPtr>& all) {
+    const Rect screen = window.bounds();
+    const pf::ui::Driver driver(std::static_pointer_cast<pf::ui::Window>(window.shared_from_this()));
+    std::vector<std::string> found;
+    for (const auto& v : all) {
+        auto control = std::dynamic_pointer_cast<pf::ui::Control>(v);
+        if (!control || !control->isEnabled() || !v->isUserInteractionEnabled() || isBar(*v) || inBar(*v) ||
+            isPassingNote(*v))
+            continue;
+        const Rect shown = shownPart(*v, screen);
+        if (shown.isEmpty() || !shown.contains(v->frameInWindow().center())) continue;
+        const auto reached = driver.checkReachable(v);
+        if (reached) continue;
+        // The view in front, where the finger lands.
+        const pf::ui::Point middle = shown.center();
+        const View* cover = nullptr;
+        for (auto it = std::find(all.begin(), all.end(), v); it != all.end(); ++it)
+            if (!(*it)->isDescendantOf(v.get()) && *it != v && (*it)->isUserInteractionEnabled() &&
+                shownPart(**it, screen).contains(middle))
+                cover = it->get();
+        if (!cover || isSheet(*cover) || isPassingNote(*cover)) continue;
+        if (auto holder = scrollingAncestor(*v); holder && !hasAncestor(*cover, *holder) && !atScrollEnd(*holder)) continue;
+        auto button = std::dynamic_pointer_cast<pf::ui::Button>(v);
+        const std::string name =
+            button && !button->currentTitle().empty() ? "\"" + button->currentTitle() + "\"" : v->className();
+        const std::string text = textWithin(*cover);
+        found.push_back(name + " at " + where(v->frameInWindow()) + " is covered at its middle by a " + cover->className() +
+                        (text.empty() ? "" : " (\"" + text + "\")"));
+    }
+    return found;
+}
+
 }  // namespace
 
 std::vector<std::string> turnedFaults(pf::ui::Window& window, const std::map<std::string, Reach>& before) {
@@ -641,12 +677,74 @@ std::vector<std::string> turnedFaults(pf::ui::Window& window, const std::map<std
             found.push_back(v->className() + " " + std::to_string(std::lround(v->frameInWindow().width())) + " of " +
                             std::to_string(std::lround(width)) + " points wide");
     for (const auto& line : outOfReach(window, all)) found.push_back(line);
+    for (const auto& line : coveredControls(window, all)) found.push_back(line);
     for (const auto& [key, now] : rowReaches(window)) {
         const auto was = before.find(key);
         if (was != before.end() && was->second.margin <= 20 && now.margin > 20)
             found.push_back(now.row + " ends its content " + std::to_string(std::lround(now.margin)) +
                             " points short of its right edge");
     }
+    return found;
+}
+
+std::vector<Placement> placements(pf::ui::Window& window) {
+    window.layoutIfNeeded();
+    std::vector<Placement> shown;
+    for (const auto& v : shownViews(window)) {
+        const std::string text = textWithin(*v);
+        auto scroll = std::dynamic_pointer_cast<pf::ui::ScrollView>(v);
+        shown.push_back({v.get(), v->className() + (text.empty() ? "" : " \"" + text + "\""), v->frameInWindow(),
+                         scroll ? scroll->contentOffset() : pf::ui::Point{}});
+    }
+    return shown;
+}
+
+std::vector<std::string> movedViews(const std::vector<Placement>& before, const std::vector<Placement>& now) {
+    const auto same = [](const Placement& a, const Placement& b) {
+        const auto near = [](double x, double y) { return std::fabs(x - y) < 0.5; };
+        return near(a.frame.x(), b.frame.x()) && near(a.frame.y(), b.frame.y()) &&
+               near(a.frame.width(), b.frame.width()) && near(a.frame.height(), b.frame.height()) &&
+               near(a.offset.x, b.offset.x) && near(a.offset.y, b.offset.y);
+    };
+    const auto scrolled = [](const Placement& p) {
+        return p.offset.x != 0 || p.offset.y != 0
+                   ? " scrolled to " + std::to_string(std::lround(p.offset.x)) + "," + std::to_string(std::lround(p.offset.y))
+                   : std::string();
+    };
+    std::map<const View*, const Placement*> after;
+    for (const auto& p : now) after[p.view] = &p;
+    std::vector<bool> met(now.size(), false);
+    std::vector<std::string> found;
+    // Only the outermost view that moved is told (its subviews move with it).
+    std::set<const View*> told;
+    const auto inTold = [&](const View* v) {
+        for (auto p = v->superview(); p; p = p->superview())
+            if (told.count(p.get())) return true;
+        return false;
+    };
+    std::vector<const Placement*> gone;
+    for (const auto& was : before) {
+        const auto it = after.find(was.view);
+        if (it == after.end() || it->second->name != was.name) {
+            gone.push_back(&was);
+            continue;
+        }
+        met[static_cast<std::size_t>(it->second - now.data())] = true;
+        if (same(was, *it->second)) continue;
+        told.insert(was.view);
+        if (!inTold(was.view))
+            found.push_back(was.name + " lay at " + where(was.frame) + scrolled(was) + ", now at " +
+                            where(it->second->frame) + scrolled(*it->second));
+    }
+    // A view made again in place of one that went is met at the same place.
+    for (const auto* was : gone) {
+        bool again = false;
+        for (std::size_t i = 0; i < now.size() && !again; ++i)
+            if (!met[i] && now[i].name == was->name && same(*was, now[i])) again = met[i] = true;
+        if (!again) found.push_back(was->name + " at " + where(was->frame) + " shows no more");
+    }
+    for (std::size_t i = 0; i < now.size(); ++i)
+        if (!met[i] && !inTold(now[i].view)) found.push_back(now[i].name + " shows now at " + where(now[i].frame));
     return found;
 }
 

@@ -3,8 +3,9 @@
 // them, texts across their row's edge or separator or under the status bar, titles cut where their control could
 // show them whole, pictures drawn out of their shape, controls off the screen, under a bar or the status bar,
 // drawing nothing, with a border that does not show, or without a name a person reads; scrolling views reaching
-// below the screen, resting past the end of their content or holding what they cannot scroll to; and, turned, bars and rows that stay narrow and
-// controls that cannot be reached on the low screen.
+// below the screen, resting past the end of their content or holding what they cannot scroll to; turned, bars and
+// rows that stay narrow and controls that cannot be reached on the low screen or that something covers; and, turned
+// and back, views that are not where they were.
 #pragma once
 
 #include <map>
@@ -33,8 +34,23 @@ struct Reach {
 std::map<std::string, Reach> rowReaches(pf::ui::Window& window);
 
 // The faults of the window once turned to landscape, where it was `before` in portrait: a bar narrower than the
-// screen; a row whose content reached its right side and stays short of it now; and what a person cannot reach on
-// the low screen.
+// screen; a row whose content reached its right side and stays short of it now; what a person cannot reach on the
+// low screen; and a control that a tap at its middle does not reach, for a bar, a panel, a marker or another
+// control in front of it there.
 std::vector<std::string> turnedFaults(pf::ui::Window& window, const std::map<std::string, Reach>& before);
+
+// Where a view on show lies as a person sees it: what it is (its class and the text it shows), its frame in the
+// window and, for a scrolling view, where it is scrolled to.
+struct Placement {
+    const pf::ui::View* view;
+    std::string name;
+    pf::ui::Rect frame;
+    pf::ui::Point offset;
+};
+std::vector<Placement> placements(pf::ui::Window& window);
+// What a person sees changed between two states of a screen that look alike (before a turn and once turned back):
+// a view at another place or scrolled elsewhere, one that showed and shows no more, one that shows now only. A view
+// made again (a list's row) counts as the same where it is the same kind, with the same text, at the same place.
+std::vector<std::string> movedViews(const std::vector<Placement>& before, const std::vector<Placement>& now);
 
 }  // namespace layout_check

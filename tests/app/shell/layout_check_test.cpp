@@ -31,6 +31,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/text.h"
 #include "platform/graphics/canvas.h"
+#include "platform/graphics/image.h"
 #include "platform/ui/collection_view.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/driver.h"
@@ -50,6 +51,7 @@
 #include "sandbox/order_service.h"
 #include "layout_check.h"
 #include "shell_fixture.h"
+#include "support/feature_fixture.h"
 #include "sim/bundle.h"
 
 namespace {
@@ -516,6 +518,161 @@ TEST_P(LandscapeCheck, EveryTurnedScreenLaysItsBarsAndRowsOutToTheFullWidth) {
 
 INSTANTIATE_TEST_SUITE_P(Turned, LandscapeCheck, testing::Values(pf::ui::Size{320, 568}),
                          [](const auto&) { return std::string("568x320"); });
+
+// The parts of the check a turn brings, each finding its fault on a small screen that has it and nothing on one laid
+// out soundly.
+class TurnFindings : public testing_support::FeatureScreenFixture {
+protected:
+    // A screen on a stack on a tab bar, its view filled by `build` upright.
+    std::shared_ptr<pf::ui::ViewController> showScreen(const std::function<void(pf::ui::ViewController&)>& build) {
+        auto screen = std::make_shared<pf::ui::ViewController>();
+        screen->navigationItem().setTitle("个人中心");
+        auto tabs = std::make_shared<pf::ui::TabBarController>();
+        auto stack = pf::ui::NavigationController::withRoot(std::make_shared<pf::ui::ViewController>());
+        stack->tabBarItem().title = "首页";
+        tabs->setViewControllers({stack});
+        show(tabs);
+        stack->pushViewController(screen, false);
+        settle();
+        build(*screen);
+        settle();
+        return screen;
+    }
+    static std::shared_ptr<pf::ui::Button> button(const std::string& title, pf::ui::Rect frame) {
+        auto b = std::make_shared<pf::ui::Button>(frame);
+        b->setTitle(title);
+        b->setTitleColor(pf::ui::Color::black());
+        b->addAction([](pf::ui::Control&) {});
+        return b;
+    }
+    static std::string joined(const std::vector<std::string>& lines) {
+        std::string all;
+        for (const auto& line : lines) all += line + "\n";
+        return all;
+    }
+    // A screen of each kind built, and what `check` finds on it holding the kind's finding.
+    struct Case {
+        const char* kind;
+        std::function<void(pf::ui::ViewController&)> build;
+        const char* finding;
+    };
+    void expectEachFound(std::initializer_list<Case> cases, const std::function<std::vector<std::string>()>& check) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.kind);
+            showScreen(c.build);
+            const std::string found = joined(check());
+            EXPECT_NE(found.find(c.finding), std::string::npos) << found;
+        }
+    }
+    // What moved between before a turn to landscape and after the turn back.
+    std::vector<std::string> movedByATurnAndBack() {
+        const auto held = layout_check::shownViews(*window_);
+        const auto before = layout_check::placements(*window_);
+        (void)turn(pf::ui::DeviceOrientation::LandscapeLeft);
+        (void)turn(pf::ui::DeviceOrientation::Portrait);
+        return layout_check::movedViews(before, layout_check::placements(*window_));
+    }
+};
+
+// A panel laid out anew on the turn that does not lay itself out again on the turn back; a strip it hides turned and
+// leaves hidden; a page that scrolls back to its top on a turn.
+class TurnedPanel : public pf::ui::View {
+public:
+    using View::View;
+    void layoutSubviews() override {
+        if (bounds().height() < 300 && !subviews().empty()) subviews().front()->setFrame({15, bounds().height() - 40, 100, 30});
+    }
+};
+class HidesTurned : public pf::ui::View {
+public:
+    using View::View;
+    void layoutSubviews() override {
+        if (bounds().width() > 400) setHidden(true);
+    }
+};
+class ScrollsToTopTurned : public pf::ui::ScrollView {
+public:
+    using ScrollView::ScrollView;
+    void layoutSubviews() override {
+        if (bounds().width() > 400) setContentOffset({0, 0});
+    }
+};
+
+TEST_F(TurnFindings, TurnedAndBackAViewNotWhereItWasIsFound) {
+    expectEachFound(
+        {
+            {"a button moved by a turn and left there",
+             [](pf::ui::ViewController& s) {
+                 auto panel = std::make_shared<TurnedPanel>(s.view()->bounds());
+                 panel->addSubview(button("提交", {15, 100, 100, 30}));
+                 s.view()->addSubview(panel);
+             },
+             "Button \"提交\" lay at 15,164 100x30, now at"},
+            {"a strip hidden by a turn",
+             [](pf::ui::ViewController& s) {
+                 auto strip = std::make_shared<HidesTurned>(pf::ui::Rect{0, 0, 320, 44});
+                 strip->addSubview(button("消费记录", {10, 7, 100, 30}));
+                 s.view()->addSubview(strip);
+             },
+             "shows no more"},
+            {"a page scrolled back to its top by a turn",
+             [](pf::ui::ViewController& s) {
+                 auto page = std::make_shared<ScrollsToTopTurned>(s.view()->bounds());
+                 page->setContentSize({320, 1000});
+                 page->addSubview(button("确定", {15, 900, 100, 30}));
+                 s.view()->addSubview(page);
+                 page->setContentOffset({0, 300});
+             },
+             "scrolled to 0,300, now at"},
+        },
+        [this] { return movedByATurnAndBack(); });
+    // Sound: a form whose button lies near the foot of the turned screen comes back to its place.
+    showScreen([](pf::ui::ViewController& s) { s.view()->addSubview(button("提交", {15, 160, 290, 40})); });
+    EXPECT_EQ(joined(movedByATurnAndBack()), "");
+}
+
+TEST_F(TurnFindings, TurnedAControlATapAtItsMiddleDoesNotReachIsFound) {
+    // (Built upright at the turned places: turned, they lie as given.)
+    expectEachFound(
+        {
+            {"a button under a panel",
+             [](pf::ui::ViewController& s) {
+                 s.view()->addSubview(button("查看线路", {15, 60, 100, 30}));
+                 auto panel = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 50, 568, 80});
+                 panel->setBackgroundColor(pf::ui::Color::white());
+                 s.view()->addSubview(panel);
+             },
+             "\"查看线路\" at 15,124 100x30 is covered at its middle by a View"},
+            {"a button under another",
+             [](pf::ui::ViewController& s) {
+                 s.view()->addSubview(button("一键下载", {20, 20, 120, 40}));
+                 s.view()->addSubview(button("重试", {60, 20, 100, 40}));
+             },
+             "\"一键下载\" at 20,84 120x40 is covered at its middle by a Button (\"重试\")"},
+            {"a button under a marker",
+             [](pf::ui::ViewController& s) {
+                 s.view()->addSubview(button("起点", {100, 20, 60, 30}));
+                 auto marker = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{115, 20, 30, 30});
+                 marker->setImage(pf::ui::imageWithPixels(pf::gfx::solidImage({30, 30}, {1, 0, 0, 1}).value(), "marker"));
+                 marker->setUserInteractionEnabled(true);  // a mark that answers a tap with its bubble
+                 s.view()->addSubview(marker);
+             },
+             "is covered at its middle by a ImageView"},
+        },
+        [this] {
+            (void)turn(pf::ui::DeviceOrientation::LandscapeLeft);
+            auto found = layout_check::turnedFaults(*window_, {});
+            (void)turn(pf::ui::DeviceOrientation::Portrait);
+            return found;
+        });
+    // Sound: apart, nothing is found.
+    showScreen([](pf::ui::ViewController& s) {
+        s.view()->addSubview(button("一键下载", {20, 20, 120, 40}));
+        s.view()->addSubview(button("重试", {160, 20, 100, 40}));
+    });
+    (void)turn(pf::ui::DeviceOrientation::LandscapeLeft);
+    EXPECT_EQ(joined(layout_check::turnedFaults(*window_, {})), "");
+}
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LayoutCheck, testing::Values(pf::ui::Size{320, 568}, pf::ui::Size{414, 736}),
                          [](const auto& info) {

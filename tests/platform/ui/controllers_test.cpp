@@ -462,7 +462,7 @@ TEST_F(ControllersTest, ATitleViewWiderThanItsRoomIsNarrowedAndLeavesTheBackItem
 
 TEST_F(ControllersTest, AScreensLayoutFollowsItsViewBelowTheBarsAndWhenTurned) {
     struct Screen : ViewController {
-        ViewPtr list, plate, bottomBar, rightButton, title, fixed, field;
+        ViewPtr list, plate, bottomBar, rightButton, title, fixed, field, row;
         void viewDidLoad() override {
             const Rect b = view()->bounds();
             list = std::make_shared<ScrollView>(b);
@@ -473,7 +473,9 @@ TEST_F(ControllersTest, AScreensLayoutFollowsItsViewBelowTheBarsAndWhenTurned) {
             title = std::make_shared<Label>(Rect{b.width() / 2 - 50, 10, 100, 20});
             fixed = std::make_shared<View>(Rect{20, 200, 40, 40});
             field = std::make_shared<TextField>(Rect{15, 50, b.width() - 30, 30});
-            for (const auto& v : {list, bottomBar, rightButton, title, fixed, field}) view()->addSubview(v);
+            // In the middle of the upright screen, near the foot of the turned one.
+            row = std::make_shared<Button>(Rect{15, 170, b.width() - 30, 30});
+            for (const auto& v : {list, bottomBar, rightButton, title, fixed, field, row}) view()->addSubview(v);
         }
     };
     auto screen = std::make_shared<Screen>();
@@ -503,6 +505,7 @@ TEST_F(ControllersTest, AScreensLayoutFollowsItsViewBelowTheBarsAndWhenTurned) {
     EXPECT_EQ(screen->title->frame(), (Rect{234, 10, 100, 20}));
     EXPECT_EQ(screen->fixed->frame(), (Rect{20, 200, 40, 40}));
     EXPECT_EQ(screen->field->frame(), (Rect{15, 50, 538, 30}));
+    EXPECT_EQ(screen->row->frame(), (Rect{15, 170, 538, 30}));
     EXPECT_EQ(nav->navigationBar()->frame().width(), 568);
     EXPECT_EQ(strip->frame(), (Rect{0, 0, 568, 64}));
     EXPECT_EQ(tabs->tabBar()->frame(), (Rect{0, 271, 568, 49}));
@@ -512,6 +515,19 @@ TEST_F(ControllersTest, AScreensLayoutFollowsItsViewBelowTheBarsAndWhenTurned) {
     EXPECT_EQ(screen->list->frame(), (Rect{0, 0, 320, 455}));
     EXPECT_EQ(screen->rightButton->frame(), (Rect{260, 10, 50, 30}));
     EXPECT_EQ(screen->field->frame(), (Rect{15, 50, 290, 30}));
+    // Turned back, every view is where it was. Fault mended: the rule was read again at the turned size, where the
+    // row lay within 20 points of the foot, and the turn back moved it down with the foot, by 248 points.
+    EXPECT_EQ(screen->row->frame(), (Rect{15, 170, 290, 30}));
+    EXPECT_EQ(screen->bottomBar->frame(), (Rect{0, 405, 320, 50}));
+    EXPECT_EQ(screen->fixed->frame(), (Rect{20, 200, 40, 40}));
+    // A view the screen moves itself is carried from its new place.
+    screen->row->setFrame({15, 190, 290, 30});
+    Application::shared().setDeviceOrientation(DeviceOrientation::LandscapeLeft);
+    window->layoutIfNeeded();
+    EXPECT_EQ(screen->row->frame(), (Rect{15, 190, 538, 30}));
+    Application::shared().setDeviceOrientation(DeviceOrientation::Portrait);
+    window->layoutIfNeeded();
+    EXPECT_EQ(screen->row->frame(), (Rect{15, 190, 290, 30}));
 }
 
 // Fault mended: an alert kept its box where it was centred when shown, so turned its buttons lay below the screen.
