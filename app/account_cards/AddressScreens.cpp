@@ -15,6 +15,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/weak.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace Townpass::account_cards {
@@ -59,8 +60,8 @@ void AddressViewController::requestData() {
 pf::ui::TableViewCellPtr AddressViewController::cellFor(pf::ui::TableView& table, const DeliveryAddressRecord& record,
                                                         const pf::ui::IndexPath&) {
     auto cell = std::make_shared<ListCell>("AddressCell", kAddressRowMargin);
-    // The contact, the phone and the default mark on the first line, the address on two lines under them, the
-    // three buttons along the bottom.
+    // The contact, the phone and the default mark on the first line, the address under them, the three buttons
+    // along the bottom.
     const double w =
         table.bounds().width() > 0 ? table.bounds().width() : pf::ui::Application::shared().screenSize().width;
     const double margin = Column::kSideMargin;
@@ -73,19 +74,32 @@ pf::ui::TableViewCellPtr AddressViewController::cellFor(pf::ui::TableView& table
         content->addSubview(l);
         return l;
     };
-    label("contactLabel", 4, {margin, 12, 100, 22}, record.contact, pf::ui::Font::boldSystem(16), pf::ui::Color::black());
-    label("mobileLabel", 5, {margin + 105, 12, w - 2 * margin - 105 - 70, 22}, record.mobileNo, pf::ui::Font::system(15),
-          pf::ui::Color::darkGray());
+    // The first line: the contact as wide as the name needs (at least 100 points, so that short names keep the
+    // phone numbers in a column), the phone after it, the default mark at the right; a name longer than the room
+    // they leave runs on to further lines. Under it the address, on as many lines as it takes.
+    const double mobileWidth = pf::ui::Label::textMeasurer()(record.mobileNo, pf::ui::Font::system(15), 0, 1).width;
+    const double nameRoom = std::max(100.0, w - 2 * margin - 66 - mobileWidth - 10);
+    auto contact = label("contactLabel", 4, {}, record.contact, pf::ui::Font::boldSystem(16), pf::ui::Color::black());
+    contact->setNumberOfLines(0);
+    contact->setLineBreakMode(pf::ui::LineBreakMode::CharWrapping);
+    const double oneLine = contact->sizeThatFits({0, 0}).width;
+    const double nameWidth = std::clamp(oneLine, 100.0, nameRoom);
+    contact->setFrame({margin, 12, nameWidth, oneLine <= nameWidth ? 22.0 : contact->sizeThatFits({nameWidth, 0}).height});
+    label("mobileLabel", 5, {margin + nameWidth + 5, 12, std::max(0.0, w - 2 * margin - nameWidth - 5 - 70), 22},
+          record.mobileNo, pf::ui::Font::system(15), pf::ui::Color::darkGray());
     label("defaultLabel", 7, {w - margin - 66, 12, 66, 22}, record.isDefault ? "默认地址" : "", pf::ui::Font::system(14),
           colorWithHexString("fe8703"))
         ->setTextAlignment(pf::ui::TextAlignment::Right);
-    // Two lines of 14 points need a little over 40 points: the label takes the room down to the separator.
-    auto address = label("addressLabel", 6, {margin, 38, w - 2 * margin, 46},
-                         record.provinceName + record.cityName + record.districtName + record.address,
+    // Two lines of 14 points need a little over 40 points: the label takes at least that room.
+    auto address = label("addressLabel", 6, {}, record.provinceName + record.cityName + record.districtName + record.address,
                          pf::ui::Font::system(14), pf::ui::Color::gray());
-    address->setNumberOfLines(2);
-    address->setLineBreakMode(pf::ui::LineBreakMode::WordWrapping);
-    content->addSubview(separatorLine("", {margin, 88, w - 2 * margin, 0.5}, pf::ui::Color::lightGray()));
+    address->setNumberOfLines(0);
+    address->setLineBreakMode(pf::ui::LineBreakMode::CharWrapping);
+    const double addressY = contact->frame().maxY() + 4;
+    address->setFrame(
+        {margin, addressY, w - 2 * margin, std::max(46.0, address->sizeThatFits({w - 2 * margin, 0}).height)});
+    const double foot = address->frame().maxY() + 4;
+    content->addSubview(separatorLine("", {margin, foot, w - 2 * margin, 0.5}, pf::ui::Color::lightGray()));
     const auto button = [&](const std::string& outlet, long tag, pf::ui::Rect frame, const std::string& title,
                             void (AddressViewController::*action)(const DeliveryAddressRecord&)) {
         auto b = borderedButton(outlet, title, frame);
@@ -96,7 +110,7 @@ pf::ui::TableViewCellPtr AddressViewController::cellFor(pf::ui::TableView& table
         content->addSubview(b);
         return b;
     };
-    const double y = 97, h = 30;
+    const double y = foot + 9, h = 30;
     auto defaultButton = button("defaultButton", 1, {margin, y, 84, h}, "设为默认",
                                 &AddressViewController::changeToDefaultAddress);
     // The default address's button shows as chosen: filled with the theme colour, its title white.

@@ -582,11 +582,23 @@ std::shared_ptr<Button> CustomCardViewController::addButtonAndLabelToScrollViewW
     item->setAccessibilityLabel(andLabelText);
     if (action) item->addAction(std::move(action));
     scrollView_->addSubview(item);
+    // The caption under the item, in a line of the item's width; one longer than that (a doodle's name, the date and
+    // time it was saved) takes the room between the items and a second line, in a smaller font, within the palette.
     auto label = std::make_shared<pf::ui::Label>(Rect{andFrame.x(), andFrame.maxY(), andFrame.width(), 18});
     label->setText(andLabelText);
     label->setTextAlignment(pf::ui::TextAlignment::Center);
     label->setFont(pf::ui::Font::system(12));
     label->setAdjustsFontSizeToFitWidth(true);
+    if (label->sizeThatFits({0, 0}).width > andFrame.width()) {
+        constexpr double kItemPitch = 72;  // from one palette item to the next
+        const double gap = kItemPitch - andFrame.width();
+        label->setFont(pf::ui::Font::system(10));
+        label->setNumberOfLines(2);
+        label->setLineBreakMode(pf::ui::LineBreakMode::CharWrapping);
+        const double width = andFrame.width() + gap - 2;
+        label->setFrame({andFrame.midX() - width / 2, andFrame.maxY(), width,
+                         std::min(label->sizeThatFits({width, 0}).height, kPaletteHeight - andFrame.maxY())});
+    }
     label->setTextColor(Color::white(0.315));
     scrollView_->addSubview(label);
     return item;

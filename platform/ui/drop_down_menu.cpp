@@ -1,6 +1,7 @@
 #include "platform/ui/drop_down_menu.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/foundation/weak.h"
 #include "platform/ui/animation.h"
@@ -31,7 +32,16 @@ DropDownMenu::~DropDownMenu() {
 void DropDownMenu::layoutSubviews() {
     const double w = bounds().width(), h = bounds().height();
     const Size arrow = arrow_->sizeThatFits({0, 0});
-    const double titleWidth = std::min(titleButton_->sizeThatFits({0, 0}).width, w - arrow.width - arrowGap);
+    const double room = std::max(0.0, w - arrow.width - arrowGap);
+    // A title longer than the room takes a second line, broken between its words where it can be (a card's name
+    // over its number), as wide as its wider line.
+    const std::string title = titleButton_->currentTitle();
+    const Size oneLine = Label::textMeasurer()(title, titleButton_->font(), 0, 1);
+    const bool wraps = std::ceil(oneLine.width) > room;
+    titleButton_->titleLabel()->setNumberOfLines(wraps ? 2 : 1);
+    titleButton_->titleLabel()->setLineBreakMode(wraps ? LineBreakMode::WordWrapping : LineBreakMode::TruncatingMiddle);
+    const double titleWidth =
+        std::min(std::ceil((wraps ? Label::textMeasurer()(title, titleButton_->font(), room, 2) : oneLine).width), room);
     const double x = (w - titleWidth - arrowGap - arrow.width) / 2;
     titleButton_->setFrame({x, 0, titleWidth, h});
     arrow_->setFrame({x + titleWidth + arrowGap, (h - arrow.height) / 2, arrow.width, arrow.height});

@@ -21,4 +21,18 @@ inline bool drawnWhole(const std::string& name) {
     return whole <= pf::ui::drawnTextRect(*label).height() + 1;
 }
 
+// Whether `text` is drawn on the screen as a person sees it, whole: a view draws it there and no drawing of it is cut
+// short (an ellipsis, lines left out, a line cut at its side). False when nothing draws it.
+inline bool shownWhole(const std::string& text) {
+    auto picture = pf::ui::renderScreen({.texts = true});
+    if (!picture) return false;
+    bool drawn = false;
+    for (const auto& t : picture->texts) {
+        if (!t.view || !t.inked || t.text != text) continue;
+        if (t.drawn.cut()) return false;
+        drawn = true;
+    }
+    return drawn;
+}
+
 }  // namespace testing_support

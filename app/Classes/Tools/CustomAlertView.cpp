@@ -1,5 +1,7 @@
 #include "app/Classes/Tools/CustomAlertView.h"
 
+#include <algorithm>
+
 #include "app/Classes/Tools/Theme.h"
 
 #include "app/Classes/Common/Alerts.h"
@@ -15,14 +17,20 @@ CustomAlertView::CustomAlertView(const std::string& title, long type, const std:
     if (type != 0 && type != 1) return;
     pf::env().get<Townpass::KeyboardManager>().keyboardDistanceFromTextField = kKeyboardDistance;
 
-    // The layout: a 270 x 150 panel with the title, the field and the two buttons side by side.
-    textAlertView = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 270, 150});
+    // The layout: a panel 270 points wide with the title, the field and the two buttons side by side; the title
+    // takes the lines it needs (a prompt that says what to type runs over one), and the panel grows with it.
     auto label = std::make_shared<pf::ui::Label>(pf::ui::Rect{15, 15, 240, 22});
+    label->setText(title);
     label->setTextAlignment(pf::ui::TextAlignment::Center);
-    auto field = std::make_shared<pf::ui::TextField>(pf::ui::Rect{15, 50, 240, 36});
+    label->setNumberOfLines(0);
+    label->setLineBreakMode(pf::ui::LineBreakMode::CharWrapping);
+    label->setFrame({15, 15, 240, std::max(22.0, label->sizeThatFits({240, 0}).height)});
+    const double fieldY = label->frame().maxY() + 13, buttonY = fieldY + 36 + 14;
+    textAlertView = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, 270, buttonY + 36 + 14});
+    auto field = std::make_shared<pf::ui::TextField>(pf::ui::Rect{15, fieldY, 240, 36});
     field->setBorderStyle(pf::ui::BorderStyle::RoundedRect);
-    auto cancelButton = std::make_shared<pf::ui::Button>(pf::ui::Rect{15, 100, 115, 36});
-    auto confirmButton = std::make_shared<pf::ui::Button>(pf::ui::Rect{140, 100, 115, 36});
+    auto cancelButton = std::make_shared<pf::ui::Button>(pf::ui::Rect{15, buttonY, 115, 36});
+    auto confirmButton = std::make_shared<pf::ui::Button>(pf::ui::Rect{140, buttonY, 115, 36});
     for (const pf::ui::ViewPtr& v : std::vector<pf::ui::ViewPtr>{label, field, cancelButton, confirmButton})
         textAlertView->addSubview(v);
     textAlertViewTitleLabel = label;
@@ -36,7 +44,6 @@ CustomAlertView::CustomAlertView(const std::string& title, long type, const std:
     textAlertView->setClipsToBounds(true);
     textAlertView->layer().cornerRadius = 7;
 
-    label->setText(title);
     cancelButton->setBackgroundColor(Townpass::themeColor());
     confirmButton->setBackgroundColor(Townpass::themeColor());
     cancelButton->setTitle(cancel);

@@ -7,6 +7,7 @@
 #include "app/account_cards/AccountKeys.h"
 #include "platform/foundation/paths.h"
 #include "platform/ui/render.h"
+#include "support/drawn_text.h"
 #include "tests/app/account_cards/account_fixture.h"
 
 using namespace Townpass;
@@ -93,13 +94,13 @@ protected:
         AccountFixture::SetUp();
         signIn();
     }
-    void addAddress(const std::string& contact, const std::string& postcode) {
+    void addAddress(const std::string& contact, const std::string& postcode, const std::string& street = "望潮路") {
         open<AddAddressViewController>();
         EXPECT_TRUE(type("nameTF", contact));
         EXPECT_TRUE(type("phoneTF", "13800000001"));
         EXPECT_TRUE(tap("选择地区"));
         EXPECT_TRUE(tap("完成"));
-        EXPECT_TRUE(type("addrTextView", "望潮路"));
+        EXPECT_TRUE(type("addrTextView", street));
         EXPECT_TRUE(type("postCodeTF", postcode));
         EXPECT_TRUE(tap("保存"));
         settle();
@@ -288,6 +289,34 @@ TEST_F(Addresses, AnAddressOfTwoLinesShowsWhole) {
     EXPECT_GT(needs.height, 30) << "two lines";
     EXPECT_LE(needs.height, address->frame().height());
     EXPECT_LE(address->frame().maxY(), namedIn(table->cellForRow({0, 0}), "defaultButton")->frame().y());
+}
+
+// A long name and a long address show whole on their row: the name takes the first line's room beside the phone and
+// runs on to a second line, the address takes the lines it needs, and the row grows to hold them above its buttons,
+// upright and turned. (The name was cut at 100 points, the address after two lines.)
+TEST_F(Addresses, ALongNameAndALongAddressShowWholeOnTheirRow) {
+    const std::string name = "欧阳慕容司马雪晴", street = "机场路1号白湾机场航站楼出发层东侧十二号门旁的乐途通服务台";
+    addAddress(name, "691000", street);
+    auto list = open<AddressViewController>();
+    ASSERT_EQ(rowsOf(*list).size(), 1u);
+    for (const bool turned : {false, true}) {
+        SCOPED_TRACE(turned ? "turned" : "upright");
+        pf::ui::Application::shared().setDeviceOrientation(turned ? pf::ui::DeviceOrientation::LandscapeLeft
+                                                                  : pf::ui::DeviceOrientation::Portrait);
+        settle();
+        EXPECT_TRUE(testing_support::shownWhole(name)) << screenText();
+        EXPECT_TRUE(testing_support::shownWhole("东澜省白湾市湖心区" + street)) << screenText();
+        auto table = std::dynamic_pointer_cast<pf::ui::TableView>(list->view());
+        auto cell = table->cellForRow({0, 0});
+        auto address = namedIn<pf::ui::Label>(cell, "addressLabel");
+        auto contact = namedIn<pf::ui::Label>(cell, "contactLabel");
+        ASSERT_TRUE(address && contact);
+        EXPECT_LE(contact->frame().maxY(), address->frame().y());
+        EXPECT_LE(address->frame().maxY(), namedIn(cell, "defaultButton")->frame().y());
+        EXPECT_LE(namedIn(cell, "defaultButton")->frame().maxY(), cell->bounds().height());
+    }
+    pf::ui::Application::shared().setDeviceOrientation(pf::ui::DeviceOrientation::Portrait);
+    settle();
 }
 
 // An order screen of another feature opens the list by its route and is handed the address picked, once, as the

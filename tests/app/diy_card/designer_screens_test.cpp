@@ -14,6 +14,7 @@
 #include "platform/ui/driver.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/render.h"
+#include "support/drawn_text.h"
 #include "support/thread_time.h"
 
 namespace Townpass::diy_card {
@@ -756,6 +757,30 @@ TEST_F(Designer, TheDoodlePadSavesItsPictureAmongTheMaterials) {
     auto designer = openDesigner();
     ASSERT_TRUE(tap("素材"));
     EXPECT_TRUE(shows(kUserGroupTitle));
+}
+
+// A doodle's name, the date and time it was saved, shows whole under its picture in the palette, upright and turned:
+// it takes the room between the items and a second line (it showed "2023年1…" in one line of the picture's width).
+TEST_F(Designer, ADoodlesNameShowsWholeUnderItsPictureInThePalette) {
+    auto pad = open<DrawViewController>();
+    const pf::ui::Rect area = canvasFrame();
+    ASSERT_TRUE(pf::ui::Driver().drag({area.x() + 10, area.y() + 10}, {area.x() + 100, area.y() + 80}));
+    ASSERT_TRUE(tap("完成"));
+    const auto entries = packEntries(userMaterialFolder());
+    ASSERT_EQ(entries.size(), 1u);
+    auto designer = openDesigner();
+    ASSERT_TRUE(tap("素材"));
+    auto opened = tap(std::string(kUserGroupTitle) + " #1");
+    ASSERT_TRUE(opened) << opened.error().message;
+    settle();
+    loop_->advance(1);
+    for (const auto turn : {pf::ui::DeviceOrientation::Portrait, pf::ui::DeviceOrientation::LandscapeLeft,
+                            pf::ui::DeviceOrientation::Portrait}) {
+        pf::ui::Application::shared().setDeviceOrientation(turn);
+        settle();
+        SCOPED_TRACE(pf::ui::Application::shared().screenSize().width);
+        EXPECT_TRUE(testing_support::shownWhole(entries[0])) << screenText();
+    }
 }
 
 // Mended faults: the pad's slider took no drag of its thumb; and the status bar stayed dark on the stack's colour

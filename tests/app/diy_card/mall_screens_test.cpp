@@ -508,6 +508,37 @@ TEST_F(MallScreensTest, ADesignPublishedFreeSendsThePriceZero) {
     EXPECT_FALSE(pf::fs::exists(documentPath(kDraftFile)));
 }
 
+// The price prompt asks its whole question, upright and turned: its title takes the lines it needs and the field and
+// the buttons stand below it (it was cut to one line of the alert's width, "请输入作品的售价，合法的价…").
+TEST_F(MallScreensTest, ThePricePromptShowsItsWholeQuestionAboveItsField) {
+    const std::string question = "请输入作品的售价，合法的价格是1-999之间的整数。";
+    prepareDesignOrder();
+    auto form = openDesignForm();
+    ASSERT_TRUE(tap("公开我的作品"));
+    settle();
+    for (int i = 0; i < 10 && pf::ui::Driver().scroll("", pf::ui::Driver::Scroll::Down); ++i) {
+    }
+    settle();
+    auto asked = tap("publicButton");
+    ASSERT_TRUE(asked) << asked.error().message;
+    settle();
+    for (const auto turn : {pf::ui::DeviceOrientation::Portrait, pf::ui::DeviceOrientation::LandscapeLeft,
+                            pf::ui::DeviceOrientation::Portrait}) {
+        pf::ui::Application::shared().setDeviceOrientation(turn);
+        settle();
+        SCOPED_TRACE(pf::ui::Application::shared().screenSize().width);
+        EXPECT_TRUE(testing_support::shownWhole(question)) << screenText();
+        auto title = shown<pf::ui::Label>(question);
+        auto field = shown<pf::ui::TextField>("售价");
+        ASSERT_TRUE(title && field);
+        EXPECT_LE(title->frameInWindow().maxY(), field->frameInWindow().y());
+        EXPECT_TRUE(shown<pf::ui::Button>("确定"));
+    }
+    ASSERT_TRUE(type("售价", "999").ok());
+    tapAlert("确定");
+    EXPECT_TRUE(shows("我要收费(999元)"));
+}
+
 // The large picture of a design is 2048 x 1300: decoding it and encoding it as JPEG took the main loop 0.11 to 0.22 s
 // in the default build. That is done on the design files' queue while the loading view holds the screen: 提交订单
 // costs the main loop less than the encoding alone, and the order goes with the whole picture.

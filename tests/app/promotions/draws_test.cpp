@@ -40,13 +40,13 @@ protected:
     }
     struct SignInStandIn : pf::ui::ViewController {};
 
-    void signIn(std::vector<std::string> cards, const std::string& user = kUser) {
+    void signIn(std::vector<std::string> cards, const std::string& user = kUser, const std::string& alias = "通勤卡") {
         TownpassPlartform::saveSetting(kUserIDKey, user);
         TownpassPlartform::saveSetting(perUserKey(kISUserBound), true);
         TownpassPlartform::saveSetting(perUserKey(kTrueNameKey), "林小红");
         TownpassPlartform::saveSetting(perUserKey(kCardNoKey), cards.empty() ? "" : cards.front());
         pf::Array list;
-        for (const auto& c : cards) list.push_back(pf::Value(pf::Dict{{"cardNo", c}, {"alias", "通勤卡"}}));
+        for (const auto& c : cards) list.push_back(pf::Value(pf::Dict{{"cardNo", c}, {"alias", alias}}));
         TownpassPlartform::saveSetting(perUserKey(kCardListKey), list);
     }
     static PrizeHistory& history() { return pf::env().get<PrizeHistory>(); }
@@ -565,6 +565,28 @@ TEST_F(Draws, TheRankingPagesItsListAndRingsTheChosenCardsRank) {
     settle();
     EXPECT_FALSE(found("rankLabel"));
     EXPECT_FALSE(page->navigationItem().titleView());
+}
+
+// A card of the longest name a card takes (nine characters) shows its name and its number whole in the title's menu,
+// upright and turned: the title takes a second line where the bar's room holds no one line of them (it showed
+// "乐途通充值卡10…").
+TEST_F(Draws, TheCardMenusTitleShowsTheLongestCardNameWithItsNumberWhole) {
+    const std::string item = std::string("乐途通充值卡100 ") + kSampleCard;
+    signIn({kSampleCard}, kUser, "乐途通充值卡100");
+    open<GreenTravelViewController>();
+    ASSERT_TRUE(tap("绿色出行"));
+    settle();
+    for (const auto turn : {pf::ui::DeviceOrientation::Portrait, pf::ui::DeviceOrientation::LandscapeLeft,
+                            pf::ui::DeviceOrientation::Portrait}) {
+        pf::ui::Application::shared().setDeviceOrientation(turn);
+        settle();
+        SCOPED_TRACE(pf::ui::Application::shared().screenSize().width);
+        EXPECT_TRUE(shows(item)) << screenText();
+    }
+    // The menu dropped: its row shows it whole as well.
+    ASSERT_TRUE(tap("dropDownTitle"));
+    settle();
+    EXPECT_TRUE(shows(item)) << screenText();
 }
 
 // Turned and back, the ranking lays out its ring, heading and list for each size: its list once stayed as low as the

@@ -319,6 +319,24 @@ std::string ratioText(double r) {
     return out.str();
 }
 
+// How many points of its row lie free beside a one-line label, to its right up to the row's margin or to the next
+// view on the row in its line; 0 for a label on no row.
+double roomBeside(const pf::ui::Label& label, const std::vector<ViewPtr>& all) {
+    auto row = rowOf(label);
+    if (!row) return 0;
+    constexpr double kMargin = 15;
+    const Rect at = label.frameInWindow();
+    double free = row->frameInWindow().maxX() - kMargin;
+    for (const auto& v : all) {
+        if (v.get() == &label || !v->isDescendantOf(row.get()) || hasAncestor(label, *v) || v->subviews().size() > 0)
+            continue;
+        const Rect r = v->frameInWindow();
+        if (r.isEmpty() || r.maxY() <= at.y() + 1 || r.y() >= at.maxY() - 1 || r.x() < at.maxX() - 1) continue;
+        free = std::min(free, r.x() - 5);
+    }
+    return std::max(0.0, free - at.maxX());
+}
+
 // What the picture of the screen tells of the texts of `all` (the views on show, back to front) as they were drawn:
 // a text cut short (an ellipsis drawn, lines left out, a line cut at its side), a text that does not stand out from
 // what is drawn behind it, an alert or sheet with a text hidden by a later drawing, and a text whose glyphs show
@@ -338,7 +356,18 @@ std::vector<std::string> drawnTextFaults(const std::vector<ViewPtr>& all) {
         // The status bar's own texts are drawn over every window; a text of a view not on show is not met here.
         if (t.view && !shown.count(t.view)) continue;
         const std::string name = "\"" + t.text + "\"";
-        if (t.view && t.inked && t.drawn.cut()) found.push_back(name + " is drawn cut short: \"" + t.drawn.shown + "\"");
+        if (t.view && t.inked && t.drawn.cut()) {
+            // A line its row has the room for is no line of a fixed width: its label is narrower than the room.
+            std::string room;
+            if (const auto* label = dynamic_cast<const pf::ui::Label*>(t.view); label && label->numberOfLines() == 1) {
+                const double beside = roomBeside(*label, all);
+                const auto& font = label->font();
+                if (beside > 0.5 &&
+                    pf::gfx::measureText(label->text(), font.size, font.bold).width <= label->bounds().width() + beside)
+                    room = " where its row has the room for it (" + points(beside) + " free beside it)";
+            }
+            found.push_back(name + " is drawn cut short" + room + ": \"" + t.drawn.shown + "\"");
+        }
         if (t.inked && !t.covered && t.contrast < pf::ui::ScreenText::kLeastContrast && !dimmedByDesign(t))
             found.push_back((t.view ? name : "the status bar's " + name) + " does not stand out from what is drawn behind it (contrast " +
                             ratioText(t.contrast) + ")");

@@ -18,6 +18,11 @@
 
 namespace layout_check {
 
+// The longest data the check fills the screens with where the sandbox's own sample is shorter: a card's name as long
+// as the add-card form takes (nine characters), and a person's name of the length a receiver's may run to.
+inline constexpr const char* kLongestCardName = "乐途通充值卡100";
+inline constexpr const char* kLongPersonName = "阿卜杜热合曼·买买提";
+
 // The views of the window that show now, back to front (a page that covers the screen hides what lies behind it).
 std::vector<pf::ui::ViewPtr> shownViews(pf::ui::Window& window);
 

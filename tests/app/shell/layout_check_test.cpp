@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/Validation.h"
@@ -31,6 +32,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/text.h"
 #include "platform/graphics/canvas.h"
+#include "platform/graphics/codec.h"
 #include "platform/graphics/image.h"
 #include "platform/ui/collection_view.h"
 #include "platform/ui/controls.h"
@@ -43,6 +45,7 @@
 #include "platform/ui/view_controller.h"
 #include "sandbox/account_service.h"
 #include "sandbox/branch_service.h"
+#include "sandbox/city.h"
 #include "sandbox/draw_service.h"
 #include "sandbox/hospital_service.h"
 #include "sandbox/leisure_service.h"
@@ -122,6 +125,44 @@ protected:
         settle();
         loop_->advance(3);
         dismissAlerts();
+        raiseToTheLongestData(user);
+    }
+
+    // The longest data the sandbox serves, where the check's own was shorter: a text cut only by a long value is seen
+    // only with it. The card that has won prizes, bound under the longest name a card takes; a delivery address, the
+    // default, to the longest street address of the city, for a receiver of a long name; a doodle among the designer's
+    // materials, named by the date and time it was saved; and the draw's months and the user's prizes, fetched by
+    // the draw page as when a person opens it before its winners and prizes (the check reached those pages first,
+    // and found them empty).
+    void raiseToTheLongestData(const std::string& user) {
+        bool bound = false;
+        Townpass::account_cards::addTownpassDone(nullptr, [&] { bound = true; }, "3104000000000001", "",
+                                                 layout_check::kLongestCardName, true);
+        waitFor([&] { return bound; });
+        settle();
+        loop_->advance(3);
+        dismissAlerts();
+        std::string street;
+        for (const auto& branch : sandbox::city::branches())
+            if (pf::text::utf16Length(branch.address) > pf::text::utf16Length(street)) street = branch.address;
+        accounts.addAddress(user, {{"contact", layout_check::kLongPersonName}, {"mobileNo", "13800000000"},
+                                   {"provinceName", "东澜省"}, {"provinceCode", "690000"}, {"cityName", ""},
+                                   {"cityCode", "690100"}, {"districtName", ""}, {"districtCode", "690105"},
+                                   {"address", street}, {"postcode", "691000"}, {"isDefault", "1"}});
+        const auto doodle = pf::gfx::encodePng(pf::gfx::solidImage({62, 40}, {0.2, 0.2, 0.8, 1}).value());
+        ASSERT_TRUE(doodle.ok());
+        ASSERT_TRUE(pf::fs::writeFileAtomic(
+            pf::fs::join(Townpass::userMaterialFolder(), Townpass::diy_card::dateName(pf::RunLoop::main().now())), doodle.value()));
+        showCheckStack();
+        auto draw = Townpass::routes().make(Townpass::Route{"GreenTravel", "GreenTravelViewController"});
+        ASSERT_TRUE(draw);
+        nav->pushViewController(draw, false);
+        settle();
+        loop_->advance(3);
+        settle();
+        nav->popToRootViewController(false);
+        settle();
+        dismissAlerts();
     }
 
     // Signing in, and every home definition served after it, makes the application's own tab bar the window's root;
@@ -189,7 +230,7 @@ protected:
 const std::multimap<std::string, std::string> kAllowed = {};
 
 // Texts their screen shows in one line of a fixed width, cut where they run longer (screen, a part of the finding,
-// why).
+// why). A line narrower than the room its row has beside it is not one of them.
 struct OneLine {
     const char* screen;
     const char* finding;
@@ -204,6 +245,8 @@ const OneLine kOneLine[] = {
 bool allowed(const std::string& screen, const std::string& finding) {
     auto [from, to] = kAllowed.equal_range(screen);
     if (std::any_of(from, to, [&](const auto& a) { return finding.find(a.second) != std::string::npos; })) return true;
+    // A line cut where its row had the room for it is no line of a fixed width.
+    if (finding.find("where its row has the room") != std::string::npos) return false;
     return std::any_of(std::begin(kOneLine), std::end(kOneLine), [&](const OneLine& l) {
         return screen == l.screen && finding.find(l.finding) != std::string::npos;
     });

@@ -125,6 +125,14 @@ TEST_F(LayoutFindings, EachKindOfFaultIsFoundOnAScreenThatHasIt) {
              s.view()->addSubview(label("连接手表失败，请确保手表在手机附近且手机蓝牙处于打开状态后重试。", {15, 100, 150, 20}));
          },
          "is drawn cut short: \"连接手表失败"},
+        {"a line cut where its row has the room for it",
+         [](pf::ui::ViewController& s) {
+             auto row = std::make_shared<pf::ui::TableViewCell>();
+             row->setFrame({0, 100, 320, 44});
+             row->contentView()->addSubview(label("阿卜杜热合曼·买买提", {15, 12, 100, 20}));
+             s.view()->addSubview(row);
+         },
+         "\"阿卜杜热合曼·买买提\" is drawn cut short where its row has the room for it (190 points free beside it)"},
         {"lines left out below the last one shown",
          [](pf::ui::ViewController& s) {
              auto message = label("连接手表失败，请确保手表在手机附近且手机蓝牙处于打开状态后重试。", {15, 100, 150, 40});
@@ -199,6 +207,24 @@ TEST_F(LayoutFindings, EachKindOfFaultIsFoundOnAScreenThatHasIt) {
         std::string all;
         for (const auto& f : found) all += f + "\n";
         EXPECT_NE(all.find(c.finding), std::string::npos) << all;
+    }
+}
+
+// Filled from the longest data, a screen shows the cut that its short sample hid: a receiver's name laid out in one
+// line of 100 points on its row, as the delivery addresses' was, is found cut with a long name and is whole with the
+// short one the check's fixture had (so the check passed that row).
+TEST_F(LayoutFindings, TheLongestDataShowsATextCutThatAShortSampleHid) {
+    for (const auto& [name, cut] : {std::pair<std::string, bool>{"张三", false}, {layout_check::kLongPersonName, true}}) {
+        SCOPED_TRACE(name);
+        const auto found = faultsOf([name = name](pf::ui::ViewController& s) {
+            auto row = std::make_shared<pf::ui::TableViewCell>();
+            row->setFrame({0, 100, 320, 44});
+            row->contentView()->addSubview(label(name, {15, 12, 100, 20}));
+            s.view()->addSubview(row);
+        });
+        std::string all;
+        for (const auto& f : found) all += f + "\n";
+        EXPECT_EQ(all.find("\"" + name + "\" is drawn cut short") != std::string::npos, cut) << all;
     }
 }
 
