@@ -3,6 +3,8 @@
 // through a turn while a sticker is being edited and while a photo is in the crop editor.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app/diy_card/CardGeometry.h"
 #include "designer_fixture.h"
 #include "platform/graphics/image.h"
@@ -141,8 +143,8 @@ TEST_F(DesignerTurned, TheCardShownAndTheCardOrderedStayTheSameThroughTurns) {
     EXPECT_TRUE(samePixels(edited, composedCard(*designer)));
     orderedPicture(*designer);
 
-    // A turn while the album's photo is in the crop editor: the photo keeps its place under the frame, and the card
-    // takes the same crop as without the turn.
+    // A turn while the album's photo is in the crop editor (enlarged by two fingers): the photo keeps its place and
+    // size under the frame, which is the card's.
     pickPhoto(*designer, quarters());
     ASSERT_TRUE(pf::ui::Driver().pinch(true));
     const pf::gfx::Image inEditor = screenCard();
