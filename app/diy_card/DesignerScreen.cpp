@@ -136,6 +136,10 @@ void CustomCardViewController::loadView() {
     auto root = std::make_shared<LayoutView>(Rect{0, 0, screen.width, screen.height - 64});
     root->setBackgroundColor(Color::white(0.95));
     setView(root);
+    // layoutDesigner places every part for the room the view gets. Carried along by a turn as well, the card was
+    // widened and put back by the layout while what lies in it (its picture, the stickers, the crop editor) stayed
+    // widened and moved: the design changed on screen and in what an order sends.
+    root->setResizesSubviews(false);
     setTitle("卡片DIY");
     navigationItem().setRightBarButtonItem(pf::ui::BarButtonItem::withTitle(
         "我的作品", pf::weakly(this, [](CustomCardViewController& self, auto&&...) {
@@ -758,11 +762,13 @@ void CustomCardViewController::showCropEditor(const pf::gfx::Image& picture) {
     sourceImage_ = picture;
     if (!cropEditor_) {
         cropEditor_ = std::make_shared<pf::services::CropEditorController>();
-        cropEditor_->view()->setFrame({0, 0, kCardWidth, kCardHeight});
-        // "放弃" stands in for the editor's own cancel.
-        for (const pf::ui::ViewPtr& sub : std::vector<pf::ui::ViewPtr>(cropEditor_->view()->subviews()))
-            sub->removeFromSuperview();
+        // Its crop frame is its whole view, the card's: the photo moves and scales under the fingers (a drag, a
+        // pinch, a turn of two fingers) and what the frame shows is what the card takes. "放弃" and "使用" stand in
+        // for its own bar.
         cropEditor_->cropSize = {kCardWidth, kCardHeight};
+        cropEditor_->frameMargin = 0;
+        cropEditor_->setShowsToolbar(false);
+        cropEditor_->view()->setFrame({0, 0, kCardWidth, kCardHeight});
         cropEditor_->minimumScale = 0.2;
         cropEditor_->maximumScale = 10;
         cropEditor_->checkBounds = true;
@@ -781,12 +787,6 @@ void CustomCardViewController::showCropEditor(const pf::gfx::Image& picture) {
     cropEditor_->sourceImage = picture;
     cropEditor_->previewImage = picture;
     cropEditor_->reset(false);
-    for (const pf::ui::ViewPtr& sub : std::vector<pf::ui::ViewPtr>(cropEditor_->view()->subviews())) sub->removeFromSuperview();
-    // The whole picture, filling the card's shape as the crop will.
-    auto preview = std::make_shared<pf::ui::ImageView>(Rect{0, 0, kCardWidth, kCardHeight});
-    preview->setImage(RetinaImage::uiImage(picture));
-    preview->setContentMode(2);
-    cropEditor_->view()->addSubview(preview);
     photoView_->addSubview(cropEditor_->view());
     photoView_->setHidden(false);
 }
@@ -811,14 +811,8 @@ void CustomCardViewController::usePhotoPressed() {
     showEditButtons();
     if (!isFromCamera_) {
         if (photoView_->isHidden() || !cropEditor_) return;
-        // The largest crop of the card's shape in the middle of the photo; the editor's result finishes it.
-        const double pw = cropEditor_->sourceImage.pixelWidth(), ph = cropEditor_->sourceImage.pixelHeight();
-        double w = pw, h = pw * kCardHeight / kCardWidth;
-        if (h > ph) {
-            h = ph;
-            w = ph * kCardWidth / kCardHeight;
-        }
-        if (auto done = cropEditor_->userCrop({(pw - w) / 2, (ph - h) / 2, w, h}); !done)
+        // The editor's done action: what its frame covers, as the fingers placed the photo under it.
+        if (auto done = cropEditor_->userDone(); !done)
             pf::log("card designer: the photo was not cropped: " + done.error().message);
         return;
     }

@@ -302,7 +302,8 @@ public:
     void undo();
     void redo();
     void clear();
-    // The strokes only, transparent elsewhere, at scale 1.
+    // The strokes only, transparent elsewhere, at scale 1: as large as the canvas was while drawn on (a drawing made
+    // upright and saved turned, on a lower canvas, is whole).
     pf::gfx::Image image() const;
     void draw(pf::gfx::Canvas& canvas) const override;
     std::function<void()> strokeEnded;
@@ -319,6 +320,7 @@ private:
     static void drawStep(pf::gfx::Canvas& canvas, const Step& step);
     std::vector<Step> steps_, undone_;
     std::optional<Step> current_;
+    pf::ui::Size drawnIn_;  // the largest the canvas has been at the end of a stroke
 };
 
 // The doodle pad: "完成" saves the drawing into the user's material folder.

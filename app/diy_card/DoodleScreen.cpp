@@ -32,6 +32,9 @@ pf::gfx::Rgba rgba(const Color& c, double alpha) { return {c.r, c.g, c.b, c.a * 
 // ---- the canvas
 
 DoodleCanvas::DoodleCanvas(pf::ui::Rect frame) : View(frame) {
+    // The drawing shows within the canvas only: turned, the canvas is lower than the strokes drawn upright, and the
+    // part below it lay over the slider and the tools.
+    setClipsToBounds(true);
     // The recogniser is the canvas's own, so it may hold the canvas by `this`.
     addGestureRecognizer(std::make_shared<pf::ui::PanGestureRecognizer>([this](pf::ui::GestureRecognizer& g) {
         switch (g.state()) {
@@ -53,6 +56,7 @@ void DoodleCanvas::moveStroke(pf::ui::Point p) {
 
 void DoodleCanvas::endStroke() {
     if (!current_) return;
+    drawnIn_ = {std::max(drawnIn_.width, bounds().width()), std::max(drawnIn_.height, bounds().height())};
     steps_.push_back(std::move(*current_));
     current_.reset();
     undone_.clear();
@@ -117,7 +121,8 @@ void DoodleCanvas::draw(pf::gfx::Canvas& canvas) const {
 }
 
 pf::gfx::Image DoodleCanvas::image() const {
-    auto canvas = pf::gfx::Canvas::create({bounds().width(), bounds().height()});
+    const pf::ui::Size size{std::max(drawnIn_.width, bounds().width()), std::max(drawnIn_.height, bounds().height())};
+    auto canvas = pf::gfx::Canvas::create({size.width, size.height});
     if (!canvas) return {};
     for (const Step& s : steps_) drawStep(*canvas, s);
     return canvas->makeImage();

@@ -247,11 +247,11 @@ ui::Rect CropEditorController::pageFrame() const {
 
 ui::Rect CropEditorController::cropFrame() const {
     const ui::Rect page = pageFrame();
-    // The frame keeps its shape and 10 points of the page around it.
-    constexpr double kMargin = 10;
+    // The frame keeps its shape and frameMargin points of the page around it.
+    const double margin = std::max(0.0, frameMargin);
     double w = cropSize.width, h = cropSize.height;
     if (w > 0 && h > 0) {
-        const double fit = std::min({1.0, (page.width() - 2 * kMargin) / w, (page.height() - 2 * kMargin) / h});
+        const double fit = std::min({1.0, (page.width() - 2 * margin) / w, (page.height() - 2 * margin) / h});
         w *= std::max(0.0, fit);
         h *= std::max(0.0, fit);
     }

@@ -96,7 +96,7 @@ public:
 };
 
 // The image crop editor: the picture on a black page under the crop frame (cropSize points, made smaller to leave
-// 10 points around it where the page is smaller, as on a turned screen; in the middle of the page above the
+// frameMargin points around it where the page is smaller, as on a turned screen; in the middle of the page above the
 // editor's bar), the picture outside the frame dimmed. A drag moves the picture, a pinch scales it about the
 // fingers' middle: from minimumScale to maximumScale times the size at which it just covers the frame (with
 // checkBounds no smaller than that, and never moved so far that the frame leaves it). With rotationEnabled, two
@@ -114,6 +114,9 @@ public:
     double maximumScale = 1;
     bool checkBounds = false;      // keep the crop box inside the image
     bool rotationEnabled = false;
+    // The page kept around the frame where the page is not larger than the frame and this on each side; 0 for an
+    // editor as large as its crop frame (the frame is then the whole page).
+    double frameMargin = 10;
     std::function<void(CropEditorController&, const gfx::Image& edited, bool cancelled)> didFinish;
 
     // Back to the start: the whole picture at the size that just covers the crop frame, in its middle.

@@ -1047,6 +1047,68 @@ TEST_F(Designer, AnAlbumPhotoIsCutInTheCropEditorBeforeItBecomesTheBackground) {
     EXPECT_TRUE(shows("选择照片"));
 }
 
+// Mended fault: the album photo's crop editor showed the photo and took no finger (no drag, no pinch, no turn):
+// "使用" always took the middle of the photo. The photo moves, scales and turns under the fingers, and the card takes
+// what the editor's frame (the card's place) shows.
+TEST_F(Designer, TheFingersChooseThePartOfAnAlbumPhotoThatTheCardTakes) {
+    auto designer = openDesigner();
+    int photos = 0;
+    const auto pickAndCrop = [&](const pf::gfx::Image& picture, const std::function<void(pf::ui::Rect card)>& fingers) {
+        const std::string url = "assets-library://" + std::to_string(++photos) + ".png";
+        svc::PhotoLibrary::addPhoto({url, picture});
+        EXPECT_TRUE(tap("照片"));
+        EXPECT_TRUE(tap("选择照片"));
+        loop_->advance(0.5);
+        auto album = std::dynamic_pointer_cast<svc::AlbumPickerController>(designer->presentedViewController());
+        EXPECT_TRUE(album);
+        if (!album) return pf::gfx::Image();
+        album->userSend({url});
+        loop_->advance(1);
+        settle();
+        auto editor = pf::ui::Driver().find("照片裁剪");
+        EXPECT_TRUE(editor);
+        if (!editor) return pf::gfx::Image();
+        fingers((*editor)->frameInWindow());
+        EXPECT_TRUE(tap("使用"));
+        return designer->background();
+    };
+    const auto paint = [](double w, double h, const std::vector<std::pair<pf::gfx::Rect, pf::gfx::Rgba>>& areas) {
+        auto canvas = pf::gfx::Canvas::create({w, h}).value();
+        for (const auto& [r, colour] : areas) canvas.fillRect(r, colour);
+        return canvas.makeImage();
+    };
+    const pf::gfx::Rgba red{1, 0, 0, 1}, green{0, 1, 0, 1}, blue{0, 0, 1, 1};
+    const auto at = [](const pf::gfx::Image& card, double fx, double fy) {
+        return pixel(card, static_cast<int>(fx * (card.pixelWidth() - 1)), static_cast<int>(fy * (card.pixelHeight() - 1)));
+    };
+
+    // A wide photo, red on its left half and blue on its right: the frame shows its middle, half of each, until a
+    // finger moves the photo right to its left edge.
+    const pf::gfx::Image wide = paint(800, 254, {{{0, 0, 400, 254}, red}, {{400, 0, 400, 254}, blue}});
+    pf::gfx::Image card = pickAndCrop(wide, [](pf::ui::Rect) {});
+    EXPECT_TRUE(isRed(at(card, 0.05, 0.5)) && isBlue(at(card, 0.95, 0.5)));
+    card = pickAndCrop(wide, [](pf::ui::Rect frame) {
+        ASSERT_TRUE(pf::ui::Driver().drag(frame.center(), {frame.center().x + 200, frame.center().y}));
+    });
+    ASSERT_EQ(card.pixelWidth(), kPhotoPixelWidth);
+    ASSERT_EQ(card.pixelHeight(), kPhotoPixelHeight);
+    for (const double fx : {0.02, 0.5, 0.98}) EXPECT_TRUE(isRed(at(card, fx, 0.5))) << fx;
+
+    // A photo of the card's shape, green with a red rim a sixth of it wide: two fingers apart enlarge it by half
+    // about the middle, and the card shows the green only.
+    const double w = 1024, h = 650;
+    const pf::gfx::Image rimmed = paint(w, h, {{{0, 0, w, h}, red}, {{w / 6, h / 6, w * 2 / 3, h * 2 / 3}, green}});
+    card = pickAndCrop(rimmed, [](pf::ui::Rect) { ASSERT_TRUE(pf::ui::Driver().pinch(true)); });
+    for (const auto& [fx, fy] : {std::pair{0.02, 0.02}, std::pair{0.98, 0.98}, std::pair{0.5, 0.5}})
+        EXPECT_EQ(at(card, fx, fy).g, 255) << fx << "," << fy;
+
+    // A tall photo, red above and blue below, turned a quarter clockwise: its top is at the right.
+    const pf::gfx::Image tall = paint(300, 600, {{{0, 0, 300, 300}, red}, {{0, 300, 300, 300}, blue}});
+    card = pickAndCrop(tall, [](pf::ui::Rect) { ASSERT_TRUE(pf::ui::Driver().rotate(90)); });
+    EXPECT_TRUE(isBlue(at(card, 0.05, 0.5)));
+    EXPECT_TRUE(isRed(at(card, 0.95, 0.5)));
+}
+
 TEST_F(Designer, AFingerDrawsOnTheDoodlePad) {
     auto pad = open<DrawViewController>();
     settle();
@@ -1060,6 +1122,34 @@ TEST_F(Designer, AFingerDrawsOnTheDoodlePad) {
     const auto drawn = pf::gfx::decodePng(fileBytes(pf::fs::join(userMaterialFolder(), entries[0]))).value();
     EXPECT_GT(drawn.bitmap().pixelAt(70, 50)->a, 0);  // the middle of the stroke
     EXPECT_EQ(drawn.bitmap().pixelAt(250, 300)->a, 0);
+}
+
+// Mended faults: turned, the canvas is lower than upright, and what had been drawn below its new foot lay over the
+// slider and the row of tools; saved turned, the picture was cut at that foot. The drawing shows within the canvas,
+// and the saved picture is as large as the canvas was drawn on.
+TEST_F(Designer, TurnedThePadsDrawingStaysInItsAreaAndIsSavedWhole) {
+    auto pad = open<DrawViewController>();
+    settle();
+    ASSERT_TRUE(tap("背景"));  // a white pad around a black canvas: the black stroke shows wherever it lies
+    // Upright, a stroke across the canvas at 290 points down: turned, that is the row of tools.
+    ASSERT_TRUE(pf::ui::Driver().drag({20, 290}, {300, 290}));
+    ASSERT_EQ(turn(pf::ui::DeviceOrientation::LandscapeLeft).height, 320);
+    const pf::ui::Rect tools = shown("画笔")->frameInWindow();
+    ASSERT_GT(tools.y(), canvasFrame().maxY());
+    ASSERT_TRUE(tools.y() < 290 && tools.maxY() > 290);
+    auto screen = pf::ui::renderScreen({.scale = 1, .statusBar = false});
+    ASSERT_TRUE(screen);
+    // Between the tools' titles, at their buttons' meeting edge: the pad's white only.
+    const int x = static_cast<int>(tools.maxX());
+    for (int y = static_cast<int>(tools.y()); y < static_cast<int>(tools.maxY()); ++y)
+        EXPECT_GT(pixel(screen->picture, x, y).r, 200) << "the drawing over the tools at " << x << "," << y;
+    ASSERT_TRUE(tap("完成"));
+    const auto entries = packEntries(userMaterialFolder());
+    ASSERT_EQ(entries.size(), 1u);
+    const auto drawn = pf::gfx::decodePng(fileBytes(pf::fs::join(userMaterialFolder(), entries[0]))).value();
+    EXPECT_GT(drawn.bitmap().pixelAt(160, 290 - 64).value_or(pf::gfx::Pixel{}).a, 0)
+        << "the stroke below the turned canvas's foot is saved";
+    turn(pf::ui::DeviceOrientation::Portrait);
 }
 
 // Mended: a page of the shared designs that failed stays the next page to load; the pull-up asks for it again.
