@@ -256,9 +256,12 @@ void handleWeChatPayResult(int errCode, const std::string& errStr) {
 
 void paySuccessHandler() {
     const auto post = [] { pf::NotificationCenter::defaultCenter().post(kPaySuccessNotification); };
-    // The outcome is told whatever is on screen: when another alert is up (a screen's question, say), the success
-    // alert is not shown (one alert at a time) and nobody could dismiss it, so the screens hear of it at once.
-    if (!loadMessage(kPaySuccessText, post)) post();
+    // The outcome is settled whatever is on screen: when another alert is up (a screen's question, say), the success
+    // alert cannot show yet (one alert at a time), so the screens hear of it at once, and the person is told once
+    // that alert has closed.
+    if (loadMessage(kPaySuccessText, post)) return;
+    post();
+    loadMessageAfterAlerts(kPaySuccessText);
 }
 
 void payFailedHandler() {

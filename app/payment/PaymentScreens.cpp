@@ -479,6 +479,24 @@ std::optional<Townpass::EmptyTableContent> OrderListViewController::emptyTableCo
 
 namespace {
 
+// Looks for the waiting top-up `orderNo` on page `page` of the top-up list and on, and deletes it.
+void closeListedTopUp(const std::string& orderNo, long page, std::function<void(bool closed)> done) {
+    (void)call<NfcOrderList>(
+        {"", page}, {}, [orderNo, page, done = std::move(done)](const CallResult<NfcOrderList>& rows) mutable {
+            if (!rows) return done(false);
+            const auto found = std::find_if(rows->begin(), rows->end(),
+                                            [&](const OrderRecord& row) { return row.orderNo == orderNo; });
+            if (found == rows->end()) {
+                if (rows->empty() || page + 1 >= Townpass::kCloseOrderPages) return done(false);
+                return closeListedTopUp(orderNo, page + 1, std::move(done));
+            }
+            if (found->orderStatus != "1" || found->orderId.empty()) return done(false);
+            (void)call<DeletePrepayOrder>({found->orderId}, {}, [done](const CallResult<DeletePrepayOrder>& deleted) {
+                done(static_cast<bool>(deleted));
+            });
+        });
+}
+
 // What the payment feature does for the others.
 class Payments final : public Townpass::PaymentService {
 public:
@@ -497,6 +515,10 @@ public:
     void payOrderNumber(const std::string& orderNo, std::int64_t channel, std::function<void()> refused) override {
         payWithOrderNumber(orderNo, paymentModuleForChannel(channel), std::move(refused));
     }
+    void closeTopUpOrder(const std::string& orderNo, std::function<void(bool closed)> done) override {
+        closeListedTopUp(orderNo, 0, std::move(done));
+    }
+    bool isPaid(const std::string& orderNo) const override { return isPaidForApplication(orderNo); }
 };
 
 }  // namespace

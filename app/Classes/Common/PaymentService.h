@@ -24,6 +24,9 @@ inline constexpr const char* kConfirmPaySuccessNotification = "ConfirmPaySuccess
 // waited for it (a payment's outcome to settle with the server) asks again.
 inline constexpr const char* kNetworkReachableNotification = "TownpassNetworkReachable";
 
+// The pages of the top-up list looked through for an order to close.
+inline constexpr long kCloseOrderPages = 20;
+
 // Payment channels: Alipay, WeChat Pay, or the user chooses one on the channel sheet.
 inline constexpr std::int64_t kChannelAlipay = 0;
 inline constexpr std::int64_t kChannelWeChat = 1;
@@ -84,6 +87,18 @@ public:
     // as for payCardOrder.
     virtual void payOrderNumber(const std::string& orderNo, std::int64_t channel, std::function<void()> refused = {}) {
         (void)orderNo, (void)channel, (void)refused;
+    }
+    // Closes the unpaid top-up order `orderNo` ("prepay.order.del" of its row on the top-up list, "nfc.order.list"):
+    // `done(true)` once the server has deleted it, done(false) when it could not (no reply, a refusal, the order not
+    // listed as waiting within kCloseOrderPages pages).
+    virtual void closeTopUpOrder(const std::string& orderNo, std::function<void(bool closed)> done) {
+        (void)orderNo;
+        if (done) done(false);
+    }
+    // Whether a payment application has answered the order paid (in this run).
+    virtual bool isPaid(const std::string& orderNo) const {
+        (void)orderNo;
+        return false;
     }
 };
 

@@ -64,6 +64,8 @@ public:
     // Runs doneFunction 0.3 s later, so that a wheel still turning settles first (once for taps meanwhile;
     // not once the sheet has gone).
     void doneButtonPressed();
+    // Done was pressed and its callback has not run yet (doneFunction runs it at once).
+    bool isClosing() const { return done_.isPending() && doneBlock != nullptr; }
     // Runs the done callback (once) with the selected row and its object, then hides. With no rows there is no
     // object to hand back: the callback does not run.
     void doneFunction();

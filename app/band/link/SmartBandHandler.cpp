@@ -81,7 +81,6 @@ void SmartBandHandler::setUserAside(const std::string& accountUserId) {
     rankRows.clear();
     orderNo.clear();
     paidOrderNo.clear();
-    unpaidTopUp.reset();
     smartBandBalance = 0;
     cardInfoDict = {};
     initForLoadDict = {};
@@ -120,6 +119,36 @@ std::shared_ptr<BTLECentralController> SmartBandHandler::bleManager() {
 const std::string& SmartBandHandler::serialNo() { return withStoredFallback(serialNo_, kSerialNoKey); }
 const std::string& SmartBandHandler::terminalNo() { return withStoredFallback(terminalNo_, kTerminalNumberKey); }
 const std::string& SmartBandHandler::tradeMoney() { return withStoredFallback(tradeMoney_, kTradeMoneyKey); }
+
+std::optional<SmartBandHandler::UnpaidTopUp> SmartBandHandler::unpaidTopUp() const {
+    if (currentUserID().empty()) return std::nullopt;
+    const pf::Value stored = TownpassPlartform::setting(perUserKey(kUnpaidTopUpKey));
+    if (!stored.isDict()) return std::nullopt;
+    const pf::Dict& d = stored.asDict();
+    const auto text = [&d](const char* key) {
+        const pf::Value* v = d.find(key);
+        return v ? v->stringOr("") : std::string();
+    };
+    UnpaidTopUp open{text("cardNo"), text("orderNo"), text("serialNo"), text("terminalNo"), 0};
+    const pf::Value* amount = d.find("amount");
+    const double fen = amount ? amount->numberOr(-1) : -1;
+    // A damaged record names no order that could be paid again.
+    if (open.orderNo.empty() || !(fen > 0 && fen <= 1e9) || fen != static_cast<double>(static_cast<std::int64_t>(fen)))
+        return std::nullopt;
+    open.amountFen = static_cast<std::int64_t>(fen);
+    return open;
+}
+
+void SmartBandHandler::keepUnpaidTopUp(const std::optional<UnpaidTopUp>& open) {
+    if (currentUserID().empty()) return;
+    const auto key = perUserKey(kUnpaidTopUpKey);
+    if (!open) return TownpassPlartform::removeUserDefaultKey(key);
+    TownpassPlartform::saveSetting(key, pf::Value(pf::Dict{{"cardNo", open->cardNo},
+                                                           {"orderNo", open->orderNo},
+                                                           {"serialNo", open->serialNo},
+                                                           {"terminalNo", open->terminalNo},
+                                                           {"amount", open->amountFen}}));
+}
 
 std::optional<std::string> SmartBandHandler::bandMacAddressFromData(const pf::Value& value) {
     if (value.isString()) {

@@ -39,6 +39,8 @@ inline const SettingKey<std::string> kSmartBandNumKey{"SmartBandNumKey"};
 inline const SettingKey<std::string> kSerialNoKey{"kSerialNoKey"};
 inline const SettingKey<std::string> kTerminalNumberKey{"kTerminalNumberKey"};
 inline const SettingKey<std::string> kTradeMoneyKey{"kTradeMoneyKey"};
+// The watch top-up ordered and not answered paid (per user: read with perUserKey), see unpaidTopUp().
+inline const SettingKey<pf::Value> kUnpaidTopUpKey{"kUnpaidTopUpKey"};
 // Band settings written by the band-information step: the firmware version as a number, the time as text.
 inline const SettingKey<pf::Value> kCurrentBandFirmwareVersionKey{"kCurrentBandFirmwareVersionKey"};
 inline const SettingKey<std::string> kLastSyncTimeKey{"LastSyncTime"};
@@ -165,14 +167,17 @@ public:
     // The order whose payment succeeded and whose check has not yet let it go on to the write: paid for the
     // application, never offered for payment again.
     std::string paidOrderNo;
-    // The top-up ordered last and not (yet) answered paid: a confirm of the same top-up (the user, the watch card, its
-    // balance and the amount) pays this order again instead of making another, so that one top-up never has two
-    // payable orders.
+    // The top-up the signed-in user ordered last and that was not (yet) answered paid, kept per user under
+    // kUnpaidTopUpKey (across restarts): before another order is made the server is asked about it; a confirm of the
+    // same top-up (the watch card and the amount) pays this order again instead of making another, so that one
+    // top-up never has two payable orders.
     struct UnpaidTopUp {
-        std::string userId, cardNo, orderNo;
-        std::int64_t oldBalanceFen = 0, amountFen = 0;
+        std::string cardNo, orderNo, serialNo, terminalNo;
+        std::int64_t amountFen = 0;
     };
-    std::optional<UnpaidTopUp> unpaidTopUp;
+    // None without a signed-in user, or when the stored record is damaged.
+    std::optional<UnpaidTopUp> unpaidTopUp() const;
+    void keepUnpaidTopUp(const std::optional<UnpaidTopUp>& open);
     std::int64_t smartBandBalance = 0;
     pf::Dict cardInfoDict;
     // The initialize-for-load result of the last load into the watch (its kNFCTradNumberKey goes into the record).
@@ -244,8 +249,10 @@ public:
     void uploadRechargeStatus(const std::vector<RechargeRecord>& records);
     // Creates a top-up order of `amountFen` for the watch card ("topup.add.order") and, once the server has it,
     // starts its payment on `channel` (0 Alipay, 1 WeChat Pay). The order's amount, serial and terminal number
-    // are kept (also across restarts). The same top-up confirmed again while its order is unpaid (unpaidTopUp) pays
-    // that order by its number.
+    // are kept (also across restarts). While an order of the user is unpaid (unpaidTopUp) the server is asked about
+    // it first: paid meanwhile, it goes on to its write (kConfirmPaySuccessNotification); still waiting, the same
+    // top-up pays that order by its number; with no answer nothing is made. Only an order the server does not hold
+    // as waiting (or another amount or card) lets a new one be made.
     void confirmPay(std::int64_t amountFen, long channel);
     // Records how writing the order `serialNo` into the watch ended (status "1" unsure, "2" written, "3" failed;
     // the TAC is kept for "2" only) as that order's latest outcome, then reports it.

@@ -4,6 +4,7 @@
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/BandService.h"
+#include "app/Classes/Common/PaymentService.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/Validation.h"
@@ -21,12 +22,15 @@
 #include "app/band/screens/SmartBandMsgSyncViewController.h"
 #include "app/band/screens/SmartBandVersionLogViewController.h"
 #include "app/band/screens/StatusViewController.h"
+#include "app/band/screens/TopUpOrders.h"
 #include "app/band/screens/WalletScreens.h"
 #include "app/band/screens/RechargeMethodViewController.h"
 #include "app/band/screens/WriteScreens.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/subscription.h"
 #include "platform/foundation/weak.h"
 #include "platform/ui/render.h"
 
@@ -164,6 +168,10 @@ void closeModules() {
 // What the band feature does for the others.
 class Band final : public BandService {
 public:
+    // A top-up paid while the person was away from its channel screen is taken as paid, wherever the person is.
+    Band()
+        : topUpPaid_(pf::NotificationCenter::defaultCenter().subscribe(
+              kPaySuccessNotification, [](const pf::Notification&) { takePaidTopUpElsewhere(); })) {}
     void openModule(std::function<void()> open) override {
         auto& hub = SmartBandHandler::sharedInstance();
         if (hub.curUser) {
@@ -210,6 +218,9 @@ public:
             if (reply && done) done();
         });
     }
+
+private:
+    pf::Subscription topUpPaid_;
 };
 
 }  // namespace

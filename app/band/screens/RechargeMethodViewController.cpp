@@ -147,6 +147,9 @@ void RechargeMethodViewController::chooseZhifubaoPay() {
 
 void RechargeMethodViewController::confirmPay() {
     if (!hub().paidOrderNo.empty()) return checkPaidOrder(1);
+    // The amount picker closing with its 完成 (its wheel's row not yet taken): the amount the screen shows is the
+    // one chosen, so it is taken now, before anything is ordered.
+    if (auto picker = picker_; picker && picker->isClosing()) picker->doneFunction();
     const std::int64_t amount = fenFromYuan(rechargeMoneyStr_).value_or(0);
     switch (judgeTopUp(pamentType_, amount, hub().smartBandBalance)) {
         case TopUpVerdict::NoChannel: return loadMessage(kChooseChannelText);
@@ -165,7 +168,7 @@ void RechargeMethodViewController::payFailed() { hideLoadingView(); }
 void RechargeMethodViewController::confirmPaySuccess() {
     // The payment application has answered success: the order is paid, whatever its check says.
     hub().paidOrderNo = hub().orderNo;
-    hub().unpaidTopUp.reset();
+    hub().keepUnpaidTopUp(std::nullopt);
     notePaidTopUp(hub().serialNo());
     showPaid(true);
     checkPaidOrder(1);

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/PaymentService.h"
 #include "app/Classes/Common/ReplyCheck.h"
@@ -18,6 +19,7 @@
 #include "platform/crypto/crypto.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
 
 namespace Townpass::band {
 
@@ -238,42 +240,109 @@ Parameters WriteReport::parameters(const Request& r) {
 
 // ---- the hub's operations
 
-void SmartBandHandler::confirmPay(std::int64_t amountFen, long channel) {
-    setTradeMoney(std::to_string(amountFen));
-    TownpassPlartform::saveSetting(kTradeMoneyKey, tradeMoney());
-    const TopUpAddOrder::Request request{dictText(cardInfoDict, kNFCAppIdentiferKey),
-                                         dictText(cardInfoDict, kNFCAppTypeKey), smartBandBalance, amountFen, channel};
-    const std::string user = currentUserID();
-    if (unpaidTopUp && unpaidTopUp->userId == user && unpaidTopUp->cardNo == request.cardNo &&
-        unpaidTopUp->oldBalanceFen == smartBandBalance && unpaidTopUp->amountFen == amountFen &&
-        unpaidTopUp->orderNo == orderNo) {
-        // The same top-up again (its payment failed or was left): its order is paid, no second one is made.
-        pf::env().get<PaymentService>().payOrderNumber(orderNo, channel, [] {
-            // The server hands no payment over (paid meanwhile, or gone): the next confirm orders anew.
-            SmartBandHandler::sharedInstance().unpaidTopUp.reset();
-            Townpass::hideLoadingView();
-        });
-        return;
-    }
-    unpaidTopUp.reset();
-    (void)call<TopUpAddOrder>(request, {}, [amountFen, channel, user, request](CallResult<TopUpAddOrder> ordered) {
+namespace {
+
+// Makes the top-up's order and starts its payment; the order is kept as unpaid until it is answered paid.
+void orderTopUp(const TopUpAddOrder::Request& request) {
+    (void)call<TopUpAddOrder>(request, {}, [request](CallResult<TopUpAddOrder> ordered) {
         if (!ordered) return Townpass::hideLoadingView();
         TopUpAddOrder::Reply& order = *ordered;
         auto& hub = SmartBandHandler::sharedInstance();
-        hub.unpaidTopUp = UnpaidTopUp{user, request.cardNo, order.orderNo, request.oldBalanceFen, amountFen};
+        hub.keepUnpaidTopUp(
+            SmartBandHandler::UnpaidTopUp{request.cardNo, order.orderNo, order.serialNo, order.terminalNo,
+                                          request.amountFen});
         hub.orderNo = order.orderNo;
         hub.setSerialNo(order.serialNo);
         TownpassPlartform::saveSetting(kSerialNoKey, order.serialNo);
         hub.setTerminalNo(order.terminalNo);
         TownpassPlartform::saveSetting(kTerminalNumberKey, order.terminalNo);
-        PaymentOrder payment{kTopUpProductName, kTopUpProductName, yuanText(amountFen), order.orderNo,
+        PaymentOrder payment{kTopUpProductName, kTopUpProductName, yuanText(request.amountFen), order.orderNo,
                              order.partnerId,   order.privateKey,  order.account,       order.notifyAsynUrl,
                              order.partnerId,   order.prepayId,    order.noncestr,      order.timestamp,
-                             order.package,     order.sign,        channel};
+                             order.package,     order.sign,        request.channel};
         // The partner key is held for this call only.
         pf::crypto::cleanse(order.privateKey);
         pf::env().get<PaymentService>().pay(payment);
         pf::crypto::cleanse(payment.partnerPrivKey);
+    });
+}
+
+// The unpaid order becomes the hub's order again (after a restart the hub knows none).
+void takeUpUnpaid(const SmartBandHandler::UnpaidTopUp& open) {
+    auto& hub = SmartBandHandler::sharedInstance();
+    hub.orderNo = open.orderNo;
+    hub.setTradeMoney(std::to_string(open.amountFen));
+    TownpassPlartform::saveSetting(kTradeMoneyKey, hub.tradeMoney());
+    hub.setSerialNo(open.serialNo);
+    TownpassPlartform::saveSetting(kSerialNoKey, open.serialNo);
+    hub.setTerminalNo(open.terminalNo);
+    TownpassPlartform::saveSetting(kTerminalNumberKey, open.terminalNo);
+}
+
+}  // namespace
+
+void takePaidTopUpElsewhere() {
+    auto& hub = SmartBandHandler::sharedInstance();
+    const auto open = hub.unpaidTopUp();
+    if (!open || !pf::env().get<PaymentService>().isPaid(open->orderNo)) return;
+    takeUpUnpaid(*open);
+    hub.keepUnpaidTopUp(std::nullopt);
+    hub.paidOrderNo = open->orderNo;
+    notePaidTopUp(open->serialNo);
+    Townpass::hideLoadingView();
+    loadMessageAfterAlerts(kTopUpPaidUnwrittenText);
+}
+
+void SmartBandHandler::confirmPay(std::int64_t amountFen, long channel) {
+    const TopUpAddOrder::Request request{dictText(cardInfoDict, kNFCAppIdentiferKey),
+                                         dictText(cardInfoDict, kNFCAppTypeKey), smartBandBalance, amountFen, channel};
+    const auto open = unpaidTopUp();
+    if (!open) {
+        setTradeMoney(std::to_string(amountFen));
+        TownpassPlartform::saveSetting(kTradeMoneyKey, tradeMoney());
+        return orderTopUp(request);
+    }
+    // An order made before is not answered paid (its payment failed, was left, or the application stopped): the
+    // server says what became of it before anything else is made, so that one top-up never has two payable orders.
+    const std::string user = currentUserID();
+    (void)call<OrderStatusCheck>({open->orderNo}, {}, [request, open = *open,
+                                                       user](const CallResult<OrderStatusCheck>& status) {
+        // No answer: the order stays as it was, nothing is made (the failure has been told).
+        if (!status) return Townpass::hideLoadingView();
+        if (currentUserID() != user) return Townpass::hideLoadingView();
+        auto& hub = SmartBandHandler::sharedInstance();
+        if (status->result == "2") {
+            // Paid meanwhile: it goes on to its write, as a payment answered on the channel screen does.
+            takeUpUnpaid(open);
+            hub.keepUnpaidTopUp(std::nullopt);
+            pf::NotificationCenter::defaultCenter().post(kConfirmPaySuccessNotification);
+            return;
+        }
+        if (status->result == "1" && open.cardNo == request.cardNo && open.amountFen == request.amountFen) {
+            // The same top-up again: its order is paid, no second one is made.
+            takeUpUnpaid(open);
+            pf::env().get<PaymentService>().payOrderNumber(open.orderNo, request.channel, [] {
+                // No payment handed over (no answer, or a refusal): the order stays the one asked about next time.
+                Townpass::hideLoadingView();
+            });
+            return;
+        }
+        const auto orderAnew = [request] {
+            auto& handler = SmartBandHandler::sharedInstance();
+            handler.keepUnpaidTopUp(std::nullopt);
+            handler.setTradeMoney(std::to_string(request.amountFen));
+            TownpassPlartform::saveSetting(kTradeMoneyKey, handler.tradeMoney());
+            orderTopUp(request);
+        };
+        // The server holds no such waiting order: ordered anew.
+        if (status->result != "1") return orderAnew();
+        // Another top-up is wanted (another amount or watch card): the waiting order is closed first.
+        pf::env().get<PaymentService>().closeTopUpOrder(open.orderNo, [orderAnew, user](bool closed) {
+            if (currentUserID() != user) return Townpass::hideLoadingView();
+            if (closed) return orderAnew();
+            Townpass::hideLoadingView();
+            loadMessage(kUnpaidTopUpOpenText);
+        });
     });
 }
 

@@ -51,6 +51,14 @@ inline constexpr std::size_t kPaidTopUpsKept = 20;
 void notePaidTopUp(const std::string& serialNo);
 void noteTopUpWritten(const std::string& serialNo);
 bool isPaidTopUpUnwritten(const std::string& serialNo);
+// A payment answered success away from the channel screen (the person left it while the payment application was
+// open): when it paid the unpaid top-up, that order is paid for the application, kept for its write (the channel
+// screen's next visit goes on to it, the wallet's order list offers it) and the person is told so.
+inline constexpr const char* kTopUpPaidUnwrittenText =
+    "手表充值已支付，但尚未写入手表。请到充值页面的充值订单中点击“重新写卡”。";
+void takePaidTopUpElsewhere();
+// Another top-up confirmed while the unpaid one could not be closed: nothing is ordered.
+inline constexpr const char* kUnpaidTopUpOpenText = "您还有一笔未支付的充值订单暂时无法关闭，请稍后再试。";
 
 // ---- the wallet's order rows
 // One top-up order of "order.topup.list" (every value text; a missing one reads "").

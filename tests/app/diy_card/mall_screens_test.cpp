@@ -656,7 +656,8 @@ TEST_F(MallScreensTest, APaymentsOutcomeIsSettledAfterEveryAnswerReturnAndReconn
 // Paid in the payment application while the page asks 请选择需要的操作 (the person came back before paying): the
 // answer is settled with the server at once and the paid order goes on, the question gone with it. (Mended fault: the
 // success alert was not shown over the question, one alert at a time, and the screens heard of the payment only when
-// it was dismissed: no check went out, and the page said 等待付款 under the question.)
+// it was dismissed: no check went out, and the page said 等待付款 under the question.) Once the question is gone the
+// person is told 支付成功！ (mended: never told).
 TEST_F(MallScreensTest, APaymentAnsweredWhileThePageAsksIsSettled) {
     standInForOrders();
     auto confirmation = mallOrderConfirmation();
@@ -671,7 +672,8 @@ TEST_F(MallScreensTest, APaymentAnsweredWhileThePageAsksIsSettled) {
     EXPECT_GT(sentCount("order.card.buy.seach"), checks) << "the outcome is asked for";
     EXPECT_TRUE(paidGoneOn());
     EXPECT_FALSE(shows("请选择需要的操作"));
-    EXPECT_EQ(alertCount(), 0u) << alertText();
+    EXPECT_EQ(alertText(), payment::kPaySuccessText);
+    EXPECT_EQ(alertCount(), 1u);
 }
 
 // The check after a payment's answer that got no reply is tried again a moment later, and the paid order goes on; a

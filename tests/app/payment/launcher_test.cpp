@@ -2,6 +2,7 @@
 // and what each answer of a payment application turns into.
 #include <gtest/gtest.h>
 
+#include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "payment_fixture.h"
 #include "platform/crypto/crypto.h"
@@ -150,6 +151,23 @@ TEST_F(Launcher, AnAlipaySuccessShowsItsAlertAndPostsWhenTheUserClosesIt) {
     EXPECT_TRUE(posted_.empty());
     tapAlert("确定");
     EXPECT_EQ(posted_, (std::vector<std::string>{"success"}));
+}
+
+// Mended fault: a success answered while a screen's question was up posted at once (the outcome settled) but the
+// person was never told 支付成功！. It is shown once the question has been answered.
+TEST_F(Launcher, ASuccessWhileAQuestionIsUpIsPostedAtOnceAndToldOnceTheQuestionCloses) {
+    pay("商品", "说明", "1.00", payment::kChannelAlipay);
+    ASSERT_TRUE(Townpass::loadMessage("您确定要放弃支付吗？", "继续支付", {}, "返回", {}));
+    ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Success));
+    loop_->runUntilIdle();
+    EXPECT_EQ(posted_, (std::vector<std::string>{"success"})) << "settled at once";
+    EXPECT_EQ(alertText(), "您确定要放弃支付吗？");
+    tapAlert("继续支付");
+    loop_->runUntilIdle();
+    EXPECT_EQ(alertText(), payment::kPaySuccessText);
+    tapAlert("确定");
+    EXPECT_EQ(posted_, (std::vector<std::string>{"success"})) << "posted once";
+    EXPECT_EQ(alertText(), "");
 }
 
 TEST_F(Launcher, FailureAndCancellationPostBeforeTheirAlert) {

@@ -3,6 +3,7 @@
 // 2026-12-14 at GMT+8; the watch card is valid from 2016-01-01 to 2034-12-31 and holds 100.00 yuan).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -247,7 +248,8 @@ TEST_F(WalletTest, AFailedTopUpTriedAgainPaysItsOwnOrderNotASecondOne) {
     ASSERT_EQ(orders_->orders("1001").size(), 1u);
     EXPECT_EQ(orders_->orders("1001").back().status, "2");
 
-    // Cancelled, then another amount: another top-up, its own order.
+    // Cancelled, then another amount: another top-up, its own order, the waiting one closed first (it stayed
+    // payable beside the new one).
     ASSERT_TRUE(tap("返回").ok());
     pass(3);
     ASSERT_TRUE(tap(kRechargeButtonTitle).ok());
@@ -264,6 +266,118 @@ TEST_F(WalletTest, AFailedTopUpTriedAgainPaysItsOwnOrderNotASecondOne) {
     ASSERT_TRUE(tap("确认支付").ok());
     pass(1);
     EXPECT_EQ(sentCount("topup.add.order"), 3u);
+    const auto orders = orders_->orders("1001");
+    EXPECT_EQ(std::count_if(orders.begin(), orders.end(), [](const sandbox::Order& o) { return o.status == "1"; }), 1)
+        << "one payable order";
+    EXPECT_EQ(orders.back().amount, "50.00");
+}
+
+// Mended fault: a top-up whose payment failed, confirmed again into a server failure and then again, made a second
+// payable order beside the first (the failure let the first go), and so did a confirm after a restart (the unpaid
+// order lived in memory only). Before anything is made the unpaid order is asked about: no answer makes nothing,
+// waiting it is paid again, across a restart (the hub's own values gone) too; paid meanwhile, it goes on to its write.
+TEST_F(WalletTest, AnUnpaidTopUpIsPaidAgainAcrossAServerFailureAndARestartNeverOrderedTwice) {
+    card_->records.push_back(sandbox::SecureElement::makeRecord(4, 200, 0x06, "20261201", "080000"));
+    openWallet();
+    ASSERT_TRUE(tap(kRechargeButtonTitle).ok());
+    pass(1);
+    order("50元", "支付宝");
+    const std::string orderNo = orders_->orders("1001").back().orderNo;
+    ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Failure));
+    pass(1);
+    dismissAlerts();
+
+    operatorServer().failNext(1);
+    ASSERT_TRUE(tap("确认支付").ok());
+    pass(2);
+    EXPECT_FALSE(pf::pay::AlipayClient::waiting());
+    ASSERT_TRUE(tap("确认支付").ok());
+    pass(2);
+    EXPECT_EQ(sentCount("topup.add.order"), 1u) << "no second order after the failure";
+    auto waiting = pf::pay::AlipayClient::waiting();
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->tradeNo, orderNo);
+    ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Cancel));
+    pass(1);
+    dismissAlerts();
+
+    // A restart: the hub knows no order of its own; the screens are made anew.
+    hub().orderNo.clear();
+    nav_->popToRootViewController(false);
+    pass(1);
+    openWallet();
+    ASSERT_TRUE(tap(kRechargeButtonTitle).ok());
+    pass(1);
+    order("50元", "支付宝");
+    pass(2);
+    EXPECT_EQ(sentCount("topup.add.order"), 1u) << "no second order after the restart";
+    waiting = pf::pay::AlipayClient::waiting();
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->tradeNo, orderNo);
+
+    // Paid meanwhile (the person paid, the answer never came back): the next confirm goes on to its write.
+    ASSERT_TRUE(orders_->notifyPaid(orderNo));
+    ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Cancel));
+    pass(1);
+    dismissAlerts();
+    ASSERT_TRUE(tap("确认支付").ok());
+    pass(15);
+    EXPECT_TRUE(shows("成功充值50.00元到手表余额")) << screenText();
+    EXPECT_EQ(card_->balance, 15000u);
+    EXPECT_EQ(sentCount("topup.add.order"), 1u);
+    ASSERT_EQ(orders_->orders("1001").size(), 1u);
+}
+
+// Mended fault: 确认支付 tapped while the amount picker was still closing (its 完成 takes the wheel's row 0.3 s later)
+// ordered the amount chosen before. The amount the picker closes on is the one ordered.
+TEST_F(WalletTest, ConfirmTappedWhileThePickerClosesOrdersTheAmountChosen) {
+    card_->records.push_back(sandbox::SecureElement::makeRecord(4, 200, 0x06, "20261201", "080000"));
+    openWallet();
+    ASSERT_TRUE(tap(kRechargeButtonTitle).ok());
+    pass(1);
+    ASSERT_TRUE(tap("充值金额").ok());
+    pass(0.5);
+    ASSERT_TRUE(pf::ui::Driver().selectRow("100元").ok()) << screenText();
+    ASSERT_TRUE(tap("完成").ok());
+    ASSERT_TRUE(tap("确认支付").ok());
+    pass(1);
+    EXPECT_EQ(lastSent("topup.add.order")["tradeMoney"], "10000");
+    EXPECT_TRUE(shows("100元")) << screenText();
+    auto waiting = pf::pay::AlipayClient::waiting();
+    ASSERT_TRUE(waiting);
+    EXPECT_NE(waiting->orderString.find("total_fee=\"100.00\""), std::string::npos);
+}
+
+// Mended fault: a top-up paid after the person left the channel screen (back while the payment application was open)
+// was written to no watch and nothing said so. It is paid for the application, the person is told it waits for its
+// write, and the wallet's order offers the write, which writes it.
+TEST_F(WalletTest, ATopUpPaidAfterTheChannelScreenWasLeftIsToldAndWrittenFromTheWallet) {
+    card_->records.push_back(sandbox::SecureElement::makeRecord(4, 200, 0x06, "20261201", "080000"));
+    openWallet();
+    ASSERT_TRUE(tap(kRechargeButtonTitle).ok());
+    pass(1);
+    order("50元", "支付宝");
+    auto waiting = pf::pay::AlipayClient::waiting();
+    ASSERT_TRUE(waiting);
+    nav_->popViewController(false);
+    pass(3);
+    ASSERT_TRUE(wallet()) << screenText();
+    ASSERT_TRUE(orders_->notifyPaid(waiting->tradeNo));
+    ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Success));
+    pass(1);
+    EXPECT_EQ(alertText(), payment::kPaySuccessText);
+    tapAlert("确定");
+    pass(1);
+    EXPECT_EQ(alertText(), kTopUpPaidUnwrittenText);
+    tapAlert("确定");
+    EXPECT_TRUE(isPaidTopUpUnwritten(orders_->orders("1001").back().serialNo));
+    ASSERT_TRUE(tap("充值订单").ok());
+    pass(2);
+    ASSERT_TRUE(tap(kRewriteTitle).ok()) << screenText();
+    pass(15);
+    EXPECT_TRUE(shows("成功充值50.00元到手表余额")) << screenText();
+    EXPECT_EQ(card_->balance, 15000u);
+    EXPECT_EQ(sentCount("topup.add.order"), 1u);
 }
 
 // The link drops after the CREDIT was carried out and the watch goes out of reach: the write ends unsure, reported
