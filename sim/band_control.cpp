@@ -1,6 +1,7 @@
 #include "sim/band_control.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -17,7 +18,9 @@
 #include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/owner_only.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/stored_files.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/overlays.h"
@@ -338,18 +341,17 @@ pf::Result<void> BandControl::fault(const std::string& name, int times) {
 
 pf::Result<void> BandControl::keep(const std::string& file) {
     file_ = file;
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return {};
+    // Its folder and file are the owner's only, as the application's are at every start, and read as the
+    // application's files are (pf::fs: no link on the way, a mode taken away made right).
+    pf::fs::keepOwnerOnly(std::filesystem::path(file).parent_path().string());
+    const auto text = pf::fs::readFileWithin(file, kMaxBandStateBytes);
+    if (!text && text.error().code == ENOENT) return {};
     const auto setAside = [&file](const std::string& why) -> pf::Result<void> {
-        std::error_code renamed;
-        std::filesystem::rename(file, file + ".damaged", renamed);
-        return pf::makeError(why + " (set aside as " + file + ".damaged)");
+        auto aside = pf::fs::setAside(file);
+        return pf::makeError(why + (aside ? " (set aside as " + *aside + ")" : " (cannot be set aside: " + aside.error().message + ")"));
     };
-    const auto size = pf::fs::fileSize(file);
-    if (!size || *size > kMaxBandStateBytes) return setAside("the band kept in " + file + " does not read: too large");
-    const auto text = pf::fs::readText(file);
     if (!text) return setAside("cannot read the band kept in " + file + ": " + text.error().message);
-    auto kept = readBandState(*text);
+    auto kept = readBandState(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
     if (!kept) return setAside("the band kept in " + file + " does not read: " + kept.error().message);
     auto& b = band();
     b.info() = kept->info;

@@ -41,6 +41,9 @@ bool startSandbox(int argc, char** argv) {
     } else if (data.empty()) {
         data = sim::defaultDataFolder();
     }
+    // The sandbox keeps its state in the data folder: the folder is made usable first.
+    if (const auto kept = sim::keepDataFolderPrivate(data); !kept.mended.empty())
+        std::fprintf(stderr, "townpass: %s\n", kept.mended.c_str());
     std::string error;
     const auto child = sim::spawnSandbox(options->sandboxProgram, sim::sandboxArguments(*options, data), error);
     if (!child) return false;  // the simulator tries again and reports what fails

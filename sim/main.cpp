@@ -43,6 +43,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/Settings.h"
@@ -53,6 +54,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/stored_files.h"
 #include "platform/graphics/canvas.h"
 #include "platform/net/http.h"
 #include "platform/services/payment_clients.h"
@@ -108,23 +110,24 @@ public:
     ~LogFile() {
         if (file_) std::fclose(file_);
     }
-    // Starts the file afresh, the owner's only (as the folder it is in). Never written through a link: a link, or
-    // anything else that is no file, in its place is set aside first (said on standard error).
-    pf::Result<void> open(const std::string& path) {
-        (void)pf::fs::createDirectories(std::filesystem::path(path).parent_path().string());
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-            auto aside = pf::fs::setAside(path);
-            if (!aside) return pf::makeError("cannot write the log file " + path + ": " + aside.error().message);
-            std::cerr << "townpass: " << path << " was no file; set aside as " << *aside << "\n";
-        }
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, 0600) == 0)
-            file_ = ::fdopen(fd, "w");
+    // The file to open at the first start: `path` in the data folder, `shown` as the person named it.
+    void place(std::string path, std::string shown) {
+        path_ = std::move(path);
+        shown_ = std::move(shown);
+    }
+    // Starts the placed file afresh once, the owner's only, as every file of the data folder is written
+    // (pf::fs::openForWriting: never through a link or a second name, what is none of the application's set aside
+    // first and logged, a mode taken away made right). Needs the environment, whose trees hold the data folder.
+    pf::Result<void> open() {
+        if (path_.empty() || file_) return {};
+        auto fd = pf::fs::openForWriting(path_, O_WRONLY | O_TRUNC);
+        if (!fd) return pf::makeError("cannot write the log file " + shown_ + ": " + fd.error().message);
+        file_ = ::fdopen(*fd, "w");
         if (!file_) {
-            if (fd >= 0) ::close(fd);
-            return pf::makeError("cannot write the log file " + path);
+            ::close(*fd);
+            return pf::makeError("cannot write the log file " + shown_);
         }
+        std::cout << "log: " << shown_ << " (--verbose shows it here)\n" << std::flush;
         return {};
     }
     // Sends the current environment's log to the file, when one is open.
@@ -141,6 +144,7 @@ private:
     }
     std::mutex mutex_;
     std::FILE* file_ = nullptr;
+    std::string path_, shown_;
 };
 
 // Lines of standard input, read on a thread of their own while a main loop runs (the application's, which a restart
@@ -258,7 +262,12 @@ pf::Result<std::unique_ptr<Session>> Session::start(const sim::Options& options,
     session->env_ = pf::Environment::make(
         {.clock = clock,
          .paths = pf::AppPaths(data + "/app", std::string(TOWNPASS_RESOURCES), data + "/keychain")});
+    // The simulator's own files there (its log, the band) are kept as the application's are.
+    pf::fs::keepAsTree(*session->env_, data);
     pf::RunLoop& loop = session->env_->loop();
+    // What is logged from here on goes to the log file, when there is one.
+    if (auto opened = logFile.open(); !opened) return pf::makeError(opened.error().message, kFailed);
+    logFile.attach();
     // The handset is in the sandbox's city: its position (unless it is to start without one) and its time zone.
     sim::placeInCity(*session->env_, !options.noLocation);
     pf::ble::Radio::shared().setPoweredOn(bluetoothOn);
@@ -270,7 +279,6 @@ pf::Result<std::unique_ptr<Session>> Session::start(const sim::Options& options,
     pf::services::installWebPageFetcher();
     if (auto pictures = sim::installPackagePictures(); !pictures)
         return pf::makeError("cannot start: " + pictures.error().message, kFailed);
-    logFile.attach();
 
     auto settings = AppSettings::fromFile(pf::AppPaths::current().inBundle("settings.json"));
     if (!settings) return pf::makeError(settings.error().message, kFailed);
@@ -478,11 +486,15 @@ int main(int argc, char** argv) {
     } else if (data.empty()) {
         data = sim::defaultDataFolder();
     }
-    // The data folder itself is the user's only, as everything in it is.
-    if (const std::string failed = sim::keepDataFolderPrivate(data); !failed.empty()) {
-        std::cerr << "townpass: " << failed << "\n";
+    // The data folder itself is the user's only, as everything in it is; from here on it is named with no link in
+    // it, as the trees are.
+    const auto kept = sim::keepDataFolderPrivate(data);
+    if (!kept.failed.empty()) {
+        std::cerr << "townpass: " << kept.failed << "\n";
         return kFailed;
     }
+    if (!kept.mended.empty()) std::cerr << "townpass: " << kept.mended << "\n";
+    const std::string shownData = std::exchange(data, kept.path);
     // The sandbox is set going first (by townpass, before this program's libraries loaded, or else here): it makes
     // its servers while this process makes its environment and waits for it only where the application needs the
     // servers' addresses.
@@ -496,16 +508,10 @@ int main(int argc, char** argv) {
             return kFailed;
         }
     }
-    // Made before the environment, so that it outlives the environment's log sink and every line logged.
+    // Made before the environment, so that it outlives the environment's log sink and every line logged; opened at
+    // the first start.
     LogFile logFile;
-    if (!scripted && !options->verbose) {
-        const std::string logPath = data + "/townpass.log";
-        if (auto opened = logFile.open(logPath); !opened) {
-            std::cerr << "townpass: " << opened.error().message << "\n";
-            return kFailed;
-        }
-        std::cout << "log: " << logPath << " (--verbose shows it here)\n" << std::flush;
-    }
+    if (!scripted && !options->verbose) logFile.place(data + "/townpass.log", shownData + "/townpass.log");
     auto started = Session::start(*options, data,
                                   scripted ? std::optional<double>(sim::kScenarioClockStart) : std::nullopt, sandbox,
                                   logFile);

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -108,15 +109,30 @@ std::string defaultDataFolder() {
     return std::string(home && *home ? home : ".") + "/.townpass-sim";
 }
 
-std::string keepDataFolderPrivate(const std::string& data) {
+DataFolderKept keepDataFolderPrivate(const std::string& data) {
     std::error_code ec;
     std::filesystem::create_directories(data, ec);
-    const int fd = ::open(data.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool kept = fd >= 0 && ::fchmod(fd, 0700) == 0;
-    const int err = errno;
+    // Reached without reading it: a folder its owner took every right of (000) is theirs to give them back.
+    const int fd = ::open(data.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat st {};
+    DataFolderKept kept;
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        kept.failed = "cannot make the data folder " + data + " its owner's only: " + std::strerror(errno);
+    } else if (st.st_uid != ::geteuid()) {
+        kept.failed = "the data folder " + data + " is another user's (" + std::to_string(st.st_uid) + "): not used";
+    } else if ((st.st_mode & 07777) != 0700) {
+        char was[8];
+        std::snprintf(was, sizeof was, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        if (::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), 0700) != 0)
+            kept.failed = "cannot make the data folder " + data + " its owner's only: " + std::strerror(errno);
+        else if ((st.st_mode & 0700) != 0700)
+            kept.mended = "the data folder " + data + " could not be used for its mode (" + was +
+                          "); made its owner's only again";
+    }
     if (fd >= 0) ::close(fd);
-    if (!kept) return "cannot make the data folder " + data + " its owner's only: " + std::strerror(err);
-    return {};
+    if (kept.failed.empty()) kept.path = std::filesystem::canonical(data, ec).string();
+    if (kept.failed.empty() && ec) kept.failed = "cannot name the data folder " + data + ": " + ec.message();
+    return kept;
 }
 
 std::string pictureCacheFolder() {

@@ -44,8 +44,14 @@ std::string clockText(double seconds);
 
 // The folder an interactive run keeps the handset's files in when --data names none: ~/.townpass-sim.
 std::string defaultDataFolder();
-// Makes the data folder when missing and makes it its owner's only (0700), whatever it was; "" or what failed.
-std::string keepDataFolderPrivate(const std::string& data);
+// Makes the data folder when missing and makes it its owner's only (0700), whatever it was (a mode of 000 too); a
+// folder of another user is not used.
+struct DataFolderKept {
+    std::string failed;  // what failed; "" when the folder is kept
+    std::string mended;  // a mode its owner could not use, made right: said
+    std::string path;    // the folder's own name, with no link in it
+};
+DataFolderKept keepDataFolderPrivate(const std::string& data);
 
 // Where the sandbox keeps the pictures it makes from one run to the next: the user's cache folder
 // ($XDG_CACHE_HOME, else ~/.cache), townpass-sim/pictures in it; "" when neither is an absolute path.

@@ -6,8 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Classes/Common/JSONWriter.h"
+#include "app/diy_card/DraftDocument.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/stored_files.h"
 #include "platform/foundation/run_loop.h"
@@ -128,7 +130,18 @@ pf::Result<void> deleteNamedDraft(std::string_view entry) {
 
 pf::Result<void> reopenNamedDraft(std::string_view entry) {
     const std::string stem = stemOf(PF_TRY(checkedComponent(entry)));
-    return replaceWithCopy(pf::fs::join(draftFolder(), stem + ".card"), documentPath(kDraftFile));
+    const std::string card = pf::fs::join(draftFolder(), stem + ".card");
+    auto bytes = pf::fs::readFile(card);
+    // A design file that is no draft, or no file of the application's, is set aside as every damaged stored file
+    // is: the draft leaves the works, its picture stays beside it.
+    if (bytes ? !readDraft(*bytes) : pf::fs::isNoFile(bytes.error())) {
+        auto aside = pf::fs::setAside(card);
+        pf::log(card + (bytes ? " is no draft" : " cannot be read (" + bytes.error().message + ")") + "; " +
+                (aside ? "set aside as " + *aside : "cannot set it aside: " + aside.error().message));
+        return pf::makeError(kFileMissingText);
+    }
+    if (!bytes) return bytes.error();
+    return pf::fs::writeFileAtomic(documentPath(kDraftFile), *bytes);
 }
 
 void saveCardToDraft() {

@@ -77,7 +77,8 @@ pf::Result<void> keepWorkingDraftAsNamed(double secondsSince1970);
 // Removes both files of a named draft, whichever of the two exists (by its picture's entry name).
 pf::Result<void> deleteNamedDraft(std::string_view entry);
 // Makes the named draft (by its picture's entry name) the working draft; the working draft is replaced only once
-// the copy is whole.
+// the copy is whole. A design file that is no draft (it does not read as one, or is no file of the application's)
+// is set aside, logged, and refused with kFileMissingText.
 pf::Result<void> reopenNamedDraft(std::string_view entry);
 // The automatic copy of the working draft and its picture ("自动保存"); errors are ignored.
 void saveCardToDraft();

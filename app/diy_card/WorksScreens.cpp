@@ -262,7 +262,10 @@ void ProductionViewController::addDesign(pf::ui::View& content, double x, const 
 
 void ProductionViewController::modifyCard(const std::string& entry) {
     // The working draft is replaced only by a whole copy; a missing working draft is no obstacle.
-    if (auto reopened = reopenNamedDraft(entry); !reopened) return loadMessage(fileErrorText(reopened.error()));
+    if (auto reopened = reopenNamedDraft(entry); !reopened) {
+        loadMessage(fileErrorText(reopened.error()));
+        return showSegment(0);  // a draft set aside as damaged leaves the list
+    }
     showDesigner();
 }
 

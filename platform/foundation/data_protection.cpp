@@ -44,11 +44,12 @@ Bytes associatedData(std::string_view purpose) {
 
 int length(std::size_t size) { return static_cast<int>(size); }
 
-// The file or folder at `path`, when it is of `kind` (never through a link), given `mode` where it has another.
+// The file or folder at `path`, when it is of `kind` (never through a link), given `mode` where it has another. What
+// is none of the application's (a second name, another user's: notOwn) may be anyone's: no mode of it is changed.
 void ownerOnly(const std::string& path, mode_t kind, mode_t mode) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || (st.st_mode & S_IFMT) != kind || (st.st_mode & 07777) == mode) return;
-    if (kind == S_IFREG && st.st_nlink > 1) return;  // another name may be anyone's: no mode of it is changed
+    if (::lstat(path.c_str(), &st) != 0 || (st.st_mode & 07777) == mode || !fs::notOwn(st, kind == S_IFDIR).empty())
+        return;
     if (::fchmodat(AT_FDCWD, path.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0)
         log("data protection: " + path + " was not its owner's only; made so again");
 }

@@ -91,10 +91,17 @@ std::string withoutTrailingSlashes(std::string path) {
     return path;
 }
 
+// The folders an environment keeps under the trees' rules besides AppPaths::trees() (fs::keepAsTree).
+struct OtherTrees {
+    std::vector<std::string> folders;
+};
+
 Split split(const std::string& path) {
     const stdfs::path p = stdfs::path(withoutTrailingSlashes(path)).lexically_normal();
     if (Environment* env = Environment::currentIfAny()) {
-        for (const std::string& tree : env->paths().trees()) {
+        std::vector<std::string> trees = env->paths().trees();
+        if (const auto others = env->find<OtherTrees>()) trees.insert(trees.end(), others->folders.begin(), others->folders.end());
+        for (const std::string& tree : trees) {
             const stdfs::path top = stdfs::path(withoutTrailingSlashes(tree)).lexically_normal();
             if (top.filename().empty()) continue;
             const stdfs::path rel = p.lexically_relative(top);
@@ -257,15 +264,24 @@ Result<Descriptor> openFolders(const Split& s, std::size_t count, bool make, std
         const std::string at = s.upTo(i + 1);
         if (name == "..") return errnoError("cannot open folder", at, EINVAL);
         Descriptor next(::openat(folder.get(), name.c_str(), kFolderFlags | O_NOFOLLOW));
+        int err = next.get() < 0 ? errno : 0;
+        std::string foreign;  // within the trees, what the folder found is when it is none of the application's
+        if (struct stat st {}; next.get() >= 0 && s.confined && ::fstat(next.get(), &st) == 0) {
+            foreign = fs::notOwn(st, true);
+            if (!foreign.empty()) next = Descriptor(), err = EPERM;
+        }
         if (next.get() < 0) {
-            const int err = errno;
-            const bool noFolder = err == ELOOP || err == ENOTDIR;
+            const bool noFolder = err == ELOOP || err == ENOTDIR || !foreign.empty();
             if (!make || (err != ENOENT && !noFolder)) {
                 if (stopped && noFolder) *stopped = at;
+                if (!foreign.empty())
+                    return makeError(at + " is " + foreign + ": no folder of the application's", EPERM,
+                                     ErrorDomain::System);
                 return errnoError("cannot open folder", at, err);
             }
             if (noFolder)
-                if (auto aside = setAsideFound(folder.get(), name, at, "a folder"); !aside) return aside.error();
+                if (auto aside = setAsideFound(folder.get(), name, at, "a folder", foreign); !aside)
+                    return aside.error();
             if (::mkdirat(folder.get(), name.c_str(), 0700) != 0 && errno != EEXIST)
                 return errnoError("cannot create folder", at, errno);
             next = Descriptor(::openat(folder.get(), name.c_str(), kFolderFlags | O_NOFOLLOW));
@@ -304,9 +320,9 @@ Result<Descriptor> openRegular(const Placed& at, const std::string& path, int fl
     if (::fstat(handle.get(), &st) != 0) return errnoError("cannot open", path, errno);
     if (S_ISLNK(st.st_mode)) return errnoError("cannot open", path, ELOOP);
     if (!S_ISREG(st.st_mode)) return errnoError("cannot open", path, S_ISDIR(st.st_mode) ? EISDIR : ENODEV);
-    if (at.split.confined && st.st_nlink > 1)
-        return makeError(path + " has " + std::to_string(st.st_nlink) + " names (a hard link): no file of the application's",
-                         EMLINK, ErrorDomain::System);
+    if (const std::string foreign = at.split.confined ? fs::notOwn(st) : std::string(); !foreign.empty())
+        return makeError(path + " is " + foreign + ": no file of the application's", st.st_nlink > 1 ? EMLINK : EPERM,
+                         ErrorDomain::System);
     if (static_cast<std::uint64_t>(st.st_size) > limit)
         return makeError(path + " holds " + std::to_string(st.st_size) + " bytes, more than the " +
                              std::to_string(limit) + " it may: not read",
@@ -375,7 +391,17 @@ bool isDirectory(const std::string& path) {
 bool isNoFile(const Error& error) {
     if (error.domain != ErrorDomain::System) return false;
     return error.code == ELOOP || error.code == EISDIR || error.code == ENOTDIR || error.code == ENODEV ||
-           error.code == EMLINK || error.code == EFBIG;
+           error.code == EMLINK || error.code == EPERM || error.code == EFBIG;
+}
+
+std::string notOwn(const struct stat& found, bool folder) {
+    if (S_ISLNK(found.st_mode)) return "a link";
+    if (S_ISDIR(found.st_mode) != folder || (!folder && !S_ISREG(found.st_mode)))
+        return S_ISDIR(found.st_mode) ? "a folder" : S_ISREG(found.st_mode) ? "a file" : "no file";
+    if (!folder && found.st_nlink > 1) return "a file with " + std::to_string(found.st_nlink) + " names (a hard link)";
+    if (found.st_uid != ::geteuid())
+        return std::string(folder ? "a folder" : "a file") + " of another user (" + std::to_string(found.st_uid) + ")";
+    return {};
 }
 
 bool isSetAside(std::string_view name) {
@@ -542,15 +568,10 @@ Result<void> writeFileAtomic(const std::string& path, const void* data, std::siz
         return errnoError("cannot write", path, err);
     }
     // Within the trees, what stands where the file goes and is none of the application's (a folder, a link, a file
-    // with a second name) is set aside first; a rename replaces a link itself, never what it leads to.
-    if (at->split.confined) {
-        struct stat st {};
-        const bool there = ::fstatat(folder, at->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        const bool stranger = there && (!S_ISREG(st.st_mode) || st.st_nlink > 1);
-        const std::string found = there && S_ISREG(st.st_mode)
-                                      ? "a file with " + std::to_string(st.st_nlink) + " names (a hard link)"
-                                      : std::string();
-        if (stranger) {
+    // with a second name or of another user) is set aside first; a rename replaces a link itself, never what it leads
+    // to.
+    if (struct stat st {}; at->split.confined && ::fstatat(folder, at->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (const std::string found = notOwn(st); !found.empty()) {
             if (auto aside = setAsideFound(folder, at->name, path, "a file of its own", found); !aside) {
                 ::unlinkat(folder, temp, 0);
                 return aside.error();
@@ -565,35 +586,60 @@ Result<void> writeFileAtomic(const std::string& path, const void* data, std::siz
     return {};
 }
 
-Result<std::string> fileForLibrary(const std::string& path, bool create, bool narrow) {
-    auto at = place(path, false);
+namespace {
+
+// The regular file at `path` ready to be opened with `flags`, as fileForLibrary describes; its folder and its
+// descriptor.
+struct Ready {
+    Placed at;
+    Descriptor fd;
+};
+
+Result<Ready> readyFile(const std::string& path, bool create, bool narrow, int flags, bool makeFolders = false) {
+    auto at = place(path, makeFolders);
     if (!at) return at.error();
     const int folder = at->folder.get();
-    struct stat found {};
-    const bool there = ::fstatat(folder, at->name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0;
-    if (there && !S_ISREG(found.st_mode)) {
-        if (auto aside = setAsideFound(folder, at->name, path, "a file"); !aside) return aside.error();
-    } else if (there && found.st_nlink > 1) {
-        // Another name of the same file may lie anywhere: nothing is written through it, nor its mode changed.
-        if (auto aside = setAsideFound(folder, at->name, path, "a file of its own",
-                                       "a file with " + std::to_string(found.st_nlink) + " names (a hard link)");
-            !aside)
-            return aside.error();
-    }
+    // Another name of the same file may lie anywhere, another user's file is theirs: nothing is written through
+    // either, nor its mode changed.
+    if (struct stat found {}; ::fstatat(folder, at->name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0)
+        if (const std::string foreign = fs::notOwn(found); !foreign.empty())
+            if (auto aside = setAsideFound(folder, at->name, path, "a file of its own", foreign); !aside)
+                return aside.error();
     if (create) {
         Descriptor made(::openat(folder, at->name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
         if (made.get() < 0 && errno != EACCES) return errnoError("cannot open", path, errno);
     }
-    auto fd = openRegular(*at, path, create ? O_RDWR : O_RDONLY);
+    auto fd = openRegular(*at, path, flags);
     if (!fd) return fd.error();
     struct stat st {};
     if (::fstat(fd->get(), &st) != 0) return errnoError("cannot open", path, errno);
     if (narrow && (st.st_mode & 077) != 0 && ::fchmod(fd->get(), st.st_mode & 0700) != 0)
         return errnoError("cannot make its owner's only:", path, errno);
+    return Ready{std::move(*at), std::move(*fd)};
+}
+
+}  // namespace
+
+Result<std::string> fileForLibrary(const std::string& path, bool create, bool narrow) {
+    auto ready = readyFile(path, create, narrow, create ? O_RDWR : O_RDONLY);
+    if (!ready) return ready.error();
     // The folder's own name, with no link in it, for a library that opens by name.
-    auto real = realName(folder, path);
+    auto real = realName(ready->at.folder.get(), path);
     if (!real) return real.error();
-    return join(*real, at->name);
+    return join(*real, ready->at.name);
+}
+
+void keepAsTree(Environment& env, const std::string& folder) {
+    auto others = std::make_shared<OtherTrees>();
+    if (const auto before = env.find<OtherTrees>()) *others = *before;
+    others->folders.push_back(withoutTrailingSlashes(folder));
+    env.set(std::move(others));
+}
+
+Result<int> openForWriting(const std::string& path, int flags) {
+    auto ready = readyFile(path, true, true, flags, true);
+    if (!ready) return ready.error();
+    return ready->fd.release();
 }
 
 Result<void> writeFileAtomic(const std::string& path, const Bytes& data, unsigned mode) {

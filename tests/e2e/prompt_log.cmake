@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.20)
 # Runs the simulator at its prompt (standard input: a few commands) with a fresh data folder DATA and checks its
 # first screen and where the application's log goes: without --verbose to DATA/townpass.log, whose path the program prints, and not to the
 # terminal (standard output or error); with --verbose to standard error and into no file.

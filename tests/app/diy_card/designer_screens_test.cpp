@@ -638,9 +638,12 @@ TEST_F(Designer, TheWorksListDraftsSortedAndReopenOne) {
 // Mended faults: a picture whose design file was set aside (or is gone) showed in the works as a design, and 编辑 on
 // a design file that cannot be read (a second name made outside) showed the system's English error with the data
 // folder's path. The first is left out; the second is told in Chinese and the designer stays as it was.
+// Mended fault: a named draft found damaged on 编辑 (no file of the application's, or no draft) stayed in the works,
+// failing every time. It is set aside, as every damaged stored file is, and leaves the list.
 TEST_F(Designer, TheWorksLeaveOutPicturesWithoutTheirDesignAndTellAnUnreadableOneInChinese) {
     writeDraftFile(textDraft("留"));
-    for (const char* name : {"留", "链"}) ASSERT_TRUE(saveNamedDraft(name, {'p'}));
+    for (const char* name : {"留", "链", "坏"}) ASSERT_TRUE(saveNamedDraft(name, {'p'}));
+    ASSERT_TRUE(pf::fs::writeFileAtomic(pf::fs::join(draftFolder(), "坏.card"), std::string_view("noise")).ok());
     const std::string linked = pf::fs::join(draftFolder(), "链.card");
     ASSERT_EQ(::link(linked.c_str(), documentPath("链的第二个名字").c_str()), 0);
     for (const char* planted : {"搁.png", "搁.card.damaged", "孤.png"})
@@ -653,15 +656,21 @@ TEST_F(Designer, TheWorksLeaveOutPicturesWithoutTheirDesignAndTellAnUnreadableOn
     auto works = std::dynamic_pointer_cast<ProductionViewController>(nav_->topViewController());
     ASSERT_TRUE(works);
     // The designer left for the works keeps its automatic copy too.
-    EXPECT_EQ(works->drafts(),
-              (std::vector<std::string>{"留.png", std::string(kAutoSaveName) + ".png", "链.png", kNewCardMarker}));
+    EXPECT_EQ(works->drafts(), (std::vector<std::string>{"坏.png", "留.png", std::string(kAutoSaveName) + ".png",
+                                                         "链.png", kNewCardMarker}));
     for (const char* gone : {"搁", "孤"}) EXPECT_FALSE(shown<pf::ui::Label>(gone)) << gone;
 
-    ASSERT_TRUE(tap("编辑 链"));
-    settle();
-    EXPECT_EQ(alertText(), kFileMissingText);
-    tapAlert(kAlertOKTitle);
-    EXPECT_EQ(nav_->topViewController(), works) << "nothing opened";
+    for (const char* damaged : {"链", "坏"}) {
+        ASSERT_TRUE(tap(std::string("编辑 ") + damaged));
+        settle();
+        EXPECT_EQ(alertText(), kFileMissingText);
+        tapAlert(kAlertOKTitle);
+        settle();
+        EXPECT_EQ(nav_->topViewController(), works) << "nothing opened";
+        EXPECT_TRUE(pf::fs::exists(pf::fs::join(draftFolder(), std::string(damaged) + ".card.damaged"))) << damaged;
+        EXPECT_FALSE(shown<pf::ui::Label>(damaged)) << damaged << " still listed";
+    }
+    EXPECT_EQ(works->drafts(), (std::vector<std::string>{"留.png", std::string(kAutoSaveName) + ".png", kNewCardMarker}));
     ASSERT_TRUE(tap("编辑 留"));
     settle();
     loop_->advance(1);

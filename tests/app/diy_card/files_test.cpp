@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "app/diy_card/DraftDocument.h"
 #include "designer_fixture.h"
 
 namespace Townpass::diy_card {
@@ -120,12 +121,13 @@ TEST_F(DesignFiles, ReopeningReplacesTheWorkingDraftOnlyWithAWholeCopy) {
     write(documentPath(kDraftFile), "working");
     EXPECT_FALSE(reopenNamedDraft("不存在.png"));
     EXPECT_EQ(read(documentPath(kDraftFile)), "working");
-    write(pf::fs::join(draftFolder(), "存.card"), "named");
+    const pf::Bytes named = writeDraft(DraftDocument{});
+    ASSERT_TRUE(pf::fs::writeFileAtomic(pf::fs::join(draftFolder(), "存.card"), named));
     EXPECT_TRUE(reopenNamedDraft("存.png"));
-    EXPECT_EQ(read(documentPath(kDraftFile)), "named");
+    EXPECT_EQ(pf::fs::readFile(documentPath(kDraftFile)).valueOr({}), named);
     ASSERT_TRUE(pf::fs::removeItem(documentPath(kDraftFile)));
     EXPECT_TRUE(reopenNamedDraft("存.png"));
-    EXPECT_EQ(read(documentPath(kDraftFile)), "named");
+    EXPECT_EQ(pf::fs::readFile(documentPath(kDraftFile)).valueOr({}), named);
 }
 
 TEST_F(DesignFiles, TheTemplateReferenceReadsBack) {

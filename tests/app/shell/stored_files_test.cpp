@@ -1,9 +1,10 @@
 // Two starts of the application on one data folder, with one stored file damaged between them: flipped, cut
 // short, replaced by noise or emptied, a folder or a link (to a copy outside) in its place, its mode taken away, a
-// second name of a copy outside (a hard link), grown past any size a store reaches. The second start, run as an
-// ordinary user (a mode matters), must reach the served home page, keep the damaged file aside when it cannot be
-// read (sealed where it may hold secrets), say so in the log, keep what the other files hold (the redeem lock-out,
-// the settings), and never read or change what a link or a second name leads to.
+// second name of a copy outside (a hard link), grown past any size a store reaches, given to another user. The
+// second start, run as an ordinary user (a mode matters), must reach the served home page, keep the damaged file
+// aside when it cannot be read (sealed where it may hold secrets), say so in the log, keep what the other files hold
+// (the redeem lock-out, the settings), and never read or change what a link, a second name or another user's file
+// leads to.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -11,10 +12,13 @@
 
 #include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <mutex>
 #include <string>
@@ -56,8 +60,9 @@ using testing_support::sourcePath;
 constexpr const char* kRedeem = "kCodeTypeRedeem";
 const SettingKey<std::string> kMarker{"storedFilesMarker"};  // a setting the first start leaves
 constexpr double kFirstStart = 1700000000.0;
+constexpr uid_t kAnotherUser = 4242;
 
-enum class Damage { Flipped, Truncated, Noise, Emptied, Folder, Link, NoMode, SecondName, PastTheBound };
+enum class Damage { Flipped, Truncated, Noise, Emptied, Folder, Link, NoMode, SecondName, PastTheBound, AnotherUsers };
 
 const char* name(Damage d) {
     switch (d) {
@@ -70,6 +75,7 @@ const char* name(Damage d) {
         case Damage::NoMode: return "mode_000";
         case Damage::SecondName: return "second_name";
         case Damage::PastTheBound: return "1_GiB";
+        case Damage::AnotherUsers: return "another_users";
     }
     return "";
 }
@@ -91,7 +97,8 @@ pf::Bytes damaged(pf::Bytes bytes, Damage d) {
         case Damage::Link:
         case Damage::NoMode:
         case Damage::SecondName:
-        case Damage::PastTheBound: break;  // the file itself is replaced or changed (see the test)
+        case Damage::PastTheBound:
+        case Damage::AnotherUsers: break;  // the file itself is replaced or changed (see the test)
     }
     return bytes;
 }
@@ -236,11 +243,14 @@ TEST_P(StoredFiles, SecondStartReachesTheHomePageAndKeepsTheDamagedFileAside) {
         ASSERT_EQ(::chmod(path.c_str(), 0), 0);
     } else if (c.damage == Damage::PastTheBound) {
         ASSERT_EQ(::truncate(path.c_str(), 1ll << 30), 0);  // sparse: no gigabyte written
+    } else if (c.damage == Damage::AnotherUsers) {
+        ASSERT_EQ(::chown(path.c_str(), kAnotherUser, kAnotherUser), 0);  // root gives it away
     } else {
         ASSERT_TRUE(pf::fs::writeFileAtomic(path, bad, 0600).ok());
     }
 
-    testing_support::OrdinaryUser user;
+    std::optional<testing_support::OrdinaryUser> user;
+    user.emplace();
     start(kFirstStart + 10);
     EXPECT_TRUE(homePage()) << "second start";
     // The key-value store opens on a thread of its own; its first reader waits for it.
@@ -256,6 +266,15 @@ TEST_P(StoredFiles, SecondStartReachesTheHomePageAndKeepsTheDamagedFileAside) {
         EXPECT_TRUE(log_->mentions(base)) << "no log line names " << base;
     } else if (c.damage == Damage::Folder) {
         EXPECT_TRUE(std::filesystem::is_directory(path + ".damaged")) << "the folder not set aside";
+        EXPECT_TRUE(log_->mentions(base)) << "no log line names " << base;
+    } else if (c.damage == Damage::AnotherUsers) {
+        struct stat st {};
+        ASSERT_EQ(::stat((path + ".damaged").c_str(), &st), 0) << "not set aside";
+        EXPECT_EQ(st.st_uid, kAnotherUser);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << "its mode changed";
+        user.reset();  // root's eyes read another user's file
+        std::ifstream aside(path + ".damaged", std::ios::binary);
+        EXPECT_EQ(pf::Bytes(std::istreambuf_iterator<char>(aside), {}), *bytes) << "what it held changed";
         EXPECT_TRUE(log_->mentions(base)) << "no log line names " << base;
     } else if (c.damage == Damage::PastTheBound) {
         auto size = pf::fs::fileSize(path + ".damaged");
@@ -331,6 +350,10 @@ std::vector<Case> cases() {
         out.push_back({f.file, f.path, D::NoMode, O::Read});
         out.push_back({f.file, f.path, D::SecondName, O::SetAside});
         out.push_back({f.file, f.path, D::PastTheBound, O::SetAside});
+        // Mended faults: a database file of another user was neither opened nor set aside (the application ran and
+        // dropped what the person made without a word); another user's file is none of the application's: set
+        // aside as it is, logged, and the store starts afresh.
+        out.push_back({f.file, f.path, D::AnotherUsers, O::SetAside});
     }
     return out;
 }

@@ -100,7 +100,7 @@ TEST(DataProtection, TheDeviceKeyIsMadeOnceOwnerOnlyOutsideTheApplicationFolders
 }
 
 // The damage done to the device key (or its folder) between two starts.
-enum class KeyDamage { Folder, NoMode, DanglingLink, LinkToACopy, FolderADanglingLink };
+enum class KeyDamage { Folder, NoMode, DanglingLink, LinkToACopy, FolderADanglingLink, AnotherUsers };
 
 struct KeyCase {
     const char* name;
@@ -145,6 +145,10 @@ TEST_P(DeviceKey, AKeyThatCannotBeReadIsSetAsideAndNothingIsWrittenInTheClear) {
             ASSERT_EQ(::rename((dir / "data/keychain").c_str(), (dir / "data/old-keychain").c_str()), 0);
             ASSERT_EQ(::symlink((dir / "gone").c_str(), (dir / "data/keychain").c_str()), 0);
             break;
+        case KeyDamage::AnotherUsers:  // root gives it away; readable by all
+            ASSERT_EQ(::chown(keyFile.c_str(), 4242, 4242), 0);
+            ASSERT_EQ(::chmod(keyFile.c_str(), 0644), 0);
+            break;
     }
     std::vector<std::string> lines;
     {
@@ -175,6 +179,12 @@ TEST_P(DeviceKey, AKeyThatCannotBeReadIsSetAsideAndNothingIsWrittenInTheClear) {
     if (!c.keyKept) {
         EXPECT_TRUE(mentions(lines, "set aside as")) << "said in the log";
     }
+    if (c.damage == KeyDamage::AnotherUsers) {
+        struct stat st {};
+        ASSERT_EQ(::stat((keyFile + ".damaged").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 4242u);
+        EXPECT_EQ(st.st_mode & 0777, 0644u) << "its mode changed";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(DataProtection, DeviceKey,
@@ -182,7 +192,10 @@ INSTANTIATE_TEST_SUITE_P(DataProtection, DeviceKey,
                                            KeyCase{"mode_000", KeyDamage::NoMode, true},
                                            KeyCase{"dangling_link", KeyDamage::DanglingLink, false},
                                            KeyCase{"link_to_a_copy", KeyDamage::LinkToACopy, false},
-                                           KeyCase{"folder_a_dangling_link", KeyDamage::FolderADanglingLink, false}),
+                                           KeyCase{"folder_a_dangling_link", KeyDamage::FolderADanglingLink, false},
+                                           // Mended fault: another user's key, readable by all, was taken as the
+                                           // device's; it is set aside as it is, a key of the device's own made.
+                                           KeyCase{"another_users", KeyDamage::AnotherUsers, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Where no key can be read or made (the keychain folder cannot be made), nothing secret is written until it can:

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/environment.h"
@@ -169,6 +174,12 @@ TEST(Files, Join) {
 }
 
 namespace {
+
+// What the file holds, read as named (as root: whoever owns it).
+std::string asNamed(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 std::string modeOf(const std::string& path) {
     struct stat st {};
@@ -351,6 +362,101 @@ TEST(Files, AFileWithASecondNameOrPastTheBoundIsNoFileOfTheApplications) {
     EXPECT_TRUE(fs::isNoFile(read.error())) << read.error().message;
     EXPECT_FALSE(fs::readFileWithin(paths.inLibrary("Preferences/settings.archive"), 3).ok());
     EXPECT_EQ(fs::readFileWithin(paths.inLibrary("Preferences/settings.archive"), 4).valueOr({}).size(), 4u);
+}
+
+// Safe form: a file or folder of the trees that another user owns was read and used as the application's (readable
+// by all), or failed every read and write (the owner's only), so that a store dropped what the person made without a
+// word. It is none of the application's: never read, written through or changed in mode; it is set aside where it is
+// found (logged) and the application writes a file of its own. Tests run as root, which gives the files to another
+// user (chown); what follows runs as an ordinary user.
+TEST(Files, AFileOrFolderOfAnotherUserIsNoneOfTheApplications) {
+    pftest::TempDir dir;
+    auto env = Environment::make({.paths = AppPaths(dir / "data/app", dir / "bundle", dir / "data/keychain")});
+    const AppPaths& paths = env->paths();
+    constexpr uid_t kOther = 4242;
+    const auto giveAway = [](const std::string& path, mode_t mode) {
+        ASSERT_EQ(::chown(path.c_str(), kOther, kOther), 0) << path;
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+    };
+    const std::string settings = paths.inLibrary("Preferences/settings.archive");
+    const std::string db = paths.inDocuments("Townpass.db");
+    const std::string written = paths.inDocuments("written");
+    const std::string cached = paths.caches() + "/picture";
+    for (const auto& [file, mode] : {std::pair{settings, 0644}, {db, 0600}, {written, 0666}, {cached, 0600}}) {
+        ASSERT_TRUE(fs::writeFileAtomic(file, std::string_view("theirs")).ok());
+        giveAway(file, static_cast<mode_t>(mode));
+    }
+    giveAway(paths.caches(), 0755);  // a folder on the way, theirs
+
+    std::vector<std::string> lines;
+    setLogSink([&](std::string_view line) { lines.emplace_back(line); });
+    {
+        testing_support::OrdinaryUser user;
+        for (const std::string& theirs : {settings, cached}) {
+            auto read = fs::readFile(theirs);
+            EXPECT_FALSE(read.ok()) << theirs << " read as the application's";
+            EXPECT_TRUE(!read.ok() && fs::isNoFile(read.error())) << theirs;
+        }
+        EXPECT_TRUE(fs::fileForLibrary(db, true, true).ok()) << "the database's file";
+        EXPECT_TRUE(fs::writeFileAtomic(written, std::string_view("ours")).ok());
+        EXPECT_TRUE(fs::writeFileAtomic(paths.caches() + "/new", std::string_view("ours")).ok());
+    }
+    fs::keepOwnerOnly(paths.root());  // the start's walk
+    setLogSink(nullptr);
+    for (const auto& [file, mode] : {std::pair{settings, "420"}, {db, "384"}, {written, "438"}}) {
+        SCOPED_TRACE(file);
+        struct stat st {};
+        ASSERT_EQ(::stat((file + ".damaged").c_str(), &st), 0) << "not set aside";
+        EXPECT_EQ(st.st_uid, kOther);
+        EXPECT_EQ(modeOf(file + ".damaged"), mode) << "its mode changed";
+        EXPECT_EQ(asNamed(file + ".damaged"), "theirs");
+    }
+    EXPECT_EQ(fs::readText(db).valueOr("<not read>"), "") << "a database file of its own";
+    EXPECT_EQ(fs::readText(written).valueOr("<not read>"), "ours");
+    EXPECT_EQ(fs::readText(paths.caches() + "/new").valueOr("<not read>"), "ours");
+    EXPECT_EQ(asNamed(paths.caches() + ".damaged/picture"), "theirs") << "their folder set aside whole";
+    EXPECT_EQ(modeOf(paths.caches() + ".damaged"), "493");  // 0755
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("of another user (4242)") != std::string::npos; }),
+              4);
+}
+
+// Safe form: a file written as it goes (the simulator's log) is opened under the same rules: never through a link
+// or a second name, never another user's (each set aside first, what it led to left as it was), and one whose mode
+// its owner took away is made right and written, never refused.
+TEST(Files, AFileWrittenAsItGoesIsOpenedUnderTheTreesRules) {
+    pftest::TempDir dir;
+    auto env = Environment::make({.paths = AppPaths(dir / "data/app", dir / "bundle", dir / "data/keychain")});
+    fs::keepAsTree(*env, dir / "data");
+    const std::string log = dir / "data/townpass.log";
+    const std::string outside = dir / "outside.log";
+    enum class Planted { Nothing, HardLink, Link, ModeTaken, AnotherUsers };
+    for (const Planted planted : {Planted::Nothing, Planted::HardLink, Planted::Link, Planted::ModeTaken, Planted::AnotherUsers}) {
+        SCOPED_TRACE(static_cast<int>(planted));
+        for (const std::string& gone : {log, log + ".damaged", outside}) std::filesystem::remove(gone);
+        ASSERT_TRUE(fs::writeFileAtomic(outside, std::string_view("outside"), 0644).ok());
+        ASSERT_EQ(::chmod(outside.c_str(), 0644), 0);
+        int planting = 0;
+        if (planted == Planted::HardLink) planting = ::link(outside.c_str(), log.c_str());
+        if (planted == Planted::Link) planting = ::symlink(outside.c_str(), log.c_str());
+        if (planted == Planted::ModeTaken || planted == Planted::AnotherUsers)
+            planting = fs::writeFileAtomic(log, std::string_view("before"), 0).ok() ? 0 : -1;
+        if (planted == Planted::AnotherUsers) planting |= ::chown(log.c_str(), 4242, 4242);
+        ASSERT_EQ(planting, 0);
+        {
+            testing_support::OrdinaryUser user;
+            auto fd = fs::openForWriting(log, O_WRONLY | O_TRUNC);
+            ASSERT_TRUE(fd.ok()) << fd.error().message;
+            EXPECT_EQ(::write(*fd, "ours", 4), 4);
+            ::close(*fd);
+        }
+        EXPECT_EQ(fs::readText(log).valueOr("<not read>"), "ours");
+        EXPECT_EQ(modeOf(log), "384");  // 0600
+        EXPECT_EQ(fs::readText(outside).valueOr(""), "outside") << "written through";
+        EXPECT_EQ(modeOf(outside), "420") << "its mode changed";  // 0644
+        const bool setAside = planted != Planted::Nothing && planted != Planted::ModeTaken;
+        EXPECT_EQ(fs::exists(log + ".damaged"), setAside);
+    }
 }
 
 // What is set aside is kept no longer than needed: of one name at most kKeptAside copies, the oldest going; and a
