@@ -90,6 +90,16 @@ Image imageFromSurface(SurfacePtr surface, double scale) {
     return Image(std::move(cache));
 }
 
+Image imageSharingSurface(const SurfaceCache& drawn, double scale) {
+    auto cache = std::make_shared<SurfaceCache>();
+    cache->drawn.reset(cairo_surface_reference(drawn.drawn.get()));
+    cache->drawnData = drawn.drawnData;
+    cache->width = drawn.width;
+    cache->height = drawn.height;
+    cache->scale = scale;
+    return Image(std::move(cache));
+}
+
 const std::shared_ptr<const Bitmap>& drawnBitmap(SurfaceCache& cache) {
     std::call_once(cache.read, [&] {
         cache.bitmap = std::make_shared<const Bitmap>(bitmapFromSurface(cache.drawn.get(), cache.scale));

@@ -61,6 +61,8 @@ Bitmap bitmapFromSurface(cairo_surface_t* surface, double scale);
 // An image of orientation Up over a finished ARGB32 surface, which nothing draws on any more: the surface is its
 // drawing form as it is, its bitmap is made on the first read. No image for a null surface.
 Image imageFromSurface(SurfacePtr surface, double scale);
+// An image over the same surface as `drawn` (an image made by imageFromSurface) with another scale; nothing copied.
+Image imageSharingSurface(const SurfaceCache& drawn, double scale);
 // The bitmap of an image made by imageFromSurface, made on the first call.
 const std::shared_ptr<const Bitmap>& drawnBitmap(SurfaceCache& cache);
 

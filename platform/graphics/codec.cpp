@@ -26,13 +26,36 @@ Error codecError(std::string message) { return parseError(std::move(message)); }
 
 std::string sizeText(std::int64_t w, std::int64_t h) { return std::to_string(w) + "x" + std::to_string(h); }
 
-// Straight RGBA rows to our premultiplied layout, in place.
-void premultiply(std::vector<std::uint8_t>& px) {
-    for (std::size_t i = 0; i < px.size(); i += 4) {
+// Straight colour to premultiplied, in place, over `size` bytes of 4-byte pixels whose fourth byte is alpha.
+void premultiply(std::uint8_t* px, std::size_t size) {
+    for (std::size_t i = 0; i < size; i += 4) {
         const unsigned a = px[i + 3];
         if (a == 255) continue;
         for (int k = 0; k < 3; ++k) px[i + k] = static_cast<std::uint8_t>((px[i + k] * a + 127) / 255);
     }
+}
+
+// A surface of the drawing layer for a decoder to write its rows into: Cairo's native words, which are B, G, R, A in
+// memory on this little-endian machine, rows of width * 4 bytes. A decoded picture is then held once, in the form it
+// is drawn from (its bitmap is made only if someone reads it).
+struct DecodeTarget {
+    detail::SurfacePtr surface;
+    std::uint8_t* pixels = nullptr;
+    std::size_t stride = 0, size = 0;
+};
+std::optional<DecodeTarget> decodeTarget(int width, int height) {
+    DecodeTarget target;
+    target.surface = detail::newSurface(width, height);
+    if (!target.surface) return std::nullopt;
+    cairo_surface_flush(target.surface.get());
+    target.pixels = cairo_image_surface_get_data(target.surface.get());
+    target.stride = static_cast<std::size_t>(cairo_image_surface_get_stride(target.surface.get()));
+    target.size = target.stride * static_cast<std::size_t>(height);
+    return target;
+}
+Image finished(DecodeTarget target, double scale) {
+    cairo_surface_mark_dirty(target.surface.get());
+    return detail::imageFromSurface(std::move(target.surface), scale);
 }
 
 // The pixels of an image as it is shown (orientation applied), premultiplied.
@@ -88,13 +111,13 @@ Result<Image> decodePng(const Bytes& data, double scale) {
     if (!(scale > 0) || !std::isfinite(scale)) return codecError("image scale must be above 0");
     png_image img;
     PF_TRY(beginPngRead(data, img));
-    img.format = PNG_FORMAT_RGBA;
-    Bitmap b;
-    b.width = static_cast<int>(img.width);
-    b.height = static_cast<int>(img.height);
-    b.scale = scale;
-    b.pixels.resize(b.stride() * b.height);
-    if (!png_image_finish_read(&img, nullptr, b.pixels.data(), static_cast<png_int_32>(b.stride()), nullptr)) {
+    img.format = PNG_FORMAT_BGRA;
+    auto target = decodeTarget(static_cast<int>(img.width), static_cast<int>(img.height));
+    if (!target) {
+        png_image_free(&img);
+        return codecError("out of memory decoding a PNG");
+    }
+    if (!png_image_finish_read(&img, nullptr, target->pixels, static_cast<png_int_32>(target->stride), nullptr)) {
         std::string message = img.message;
         png_image_free(&img);
         return codecError("corrupt PNG: " + message);
@@ -107,8 +130,8 @@ Result<Image> decodePng(const Bytes& data, double scale) {
         return codecError("corrupt PNG: " + message);
     }
     png_image_free(&img);
-    premultiply(b.pixels);
-    return Image(std::move(b));
+    premultiply(target->pixels, target->size);
+    return finished(std::move(*target), scale);
 }
 
 Result<Bytes> encodePng(const Image& image, PngCompression compression) {
@@ -336,25 +359,29 @@ Result<Image> decodeJpeg(const Bytes& data, double scale) {
         if (decoded.tooLarge) return codecError("JPEG too large: " + sizeText(decoded.width, decoded.height));
         return codecError(std::string("corrupt JPEG: ") + err.message);
     }
-    Bitmap b;
-    b.width = decoded.width;
-    b.height = decoded.height;
-    b.scale = scale;
-    b.pixels.assign(decoded.pixels, decoded.pixels + b.stride() * b.height);
-    std::free(decoded.pixels);
-    if (decoded.cmyk) {
-        // Adobe writes CMYK inverted (255 = no ink); plain CMYK is converted the same
-        // way after inverting it.
-        for (std::size_t i = 0; i < b.pixels.size(); i += 4) {
-            unsigned c = b.pixels[i], m = b.pixels[i + 1], y = b.pixels[i + 2], k = b.pixels[i + 3];
-            if (!decoded.invertedCmyk) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
-            b.pixels[i] = static_cast<std::uint8_t>((c * k + 127) / 255);
-            b.pixels[i + 1] = static_cast<std::uint8_t>((m * k + 127) / 255);
-            b.pixels[i + 2] = static_cast<std::uint8_t>((y * k + 127) / 255);
-            b.pixels[i + 3] = 255;
+    auto target = decodeTarget(decoded.width, decoded.height);
+    if (!target) {
+        std::free(decoded.pixels);
+        return codecError("out of memory decoding a JPEG");
+    }
+    // The decoder's R, G, B, A (or C, M, Y, K) rows become the surface's words, and its buffer goes at once.
+    const unsigned char* from = decoded.pixels;
+    for (int y = 0; y < decoded.height; ++y) {
+        auto* to = reinterpret_cast<std::uint32_t*>(target->pixels + target->stride * static_cast<std::size_t>(y));
+        for (int x = 0; x < decoded.width; ++x, from += 4) {
+            unsigned r = from[0], g = from[1], b = from[2];
+            if (decoded.cmyk) {
+                // Adobe writes CMYK inverted (255 = no ink); plain CMYK is converted the same
+                // way after inverting it.
+                unsigned c = from[0], m = from[1], ye = from[2], k = from[3];
+                if (!decoded.invertedCmyk) c = 255 - c, m = 255 - m, ye = 255 - ye, k = 255 - k;
+                r = (c * k + 127) / 255, g = (m * k + 127) / 255, b = (ye * k + 127) / 255;
+            }
+            to[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
         }
     }
-    return Image(std::move(b));
+    std::free(decoded.pixels);
+    return finished(std::move(*target), scale);
 }
 
 Result<Bytes> encodeJpeg(const Image& image, double quality) {

@@ -93,6 +93,8 @@ Size Image::size() const {
 
 Image Image::withScale(double scale) const {
     if (!cache_ || !(scale > 0)) return *this;
+    // A drawn (or decoded) image's pixels are shared, not copied: the surface is only read from now on.
+    if (!bitmap_) return detail::imageSharingSurface(*cache_, scale);
     Bitmap b = bitmap();
     b.scale = scale;
     return Image(std::move(b));

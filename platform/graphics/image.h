@@ -99,7 +99,8 @@ public:
     // The size shown, in points: pixels / scale, sides swapped for quarter-turn orientations.
     Size size() const;
 
-    // The same pixels with another scale or orientation (pixels are copied).
+    // The same pixels with another scale or orientation (pixels are copied, but for another scale of an image held
+    // in its drawing form: a decoded picture, a finished drawing, which share theirs).
     Image withScale(double scale) const;
     Image withOrientation(Orientation orientation) const;
 

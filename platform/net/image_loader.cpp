@@ -22,11 +22,10 @@ bool fetchableURL(const std::string& url) {
     return parsed && (parsed->scheme == "http" || parsed->scheme == "https");
 }
 
+// The picture at the scale a caller asked for: a decoded picture's pixels are shared, never read or copied.
 gfx::Image withScale(const gfx::Image& image, double scale) {
-    if (image.isNull() || !(scale > 0) || image.bitmap().scale == scale) return image;
-    gfx::Bitmap copy = image.bitmap();
-    copy.scale = scale;
-    return gfx::Image(std::move(copy));
+    if (image.isNull() || !(scale > 0) || image.scale() == scale) return image;
+    return image.withScale(scale);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/graphics/canvas.h"
+#include "support/heap_bytes.h"
 #include "tests/platform/graphics/fixtures.h"
 
 namespace pf::gfx {
@@ -155,6 +157,36 @@ TEST(Codec, PngRoundTripKeepsEveryPixel) {
 }
 
 // A picture of noise compresses to more than the encoder first makes room for: it is written whole all the same.
+// A decoded picture, once drawn, is held once, in the form it is drawn from: it was held twice, as the decoder's
+// bitmap and again as the drawing layer's copy made at its first draw, and a copy at another scale twice more (a
+// 3 MB banner took 6 MB and more).
+TEST(Codec, ADecodedPictureIsHeldOnceOnceDrawn) {
+    const int width = 800, height = 600;
+    const auto onePicture = static_cast<long long>(width) * height * 4;
+    const Image source = sampleImage(width, height);
+    const struct {
+        const char* format;
+        Bytes file;
+    } files[] = {{"PNG", encodePng(source, PngCompression::Fast).value()}, {"JPEG", encodeJpeg(source, 0.9).value()}};
+    for (const auto& [format, file] : files) {
+        auto canvas = Canvas::create(Size{40, 30}).value();
+        const auto before = static_cast<long long>(testing_support::heapBytesInUse());
+        {
+            auto decoded = decodeImage(file);
+            ASSERT_TRUE(decoded.ok()) << format;
+            canvas.drawImage(*decoded, Rect(0, 0, 40, 30));
+            // At another scale (as the image loader hands a picture to a caller that asked for one) it shares them.
+            const Image twice = decoded->withScale(2);
+            canvas.drawImage(twice, Rect(0, 0, 40, 30));
+            EXPECT_EQ(twice.scale(), 2);
+            const long long held = static_cast<long long>(testing_support::heapBytesInUse()) - before;
+            EXPECT_GE(held, onePicture) << format;
+            EXPECT_LT(held, onePicture * 5 / 4) << format;
+        }
+        EXPECT_LT(static_cast<long long>(testing_support::heapBytesInUse()) - before, onePicture / 4) << format;
+    }
+}
+
 TEST(Codec, PngOfAPictureThatDoesNotCompressKeepsEveryPixel) {
     Bitmap noise = Bitmap::make(97, 61).value();
     std::uint32_t state = 2463534242u;
