@@ -58,7 +58,6 @@
 #include "platform/graphics/canvas.h"
 #include "platform/net/http.h"
 #include "platform/services/payment_clients.h"
-#include "platform/services/web_pages.h"
 #include "platform/ui/view.h"
 #include "sim/band_control.h"
 #include "sim/band_state.h"
@@ -275,8 +274,12 @@ pf::Result<std::unique_ptr<Session>> Session::start(const sim::Options& options,
     if (auto kept = sim::BandControl::shared().keep(sim::bandStateFile(data)); !kept)
         std::cerr << "townpass: " << kept.error().message << "\n";
     sim::installPackageBundle();
-    // The web views fetch their pages over the network, as a handset's do.
-    pf::services::installWebPageFetcher();
+    // The web views fetch their pages over the network, as a handset's do, from this machine and the --server only.
+    sim::installWebPageFetcher(options.server, [quiet = options.monkeyEvents > 0](const std::string& url) {
+        pf::log("web: not opened (outside the sandbox): " + url);
+        std::cout << (quiet ? "# " : "") << "web: " << url
+                  << " not opened: the simulated handset opens no address outside the sandbox\n";
+    });
     if (auto pictures = sim::installPackagePictures(); !pictures)
         return pf::makeError("cannot start: " + pictures.error().message, kFailed);
 

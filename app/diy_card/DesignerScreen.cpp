@@ -343,7 +343,7 @@ void CustomCardViewController::viewWillAppear(bool animated) {
         kImagePickedNotification, pf::weakly(this, [](CustomCardViewController& self, const pf::Notification& n) {
             if (!self.pickWaiting_) return;  // a picture another screen asked for
             self.pickWaiting_ = false;
-            self.photoPicked(ImagePicker::imageFromNotification(n.userInfo));
+            self.imagePicked(ImagePicker::imageFromNotification(n.userInfo));
         }));
 }
 
@@ -749,7 +749,7 @@ void CustomCardViewController::selectPhotoPressed() {
     ImagePicker::displayImagePickerWithSourceType(pf::retained(this), 0);
 }
 
-void CustomCardViewController::photoPicked(const pf::gfx::Image& picture) {
+void CustomCardViewController::imagePicked(const pf::gfx::Image& picture) {
     if (!picture) return;
     isFromCamera_ = false;
     oldBGImg_ = background_;

@@ -122,7 +122,7 @@ private:
     void showTextColorPicker();
     void paletteTitle(const std::string& text);
     void selectPhotoPressed();
-    void photoPicked(const pf::gfx::Image& picture);
+    void imagePicked(const pf::gfx::Image& picture);
     // The live camera: started over the card, the shutter, the picture taken as the background.
     void takePhotoPressed();
     void checkCameraStatus();

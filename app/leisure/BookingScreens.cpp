@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/Materials.h"
+#include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Column.h"
@@ -724,6 +726,8 @@ void AppointmentDetailViewController::loadView() {
     scrolling->endAt(column.bottom());
 }
 
+void AppointmentInfoViewController::showAgreement() { openActionPage(checkURLStringForString(kBookingNoticePath)); }
+
 void AppointmentDetailViewController::viewDidLoad() {
     pf::ui::ViewController::viewDidLoad();
     requestData();
@@ -734,11 +738,11 @@ void AppointmentDetailViewController::requestData() {
     if (input_.bookLogId.empty()) return;
     (void)call<BookLogDetail>(*this, {input_.bookLogId}, {},
                               [](AppointmentDetailViewController& self, const CallResult<BookLogDetail>& booking) {
-                                  if (booking) self.show(booking.value());
+                                  if (booking) self.updateView(booking.value());
                               });
 }
 
-void AppointmentDetailViewController::show(const SpotBooking& booking) {
+void AppointmentDetailViewController::updateView(const SpotBooking& booking) {
     touristNameLabel_->setText(booking.spotName);
     businessHourLabel_->setText(booking.businessHours);
     appointmentNumberLabel_->setText(bookingCountText(booking.spotUsableNum, booking.userHasUsedNum));
@@ -754,7 +758,7 @@ void AppointmentDetailViewController::cancel() {
     if (input_.bookLogId.empty()) return;
     (void)call<BookCancel>(*this, {input_.bookLogId}, {},
                            [](AppointmentDetailViewController& self, const CallResult<BookCancel>& booking) {
-                               if (booking) self.show(booking.value());
+                               if (booking) self.updateView(booking.value());
                            });
 }
 

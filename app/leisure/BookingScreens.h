@@ -222,6 +222,9 @@ private:
     std::shared_ptr<pf::ui::Label> leisureCardTypeLabel_, cardNoLabel_;
 };
 
+// The operator's booking notice, which the form's agreement button opens.
+inline constexpr const char* kBookingNoticePath = "s/leisure/booking-notice.html";
+
 class AppointmentInfoViewController : public pf::ui::ViewController {
 public:
     struct Input {
@@ -236,8 +239,8 @@ public:
     void selectDate();
     void setDate(const std::string& day);
     void submitButtonPressed();
-    // The agreement's button: nothing to show yet.
-    void showAgreement() {}
+    // The agreement's button: the operator's booking notice, a page.
+    void showAgreement();
 
 private:
     void openBooking(const std::vector<BookingRecord>& records);
@@ -294,7 +297,8 @@ public:
 
 private:
     void requestData();
-    void show(const SpotBooking& booking);
+    // The booking on show, as the server has it now.
+    void updateView(const SpotBooking& booking);
     void cancel();
     // The SMS button: nothing is sent yet.
     void sendSMS() {}

@@ -564,13 +564,16 @@ public:
 private:
     void gotoLeisureTravel();
     void share();
-    // The score and the two questions' buttons: nothing to show yet.
-    void gotoMyScore() {}
-    void howToCheckMyProduct() {}
-    void howToGetScore() {}
+    // The two questions open the operator's answer, a page each.
+    void howToCheckMyProduct();
+    void howToGetScore();
 
     const Input input_{};
 };
+
+// The operator's pages that answer the purchase success page's two questions.
+inline constexpr const char* kHowToCheckMyProductPath = "s/leisure/my-sets.html";
+inline constexpr const char* kHowToGetScorePath = "s/leisure/score.html";
 
 // The share sheet that promotes the leisure card, with a slogan chosen at random (`sloganIndex` for tests).
 void shareLeisureCard(const pf::ui::ViewControllerPtr& from, std::optional<std::size_t> sloganIndex = std::nullopt);

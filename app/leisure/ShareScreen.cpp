@@ -3,6 +3,7 @@
 #include <random>
 
 #include "app/Classes/Common/Materials.h"
+#include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Column.h"
@@ -59,7 +60,12 @@ void ShareViewController::loadView() {
         b->addAction([action = std::move(action)](pf::ui::Control&) { action(); });
         return b;
     };
-    textButton("myScoreButton", "查看我的积分 >", pf::weakBind(this, &ShareViewController::gotoMyScore));
+    // The score has no page of its own to open: its line is plain text, not a button.
+    auto myScore = column.add(std::make_shared<pf::ui::Label>(), "myScoreLabel", 36);
+    myScore->setText("查看我的积分 >");
+    myScore->setFont(pf::ui::Font::system(14));
+    myScore->setTextColor(pf::ui::Color::gray());
+    myScore->setTextAlignment(pf::ui::TextAlignment::Center);
     // 继续办理 is outlined (an orange title and a 0.5-point orange border on white), 分享给朋友 filled orange.
     auto goHandle =
         column.button("goHandleButton", "继续办理", pf::weakBind(this, &ShareViewController::gotoLeisureTravel));
@@ -80,6 +86,10 @@ void ShareViewController::loadView() {
 }
 
 void ShareViewController::share() { shareLeisureCard(pf::retained(this)); }
+
+void ShareViewController::howToCheckMyProduct() { openActionPage(checkURLStringForString(kHowToCheckMyProductPath)); }
+
+void ShareViewController::howToGetScore() { openActionPage(checkURLStringForString(kHowToGetScorePath)); }
 
 bool ShareViewController::navigationShouldPopOnBackButton() {
     auto nav = navigationController();

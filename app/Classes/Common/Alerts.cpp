@@ -104,6 +104,8 @@ void callWithNumber(const std::string& number) {
     const std::string url = "tel:" + number;
     auto& app = pf::ui::Application::shared();
     if (number.empty() || !app.canOpenURL(url)) {
+        // A handset that places no calls (the simulated one dials no number): the log says so.
+        pf::log("tel: not dialled: this handset places no calls");
         loadMessage("您的设备现在无法拨打电话");
         return;
     }

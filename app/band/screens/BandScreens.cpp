@@ -1,7 +1,5 @@
 #include "app/band/screens/BandScreens.h"
 
-#include <algorithm>
-
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/BandService.h"
 #include "app/Classes/Common/PaymentService.h"
@@ -82,14 +80,10 @@ void RootViewController::backToTownpass() {
     sharedState().isInSmartBandModle = false;
     pf::env().get<BandCommandLog>().save();
     if (presentedViewController()) dismissViewController(true);
-    // Back to the tab the module was opened from (the one whose stack holds it), not the first one: a person who
-    // opened it on 个人中心 goes back to 个人中心.
+    // The module's stack in a tab bar: the person lands on its first tab (首页), wherever the module was opened.
     auto stack = parentViewController();
-    if (auto tabs = stack ? std::dynamic_pointer_cast<pf::ui::TabBarController>(stack->parentViewController()) : nullptr) {
-        const auto& all = tabs->viewControllers();
-        const auto own = std::find(all.begin(), all.end(), stack);
-        tabs->setSelectedIndex(own == all.end() ? 0 : static_cast<long>(own - all.begin()));
-    }
+    if (auto tabs = stack ? std::dynamic_pointer_cast<pf::ui::TabBarController>(stack->parentViewController()) : nullptr)
+        tabs->setSelectedIndex(0);
 }
 
 void RootViewController::resetTopRightItem() {

@@ -272,7 +272,7 @@ void SmartBandMainPageViewController::viewDidLoad() {
     SmartBandHandler::sharedInstance().login({});
     pf::env().get<SmartBandDBHander>().setUp();
     resetRightBarbuttonItemIfNil();
-    navigationItem().setBackBarButtonItem(pf::ui::BarButtonItem::withTitle("", {}));
+    navigationItem().setBackBarButtonItem(backItem());
     model_ = 0;
     selectedDate_ = todayText();
     lblDateInBindedView_->setText(selectedDate_);

@@ -2,14 +2,20 @@
 // calendar, the booking and its cancellation, the card's bookings and their pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "app/account_cards/CardScreens.h"
 #include "app/leisure/BookingScreens.h"
+#include "app/Classes/Common/ScreenHooks.h"
 #include "app/Classes/Tools/HWNetReloader.h"
 #include "leisure_fixture.h"
 #include "platform/foundation/dates.h"
 #include "platform/ui/driver.h"
+#include "sandbox/web_pages.h"
 
 namespace Townpass::leisure {
 namespace {
@@ -205,6 +211,25 @@ TEST_F(Booking, AFormOpenedWithoutASetSendsNothing) {
     ASSERT_TRUE(tap("提交预约"));
     EXPECT_EQ(alertText(), "该卡暂无可预约的休闲年卡套餐");
     EXPECT_EQ(sentCount("user.book.spot.sbmt"), 0u);
+}
+
+// The form's 《景点预约须知》 opens the operator's booking notice, a page the sandbox serves under that title; the form
+// stays as typed beneath it. Before, the button answered nothing.
+TEST_F(Booking, TheBookingNoticeOpensItsPage) {
+    std::vector<std::string> pages;
+    Townpass::setActionPageOpener([&](const std::string& url) { pages.push_back(url); });
+    signInWithCard();
+    TouristSpot spot;
+    spot.spotId = "s1";
+    open<AppointmentInfoViewController>({spot, kCard, "201"});
+    ASSERT_TRUE(tap("《景点预约须知》"));
+    settle();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_TRUE(pages.front().ends_with(std::string("/") + kBookingNoticePath)) << pages.front();
+    const auto served = std::find_if(sandbox::webPages().begin(), sandbox::webPages().end(),
+                                     [](const sandbox::WebPage& p) { return p.path == std::string("/") + kBookingNoticePath; });
+    ASSERT_NE(served, sandbox::webPages().end());
+    EXPECT_EQ(served->title, "景点预约须知");
 }
 
 TEST_F(Booking, TheCalendarShowsTwoMonthsWithTodayChosenAndSeventeenBookableDays) {

@@ -1,6 +1,7 @@
 // The leisure screens driven as the user sees them, against the sandbox's leisure state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "platform/services/share.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/overlays.h"
+#include "sandbox/web_pages.h"
 #include "support/log_capture.h"
 
 namespace Townpass::leisure {
@@ -1215,19 +1217,28 @@ TEST_F(LeisureScreens, TheCartOutlivesASignOutForTheSameUserOnly) {
     EXPECT_TRUE(shows("申请人：林小红"));
 }
 
-// The success page: the set bought, and beside 继续办理 and 分享给朋友 the score and the two questions, orange
-// titles that lead nowhere yet (the page stays).
-TEST_F(LeisureScreens, TheSuccessPageOffersTheScoreAndTheTwoQuestions) {
-    auto page = open<ShareViewController>({"惠民休闲年卡"});
+// The success page: the set bought, and beside 继续办理 and 分享给朋友 the score and the two questions. Each question
+// opens the operator's page that answers it (a page the sandbox serves under that title); the score, which has no
+// page, is plain text, not a button. Before, all three were orange buttons that answered nothing.
+TEST_F(LeisureScreens, TheSuccessPagesQuestionsOpenTheirAnswersAndTheScoreIsPlainText) {
+    std::vector<std::string> pages;
+    Townpass::setActionPageOpener([&](const std::string& url) { pages.push_back(url); });
+    open<ShareViewController>({"惠民休闲年卡"});
     EXPECT_TRUE(shows("恭喜您成功办理惠民休闲年卡"));
-    for (const char* outlet : {"myScoreButton", "howToCheckMyProductButton", "howToGetScoreButton"}) {
-        auto button = std::dynamic_pointer_cast<pf::ui::Button>(viewOf(outlet));
-        ASSERT_TRUE(button) << outlet;
-        EXPECT_EQ(button->titleColorForState(pf::ui::ControlState::Normal), colorWithHexString("fe8703")) << outlet;
-        ASSERT_TRUE(tap(outlet));
+    EXPECT_TRUE(shows("查看我的积分 >"));
+    EXPECT_FALSE(std::dynamic_pointer_cast<pf::ui::Control>(viewOf("myScoreLabel"))) << "the score is no control";
+    const std::pair<const char*, const char*> questions[] = {{"如何查看我办理的套餐？", "/s/leisure/my-sets.html"},
+                                                             {"如何获得积分？", "/s/leisure/score.html"}};
+    for (const auto& [title, path] : questions) {
+        pages.clear();
+        ASSERT_TRUE(tap(title));
         settle();
-        EXPECT_EQ(nav_->topViewController(), page) << outlet;
-        EXPECT_EQ(alertCount(), 0u) << outlet;
+        ASSERT_EQ(pages.size(), 1u) << title;
+        EXPECT_TRUE(pages.front().ends_with(path)) << pages.front();
+        const auto served = std::find_if(sandbox::webPages().begin(), sandbox::webPages().end(),
+                                         [&](const sandbox::WebPage& p) { return p.path == path; });
+        ASSERT_NE(served, sandbox::webPages().end()) << path;
+        EXPECT_EQ(served->title, title);
     }
 }
 

@@ -95,9 +95,9 @@ TEST(BandRoot, ShowsOnlyTheTabsBarAboveTheMainPage) {
 }
 
 // Leaving the module by the stack's back button: the module flag is cleared (so the shell shows its loading
-// indicator again and a sync is refused), the band command log is saved, the module leaves the stack and the tab it
-// was opened from stays selected. Before, nothing of it ran on that road; then the first tab was selected, so a person
-// who opened the module on 个人中心 landed on 首页.
+// indicator again and a sync is refused), the band command log is saved, the module leaves the stack and the first
+// tab (首页) is selected, from whichever tab the module was opened. Before, nothing of it ran on that road; then the
+// tab it was opened from stayed selected.
 TEST(BandRoot, LeavingByBackClearsTheModuleFlagAndSavesTheCommandLog) {
     testing_support::TestEnvironment env;
     auto home = pf::ui::NavigationController::withRoot(std::make_shared<pf::ui::ViewController>());
@@ -123,7 +123,7 @@ TEST(BandRoot, LeavingByBackClearsTheModuleFlagAndSavesTheCommandLog) {
     const pf::Array saved = BandCommandLog::read(file);
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].asDict().find("cmd send")->stringOr(), "2016-05-10 12:00:00  03");
-    EXPECT_EQ(tabs->selectedIndex(), 1) << "the tab it was opened from";
+    EXPECT_EQ(tabs->selectedIndex(), 0) << "the first tab, not the one it was opened from";
     EXPECT_EQ(other->viewControllers().size(), 1u);
 }
 
