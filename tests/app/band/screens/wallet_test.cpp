@@ -140,17 +140,20 @@ protected:
         settle();
     }
 
-    // A watch with a record opens the wallet and orders 50 yuan through Alipay, which the operator's side takes as
-    // paid; the payment application still waits for its answer.
-    void orderFiftyPaidOnTheServer() {
+    // A watch with a record opens the wallet and orders 50 yuan through Alipay; the payment application waits.
+    void orderFifty() {
         card_->records.push_back(sandbox::SecureElement::makeRecord(4, 200, 0x06, "20261201", "080000"));
         openWallet();
         ASSERT_TRUE(tap(kRechargeButtonTitle).ok());
         pass(1);
         order("50元", "支付宝");
-        auto waiting = pf::pay::AlipayClient::waiting();
-        ASSERT_TRUE(waiting);
-        ASSERT_TRUE(orders_->notifyPaid(waiting->tradeNo));
+        ASSERT_TRUE(pf::pay::AlipayClient::waiting());
+    }
+
+    // The same order, which the operator's side takes as paid; the payment application still waits for its answer.
+    void orderFiftyPaidOnTheServer() {
+        ASSERT_NO_FATAL_FAILURE(orderFifty());
+        ASSERT_TRUE(orders_->notifyPaid(pf::pay::AlipayClient::waiting()->tradeNo));
     }
 
     std::vector<sandbox::WriteReport> reports() const { return orders_->writeReports("1001"); }
@@ -352,13 +355,8 @@ TEST_F(WalletTest, ConfirmTappedWhileThePickerClosesOrdersTheAmountChosen) {
 // was written to no watch and nothing said so. It is paid for the application, the person is told it waits for its
 // write, and the wallet's order offers the write, which writes it.
 TEST_F(WalletTest, ATopUpPaidAfterTheChannelScreenWasLeftIsToldAndWrittenFromTheWallet) {
-    card_->records.push_back(sandbox::SecureElement::makeRecord(4, 200, 0x06, "20261201", "080000"));
-    openWallet();
-    ASSERT_TRUE(tap(kRechargeButtonTitle).ok());
-    pass(1);
-    order("50元", "支付宝");
+    ASSERT_NO_FATAL_FAILURE(orderFifty());
     auto waiting = pf::pay::AlipayClient::waiting();
-    ASSERT_TRUE(waiting);
     nav_->popViewController(false);
     pass(3);
     ASSERT_TRUE(wallet()) << screenText();
