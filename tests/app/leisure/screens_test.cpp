@@ -1229,7 +1229,9 @@ TEST_F(LeisureScreens, TheSuccessPagesQuestionsOpenTheirAnswersAndTheScoreIsPlai
     EXPECT_FALSE(std::dynamic_pointer_cast<pf::ui::Control>(viewOf("myScoreLabel"))) << "the score is no control";
     const std::pair<const char*, const char*> questions[] = {{"如何查看我办理的套餐？", "/s/leisure/my-sets.html"},
                                                              {"如何获得积分？", "/s/leisure/score.html"}};
-    for (const auto& [title, path] : questions) {
+    for (const auto& question : questions) {
+        const std::string title = question.first;
+        const std::string path = question.second;
         pages.clear();
         ASSERT_TRUE(tap(title));
         settle();
