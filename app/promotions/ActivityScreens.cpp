@@ -177,9 +177,10 @@ void ActivityDetailViewController::didFinishLoad(pf::ui::WebView&) {
 
 void ActivityDetailViewController::didFailLoad(pf::ui::WebView&, const pf::Error&) { hideLoadingView(); }
 
-// One row as long as the picture, the title, the subtitle and the description (53 points until it is measured).
+// One row as long as the picture, the title, the subtitle and the description (53 points until it is measured), once
+// the activity has come (before, a turn laid out an empty row that was not there before it).
 void ActivityDetailViewController::fillDetail(DetailView& detail) {
-    if (!imageView_) return;  // not made yet
+    if (!imageView_ || !dataDict_) return;  // not made yet, or nothing to show
     const double w = detail.width();
     auto row = detail.row("activityView", 0);
     const double picture = imageView_->frame().height();

@@ -205,7 +205,9 @@ struct GXOptionMenu::Source : pf::ui::CollectionViewDataSource, pf::ui::Collecti
             cell->titleLabel->setTextColor(*menu->highlightColor);
             cell->bottomMarkViewHeightCont->constant = 2;
         } else {
+            // A tab's cell is reused for another row: an unchosen tab's hidden mark takes no room from its title.
             cell->bottomMarkView->setHidden(true);
+            cell->bottomMarkViewHeightCont->constant = 0;
             cell->titleLabel->setTextColor(*menu->normalColor);
             if (menu->bottomMarkNeedConfig) {
                 cell->bottomMarkView->setHidden(false);
@@ -213,6 +215,7 @@ struct GXOptionMenu::Source : pf::ui::CollectionViewDataSource, pf::ui::Collecti
                 cell->bottomMarkViewHeightCont->constant = 1;
             }
         }
+        cell->setFrame(cell->frame());  // the title and the mark take the mark's height now
         return cell;
     }
 

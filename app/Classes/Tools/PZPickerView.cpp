@@ -35,7 +35,7 @@ PZPickerView::PZPickerView(Rect frame) : View(frame), wheel_(std::make_shared<Wh
 void PZPickerView::setFrame(Rect frame) {
     if (auto holder = superview()) {
         const Rect room = holder->bounds();
-        const double height = std::min(std::max(madeHeight_, frame.height()), room.height());
+        const double height = std::min(madeHeight_, room.height());
         frame = {room.x(), shown_ ? room.maxY() - height : room.maxY(), room.width(), height};
     }
     View::setFrame(frame);

@@ -34,8 +34,9 @@ public:
     explicit PZPickerView(pf::ui::Rect frame = {});
     ~PZPickerView() override;
 
-    // On a view, the sheet keeps to its foot (below it while hidden), as wide as it and no higher: shown on a view
-    // below the navigation bar, or turned, it stays on the screen; its bar and wheel follow its size.
+    // On a view, the sheet keeps to its foot (below it while hidden), as wide as it and as high as it was made, no
+    // higher than the view: shown on a view below the navigation bar, or turned, it stays on the screen, and upright
+    // again it is as high as before the turn; its bar and wheel follow its size.
     void setFrame(pf::ui::Rect frame) override;
 
     // The screen without the status bar.

@@ -770,10 +770,14 @@ std::vector<std::string> movedViews(const std::vector<Placement>& before, const 
         bool again = false;
         for (std::size_t i = 0; i < now.size() && !again; ++i)
             if (!met[i] && now[i].name == was->name && same(*was, now[i])) again = met[i] = true;
-        if (!again) found.push_back(was->name + " at " + where(was->frame) + " shows no more");
+        // A view taken off that put no pixel on the screen (a stopped indicator made again for the turned bar) is not
+        // seen go; one hidden or covered now is.
+        if (!again && (was->view->window() || drawsSomething(const_cast<View&>(*was->view))))
+            found.push_back(was->name + " at " + where(was->frame) + " shows no more");
     }
     for (std::size_t i = 0; i < now.size(); ++i)
-        if (!met[i] && !inTold(now[i].view)) found.push_back(now[i].name + " shows now at " + where(now[i].frame));
+        if (!met[i] && !inTold(now[i].view) && drawsSomething(const_cast<View&>(*now[i].view)))
+            found.push_back(now[i].name + " shows now at " + where(now[i].frame));
     return found;
 }
 

@@ -55,7 +55,8 @@ struct Placement {
 std::vector<Placement> placements(pf::ui::Window& window);
 // What a person sees changed between two states of a screen that look alike (before a turn and once turned back):
 // a view at another place or scrolled elsewhere, one that showed and shows no more, one that shows now only. A view
-// made again (a list's row) counts as the same where it is the same kind, with the same text, at the same place.
+// made again (a list's row) counts as the same where it is the same kind, with the same text, at the same place; one
+// taken off or made that puts no pixel on the screen (a stopped indicator) is not seen come or go.
 std::vector<std::string> movedViews(const std::vector<Placement>& before, const std::vector<Placement>& now);
 
 }  // namespace layout_check

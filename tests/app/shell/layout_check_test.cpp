@@ -562,6 +562,34 @@ TEST_P(LandscapeCheck, EveryTurnedScreenLaysItsBarsAndRowsOutToTheFullWidth) {
 INSTANTIATE_TEST_SUITE_P(Turned, LandscapeCheck, testing::Values(pf::ui::Size{320, 568}),
                          [](const auto&) { return std::string("568x320"); });
 
+// Every screen, in each state a person reaches upright (as opened, with what a button opens, after each stroke),
+// turned to landscape and back upright: every view is where it was before the turn, scrolled as it was, and shown or
+// hidden as it was. Before, a turn read each screen's layout again at the turned size, and the turn back dropped
+// what lay near the foot of the low screen by the difference of the heights (the password form's 提交, the ranking's
+// rows, the watch wallet's switch, the balance's rows, the add-card form's 确定: 248 points each).
+class TurnBackCheck : public LayoutCheck {};
+
+TEST_P(TurnBackCheck, EveryScreenTurnedAndBackShowsEachViewWhereItWas) {
+    auto& application = pf::ui::Application::shared();
+    EXPECT_EQ(checkEveryScreen([&](const std::set<const pf::ui::View*>&) {
+                  // Compared at rest: what the screen was still loading comes in before, not during the turn.
+                  settle();
+                  // (The views are held through the turns, so that no new view takes the place of one in memory.)
+                  const auto held = layout_check::shownViews(*window_);
+                  const auto before = layout_check::placements(*window_);
+                  application.setDeviceOrientation(pf::ui::DeviceOrientation::LandscapeLeft);
+                  settle();
+                  application.setDeviceOrientation(pf::ui::DeviceOrientation::Portrait);
+                  settle();
+                  return layout_check::movedViews(before, layout_check::placements(*window_));
+              }),
+              "");
+}
+
+INSTANTIATE_TEST_SUITE_P(TurnedAndBack, TurnBackCheck, testing::Values(pf::ui::Size{320, 568}),
+                         [](const auto&) { return std::string("320x568"); });
+
+
 // The parts of the check a turn brings, each finding its fault on a small screen that has it and nothing on one laid
 // out soundly.
 class TurnFindings : public testing_support::FeatureScreenFixture {

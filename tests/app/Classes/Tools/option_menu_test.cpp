@@ -111,6 +111,8 @@ TEST_F(OptionMenu, TabsThatFillTheStripFillItWhenTheMenuTurns) {
     halves->setOptionWidth(160);
     halves->reloadData();
     halves->layoutIfNeeded();
+    ASSERT_TRUE(tab(*halves, 1));
+    const pf::ui::Rect unchosenTitle = tab(*halves, 1)->titleLabel->frame();
     auto narrow = makeMenu();
     for (const auto& menu : {halves, narrow}) {
         menu->setFrame({0, 0, 568, menu->frame().height()});
@@ -125,6 +127,9 @@ TEST_F(OptionMenu, TabsThatFillTheStripFillItWhenTheMenuTurns) {
     halves->layoutIfNeeded();
     ASSERT_TRUE(tab(*halves, 1));
     EXPECT_EQ(tab(*halves, 1)->frame(), (pf::ui::Rect{160, 0, 160, 40}));
+    // Upright again, the unchosen tab's title lies as before the turn (its cell, reused, took the chosen tab's mark
+    // height and drew the title 2 points lower).
+    EXPECT_EQ(tab(*halves, 1)->titleLabel->frame(), unchosenTitle);
 }
 
 TEST_F(OptionMenu, TabCallbackRunsAtOnceAndTheStripMovesItsMarkLater) {

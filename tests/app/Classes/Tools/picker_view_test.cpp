@@ -59,6 +59,13 @@ TEST_F(PickerSheet, ItSlidesUpToTheFootOfTheViewItIsShownOn) {
     auto sheet = show(0);
     loop_->advance(0.3);
     EXPECT_EQ(sheet->frame(), (pf::ui::Rect{0, 436 - 260, 320, 260}));
+    // Turned, the view is lower than the sheet, which fills it; upright again the sheet is as high as before (it
+    // filled the screen, taking the height its view's turn back gave it).
+    host_->setResizesSubviews(true);  // as a screen's view
+    host_->setFrame({0, 32, 568, 200});
+    EXPECT_EQ(sheet->frame(), (pf::ui::Rect{0, 0, 568, 200}));
+    host_->setFrame({0, 64, 320, 436});
+    EXPECT_EQ(sheet->frame(), (pf::ui::Rect{0, 436 - 260, 320, 260}));
     sheet->cancelButton->trigger();
     loop_->advance(0.3);
     EXPECT_FALSE(sheet->superview());
