@@ -6,25 +6,36 @@
 // against the sandbox's servers running in this process; from making the environment to the served home page.
 // BM_StartUpProgram: the townpass program started with the townpass-sandbox program (scripts/run.sh's way), from
 // exec to the served home page (the runner reaching the scenario's `quit`), and to its exit.
+// BM_BareStart: the bare start the program is compared with, in a process of its own (this program again, run with
+// --bare-start): the environment and an empty window, as the application's launch makes it, the loop settled and
+// the screen described once, as the simulator does after a command; no application, no sandbox.
 //
-// Printed for each run: the wall time, and the user-space instructions (a hardware counter, following every thread
-// and child process) where the machine has one, else the CPU time (the kernel's task clock). Reported: medians.
+// Printed for each run: the wall time, the user-space instructions (a hardware counter, following every thread and
+// child process) where the machine has one, else the CPU time (the kernel's task clock), and, for the processes
+// started, their peak memory (the largest resident set of the process and of the children it waited for: for the
+// program, the simulator's or the sandbox's, whichever is larger). Reported: medians; printed last, the program's
+// medians over the bare start's.
 #include <benchmark/benchmark.h>
 #include <linux/perf_event.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/Classes/Common/AppSettings.h"
 #include "app/shell/AppDelegate.h"
@@ -212,15 +223,35 @@ void BM_StartUpInProcess(benchmark::State& state) {
     }
 }
 
+// The bare start (see the top of the file), in this process; the line "> quit" says it is done.
+int bareStart() {
+    Folder data;
+    auto env = pf::Environment::make({.clock = std::make_shared<pf::VirtualClock>(),
+                                      .paths = pf::AppPaths(data.path + "/app", TOWNPASS_RESOURCES,
+                                                            data.path + "/keychain")});
+    sim::installPackageBundle();
+    sim::Runner runner(env->loop(), std::cout);
+    auto window = std::make_shared<pf::ui::Window>();
+    window->setRootViewController(std::make_shared<pf::ui::ViewController>());
+    window->makeKeyAndVisible();
+    if (!runner.settle()) return 1;
+    std::cout << runner.screen() << "> quit\n" << std::flush;
+    return 0;
+}
+
+constexpr const char* kBareStartFlag = "--bare-start";
+
 struct ProgramRun {
     double toHome = 0;  // seconds
     double toExit = 0;
+    double peakMiB = 0;  // the largest resident set of the process and its children
     std::string cost;
     bool ok = false;
     std::string output;
 };
 
-ProgramRun runProgram() {
+// Runs the townpass program on the start-up scenario, or with `bare` this program's bare start.
+ProgramRun runProgram(bool bare) {
     ProgramRun run;
     int go[2], lines[2];
     if (pipe(go) != 0 || pipe(lines) != 0) return run;
@@ -234,8 +265,11 @@ ProgramRun runProgram() {
         dup2(lines[1], STDOUT_FILENO);
         if (FILE* null = std::fopen("/dev/null", "w")) dup2(fileno(null), STDERR_FILENO);
         close(lines[0]);
-        execl(TOWNPASS_PROGRAM, TOWNPASS_PROGRAM, "--scenario", TOWNPASS_STARTUP_SCENARIO, "--with-sandbox",
-              TOWNPASS_SANDBOX_PROGRAM, static_cast<char*>(nullptr));
+        if (bare)
+            execl("/proc/self/exe", "startup_bench", kBareStartFlag, static_cast<char*>(nullptr));
+        else
+            execl(TOWNPASS_PROGRAM, TOWNPASS_PROGRAM, "--scenario", TOWNPASS_STARTUP_SCENARIO, "--with-sandbox",
+                  TOWNPASS_SANDBOX_PROGRAM, static_cast<char*>(nullptr));
         _exit(127);
     }
     close(go[0]);
@@ -253,41 +287,76 @@ ProgramRun runProgram() {
     }
     if (in) std::fclose(in);
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
     run.toExit = secondsSince(start);
+    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // the kernel gives KiB
     run.cost = cost.since();
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && run.toHome > 0;
     return run;
 }
 
-void BM_StartUpProgram(benchmark::State& state) {
-    double exitSeconds = 0;
+// Each run's wall time (to the home page, or to the window described) and peak memory, by case, for the medians
+// printed last.
+struct Figures {
+    std::vector<double> seconds, peakMiB;
+};
+Figures programFigures, bareFigures;
+
+void runStarts(benchmark::State& state, bool bare) {
+    double exitSeconds = 0, peaks = 0;
     for (auto _ : state) {
-        ProgramRun run = runProgram();
+        ProgramRun run = runProgram(bare);
         if (!run.ok) {
-            state.SkipWithError(("the scenario failed:\n" + run.output).c_str());
+            state.SkipWithError(((bare ? "the bare start failed:\n" : "the scenario failed:\n") + run.output).c_str());
             return;
         }
         state.SetIterationTime(run.toHome);
         exitSeconds += run.toExit;
-        std::printf("program: home page %.1f ms, exit %.1f ms, %s\n", run.toHome * 1e3, run.toExit * 1e3,
+        peaks += run.peakMiB;
+        Figures& figures = bare ? bareFigures : programFigures;
+        figures.seconds.push_back(run.toHome);
+        figures.peakMiB.push_back(run.peakMiB);
+        std::printf("%s: %s %.1f ms, exit %.1f ms, peak memory %.1f MiB, %s\n", bare ? "bare start" : "program",
+                    bare ? "window described" : "home page", run.toHome * 1e3, run.toExit * 1e3, run.peakMiB,
                     run.cost.c_str());
         std::fflush(stdout);
     }
     state.counters["exit_ms"] = benchmark::Counter(exitSeconds * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["peak_MiB"] = benchmark::Counter(peaks, benchmark::Counter::kAvgIterations);
+}
+
+void BM_StartUpProgram(benchmark::State& state) { runStarts(state, false); }
+void BM_BareStart(benchmark::State& state) { runStarts(state, true); }
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 BENCHMARK(BM_StartUpInProcess)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartUpProgram)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareStart)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == kBareStartFlag) return bareStart();
     // Fifteen starts of each kind unless the command line says otherwise.
     if (!bench::initialize(argc, argv, {"--benchmark_repetitions=15", "--benchmark_display_aggregates_only=true"}))
         return 1;
     bench::CheckingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+
+    const double bareSeconds = median(bareFigures.seconds), barePeak = median(bareFigures.peakMiB);
+    if (!programFigures.seconds.empty() && bareSeconds > 0 && barePeak > 0) {
+        const double seconds = median(programFigures.seconds), peak = median(programFigures.peakMiB);
+        std::printf("\nmedians, the program / the bare start: wall %.0f / %.0f ms, peak memory %.1f / %.1f MiB\n"
+                    "ratios (the program / the bare start): wall %.2f, peak memory %.2f\n",
+                    seconds * 1e3, bareSeconds * 1e3, peak, barePeak, seconds / bareSeconds, peak / barePeak);
+    }
     return reporter.status();
 }

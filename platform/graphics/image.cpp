@@ -101,7 +101,8 @@ Image Image::withScale(double scale) const {
 }
 
 Image Image::withOrientation(Orientation orientation) const {
-    if (!cache_) return *this;
+    // Already so: the same pixels, shared (a drawn image's would be read into a bitmap and drawn from a copy again).
+    if (!cache_ || orientation == this->orientation()) return *this;
     Bitmap b = bitmap();
     b.orientation = orientation;
     return Image(std::move(b));

@@ -100,7 +100,8 @@ public:
     Size size() const;
 
     // The same pixels with another scale or orientation (pixels are copied, but for another scale of an image held
-    // in its drawing form: a decoded picture, a finished drawing, which share theirs).
+    // in its drawing form: a decoded picture, a finished drawing, which share theirs; and an image given the
+    // orientation it has is itself).
     Image withScale(double scale) const;
     Image withOrientation(Orientation orientation) const;
 

@@ -878,7 +878,7 @@ Result<ScreenPicture> renderScreen(const ScreenOptions& options) {
     }
     if (options.statusBar) drawStatusBar(*canvas, screen.width);
     ScreenPicture out;
-    out.picture = canvas->makeImage();
+    out.picture = std::move(*canvas).takeImage();  // the canvas ends here: its pixels are not copied
     if (!options.texts) return out;
     const gfx::Bitmap& bitmap = out.picture.bitmap();
     for (auto& drawn : texts.texts) out.texts.push_back(told(drawn, bitmap));

@@ -175,8 +175,10 @@ TEST(Codec, ADecodedPictureIsHeldOnceOnceDrawn) {
             auto decoded = decodeImage(file);
             ASSERT_TRUE(decoded.ok()) << format;
             canvas.drawImage(*decoded, Rect(0, 0, 40, 30));
-            // At another scale (as the image loader hands a picture to a caller that asked for one) it shares them.
-            const Image twice = decoded->withScale(2);
+            // At another scale (as the image loader hands a picture to a caller that asked for one), and made
+            // upright as it already is (as the screens take a loaded picture), it shares them: the upright copy
+            // was a bitmap of its own and a drawing layer more at its first draw.
+            const Image twice = decoded->withScale(2).withOrientation(Orientation::Up);
             canvas.drawImage(twice, Rect(0, 0, 40, 30));
             EXPECT_EQ(twice.scale(), 2);
             const long long held = static_cast<long long>(testing_support::heapBytesInUse()) - before;
