@@ -562,11 +562,8 @@ void CertificationViewController::loadView() {
     idNoTextFeild_ = form_->field({.outlet = "idNoTextFeild", .placeholder = "请输入身份证号"});
     cardNoTextFeild_ = form_->field({.outlet = "cardNoTextFeild", .placeholder = "请输入卡号"});
     phoneNoTextFeild_ = form_->field({.outlet = "phoneNoTextFeild", .placeholder = "请输入手机号"});
-    // The form has no server method to go to: submitting sends nothing.
-    submitButton_ = form_->submitButton("submitButton", "提交", [](Form::Sending) {});
-    submitButton_->setBackgroundColor(themeColor());
+    // The form has no server to send it to: 提交 is plain text, not a button that would send nothing.
+    form_->column().note("submitLabel", "提交");
 }
-
-void CertificationViewController::submit() { form_->submit(); }
 
 }  // namespace Townpass::account_cards

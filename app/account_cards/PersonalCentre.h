@@ -126,12 +126,10 @@ public:
     CertificationViewController() = default;
     explicit CertificationViewController(Input given) : input_(std::move(given)) {}
     void loadView() override;
-    void submit();
 
 private:
     const Input input_{};
     std::shared_ptr<pf::ui::TextField> nameTextFeild_, idNoTextFeild_, cardNoTextFeild_, phoneNoTextFeild_;
-    std::shared_ptr<pf::ui::Button> submitButton_;
     std::shared_ptr<Form> form_;
 };
 

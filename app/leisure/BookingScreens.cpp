@@ -713,11 +713,8 @@ void AppointmentDetailViewController::loadView() {
     phoneNoLabel_ = row("phoneNoLabel", "手机号码");
     dateLabel_ = row("dateLabel", "预约日期");
     statusLabel_ = row("statusLabel", "预约状态");
-    sendSMSButton_ =
-        column.button("sendSMSButton", "短信通知", pf::weakBind(this, &AppointmentDetailViewController::sendSMS));
-    sendSMSButton_->setBackgroundColor(pf::ui::Color::white());
-    sendSMSButton_->setTitleColor(themeColor());
-    GXRoundedCorner::roundedCorner(*sendSMSButton_, 8, 5, themeColor(), 1);
+    // No message is sent for a booking: 短信通知 is plain text, not a button that would send nothing.
+    column.note("sendSMSLabel", "短信通知", 44);
     cancelButton_ = column.button("cancelButton", "取消预约", pf::weakBind(this, &AppointmentDetailViewController::cancel));
     cancelButton_->setBackgroundColor(pf::ui::Color::white());
     cancelButton_->setTitleColor(themeColor());

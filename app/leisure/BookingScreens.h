@@ -300,13 +300,11 @@ private:
     // The booking on show, as the server has it now.
     void updateView(const SpotBooking& booking);
     void cancel();
-    // The SMS button: nothing is sent yet.
-    void sendSMS() {}
 
     const Input input_{};
     std::shared_ptr<pf::ui::Label> touristNameLabel_, businessHourLabel_, appointmentNumberLabel_, cardNoLabel_,
         nameLabel_, phoneNoLabel_, dateLabel_, statusLabel_;
-    std::shared_ptr<pf::ui::Button> sendSMSButton_, cancelButton_;
+    std::shared_ptr<pf::ui::Button> cancelButton_;
 };
 
 // The booking screens' routes (the card screen's storyboard, "Townpass").

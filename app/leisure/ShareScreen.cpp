@@ -61,11 +61,7 @@ void ShareViewController::loadView() {
         return b;
     };
     // The score has no page of its own to open: its line is plain text, not a button.
-    auto myScore = column.add(std::make_shared<pf::ui::Label>(), "myScoreLabel", 36);
-    myScore->setText("查看我的积分 >");
-    myScore->setFont(pf::ui::Font::system(14));
-    myScore->setTextColor(pf::ui::Color::gray());
-    myScore->setTextAlignment(pf::ui::TextAlignment::Center);
+    column.note("myScoreLabel", "查看我的积分 >");
     // 继续办理 is outlined (an orange title and a 0.5-point orange border on white), 分享给朋友 filled orange.
     auto goHandle =
         column.button("goHandleButton", "继续办理", pf::weakBind(this, &ShareViewController::gotoLeisureTravel));

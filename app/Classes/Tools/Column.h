@@ -58,6 +58,15 @@ public:
         l->setTextColor(pf::ui::Color::gray());
         return l;
     }
+    // A centred grey line of plain text, standing where a button would be looked for: it takes no touch.
+    std::shared_ptr<pf::ui::Label> note(const std::string& outlet, const std::string& text, double height = 36) {
+        auto l = add(std::make_shared<pf::ui::Label>(), outlet, height);
+        l->setText(text);
+        l->setFont(pf::ui::Font::system(14));
+        l->setTextColor(pf::ui::Color::gray());
+        l->setTextAlignment(pf::ui::TextAlignment::Center);
+        return l;
+    }
     // A button in the theme colour whose touch-up-inside runs `action`.
     std::shared_ptr<pf::ui::Button> button(const std::string& outlet, const std::string& title,
                                            std::function<void()> action) {

@@ -11,6 +11,7 @@
 #include "app/Classes/Tools/HWNetReloader.h"
 #include "app/account_cards/AccountKeys.h"
 #include "app/account_cards/CardCache.h"
+#include "app/account_cards/PersonalCentre.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/overlays.h"
 #include "sandbox/city.h"
@@ -815,6 +816,21 @@ TEST_F(CardScreens, MyCardsTopUpMoreInformationNicknameAndAccountBalance) {
     cards->updateViews();
     EXPECT_FALSE(shown("rechargeButton"));
     EXPECT_TRUE(recharge->isHidden());
+}
+
+// Mended: the certification form's 提交 was a button that sent nothing; the form has no server to go to, so 提交
+// is plain text, not a control. The form is the one My cards opens with 实名认证.
+TEST_F(CardScreens, TheCertificationFormOffersNoSubmitThatSendsNothing) {
+    bindCard("3104000000000001");
+    open<TownpassViewController>();
+    ASSERT_TRUE(pf::ui::Driver().scrollTo("实名认证"));
+    ASSERT_TRUE(tap("实名认证"));
+    settle();
+    ASSERT_TRUE(std::dynamic_pointer_cast<CertificationViewController>(nav_->topViewController()));
+    for (const char* field : {"nameTextFeild", "idNoTextFeild", "cardNoTextFeild", "phoneNoTextFeild"})
+        EXPECT_TRUE(shown<pf::ui::TextField>(field)) << field;
+    EXPECT_TRUE(shows("提交"));
+    EXPECT_TRUE(pf::ui::Driver().tappable("提交").empty()) << pf::ui::Driver().describe();
 }
 
 // The card account password: the form's checks in their order, each stopping before anything is sent; the card

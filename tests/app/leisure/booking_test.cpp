@@ -157,6 +157,10 @@ TEST_F(Booking, TheFormNeedsADayASetAndACardThenBooksAndTheBookingCanBeCancelled
     ASSERT_TRUE(detail);
     EXPECT_TRUE(shows("已预约"));
     EXPECT_TRUE(shows("3次(已预约1次)"));
+    // Mended: 短信通知 was an outlined button that sent nothing; no message goes out for a booking, so it is plain
+    // text, not a control.
+    EXPECT_TRUE(shows("短信通知"));
+    EXPECT_TRUE(pf::ui::Driver().tappable("短信通知").empty()) << pf::ui::Driver().describe();
     ASSERT_TRUE(tap("取消预约"));
     settle();
     EXPECT_TRUE(shows("已取消"));

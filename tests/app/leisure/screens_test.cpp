@@ -1229,16 +1229,15 @@ TEST_F(LeisureScreens, TheSuccessPagesQuestionsOpenTheirAnswersAndTheScoreIsPlai
     EXPECT_FALSE(std::dynamic_pointer_cast<pf::ui::Control>(viewOf("myScoreLabel"))) << "the score is no control";
     const std::pair<const char*, const char*> questions[] = {{"如何查看我办理的套餐？", "/s/leisure/my-sets.html"},
                                                              {"如何获得积分？", "/s/leisure/score.html"}};
-    for (const auto& question : questions) {
-        const std::string title = question.first;
-        const std::string path = question.second;
+    for (const auto& [title, path] : questions) {
+        const std::string wanted = path;  // a lambda takes no structured binding (clang)
         pages.clear();
         ASSERT_TRUE(tap(title));
         settle();
         ASSERT_EQ(pages.size(), 1u) << title;
         EXPECT_TRUE(pages.front().ends_with(path)) << pages.front();
         const auto served = std::find_if(sandbox::webPages().begin(), sandbox::webPages().end(),
-                                         [&](const sandbox::WebPage& p) { return p.path == path; });
+                                         [&wanted](const sandbox::WebPage& p) { return p.path == wanted; });
         ASSERT_NE(served, sandbox::webPages().end()) << path;
         EXPECT_EQ(served->title, title);
     }
