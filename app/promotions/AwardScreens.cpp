@@ -1,6 +1,7 @@
 // The winners of a month (a row per prize grade with its cards, page by page; the month picker; the card search)
 // and the user's prize history by month.
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "app/Classes/Common/Alerts.h"
@@ -32,9 +33,19 @@ std::shared_ptr<pf::ui::View> band(pf::ui::View& row, double width) {
     return header;
 }
 
-// The lines under a band: `texts` one a line, in `colour`, each from its left margin, a hairline between them.
-void lines(pf::ui::View& row, double width, const std::vector<std::string>& texts, pf::ui::Color colour) {
-    double y = kBandHeight;
+// A prize's name in as many lines as its label's width needs (one of two things runs longer than a line), the label
+// as high as they are, one line at the least.
+void wrapLines(pf::ui::Label& label) {
+    label.setNumberOfLines(0);
+    label.setLineBreakMode(pf::ui::LineBreakMode::CharWrapping);
+    const pf::ui::Rect f = label.frame();
+    label.setFrame({f.x(), f.y(), f.width(), std::max(f.height(), std::ceil(label.sizeThatFits({f.width(), 0}).height))});
+}
+
+// The lines under a band that ends at `top`: `texts` one a line, in `colour`, each from its left margin, a hairline
+// between them.
+void lines(pf::ui::View& row, double width, double top, const std::vector<std::string>& texts, pf::ui::Color colour) {
+    double y = top;
     for (const auto& text : texts) {
         auto line = themeLabel("", {20, y + 12, width - 40, 20}, text, 15, colour);
         line->setAdjustsFontSizeToFitWidth(true);
@@ -243,7 +254,7 @@ pf::ui::TableViewCellPtr AwardViewController::cellFor(pf::ui::TableView& table, 
         auto month = themeLabel("", {20, 8, 163, 20}, drawMonthTitle(e.time), 15, pf::ui::Color::black());
         month->setAdjustsFontSizeToFitWidth(true);
         header->addSubview(month);
-        lines(row, w, {e.awardGrade + "  " + e.awardName}, pf::ui::Color::black());
+        lines(row, w, kBandHeight, {e.awardGrade + "  " + e.awardName}, pf::ui::Color::black());
         return cell;
     }
     header->addSubview(themeLabel("", {20, 8, 52, 20}, e.awardGrade, 15, themeColor()));
@@ -253,8 +264,11 @@ pf::ui::TableViewCellPtr AwardViewController::cellFor(pf::ui::TableView& table, 
     header->addSubview(count);
     auto prize = themeLabel("", {135, 8, w - 150, 20}, e.awardName, 15, themeColor());
     prize->setAdjustsFontSizeToFitWidth(true);
+    wrapLines(*prize);
     header->addSubview(prize);
-    lines(row, w, e.cards, pf::ui::Color::black());
+    // The band as high as the prize's lines (it stayed one line high, the prize cut short).
+    header->setFrame({0, 0, w, std::max(kBandHeight, prize->frame().maxY() + 8)});
+    lines(row, w, header->frame().height(), e.cards, pf::ui::Color::black());
     return cell;
 }
 
@@ -335,8 +349,11 @@ void UserAwardDetialViewController::fillDetail(DetailView& detail) {
             row->addSubview(themeLabel("", {20, 12, 170, 20}, win.cardNum, 15, pf::ui::Color::black()));
             auto prize = themeLabel("", {195, 12, w - 210, 20}, win.awardName, 15, themeColor());
             prize->setAdjustsFontSizeToFitWidth(true);
+            wrapLines(*prize);
             row->addSubview(prize);
-            row->addSubview(separatorLine("", {15, kLineHeight - 0.5, w - 15, 0.5}, colorWithHexString("#dddddd")));
+            // The row as high as the prize's lines (it stayed one line high, the prize cut short).
+            const double height = std::max(kLineHeight, prize->frame().maxY() + 12);
+            row->addSubview(separatorLine("", {15, height - 0.5, w - 15, 0.5}, colorWithHexString("#dddddd")));
         }
     }
     auto footer = detail.row("AwardDetailFooterCell", 10);
