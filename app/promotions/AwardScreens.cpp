@@ -33,19 +33,25 @@ std::shared_ptr<pf::ui::View> band(pf::ui::View& row, double width) {
     return header;
 }
 
-// A prize's name in as many lines as its label's width needs (one of two things runs longer than a line), the label
-// as high as they are, one line at the least.
-void wrapLines(pf::ui::Label& label) {
-    label.setNumberOfLines(0);
-    label.setLineBreakMode(pf::ui::LineBreakMode::CharWrapping);
-    const pf::ui::Rect f = label.frame();
-    label.setFrame({f.x(), f.y(), f.width(), std::max(f.height(), std::ceil(label.sizeThatFits({f.width(), 0}).height))});
+// A prize's name on its grade's band, whose one line it keeps: its font as large as the line takes it whole, down to
+// 10 points (a prize of two things runs longer than the line at the band's 15).
+void shrinkToFit(pf::ui::Label& label) {
+    for (double size = label.font().size; size > 10 && label.sizeThatFits({0, 0}).width > label.bounds().width();)
+        label.setFont(pf::ui::Font::system(size -= 0.5));
 }
 
-// The lines under a band that ends at `top`: `texts` one a line, in `colour`, each from its left margin, a hairline
-// between them.
-void lines(pf::ui::View& row, double width, double top, const std::vector<std::string>& texts, pf::ui::Color colour) {
-    double y = top;
+// A prize's name that its one line does not hold goes on in lines under it, the label as high as they are.
+void wrapLines(pf::ui::Label& label) {
+    const pf::ui::Rect f = label.frame();
+    if (label.sizeThatFits({0, 0}).width <= f.width()) return;
+    label.setNumberOfLines(0);
+    label.setLineBreakMode(pf::ui::LineBreakMode::CharWrapping);
+    label.setFrame({f.x(), f.y(), f.width(), std::ceil(label.sizeThatFits({f.width(), 0}).height)});
+}
+
+// The lines under a band: `texts` one a line, in `colour`, each from its left margin, a hairline between them.
+void lines(pf::ui::View& row, double width, const std::vector<std::string>& texts, pf::ui::Color colour) {
+    double y = kBandHeight;
     for (const auto& text : texts) {
         auto line = themeLabel("", {20, y + 12, width - 40, 20}, text, 15, colour);
         line->setAdjustsFontSizeToFitWidth(true);
@@ -254,7 +260,7 @@ pf::ui::TableViewCellPtr AwardViewController::cellFor(pf::ui::TableView& table, 
         auto month = themeLabel("", {20, 8, 163, 20}, drawMonthTitle(e.time), 15, pf::ui::Color::black());
         month->setAdjustsFontSizeToFitWidth(true);
         header->addSubview(month);
-        lines(row, w, kBandHeight, {e.awardGrade + "  " + e.awardName}, pf::ui::Color::black());
+        lines(row, w, {e.awardGrade + "  " + e.awardName}, pf::ui::Color::black());
         return cell;
     }
     header->addSubview(themeLabel("", {20, 8, 52, 20}, e.awardGrade, 15, themeColor()));
@@ -264,11 +270,9 @@ pf::ui::TableViewCellPtr AwardViewController::cellFor(pf::ui::TableView& table, 
     header->addSubview(count);
     auto prize = themeLabel("", {135, 8, w - 150, 20}, e.awardName, 15, themeColor());
     prize->setAdjustsFontSizeToFitWidth(true);
-    wrapLines(*prize);
+    shrinkToFit(*prize);  // (it was cut short upright)
     header->addSubview(prize);
-    // The band as high as the prize's lines (it stayed one line high, the prize cut short).
-    header->setFrame({0, 0, w, std::max(kBandHeight, prize->frame().maxY() + 8)});
-    lines(row, w, header->frame().height(), e.cards, pf::ui::Color::black());
+    lines(row, w, e.cards, pf::ui::Color::black());
     return cell;
 }
 
@@ -351,7 +355,7 @@ void UserAwardDetialViewController::fillDetail(DetailView& detail) {
             prize->setAdjustsFontSizeToFitWidth(true);
             wrapLines(*prize);
             row->addSubview(prize);
-            // The row as high as the prize's lines (it stayed one line high, the prize cut short).
+            // The row as high as the prize's lines (it stayed one line high, the prize cut short upright).
             const double height = std::max(kLineHeight, prize->frame().maxY() + 12);
             row->addSubview(separatorLine("", {15, height - 0.5, w - 15, 0.5}, colorWithHexString("#dddddd")));
         }
