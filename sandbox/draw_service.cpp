@@ -84,7 +84,12 @@ struct DrawService::State {
         const char* ids[] = {"31", "30", "29"};
         long next = 100;
         for (int m = 0; m < 3; ++m) {
-            Month month{ids[m], drawDate(now, m + 1), {{"一等奖", "2000元现金", {}}, {"二等奖", "200元充值券", {}}, {"三等奖", "50元乘车券", {}}}};
+            // (The third prize's name runs as long as a prize's of two things does.)
+            Month month{ids[m],
+                        drawDate(now, m + 1),
+                        {{"一等奖", "2000元现金", {}},
+                         {"二等奖", "200元充值券", {}},
+                         {"三等奖", "50元乘车券及白湾风光纪念卡一套", {}}}};
             const std::size_t counts[] = {3, 8, 24};
             for (std::size_t g = 0; g < 3; ++g)
                 for (std::size_t i = 0; i < counts[g]; ++i) month.grades[g].cards.push_back(cardNumber(next++));

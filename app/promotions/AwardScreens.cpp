@@ -1,6 +1,7 @@
 // The winners of a month (a row per prize grade with its cards, page by page; the month picker; the card search)
 // and the user's prize history by month.
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "app/Classes/Common/Alerts.h"
@@ -30,6 +31,22 @@ std::shared_ptr<pf::ui::View> band(pf::ui::View& row, double width) {
     header->setBackgroundColor(colorWithHexString("#F2F2F2"));
     row.addSubview(header);
     return header;
+}
+
+// A prize's name on its grade's band, whose one line it keeps: its font as large as the line takes it whole, down to
+// 10 points (a prize of two things runs longer than the line at the band's 15).
+void shrinkToFit(pf::ui::Label& label) {
+    for (double size = label.font().size; size > 10 && label.sizeThatFits({0, 0}).width > label.bounds().width();)
+        label.setFont(pf::ui::Font::system(size -= 0.5));
+}
+
+// A prize's name that its one line does not hold goes on in lines under it, the label as high as they are.
+void wrapLines(pf::ui::Label& label) {
+    const pf::ui::Rect f = label.frame();
+    if (label.sizeThatFits({0, 0}).width <= f.width()) return;
+    label.setNumberOfLines(0);
+    label.setLineBreakMode(pf::ui::LineBreakMode::CharWrapping);
+    label.setFrame({f.x(), f.y(), f.width(), std::ceil(label.sizeThatFits({f.width(), 0}).height)});
 }
 
 // The lines under a band: `texts` one a line, in `colour`, each from its left margin, a hairline between them.
@@ -253,6 +270,7 @@ pf::ui::TableViewCellPtr AwardViewController::cellFor(pf::ui::TableView& table, 
     header->addSubview(count);
     auto prize = themeLabel("", {135, 8, w - 150, 20}, e.awardName, 15, themeColor());
     prize->setAdjustsFontSizeToFitWidth(true);
+    shrinkToFit(*prize);  // (it was cut short upright)
     header->addSubview(prize);
     lines(row, w, e.cards, pf::ui::Color::black());
     return cell;
@@ -335,8 +353,11 @@ void UserAwardDetialViewController::fillDetail(DetailView& detail) {
             row->addSubview(themeLabel("", {20, 12, 170, 20}, win.cardNum, 15, pf::ui::Color::black()));
             auto prize = themeLabel("", {195, 12, w - 210, 20}, win.awardName, 15, themeColor());
             prize->setAdjustsFontSizeToFitWidth(true);
+            wrapLines(*prize);
             row->addSubview(prize);
-            row->addSubview(separatorLine("", {15, kLineHeight - 0.5, w - 15, 0.5}, colorWithHexString("#dddddd")));
+            // The row as high as the prize's lines (it stayed one line high, the prize cut short upright).
+            const double height = std::max(kLineHeight, prize->frame().maxY() + 12);
+            row->addSubview(separatorLine("", {15, height - 0.5, w - 15, 0.5}, colorWithHexString("#dddddd")));
         }
     }
     auto footer = detail.row("AwardDetailFooterCell", 10);

@@ -19,6 +19,7 @@
 #include "platform/ui/driver.h"
 #include "platform/ui/drop_down_menu.h"
 #include "sandbox/draw_service.h"
+#include "support/drawn_text.h"
 #include "support/feature_fixture.h"
 
 namespace Townpass::promotions {
@@ -686,14 +687,14 @@ TEST_F(Draws, TheWinnersSearchPanelShowsACardsPrizesAndClosingItStartsTheMonthAg
     settle();
     EXPECT_EQ(lastSent("bus.search.by.card")["cardNo"], kSampleCard);
     EXPECT_EQ(rowTexts("winners").size(), 2u) << "a row per prize";
-    EXPECT_TRUE(shows("三等奖  50元乘车券"));
+    EXPECT_TRUE(shows("三等奖  50元乘车券及白湾风光纪念卡一套"));
     EXPECT_FALSE(swipe("winners", pf::ui::SwipeDown)) << "a card's prizes are not pulled";
     ASSERT_TRUE(type("输入完整卡号进行查询", kFirstPrizeCard));
     operatorServer().failNext(1);
     ASSERT_TRUE(tap("搜索"));
     settle();
     EXPECT_EQ(rowTexts("winners").size(), 2u) << "the earlier card's prizes kept";
-    EXPECT_TRUE(shows("三等奖  50元乘车券"));
+    EXPECT_TRUE(shows("三等奖  50元乘车券及白湾风光纪念卡一套"));
 
     // Closing the panel: the chosen month again from its first page.
     const auto asked = sentCount("bus.grade.item");
@@ -704,6 +705,32 @@ TEST_F(Draws, TheWinnersSearchPanelShowsACardsPrizesAndClosingItStartsTheMonthAg
     EXPECT_EQ(lastSent("bus.grade.item")["pageIndex"], "0");
     EXPECT_EQ(rowTexts("winners").size(), 3u);
     EXPECT_TRUE(swipe("winners", pf::ui::SwipeUp)) << "its pages pulled again";
+}
+
+// The longest prize the sandbox names shows whole in the month's winners (its grade's band) and in the user's prize
+// history, upright, turned and back (mended: both showed it on one line of a fixed width, cut short upright).
+TEST_F(Draws, TheLongestPrizeShowsWholeInTheWinnersAndTheHistoryUprightTurnedAndBack) {
+    const std::string prize = "50元乘车券及白湾风光纪念卡一套";
+    signIn({kSampleCard});
+    history().updateUserBusDrawData();
+    settle();
+    open<GreenTravelViewController>();  // the months of the draw are stored
+    for (const bool winners : {true, false}) {
+        SCOPED_TRACE(winners ? "the winners" : "the prize history");
+        if (winners)
+            open<AwardViewController>();
+        else
+            open<UserAwardDetialViewController>();
+        loop_->advance(0);
+        settle();
+        for (const auto way : {pf::ui::DeviceOrientation::Portrait, pf::ui::DeviceOrientation::LandscapeLeft,
+                               pf::ui::DeviceOrientation::Portrait}) {
+            (void)turn(way);
+            ASSERT_TRUE(pf::ui::Driver().scrollTo(prize)) << screenText();
+            settle();
+            EXPECT_TRUE(testing_support::shownWhole(prize)) << static_cast<int>(way) << "\n" << screenText();
+        }
+    }
 }
 
 // ---- the prize history screen

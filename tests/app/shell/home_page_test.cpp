@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <vector>
 
 #include "app/Classes/Common/JSONWriter.h"
 #include "app/Classes/Common/ReplyCheck.h"
@@ -195,6 +197,10 @@ protected:
     std::shared_ptr<HomePageViewController> pageWithBanners(const JSON& banners) {
         JSON d = definition(3, "3", "1");
         d["msg"]["bannerLst"] = banners;
+        return pageOfStored(d);
+    }
+    // A page showing the stored definition `d` (its own request refused), its alerts dismissed.
+    std::shared_ptr<HomePageViewController> pageOfStored(const JSON& d) {
         TownpassPlartform::saveSetting(kHomePageDataKey, Townpass::valueFromJSON(d));
         operatorServer().on(kHomeDefineMethod, [](const sandbox::Received&) {
             return sandbox::Reply{200, JSON{{"result", "ERR"}, {"resultMsg", "忙"}}};
@@ -406,6 +412,41 @@ TEST_F(HomePage, HeaderFollowsTheDeviceTurningWhileShown) {
     loop_->advance(1.0);
     pf::NotificationCenter::defaultCenter().post(pf::ui::kDeviceOrientationDidChangeNotification);
     EXPECT_DOUBLE_EQ(page->tableView()->tableHeaderView()->frame().height(), homeHeaderHeight(568, 3, 2, true));
+}
+
+// Turned, the header's rows are as the header counts them at the turned width, and the banner's picture keeps the
+// gap it has upright to the grid row under it (mended: the rows and the banner kept their upright heights inside a
+// header counted for the turned width, which left a white band 86 points high between the banner and the grid).
+TEST_F(HomePage, TurnedTheHeaderRowsTakeTheHeightItCountsAndTheBannerKeepsItsGap) {
+    auto page = pageOfStored(definition(6, "3", "1"));
+    // Two grid rows and the banner's, the banner's next to a grid row.
+    const auto rows = page->stackView()->arrangedSubviews();
+    ASSERT_EQ(rows.size(), 3u);
+    const auto at = std::find(rows.begin(), rows.end(), page->bannerView()) - rows.begin();
+    ASSERT_LT(at, 3);
+    ASSERT_FALSE(page->banner()->imageViews().empty());
+    std::vector<pf::ui::ViewPtr> grid = rows;
+    grid.erase(grid.begin() + at);
+    // Between the banner's picture and the grid row next to it, in the window.
+    const auto gap = [&, picture = page->banner()->imageViews().front()] {
+        return at + 1 < 3 ? rows[static_cast<std::size_t>(at + 1)]->frameInWindow().y() - picture->frameInWindow().maxY()
+                          : picture->frameInWindow().y() - rows[static_cast<std::size_t>(at - 1)]->frameInWindow().maxY();
+    };
+    const double upright = gap();
+    EXPECT_DOUBLE_EQ(upright, kBannerMargin);
+
+    ASSERT_DOUBLE_EQ(turn(pf::ui::DeviceOrientation::LandscapeLeft).width, 568);
+    const double w = page->tableView()->frame().width();
+    ASSERT_DOUBLE_EQ(w, 568);
+    EXPECT_NEAR(gap(), upright, 0.5) << "a band between the banner and the grid";
+    const double rowHeight = w / 3 * kCellHeightRatio;
+    for (const auto& row : grid) {
+        EXPECT_NEAR(row->frame().height(), rowHeight, 0.5);
+        for (const auto& cell : std::dynamic_pointer_cast<const HomeStackView>(row)->arrangedSubviews())
+            EXPECT_NEAR(cell->frame().height(), rowHeight, 0.5);
+    }
+    EXPECT_NEAR(rows.back()->frame().maxY(), page->tableView()->tableHeaderView()->frame().height(), 0.5)
+        << "the header ends with its last row";
 }
 
 // What the page scheduled or observed for itself is its own: when the page goes, its delayed request, its

@@ -457,8 +457,10 @@ std::vector<std::string> faults(pf::ui::Window& window, const std::set<const Vie
             const Rect both = t.rect.intersection(cover);
             // (A cover drawn at less than half its strength, as a blurred copy while it fades in over a header's
             // fading texts, leaves them to be read.)
+            // A bar covers whatever lies under it, whether it draws its own plate or lets a blur of the page show.
             if (!(both.width() > 2 && both.height() > 2) ||
-                !(paints(v) || (v.alpha() >= 0.5 && !(drawn(v) && drawn(*t.owner)) && drawsOver(*all[k], both))))
+                !(paints(v) || isBar(v) ||
+                  (v.alpha() >= 0.5 && !(drawn(v) && drawn(*t.owner)) && drawsOver(*all[k], both))))
                 continue;
             hidden[i] = true;
             if (isSheet(v)) break;

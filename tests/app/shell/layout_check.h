@@ -1,6 +1,6 @@
 // What a person sees wrong on the screen on show, as the layout check of every screen finds it (and its own
-// fixtures show it finding each kind): texts drawn on each other or under a picture, plate or badge in front of
-// them, texts across their row's edge or separator or under the status bar, titles cut where their control could
+// fixtures show it finding each kind): texts drawn on each other or under a picture, plate, badge or bar in front
+// of them, texts across their row's edge or separator or under the status bar, titles cut where their control could
 // show them whole, pictures drawn out of their shape, controls off the screen, under a bar or the status bar,
 // drawing nothing, with a border that does not show, or without a name a person reads; scrolling views reaching
 // below the screen, resting past the end of their content or holding what they cannot scroll to; turned, bars and

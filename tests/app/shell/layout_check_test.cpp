@@ -745,6 +745,51 @@ TEST_F(TurnFindings, TurnedAControlATapAtItsMiddleDoesNotReachIsFound) {
     EXPECT_EQ(joined(layout_check::turnedFaults(*window_, {})), "");
 }
 
+// Turned, no text lies under a bar or a panel fixed over the page: a label the low screen leaves under the tab bar,
+// one under the navigation bar, one under a panel at the page's foot are each found (those under a bar were not: a
+// bar draws its plate itself, without a background colour of its view).
+TEST_F(TurnFindings, TurnedATextUnderABarOrAPanelIsFound) {
+    const auto label = [](const std::string& text, pf::ui::Rect frame) {
+        auto l = std::make_shared<pf::ui::Label>(frame);
+        l->setText(text);
+        return l;
+    };
+    // (Built upright at the turned places: turned, they lie as given.)
+    expectEachFound(
+        {
+            {"a label under the tab bar",
+             [&](pf::ui::ViewController& s) {
+                 s.tabBarController()->setTabBarHidden(false);  // as on a tab's first screen
+                 s.view()->addSubview(label("乘车记录", {15, 200, 200, 20}));
+             },
+             "\"乘车记录\" is under TabBar"},
+            {"a label under the navigation bar",
+             [&](pf::ui::ViewController& s) { s.view()->addSubview(label("中奖时间", {15, -30, 200, 20})); },
+             "\"中奖时间\" is under NavigationBar"},
+            {"a label under a panel at the foot",
+             [&](pf::ui::ViewController& s) {
+                 s.view()->addSubview(label("合计", {15, 150, 200, 20}));
+                 auto panel = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 140, 568, 60});
+                 panel->setBackgroundColor(pf::ui::Color::white());
+                 s.view()->addSubview(panel);
+             },
+             "\"合计\" is under View"},
+        },
+        [this] {
+            (void)turn(pf::ui::DeviceOrientation::LandscapeLeft);
+            auto found = layout_check::faults(*window_);
+            (void)turn(pf::ui::DeviceOrientation::Portrait);
+            return found;
+        });
+    // Sound: a label on the low screen between the bars.
+    showScreen([&](pf::ui::ViewController& s) {
+        s.tabBarController()->setTabBarHidden(false);
+        s.view()->addSubview(label("乘车记录", {15, 150, 200, 20}));
+    });
+    (void)turn(pf::ui::DeviceOrientation::LandscapeLeft);
+    EXPECT_EQ(joined(layout_check::faults(*window_)), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, LayoutCheck, testing::Values(pf::ui::Size{320, 568}, pf::ui::Size{414, 736}),
                          [](const auto& info) {
                              return std::to_string(static_cast<int>(info.param.width)) + "x" +

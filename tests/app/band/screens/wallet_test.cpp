@@ -179,6 +179,33 @@ TEST_F(WalletTest, WithBluetoothOffTheBalanceLabelShowsTheWholeMessage) {
     EXPECT_LE(label->convertToWindow(pf::ui::drawnTextRect(*label)).maxY(), recharge->frameInWindow().y());
 }
 
+// Turned, the balance stands on the left and the switch and the records beside it, rows of them whole on the low
+// screen (mended: the records kept their place under the balance's panel, in a strip under 60 points high that no
+// stroke scrolled); turned back, the balance's panel is across the top again.
+TEST_F(WalletTest, TurnedTheBalanceStandsLeftOfTheSwitchAndRecordsThatShowWhole) {
+    for (int day = 1; day <= 6; ++day)
+        card_->records.push_back(sandbox::SecureElement::makeRecord(day, 200, 0x06, "2026120" + std::to_string(day), "080000"));
+    openWallet();
+    const auto size = turn(pf::ui::DeviceOrientation::LandscapeLeft);
+    ASSERT_GT(size.width, size.height);
+    auto balance = shown("100.00");
+    auto segments = shown<pf::ui::SegmentedControl>("消费记录");
+    ASSERT_TRUE(balance && segments) << screenText();
+    EXPECT_LE(balance->frameInWindow().maxX(), segments->frameInWindow().x());
+    auto table = wallet()->tableView();
+    ASSERT_TRUE(table);
+    const pf::ui::Rect sight = table->frameInWindow().intersection(window_->bounds());
+    long whole = 0;
+    for (const auto& ip : table->indexPathsForVisibleRows())
+        if (auto cell = table->cellForRow(ip);
+            cell && sight.intersection(cell->frameInWindow()).height() >= cell->frame().height() - 0.5)
+            ++whole;
+    EXPECT_GE(whole, 3) << "records shown whole, in " << sight.height() << " points";
+
+    ASSERT_LT(turn(pf::ui::DeviceOrientation::Portrait).width, size.width);
+    EXPECT_LE(balance->frameInWindow().maxY(), segments->frameInWindow().y());
+}
+
 // Fifty yuan ordered, paid with Alipay, written into the watch, reported written once under the order's serial.
 TEST_F(WalletTest, FiftyYuanOrderedPaidWithAlipayIsWrittenAndReportedOnce) {
     testing_support::LogCapture log;
