@@ -230,7 +230,9 @@ protected:
         STEP(tapped("去支付"));
         ASSERT_TRUE(top<leisure::PromotionOrderConfirmViewController>()) << alertText();
         // A new card's order goes where the person picks for it on its confirmation; an existing card's nowhere.
-        if (*row.postage && !row.oldCard) STEP(pickAddress(address(row.postage)));
+        if (*row.postage && !row.oldCard) {
+            STEP(pickAddress(address(row.postage)));
+        }
         seen.confirmation = textOf("totalLabel");
         ASSERT_TRUE(pf::ui::Driver().scrollTo("支 付"));
         STEP(tapped("支 付"));

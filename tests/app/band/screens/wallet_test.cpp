@@ -535,7 +535,9 @@ TEST_F(WalletTest, ARefreshWhoseReadFailsSaysSoWhateverAnEarlierRefreshRead) {
     for (int attempt = 1; attempt <= 3; ++attempt) {
         pass(30);
         ASSERT_TRUE(shows("充值失败")) << attempt << "\n" << screenText();
-        if (attempt < 3) ASSERT_TRUE(tap("重试").ok()) << attempt;
+        if (attempt < 3) {
+            ASSERT_TRUE(tap("重试").ok()) << attempt;
+        }
     }
     ASSERT_FALSE(shows("button: 重试")) << "the third failure offers no retry";
     ASSERT_TRUE(tap("返回").ok());
@@ -800,11 +802,17 @@ TEST_F(WalletDuringUpdate, SaysTheUpdateIsUnderWayAndReadsTheWatchAfterIt) {
         SCOPED_TRACE(road == Road::OpenedDuring      ? "opened during the update"
                      : road == Road::RefreshedDuring ? "refreshed during the update"
                                                      : "opened as the update began");
-        if (road == Road::RefreshedDuring) ASSERT_NO_FATAL_FAILURE(openWallet());
+        if (road == Road::RefreshedDuring) {
+            ASSERT_NO_FATAL_FAILURE(openWallet());
+        }
         ASSERT_NO_FATAL_FAILURE(checkFirmware());
-        if (road == Road::OpenedAsItBegins) ASSERT_NO_FATAL_FAILURE(openTheWallet());
+        if (road == Road::OpenedAsItBegins) {
+            ASSERT_NO_FATAL_FAILURE(openTheWallet());
+        }
         ASSERT_NO_FATAL_FAILURE(awaitDownload());
-        if (road == Road::OpenedDuring) ASSERT_NO_FATAL_FAILURE(openTheWallet());
+        if (road == Road::OpenedDuring) {
+            ASSERT_NO_FATAL_FAILURE(openTheWallet());
+        }
         if (road == Road::RefreshedDuring) {
             ASSERT_TRUE(tap("刷新").ok());
             settle();
