@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "app/Classes/Common/Alerts.h"
@@ -292,7 +293,10 @@ pf::Result<pf::gfx::Image> blurredImage(const pf::gfx::Image& image, double radi
     if (!image || !image.bitmap().isValid()) return pf::makeError("no picture to blur");
     pf::gfx::Bitmap b = image.bitmap();
     const int r = std::max(0, static_cast<int>(std::lround(radius * b.scale)));
-    if (r > 0 && b.width > 0 && b.height > 0) {
+    // A picture of one colour blurs to itself (every mean is of equal bytes): a header with no picture in it.
+    const bool oneColour =
+        b.pixels.size() <= 4 || std::memcmp(b.pixels.data(), b.pixels.data() + 4, b.pixels.size() - 4) == 0;
+    if (r > 0 && b.width > 0 && b.height > 0 && !oneColour) {
         BoxBlur blur(r);
         for (int pass = 0; pass < 3; ++pass) {
             blur.alongRows(b);

@@ -376,7 +376,8 @@ TEST(ImageComputations, PixelsDarknessAndAverage) {
 
 // The blur is three box blurs along the rows, then the columns, each byte the rounded mean of its channel over the
 // 2r + 1 bytes around it, edges repeated (r = the radius in pixels); a clear tint changes nothing. It is worked out
-// here the plain way, byte by byte, on pictures of odd sides, one narrower than the box, at both scales.
+// here the plain way, byte by byte, on pictures of odd sides, one narrower than the box, one of a single colour, at
+// both scales.
 TEST(ImageComputations, BlurIsThreeBoxBlursOfTheRowsAndColumns) {
     const auto expected = [](pf::gfx::Bitmap b, int r) {
         const int window = 2 * r + 1;
@@ -400,13 +401,14 @@ TEST(ImageComputations, BlurIsThreeBoxBlursOfTheRowsAndColumns) {
     struct Case {
         int width, height;
         double scale, radius;
-    } cases[] = {{37, 23, 1, 3}, {9, 41, 2, 3}, {5, 4, 1, 6}, {64, 2, 2, 1.5}};
+        bool oneColour = false;
+    } cases[] = {{37, 23, 1, 3}, {9, 41, 2, 3}, {5, 4, 1, 6}, {64, 2, 2, 1.5}, {40, 30, 2, 6, true}};
     for (const auto& c : cases) {
         auto bitmap = pf::gfx::Bitmap::make(c.width, c.height, c.scale).value();
         std::uint32_t seed = 7;
-        for (auto& byte : bitmap.pixels) {
+        for (std::size_t i = 0; i < bitmap.pixels.size(); ++i) {
             seed = seed * 1664525 + 1013904223;
-            byte = static_cast<std::uint8_t>(seed >> 24);
+            bitmap.pixels[i] = c.oneColour ? static_cast<std::uint8_t>(200 + i % 4) : static_cast<std::uint8_t>(seed >> 24);
         }
         const int r = static_cast<int>(std::lround(c.radius * c.scale));
         auto blurred = Townpass::blurredImage(pf::gfx::Image(bitmap), c.radius, pf::ui::Color::rgb(0, 0, 0, 0));
