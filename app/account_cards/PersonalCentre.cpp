@@ -149,6 +149,10 @@ void ParallaxHeaderView::layoutHeaderViewForScrollViewOffset(pf::ui::Point offse
 void ParallaxHeaderView::refreshBlurViewForNewImage() {
     // The copy is of the header's picture and colour, without its texts and avatar: faded in over them as they fade
     // out, it leaves nothing of them under the see-through bar's title.
+    // The same copy again is not made: blurring the whole header is several milliseconds of the main loop, at every
+    // appearance of the centre.
+    Copied now{picture_->image(), picture_->frame(), bounds(), backgroundColor(), pf::Device::scale()};
+    if (copied_ == now && blur_->image()) return;
     const double alpha = blur_->alpha();
     const bool contentHidden = content_->isHidden();
     blur_->setHidden(true);
@@ -159,7 +163,9 @@ void ParallaxHeaderView::refreshBlurViewForNewImage() {
     blur_->setAlpha(alpha);
     if (!snapshot) return pf::log("header blur: " + snapshot.error().message);
     auto blurred = blurredImage(snapshot.value(), kHeaderSnapshotBlurRadius, pf::ui::Color::rgb(0, 0, 0, 0));
-    if (blurred) blur_->setImage(pf::ui::imageWithPixels(blurred.value(), "header blur"));
+    if (!blurred) return;
+    blur_->setImage(pf::ui::imageWithPixels(blurred.value(), "header blur"));
+    copied_ = std::move(now);
 }
 
 // ---- the personal centre

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/Classes/Tools/Detail.h"
@@ -25,7 +26,8 @@ public:
     // Lays the picture and the blurred copy out for the rows' content offset; `restY` is the offset the rows rest
     // at (less than 0 by the top inset that keeps them below a see-through bar), from which the fades count.
     void layoutHeaderViewForScrollViewOffset(pf::ui::Point offset, double restY = 0);
-    // A new blurred copy of the header as it shows now (after its picture or texts changed).
+    // A new blurred copy of the header as it shows now, when its picture, the picture's place, its size or its colour
+    // changed since the last copy (the copy holds nothing else).
     void refreshBlurViewForNewImage();
     const std::shared_ptr<pf::ui::ImageView>& blurView() const { return blur_; }
     const std::shared_ptr<pf::ui::ImageView>& picture() const { return picture_; }
@@ -34,6 +36,15 @@ private:
     std::shared_ptr<pf::ui::View> content_;
     std::shared_ptr<pf::ui::ImageView> picture_, blur_;
     double height_;
+    // What the blurred copy was taken of.
+    struct Copied {
+        pf::ui::Image picture;
+        pf::ui::Rect pictureFrame, bounds;
+        std::optional<pf::ui::Color> color;
+        double scale = 0;
+        bool operator==(const Copied&) const = default;
+    };
+    std::optional<Copied> copied_;
 };
 
 // The personal centre, a detail of menu rows (the kit's DetailScreen): the parallax header with the avatar, the name

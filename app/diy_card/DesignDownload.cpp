@@ -25,6 +25,7 @@ void downloadDesignAsWorkingDraft(const std::string& url, const std::weak_ptr<pf
         url, arrived,
         [arrived, progressOn, finish](const pf::net::DownloadReply&) {
             auto bytes = pf::fs::readFile(arrived);
+            awaitDesignFiles();  // the draft being written is replaced, not written over what arrived
             if (!bytes || !readDraft(*bytes) || !pf::fs::moveItem(arrived, documentPath(kDraftFile))) {
                 (void)pf::fs::removeItem(arrived);
                 loadMessage(kDamagedDesignText);

@@ -60,6 +60,7 @@ pf::Result<void> replaceWithCopy(const std::string& from, const std::string& to)
 }
 
 std::vector<std::string> draftEntries() {
+    awaitDesignFiles();
     (void)pf::fs::createDirectories(draftFolder());
     std::vector<std::string> out;
     if (auto names = pf::fs::listDirectory(draftFolder())) {
@@ -89,6 +90,7 @@ pf::Result<std::string> checkedDraftName(std::string_view name) {
 }
 
 pf::Result<NamedSave> saveNamedDraft(std::string_view name, const pf::Bytes& png) {
+    awaitDesignFiles();
     const std::string checked = PF_TRY(checkedDraftName(name));
     PF_TRY(pf::fs::createDirectories(draftFolder()));
     const std::string card = pf::fs::join(draftFolder(), checked + ".card");
@@ -103,6 +105,7 @@ pf::Result<NamedSave> saveNamedDraft(std::string_view name, const pf::Bytes& png
 }
 
 pf::Result<void> keepWorkingDraftAsNamed(double secondsSince1970) {
+    awaitDesignFiles();
     if (!pf::fs::exists(documentPath(kDraftFile)) || !pf::fs::exists(documentPath(kDraftPicture))) return {};
     const pf::Bytes picture = PF_TRY(pf::fs::readFile(documentPath(kDraftPicture)));
     const std::string name = dateName(secondsSince1970);
@@ -116,6 +119,7 @@ pf::Result<void> keepWorkingDraftAsNamed(double secondsSince1970) {
 }
 
 pf::Result<void> deleteNamedDraft(std::string_view entry) {
+    awaitDesignFiles();
     const std::string stem = stemOf(PF_TRY(checkedComponent(entry)));
     bool removed = false;
     for (const std::string& file : {stem + ".card", std::string(entry)}) {
@@ -129,6 +133,7 @@ pf::Result<void> deleteNamedDraft(std::string_view entry) {
 }
 
 pf::Result<void> reopenNamedDraft(std::string_view entry) {
+    awaitDesignFiles();
     const std::string stem = stemOf(PF_TRY(checkedComponent(entry)));
     const std::string card = pf::fs::join(draftFolder(), stem + ".card");
     auto bytes = pf::fs::readFile(card);

@@ -31,9 +31,10 @@ inline constexpr const char* kFileRefusedText = "没有读写此文件的权限"
 inline constexpr const char* kFileFailedText = "文件读写失败，请稍后重试";
 inline constexpr const char* kReservedNameText = "“自动保存”为系统保留名称，请换一个名称";
 
-// The preview's files are encoded and written, the works' pictures read and decoded, and an order's card picture
-// made ready to show full screen, on one serial queue ("design files"), away from the main loop and in the order
-// given. Any thread.
+// The working draft (as the designer is left) and the preview's files are encoded and written, the works' pictures
+// read and decoded, and an order's card picture made ready to show full screen, on one serial queue ("design
+// files"), away from the main loop and in the order given. Any thread. What reads, replaces or removes the working
+// draft or the named drafts on the main loop waits for the queue first (the functions below do).
 void onDesignFilesQueue(std::function<void()> work);
 // Waits for what the queue was given before; at once on the queue itself.
 void awaitDesignFiles();

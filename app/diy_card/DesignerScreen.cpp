@@ -429,7 +429,11 @@ void CustomCardViewController::save() {
     const bool hasRef = pf::fs::exists(refPath);
     if (hasRef)
         if (auto reference = readReference()) refDict_ = std::move(reference);
-    writeDraftFiles(draftFiles(picture ? *picture : pf::gfx::Image()));
+    // Encoded and written on the design files' queue: encoding the card held the main loop for tens of milliseconds
+    // each time the designer was left (for the doodle pad, a sticker pack, the works).
+    onDesignFilesQueue([files = draftFiles(picture ? *picture : pf::gfx::Image())]() mutable {
+        writeDraftFiles(std::move(files));
+    });
     if (refDict_ && hasRef) {
         (void)pf::fs::removeItem(refPath);
         read();
@@ -1034,6 +1038,7 @@ void CustomCardViewController::newCard(bool keepCopy) {
         cardCustomView_->setBackgroundColor(Color::black());
     }
     refDict_.reset();
+    awaitDesignFiles();  // a draft still being written would come back
     (void)pf::fs::removeItem(documentPath(kDraftFile));
     readTask_ = pf::RunLoop::main().after(pf::Seconds(0.1), pf::weakBind(this, &CustomCardViewController::read));
     selectTab(keepCopy ? "照片" : "背景");

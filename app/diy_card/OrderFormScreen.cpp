@@ -423,6 +423,7 @@ void OrderViewController::sendDiy(const DiyOrderSubmit::Request& request) {
     (void)call<DiyOrderSubmit>(*this, request, {}, [reference](OrderViewController& s, CallResult<DiyOrderSubmit> order) {
         if (!order) return;
         if (reference) TownpassPlartform::saveSetting(SettingKey<std::string>{order.value().orderNo}, memberText(*reference, "id"));
+        awaitDesignFiles();
         (void)pf::fs::removeItem(documentPath(kDraftFile));
         (void)pf::fs::removeItem(documentPath(kReferenceFile));
         s.succeeded(order.value());

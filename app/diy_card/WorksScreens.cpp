@@ -279,6 +279,7 @@ void ProductionViewController::deleteDraft(const std::string& entry) {
 }
 
 void ProductionViewController::createNewCard() {
+    awaitDesignFiles();
     (void)pf::fs::removeItem(documentPath(kDraftFile));
     (void)pf::fs::removeItem(documentPath(kReferenceFile));
     showDesigner();

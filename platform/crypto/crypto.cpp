@@ -264,12 +264,6 @@ pf::Result<Bytes> rsaSign(std::string_view privateKeyPem, std::string_view messa
     KeyPtr key(PEM_read_bio_PrivateKey(bio.get(), nullptr, noPassphrase, nullptr));
     if (!key) return cryptoError("no private key in the PEM text");
     if (!EVP_PKEY_is_a(key.get(), "RSA")) return cryptoError("the private key is not an RSA key");
-    if (checkKey) {
-        std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> check(
-            EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr), &EVP_PKEY_CTX_free);
-        if (!check || EVP_PKEY_check(check.get()) != 1) return cryptoError("the private key fails its check");
-    }
-
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
     EVP_PKEY_CTX* pctx = nullptr;  // owned by ctx
     std::size_t length = 0;
@@ -282,6 +276,16 @@ pf::Result<Bytes> rsaSign(std::string_view privateKeyPem, std::string_view messa
     if (EVP_DigestSign(ctx.get(), signature.data(), &length, msg, message.size()) != 1)
         return cryptoError("signing failed");
     signature.resize(length);
+    if (checkKey) {
+        // The parts of the key fit one another when what it signs verifies with its own public half: one public
+        // operation, where checking the parts one by one (the primes tested) takes tens of milliseconds.
+        std::unique_ptr<EVP_MD_CTX, MdCtxFree> verify(EVP_MD_CTX_new());
+        EVP_PKEY_CTX* vctx = nullptr;  // owned by verify
+        if (!verify || EVP_DigestVerifyInit(verify.get(), &vctx, rsaDigest(digest), nullptr, key.get()) != 1 ||
+            EVP_PKEY_CTX_set_rsa_padding(vctx, RSA_PKCS1_PADDING) <= 0 ||
+            EVP_DigestVerify(verify.get(), signature.data(), signature.size(), msg, message.size()) != 1)
+            return cryptoError("the private key fails its check");
+    }
     return signature;
 }
 

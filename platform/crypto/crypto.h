@@ -48,7 +48,7 @@ std::optional<Bytes> base64Decode(std::string_view text);
 
 enum class RsaDigest { Sha1, Sha256 };
 // PKCS#1 v1.5 signature with a private key given as PEM text (PKCS#1 or PKCS#8), read in memory only. With
-// `checkKey`, a key that fails OpenSSL's consistency check of its parts is refused.
+// `checkKey`, a key whose parts do not fit one another is refused: its signature must verify with its public half.
 pf::Result<Bytes> rsaSign(std::string_view privateKeyPem, std::string_view message, RsaDigest digest,
                           bool checkKey = false);
 // Verification with a PEM public key (used by tests and the sandbox).

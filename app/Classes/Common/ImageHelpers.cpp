@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "app/Classes/Common/Alerts.h"
@@ -229,28 +230,62 @@ void setRetinaImageWithUrlString(const std::shared_ptr<pf::ui::ImageView>& view,
 
 namespace {
 
-// One pass of a box blur of half-width `r` along the rows (step 4 bytes) or the columns (step one row), edges
-// repeated.
-void boxPass(pf::gfx::Bitmap& b, int r, bool alongRows) {
-    const int lines = alongRows ? b.height : b.width;
-    const int length = alongRows ? b.width : b.height;
-    const std::size_t step = alongRows ? 4 : b.stride();
-    std::vector<std::uint8_t> line(static_cast<std::size_t>(length) * 4);
-    for (int l = 0; l < lines; ++l) {
-        std::uint8_t* first = alongRows ? b.row(l) : b.pixels.data() + static_cast<std::size_t>(l) * 4;
-        for (int i = 0; i < length; ++i)
-            for (int c = 0; c < 4; ++c) line[static_cast<std::size_t>(i) * 4 + c] = first[i * step + c];
-        for (int c = 0; c < 4; ++c) {
-            int sum = 0;
-            for (int k = -r; k <= r; ++k) sum += line[static_cast<std::size_t>(std::clamp(k, 0, length - 1)) * 4 + c];
-            for (int i = 0; i < length; ++i) {
-                first[i * step + c] = static_cast<std::uint8_t>((sum + r) / (2 * r + 1));
-                sum += line[static_cast<std::size_t>(std::min(i + r + 1, length - 1)) * 4 + c] -
-                       line[static_cast<std::size_t>(std::max(i - r, 0)) * 4 + c];
+// A box blur of half-width `r`, edges repeated: each byte becomes the rounded mean of the 2r + 1 bytes of its channel
+// around it along the rows (`alongRows`) or the columns. The means come from a table of every sum, and the columns
+// are taken all at once, a row at a time (a column at a time read one byte per cache line).
+class BoxBlur {
+public:
+    explicit BoxBlur(int r) : r_(r) {
+        const int window = 2 * r + 1;
+        means_.resize(static_cast<std::size_t>(255 * window + 1));
+        for (std::size_t sum = 0; sum < means_.size(); ++sum)
+            means_[sum] = static_cast<std::uint8_t>((static_cast<int>(sum) + r) / window);
+    }
+
+    void alongRows(pf::gfx::Bitmap& b) {
+        const int length = b.width;
+        line_.resize(static_cast<std::size_t>(length) * 4);
+        for (int y = 0; y < b.height; ++y) {
+            std::uint8_t* row = b.row(y);
+            std::copy(row, row + line_.size(), line_.begin());
+            for (int c = 0; c < 4; ++c) {
+                const auto at = [&](int i) { return line_[static_cast<std::size_t>(i) * 4 + static_cast<std::size_t>(c)]; };
+                int sum = 0;
+                for (int k = -r_; k <= r_; ++k) sum += at(std::clamp(k, 0, length - 1));
+                for (int i = 0; i < length; ++i) {
+                    row[static_cast<std::size_t>(i) * 4 + static_cast<std::size_t>(c)] = means_[static_cast<std::size_t>(sum)];
+                    sum += at(std::min(i + r_ + 1, length - 1)) - at(std::max(i - r_, 0));
+                }
             }
         }
     }
-}
+
+    void alongColumns(pf::gfx::Bitmap& b) {
+        const std::size_t stride = b.stride();
+        const int length = b.height;
+        source_.assign(b.pixels.begin(), b.pixels.end());
+        const auto sourceRow = [&](int y) { return source_.data() + stride * static_cast<std::size_t>(y); };
+        sums_.assign(stride, 0);
+        for (int k = -r_; k <= r_; ++k) {
+            const std::uint8_t* in = sourceRow(std::clamp(k, 0, length - 1));
+            for (std::size_t j = 0; j < stride; ++j) sums_[j] += in[j];
+        }
+        for (int y = 0; y < length; ++y) {
+            std::uint8_t* out = b.row(y);
+            const std::uint8_t* entering = sourceRow(std::min(y + r_ + 1, length - 1));
+            const std::uint8_t* leaving = sourceRow(std::max(y - r_, 0));
+            for (std::size_t j = 0; j < stride; ++j) {
+                out[j] = means_[static_cast<std::size_t>(sums_[j])];
+                sums_[j] += entering[j] - leaving[j];
+            }
+        }
+    }
+
+private:
+    int r_;
+    std::vector<std::uint8_t> means_, line_, source_;
+    std::vector<int> sums_;
+};
 
 }  // namespace
 
@@ -258,20 +293,27 @@ pf::Result<pf::gfx::Image> blurredImage(const pf::gfx::Image& image, double radi
     if (!image || !image.bitmap().isValid()) return pf::makeError("no picture to blur");
     pf::gfx::Bitmap b = image.bitmap();
     const int r = std::max(0, static_cast<int>(std::lround(radius * b.scale)));
-    if (r > 0 && b.width > 0 && b.height > 0) {
+    // A picture of one colour blurs to itself (every mean is of equal bytes): a header with no picture in it.
+    const bool oneColour =
+        b.pixels.size() <= 4 || std::memcmp(b.pixels.data(), b.pixels.data() + 4, b.pixels.size() - 4) == 0;
+    if (r > 0 && b.width > 0 && b.height > 0 && !oneColour) {
+        BoxBlur blur(r);
         for (int pass = 0; pass < 3; ++pass) {
-            boxPass(b, r, true);
-            boxPass(b, r, false);
+            blur.alongRows(b);
+            blur.alongColumns(b);
         }
     }
-    // The tint over every pixel (premultiplied: the tint's share, scaled by the pixel's own alpha).
+    // The tint over every pixel (premultiplied: the tint's share, scaled by the pixel's own alpha); a clear tint
+    // leaves the pixels as they are.
     const double a = std::clamp(tint.a, 0.0, 1.0);
-    for (std::size_t i = 0; i + 3 < b.pixels.size(); i += 4) {
-        const double alpha = b.pixels[i + 3] / 255.0;
-        const double channels[3] = {tint.r, tint.g, tint.b};
-        for (int c = 0; c < 3; ++c)
-            b.pixels[i + c] = static_cast<std::uint8_t>(
-                std::lround(b.pixels[i + c] * (1 - a) + std::clamp(channels[c], 0.0, 1.0) * 255 * a * alpha));
+    if (a > 0) {
+        for (std::size_t i = 0; i + 3 < b.pixels.size(); i += 4) {
+            const double alpha = b.pixels[i + 3] / 255.0;
+            const double channels[3] = {tint.r, tint.g, tint.b};
+            for (int c = 0; c < 3; ++c)
+                b.pixels[i + c] = static_cast<std::uint8_t>(
+                    std::lround(b.pixels[i + c] * (1 - a) + std::clamp(channels[c], 0.0, 1.0) * 255 * a * alpha));
+        }
     }
     return pf::gfx::Image(std::move(b));
 }

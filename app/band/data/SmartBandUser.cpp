@@ -278,7 +278,7 @@ void SmartBandUser::updateByDictionary(const pf::Value& dictionary, bool saveTo)
             &eranking_4_file_name, &elatest_notice_title, &elatest_notice_content_url};
         for (std::size_t i = 0; i < std::size(kEnterpriseSettingKeys); ++i)
             settings.set(kEnterpriseSettingKeys[i], values[i]->value_or(""));
-        (void)settings.synchronize();
+        settings.setNeedsSynchronize();
     }
 }
 
@@ -299,7 +299,7 @@ void SmartBandUser::save() const {
     pf::log(pf::redactSecrets("SmartBandUser save " + getSavedValueKey() + ": " + Townpass::json(pf::Value(local)),
                               personal));
     settings.set(getSavedValueKey(), local);
-    (void)settings.synchronize();
+    settings.setNeedsSynchronize();
 }
 
 void SmartBandUser::loadFromSaved() {

@@ -58,7 +58,7 @@ void saveStringByKey(const std::string& value, const std::string& key, const std
     if (auto stored = defaults.object(libKey); stored && stored->isDict()) dict = stored->asDict();
     dict[key] = value;
     defaults.set(libKey, dict);
-    if (auto saved = defaults.synchronize(); !saved) pf::log("BTLEBasicTool: " + saved.error().message);
+    defaults.setNeedsSynchronize();
 }
 
 std::optional<std::string> getStringByKey(const std::string& key, const std::string& libKey) {

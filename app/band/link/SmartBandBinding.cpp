@@ -192,7 +192,7 @@ void SmartBandHandler::unBindSmartBandSuccess() {
             self.isBinded = false;
             auto defaults = pf::UserDefaults::standardShared();
             defaults->remove(kBandUserIDKey);
-            (void)defaults->synchronize();
+            defaults->setNeedsSynchronize();
             auto& application = pf::ui::Application::shared();
             if (application.canOpenURL(kBluetoothSettingsAddress)) {
                 (void)loadMessage(kUnbindSucceededText, "取消", {}, "确定", [] {

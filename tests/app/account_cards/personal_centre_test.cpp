@@ -269,7 +269,7 @@ TEST_F(PersonalCentre, TheHotlineConfirmsThenDials) {
 
 // The header scrolls as a parallax header: a pull stretches its picture over the space opened above it; scrolled
 // away, the picture lags at half the speed under a blurred copy of the header fading in (taken once the centre has
-// appeared). The rows follow one another from the header down; the sign-out keeps a 20-point gap above it, and the
+// appeared, and again only once what it copies has changed). The rows follow one another from the header down; the sign-out keeps a 20-point gap above it, and the
 // footer follows it.
 TEST_F(PersonalCentre, TheHeaderStretchesAndBlursWithTheRowsAndTheSignOutHasItsGap) {
     signIn();
@@ -358,6 +358,22 @@ TEST_F(PersonalCentre, TheHeaderStretchesAndBlursWithTheRowsAndTheSignOutHasItsG
     EXPECT_EQ(header->blurView()->alpha(), 0);
     application.setDeviceOrientation(pf::ui::DeviceOrientation::Portrait);
     settle();
+
+    // Coming back into view with nothing in it changed, the header keeps its blurred copy (blurring the whole header
+    // again at each appearance took 20 ms of the main loop); a new picture behind the header makes a new one.
+    EXPECT_NE(tapEntry(centre, "关于我们"), centre);
+    header = shown<ParallaxHeaderView>("parallaxHeader");
+    ASSERT_TRUE(header);
+    const auto first = header->blurView()->image();
+    ASSERT_TRUE(first);
+    EXPECT_NE(tapEntry(centre, "关于我们"), centre);
+    EXPECT_EQ(header->blurView()->image(), first) << "the same header, the same copy";
+    header->picture()->setImage(pf::ui::imageWithPixels(pf::gfx::solidImage({40, 40}, {0, 0, 1, 1}).value()));
+    EXPECT_NE(tapEntry(centre, "关于我们"), centre);
+    const auto* newCopy = pf::ui::imagePixels(header->blurView()->image());
+    ASSERT_TRUE(newCopy);
+    EXPECT_NE(header->blurView()->image(), first) << "a copy of the new picture";
+    EXPECT_GT(newCopy->bitmap().pixelAt(newCopy->pixelWidth() / 2, newCopy->pixelHeight() / 2)->b, 200);
 }
 
 // The header: "avatar_default" and no background while signed out; signed in, the stored avatar and its blurred,

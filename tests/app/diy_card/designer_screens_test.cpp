@@ -113,8 +113,10 @@ TEST_F(Designer, TwoWritesInARowWriteTheSameDraft) {
     writeDraftFile(textDraft("城市"));
     auto designer = openDesigner();
     designer->save();
+    settle();  // written on the design files' queue
     const pf::Bytes first = fileBytes(documentPath(kDraftFile));
     designer->save();
+    settle();
     EXPECT_EQ(fileBytes(documentPath(kDraftFile)), first);
 }
 
@@ -450,6 +452,26 @@ TEST_F(Designer, ThePreviewEncodesAndWritesItsFilesAwayFromTheMainThread) {
     // Encoding the card again cost about five times the background's encoding; reusing it costs less than one, with
     // room for a loaded machine.
     EXPECT_LT(saving, 2 * encoding);
+}
+
+// Leaving the designer (here for the doodle pad) composes the card on the main thread, but the draft is encoded and
+// written on the design files' queue: encoding it on the main thread held the loop for tens of milliseconds at each
+// leaving.
+TEST_F(Designer, LeavingTheDesignerWritesTheDraftAwayFromTheMainThread) {
+    auto designer = openDesigner();
+    const pf::gfx::Image photo = noise(DraftLimits::kPictureSide, 650);
+    designer->setBackground(photo);
+    double began = testing_support::threadSeconds();
+    ASSERT_TRUE(pf::gfx::encodePng(photo).ok());
+    const double encoding = testing_support::threadSeconds() - began;
+
+    began = testing_support::threadSeconds();
+    ASSERT_TRUE(tap("涂鸦"));
+    const double leaving = testing_support::threadSeconds() - began;
+    ASSERT_TRUE(std::dynamic_pointer_cast<DrawViewController>(nav_->topViewController()));
+    EXPECT_LT(leaving, encoding);
+    settle();
+    EXPECT_FALSE(workingDraft().background.empty()) << "written all the same";
 }
 
 TEST_F(Designer, ThePreviewWritesTheUploadFilesAndSavesANamedDraftEqualToTheComposedCard) {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <openssl/bio.h>
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/param_build.h>
 #include <openssl/pem.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -213,6 +216,44 @@ protected:
         return ok;
     }
 
+    // A PKCS#8 key of the first key's parts named in `fromFirst` and the second's others.
+    static std::string mixedKey(const std::vector<std::string>& fromFirst) {
+        const auto read = [](const std::string& pem) {
+            BIO* b = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+            EVP_PKEY* key = PEM_read_bio_PrivateKey(b, nullptr, nullptr, nullptr);
+            BIO_free(b);
+            return key;
+        };
+        EVP_PKEY* first = read(first_->pkcs8);
+        EVP_PKEY* second = read(second_->pkcs8);
+        OSSL_PARAM_BLD* build = OSSL_PARAM_BLD_new();
+        std::vector<BIGNUM*> numbers;
+        for (const char* part : {OSSL_PKEY_PARAM_RSA_N, OSSL_PKEY_PARAM_RSA_E, OSSL_PKEY_PARAM_RSA_D,
+                                 OSSL_PKEY_PARAM_RSA_FACTOR1, OSSL_PKEY_PARAM_RSA_FACTOR2, OSSL_PKEY_PARAM_RSA_EXPONENT1,
+                                 OSSL_PKEY_PARAM_RSA_EXPONENT2, OSSL_PKEY_PARAM_RSA_COEFFICIENT1}) {
+            const bool ofFirst = std::find(fromFirst.begin(), fromFirst.end(), part) != fromFirst.end();
+            BIGNUM* number = nullptr;
+            EXPECT_EQ(EVP_PKEY_get_bn_param(ofFirst ? first : second, part, &number), 1) << part;
+            numbers.push_back(number);
+            OSSL_PARAM_BLD_push_BN(build, part, number);
+        }
+        OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(build);
+        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
+        EVP_PKEY* mixed = nullptr;
+        EXPECT_EQ(EVP_PKEY_fromdata_init(ctx), 1);
+        EXPECT_EQ(EVP_PKEY_fromdata(ctx, &mixed, EVP_PKEY_KEYPAIR, params), 1);
+        BIO* b = BIO_new(BIO_s_mem());
+        PEM_write_bio_PrivateKey(b, mixed, nullptr, nullptr, 0, nullptr, nullptr);
+        EVP_PKEY_free(mixed);
+        EVP_PKEY_CTX_free(ctx);
+        OSSL_PARAM_free(params);
+        OSSL_PARAM_BLD_free(build);
+        for (BIGNUM* number : numbers) BN_free(number);
+        EVP_PKEY_free(first);
+        EVP_PKEY_free(second);
+        return drain(b);
+    }
+
     static inline Pems* first_ = nullptr;
     static inline Pems* second_ = nullptr;
 };
@@ -256,6 +297,34 @@ TEST_F(Rsa, UnusableKeysAreErrors) {
         auto sig = rsaSign(pem, "m", RsaDigest::Sha1);
         ASSERT_FALSE(sig);
         EXPECT_FALSE(sig.error().message.empty());
+    }
+}
+
+// A key handed over by a server is checked before it signs: its parts must fit one another. What counts is what it
+// signs, checked with its own public half: a key whose private exponent is another key's is refused (unchecked, it
+// signs what nothing verifies); one whose factors alone are another key's still signs rightly (the library checks
+// its shortcut through the factors and signs the long way) and is taken. The check does not test the factors for
+// primes, which took tens of milliseconds of a 2048-bit key on the main loop.
+TEST_F(Rsa, ACheckedKeyIsJudgedByWhatItSigns) {
+    const std::string message = "out_trade_no=\"T1\"";
+    const std::vector<std::string> publicHalf{OSSL_PKEY_PARAM_RSA_N, OSSL_PKEY_PARAM_RSA_E};
+    std::vector<std::string> allButFactors = publicHalf;
+    allButFactors.push_back(OSSL_PKEY_PARAM_RSA_D);
+    struct Case {
+        std::string what, pem;
+        bool taken;
+    } cases[] = {{"the key itself", first_->pkcs1, true},
+                 {"another key's private exponent", mixedKey(publicHalf), false},
+                 {"another key's factors", mixedKey(allButFactors), true}};
+    for (const auto& c : cases) {
+        auto checked = rsaSign(c.pem, message, RsaDigest::Sha1, true);
+        EXPECT_EQ(checked.ok(), c.taken) << c.what;
+        if (checked) {
+            EXPECT_TRUE(opensslVerifies(first_->pub, message, *checked, EVP_sha1())) << c.what;
+        }
+        auto unchecked = rsaSign(c.pem, message, RsaDigest::Sha1);
+        ASSERT_TRUE(unchecked) << c.what;
+        EXPECT_EQ(opensslVerifies(first_->pub, message, *unchecked, EVP_sha1()), c.taken) << c.what;
     }
 }
 

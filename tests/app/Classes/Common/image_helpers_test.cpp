@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -369,6 +372,50 @@ TEST(ImageComputations, PixelsDarknessAndAverage) {
     EXPECT_NEAR(halves.b, 128 / 255.0, 1e-9);
     EXPECT_EQ(halves.a, 1);
     EXPECT_EQ(Townpass::averageColorForImage(twoTone(2, 2, {0, 0, 0, 0}, {0, 0, 0, 0})).a, 0);
+}
+
+// The blur is three box blurs along the rows, then the columns, each byte the rounded mean of its channel over the
+// 2r + 1 bytes around it, edges repeated (r = the radius in pixels); a clear tint changes nothing. It is worked out
+// here the plain way, byte by byte, on pictures of odd sides, one narrower than the box, one of a single colour, at
+// both scales.
+TEST(ImageComputations, BlurIsThreeBoxBlursOfTheRowsAndColumns) {
+    const auto expected = [](pf::gfx::Bitmap b, int r) {
+        const int window = 2 * r + 1;
+        for (int pass = 0; pass < 6; ++pass) {
+            const bool rows = pass % 2 == 0;
+            const pf::gfx::Bitmap in = b;
+            for (int y = 0; y < b.height; ++y)
+                for (int x = 0; x < b.width; ++x)
+                    for (int c = 0; c < 4; ++c) {
+                        int sum = 0;
+                        for (int k = -r; k <= r; ++k) {
+                            const int sx = rows ? std::clamp(x + k, 0, b.width - 1) : x;
+                            const int sy = rows ? y : std::clamp(y + k, 0, b.height - 1);
+                            sum += in.row(sy)[sx * 4 + c];
+                        }
+                        b.row(y)[x * 4 + c] = static_cast<std::uint8_t>((sum + r) / window);
+                    }
+        }
+        return b.pixels;
+    };
+    struct Case {
+        int width, height;
+        double scale, radius;
+        bool oneColour = false;
+    } cases[] = {{37, 23, 1, 3}, {9, 41, 2, 3}, {5, 4, 1, 6}, {64, 2, 2, 1.5}, {40, 30, 2, 6, true}};
+    for (const auto& c : cases) {
+        auto bitmap = pf::gfx::Bitmap::make(c.width, c.height, c.scale).value();
+        std::uint32_t seed = 7;
+        for (std::size_t i = 0; i < bitmap.pixels.size(); ++i) {
+            seed = seed * 1664525 + 1013904223;
+            bitmap.pixels[i] = c.oneColour ? static_cast<std::uint8_t>(200 + i % 4) : static_cast<std::uint8_t>(seed >> 24);
+        }
+        const int r = static_cast<int>(std::lround(c.radius * c.scale));
+        auto blurred = Townpass::blurredImage(pf::gfx::Image(bitmap), c.radius, pf::ui::Color::rgb(0, 0, 0, 0));
+        ASSERT_TRUE(blurred.ok());
+        EXPECT_EQ(blurred->bitmap().pixels, expected(bitmap, r)) << c.width << "x" << c.height << " r " << r;
+    }
+    EXPECT_FALSE(Townpass::blurredImage(pf::gfx::Image(), 2, pf::ui::Color::clear()).ok());
 }
 
 TEST_F(ImagePicking, PicturesFromAnAddressShowAtScreenScale) {

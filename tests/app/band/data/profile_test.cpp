@@ -6,6 +6,7 @@
 
 #include "app/band/data/SmartBandUser.h"
 #include "band_data_fixture.h"
+#include "platform/foundation/paths.h"
 #include "platform/foundation/user_defaults.h"
 
 namespace Townpass::band {
@@ -201,7 +202,16 @@ TEST_F(ProfileTest, SavedProfileComesBackAtTheNextLaunch) {
     user.softSleep = 5;
     user.deepSleep = 2;
     user.isLoginAgain = true;
+    // The save leaves the writing to the settings' writer queue once the main loop has run what is due now: the
+    // main loop does not wait for the disk (the saves wrote the whole file on it, 10 to 20 ms each).
+    const std::string file = pf::env().settings().filePath();
+    const auto before = pf::fs::readFile(file);
     user.save();
+    const auto after = pf::fs::readFile(file);
+    EXPECT_EQ(after.ok(), before.ok());
+    if (before && after) {
+        EXPECT_EQ(*after, *before) << "written on the main loop";
+    }
 
     auto& settings = pf::env().settings();
     EXPECT_EQ(settings.integerForKey(kBandUserIDKey), 20168);
@@ -246,6 +256,14 @@ TEST_F(ProfileTest, SavedProfileComesBackAtTheNextLaunch) {
     EXPECT_EQ(r.avatar, "");
     EXPECT_EQ(r.ename, "");
     EXPECT_EQ(r.eportal_url, "");
+
+    // Written by the next launch.
+    restart(band_data_testing::kNow + 60);
+    restored = SmartBandUser::lastUser();
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->userID, 20168);
+    EXPECT_EQ(restored->nickName, "跑者");
+    EXPECT_EQ(pf::env().settings().stringForKey("efull_name"), "Full");
 }
 
 TEST_F(ProfileTest, ProfileWithoutServerIdIsNotSaved) {
