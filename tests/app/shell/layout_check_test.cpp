@@ -593,10 +593,6 @@ const std::vector<Quiet> kQuiet = {
 // What the check finds and is not mended yet, each a fault to mend in its screen and then to take out of this list
 // (screen, a part of the finding).
 const std::multimap<std::string, std::string> kNotMendedYet = {
-    {"RootViewController", "\"PageControl\""},
-    {"SmartBandMainPageViewController", "\"PageControl\""},
-    {"TownpassViewController", "\"pageControl\""},
-    {"StatusViewController", "\"2023-"},
     {"BodySettingsViewController", "\"-"},
     {"BodySettingsViewController", "\"保存\""},
     {"ModifyUserInfoViewController", "\"-"},
