@@ -550,8 +550,10 @@ INSTANTIATE_TEST_SUITE_P(Upright, ValueControlCheck, testing::Values(pf::ui::Siz
 
 // Every control on every screen, as the screen opens, answers a tap: tapped once at its middle through the touch
 // driver, it opens something, changes what shows, asks, says why not, sends a request or keeps something (a
-// setting, a file, a line of the log); the screen is made afresh after each tap that changed it. `kQuiet` names the
-// controls that may change nothing, and why.
+// setting, a data file, a line of the log); the screen is closed back or made afresh after each tap that changed
+// it. `kQuiet` names the controls that may change nothing, and why. Before, the page dots of the band's banner and
+// of the cards' carousel, the band status's month title and the rows of the works (between their two tiles) took a
+// tap and did nothing with it; they show as what they are, indicators and holders, that take none.
 class TapCheck : public LayoutCheck {
 protected:
     // Whether a file of the application's was written since `since`: its data, not its caches, nor its settings'
@@ -609,11 +611,11 @@ const std::vector<Quiet> kQuiet = {
      "the day's graph tells the value of the point touched; with no band bound (the check's user has none) the day "
      "has no points"},
     {"BodySettingsViewController", "changes nothing",
-     "with no band bound (the check's user has none) there is no band user: the values show at their least and there "
-     "is no one to save"},
+     "the check's band hub has no user (none was set up on the 智能手表 tab): the values rest at their least and there "
+     "is no one to save; with one they answer (the band scenarios)"},
     {"ModifyUserInfoViewController", "changes nothing",
-     "with no band bound (the check's user has none) there is no band user: the values show at their least and there "
-     "is no one to save"},
+     "the check's band hub has no user (none was set up on the 智能手表 tab): the values rest at their least and there "
+     "is no one to save; with one they answer (the band scenarios)"},
 };
 
 bool quiet(const std::string& screen, const std::string& finding) {
