@@ -852,6 +852,14 @@ struct Look {
     std::string views;
 };
 
+// A picture as the views' list tells it: its name and size (the same picture loaded again is the same; what it draws
+// is the screen's picture's to tell).
+std::string pictureName(const pf::ui::Image& image) {
+    return image ? image->name + " " + std::to_string(std::lround(image->size.width)) + "x" +
+                       std::to_string(std::lround(image->size.height))
+                 : std::string("-");
+}
+
 Look lookAt(pf::ui::Window& window) {
     window.layoutIfNeeded();
     std::ostringstream screens, views;
@@ -871,11 +879,11 @@ Look lookAt(pf::ui::Window& window) {
         if (auto control = std::dynamic_pointer_cast<pf::ui::Control>(v))
             views << " state " << static_cast<int>(control->state());
         if (auto button = std::dynamic_pointer_cast<pf::ui::Button>(v))
-            views << " \"" << button->currentTitle() << "\" " << button->currentImage().get();
+            views << " \"" << button->currentTitle() << "\" " << pictureName(button->currentImage());
         if (auto toggle = std::dynamic_pointer_cast<pf::ui::Switch>(v)) views << (toggle->isOn() ? " on" : " off");
         if (auto segments = std::dynamic_pointer_cast<pf::ui::SegmentedControl>(v))
             views << " segment " << segments->selectedSegmentIndex();
-        if (auto image = std::dynamic_pointer_cast<pf::ui::ImageView>(v)) views << " " << image->image().get();
+        if (auto image = std::dynamic_pointer_cast<pf::ui::ImageView>(v)) views << " " << pictureName(image->image());
         if (auto scroll = std::dynamic_pointer_cast<pf::ui::ScrollView>(v))
             views << " at " << std::lround(scroll->contentOffset().x) << "," << std::lround(scroll->contentOffset().y);
         views << "\n";
