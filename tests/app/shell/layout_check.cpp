@@ -934,12 +934,16 @@ std::vector<std::string> deadControls(pf::ui::Window& window, const TapWalk& wal
     // The screen's picture by the views it shows, drawn only where a tap changed nothing else.
     std::map<std::string, std::size_t> pictures;
     bool asOpened = true;
+    // How the screen comes back as opened after a tap that changed it: by closing what the tap opened over it or
+    // moved it from (and made afresh where that leaves it changed), or made afresh at once where the tap changed it
+    // in place; a tap that changed only what the walk's `changed` tells leaves it as opened.
+    enum class Back { AsIs, Close, Afresh } back = Back::AsIs;
     for (const auto& name : names) {
-        // Back as opened: what the tap opened closed, else the screen made afresh.
-        if (!asOpened) {
-            const bool back = walk.back() && lookAt(window).views == opened.views;
-            if (!back && !walk.restore()) break;
+        if (back != Back::AsIs) {
+            const bool closed = back == Back::Close && walk.back() && lookAt(window).views == opened.views;
+            if (!closed && !walk.restore()) break;
             opened = lookAt(window);
+            back = Back::AsIs;
         }
         walk.mark();
         const Look before = lookAt(window);
@@ -951,24 +955,31 @@ std::vector<std::string> deadControls(pf::ui::Window& window, const TapWalk& wal
         const Rect at = view->frameInWindow();
         const auto tapped = tapOnce(driver, view);
         // What it changed as it answers (a note that shows for a moment), or after a while.
+        Look after;
         const auto alike = [&] {
             walk.letRun();
             clearSelections(window);
-            const Look after = lookAt(window);
+            after = lookAt(window);
             return before.screens == after.screens && before.views == after.views && walk.changed().empty();
         };
         asOpened = alike() && alike();
+        if (!asOpened)
+            back = after.screens != before.screens ? Back::Close
+                   : after.views != before.views   ? Back::Afresh
+                                                   : Back::AsIs;
         if (asOpened) {
             // Alike but for what only the picture may tell (a colour, a drawn mark): compared with the picture of the
             // screen as it was, made again where it was not drawn yet.
             const std::size_t drawn = pictureOf();
             auto known = pictures.find(before.views);
-            if (known == pictures.end()) {
+            const bool drawnAfresh = known == pictures.end();
+            if (drawnAfresh) {
                 if (!walk.restore()) break;
                 opened = lookAt(window);
                 known = pictures.emplace(opened.views, pictureOf()).first;
             }
             asOpened = known->second == drawn;
+            if (!asOpened && !drawnAfresh) back = Back::Afresh;
         }
         if (asOpened && tapped && walk.presentAfresh) {
             // A screen that closes itself when it is presented: shown so, the same control tapped again.
@@ -987,8 +998,7 @@ std::vector<std::string> deadControls(pf::ui::Window& window, const TapWalk& wal
                     asOpened = alike() && alike();
                 }
             }
-            if (!walk.restore()) break;
-            opened = lookAt(window);
+            back = Back::Afresh;
         }
         if (!tapped)
             found.push_back("\"" + name + "\" at " + where(at) + " takes no tap: " + tapped.error().message);
