@@ -867,11 +867,12 @@ Look lookAt(pf::ui::Window& window) {
         screens << screen.get();
         if (auto stack = std::dynamic_pointer_cast<pf::ui::NavigationController>(screen))
             screens << " stack " << stack->viewControllers().size();
-        if (auto tabs = std::dynamic_pointer_cast<pf::ui::TabBarController>(screen)) screens << " tab " << tabs->selectedIndex();
+        if (auto tabs = std::dynamic_pointer_cast<pf::ui::TabBarController>(screen))
+            screens << " tab " << tabs->selectedIndex();
         screens << "\n";
     }
-    screens << "alerts " << pf::ui::AlertView::visibleAlerts().size() << " pop-ups " << pf::ui::Popup::visiblePopups().size()
-            << " toasts " << pf::ui::Toast::visibleToasts().size();
+    screens << "alerts " << pf::ui::AlertView::visibleAlerts().size() << " pop-ups "
+            << pf::ui::Popup::visiblePopups().size() << " toasts " << pf::ui::Toast::visibleToasts().size();
     for (const auto& v : shownViews(window)) {
         views << v->className() << " " << where(v->frameInWindow()) << " " << std::lround(v->alpha() * 100);
         if (auto label = std::dynamic_pointer_cast<pf::ui::Label>(v)) views << " \"" << label->text() << "\"";
@@ -928,7 +929,9 @@ std::vector<Tappable> tapTargets(pf::ui::Window& window) {
 std::vector<std::string> deadControls(pf::ui::Window& window, const TapWalk& walk) {
     pf::ui::Driver driver(std::static_pointer_cast<pf::ui::Window>(window.shared_from_this()));
     std::vector<std::string> names;
-    for (const auto& t : tapTargets(window)) names.push_back(t.name);
+    for (const auto& t : tapTargets(window))
+        if (!walk.mayStaySilent || !walk.mayStaySilent("\"" + t.name + "\" (a " + t.view->className() + ")"))
+            names.push_back(t.name);
     std::vector<std::string> found;
     Look opened = lookAt(window);
     // The screen's picture by the views it shows, drawn only where a tap changed nothing else.
@@ -949,7 +952,8 @@ std::vector<std::string> deadControls(pf::ui::Window& window, const TapWalk& wal
         const Look before = lookAt(window);
         // (Found again once laid out: a bar makes its item buttons anew as it lays itself out.)
         const auto targets = tapTargets(window);
-        const auto target = std::find_if(targets.begin(), targets.end(), [&](const Tappable& t) { return t.name == name; });
+        const auto target =
+            std::find_if(targets.begin(), targets.end(), [&](const Tappable& t) { return t.name == name; });
         if (target == targets.end()) continue;
         const ViewPtr view = target->view;
         const Rect at = view->frameInWindow();
@@ -1003,7 +1007,8 @@ std::vector<std::string> deadControls(pf::ui::Window& window, const TapWalk& wal
         if (!tapped)
             found.push_back("\"" + name + "\" at " + where(at) + " takes no tap: " + tapped.error().message);
         else if (asOpened)
-            found.push_back("\"" + name + "\" at " + where(at) + " (a " + view->className() + ") changes nothing when tapped");
+            found.push_back("\"" + name + "\" at " + where(at) + " (a " + view->className() +
+                            ") changes nothing when tapped");
     }
     return found;
 }

@@ -88,6 +88,8 @@ struct TapWalk {
     std::function<bool()> back;
     std::function<bool()> restore;
     std::function<bool()> presentAfresh;
+    // Whether the control, told as `"NAME" (a CLASS)`, may change nothing when tapped: it is not tapped.
+    std::function<bool(const std::string& control)> mayStaySilent;
 };
 
 // Each control of the screen on show (tapTargets) tapped once at its middle through the touch driver, as a finger

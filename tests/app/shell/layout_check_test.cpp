@@ -551,9 +551,10 @@ INSTANTIATE_TEST_SUITE_P(Upright, ValueControlCheck, testing::Values(pf::ui::Siz
 // Every control on every screen, as the screen opens, answers a tap: tapped once at its middle through the touch
 // driver, it opens something, changes what shows, asks, says why not, sends a request or keeps something (a
 // setting, a data file, a line of the log); the screen is closed back or made afresh after each tap that changed
-// it. `kQuiet` names the controls that may change nothing, and why. Before, the page dots of the band's banner and
-// of the cards' carousel, the band status's month title and the rows of the works (between their two tiles) took a
-// tap and did nothing with it; they show as what they are, indicators and holders, that take none.
+// it. `kQuiet` names the controls that may change nothing, and why: they are not tapped. Before, the page dots of
+// the band's banner and of the cards' carousel, the band status's month title and the rows of the works (between
+// their two tiles) took a tap and did nothing with it; they show as what they are, indicators and holders, that
+// take none.
 class TapCheck : public LayoutCheck {
 protected:
     // Whether a file of the application's was written since `since`: its data, not its caches, nor its settings'
@@ -572,15 +573,18 @@ protected:
     }
 };
 
-// The controls that may change nothing when tapped on their screen as the check opens it (screen, a part of the
-// finding, why).
+constexpr const char* kNoBandUser =
+    "the check's band hub has no user (none was set up on the 智能手表 tab): the values rest at their least and there is "
+    "no one to save; with one they answer (the band scenarios)";
+// The controls that may change nothing when tapped on their screen as the check opens it, left untapped (screen, a
+// part of the control as `"NAME" (a CLASS)`, why).
 struct Quiet {
     const char* screen;
     const char* control;
     const char* why;
 };
 const std::vector<Quiet> kQuiet = {
-    {"UglyHomePageViewController", "(a Button) changes nothing",
+    {"UglyHomePageViewController", "(a Button)",
      "the second operator's fixed grid under the banner: its buttons' actions do nothing"},
     {"UserInfoViewController", "\"版本更新\"",
      "the version row offers the update only once the version check found a newer version (it shows no arrow until "
@@ -610,17 +614,15 @@ const std::vector<Quiet> kQuiet = {
     {"DetailViewController", "\"日曲线\"",
      "the day's graph tells the value of the point touched; with no band bound (the check's user has none) the day "
      "has no points"},
-    {"BodySettingsViewController", "changes nothing",
-     "the check's band hub has no user (none was set up on the 智能手表 tab): the values rest at their least and there "
-     "is no one to save; with one they answer (the band scenarios)"},
-    {"ModifyUserInfoViewController", "changes nothing",
-     "the check's band hub has no user (none was set up on the 智能手表 tab): the values rest at their least and there "
-     "is no one to save; with one they answer (the band scenarios)"},
+    {"BodySettingsViewController", "\"-", kNoBandUser},
+    {"BodySettingsViewController", "\"保存\"", kNoBandUser},
+    {"ModifyUserInfoViewController", "\"-", kNoBandUser},
+    {"ModifyUserInfoViewController", "\"完成\"", kNoBandUser},
 };
 
-bool quiet(const std::string& screen, const std::string& finding) {
+bool quiet(const std::string& screen, const std::string& control) {
     return std::any_of(kQuiet.begin(), kQuiet.end(), [&](const Quiet& q) {
-        return screen == q.screen && finding.find(q.control) != std::string::npos;
+        return screen == q.screen && control.find(q.control) != std::string::npos;
     });
 }
 
@@ -682,9 +684,9 @@ TEST_P(TapCheck, EveryControlOnEveryScreenAnswersATap) {
                 loop_->advance(3);
                 return screen->isAppeared();
             };
+            walk.mayStaySilent = [&](const std::string& control) { return quiet(id, control); };
             for (const auto& finding : layout_check::deadControls(*window_, walk))
-                if (!quiet(id, finding))
-                    report << id << ": " << finding << "\n";
+                report << id << ": " << finding << "\n";
         }
         closeScreen(screen);
     }
