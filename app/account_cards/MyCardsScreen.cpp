@@ -294,6 +294,7 @@ void TownpassViewController::viewDidLoad() {
     samplePageControl_->setAccessibilityIdentifier("samplePageControl");
     samplePageControl_->setPageIndicatorTintColor(pf::ui::Color::lightGray());
     samplePageControl_->setCurrentPageIndicatorTintColor(themeColor());
+    samplePageControl_->setUserInteractionEnabled(false);  // it tells which sample shows; a swipe turns them
     samplePageControl_->setNumberOfPages(kSampleFaces);
     sampleCardsView_->setOnCurrentItemChanged(
         pf::weakly(this, [](TownpassViewController& self, long index) { self.samplePageControl_->setCurrentPage(index); }));
@@ -498,6 +499,7 @@ void TownpassViewController::setupCardsView() {
         pageControl_->setAccessibilityIdentifier("pageControl");
         pageControl_->setPageIndicatorTintColor(pf::ui::Color::white());
         pageControl_->setCurrentPageIndicatorTintColor(themeColor());
+        pageControl_->setUserInteractionEnabled(false);  // it tells which card shows; a swipe turns them
         headerView_->addSubview(pageControl_);
     }
     pageControl_->setFrame({0, height - 30, width, 10});

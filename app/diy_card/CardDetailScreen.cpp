@@ -92,6 +92,7 @@ void CardDetailViewController::fillDetail(DetailView& detail) {
     cardPicUTLStr_ = card.defaultPic;
     pageControl_ = std::make_shared<pf::ui::PageControl>(Rect{0, ph + 2, w, 16});
     pageControl_->setAccessibilityIdentifier("pageControl");
+    pageControl_->setUserInteractionEnabled(false);  // it tells which face shows; a swipe turns them
     content->addSubview(pageControl_);
     if (!card.faces.empty()) {
         pageControl_->setNumberOfPages(static_cast<long>(card.faces.size()));

@@ -161,6 +161,8 @@ pf::ui::TableViewCellPtr ProductionViewController::cellFor(pf::ui::TableView& ta
     // Each half as high as a row of the works, 186 points with its margin.
     auto cell = std::make_shared<ListCell>(std::string(), kRowHeight - 174);
     cell->setBackgroundColor(Color::white(0.95));
+    // A row holds two works, each with its own controls; the row itself is chosen by no tap.
+    cell->setSelectionStyle(pf::ui::CellSelectionStyle::None);
     // The pair of tiles keeps its design for a row 320 points wide, centred across a wider one (and kept centred when
     // the row's width changes).
     const double w =

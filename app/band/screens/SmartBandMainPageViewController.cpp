@@ -724,6 +724,7 @@ void SmartBandMainPageViewController::setupNotBindView() {
     bannerPages_->setNumberOfPages(2);
     bannerPages_->setPageIndicatorTintColor(pf::ui::Color::lightGray());
     bannerPages_->setCurrentPageIndicatorTintColor(themeColor());
+    bannerPages_->setUserInteractionEnabled(false);  // it tells which picture shows; a swipe turns them
     notBindView_->addSubview(bannerPages_);
 
     lblDateInNotBind_ = addLabel(notBindView_, Rect{}, 13, pf::ui::Color::gray(), todayText(), pf::ui::TextAlignment::Center);

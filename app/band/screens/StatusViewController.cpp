@@ -185,6 +185,8 @@ void StatusViewController::loadView() {
     btnCalendar_ = std::make_shared<pf::ui::Button>(Rect{(w - 120) / 2, 10, 120, 32});
     btnCalendar_->setTitleColor(pf::ui::Color::white());
     btnCalendar_->setBackgroundColor(themeColor());
+    // The month shown, on its plate: the arrows beside it change it, a tap on it does nothing.
+    btnCalendar_->setUserInteractionEnabled(false);
     for (const auto& b : {btnLastMonth_, btnNextMonth_, btnCalendar_}) root->addSubview(b);
 
     chartContainerView_ = std::make_shared<pf::ui::View>(Rect{0, 52, w, 190});

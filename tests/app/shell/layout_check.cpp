@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <typeinfo>
 
 #include "app/Classes/Tools/Detail.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/overlays.h"
 #include "platform/ui/popup.h"
 #include "platform/ui/render.h"
+#include "platform/ui/slider.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
 
@@ -780,6 +782,236 @@ std::vector<std::string> movedViews(const std::vector<Placement>& before, const 
     for (std::size_t i = 0; i < now.size(); ++i)
         if (!met[i] && !inTold(now[i].view) && drawsSomething(const_cast<View&>(*now[i].view)))
             found.push_back(now[i].name + " shows now at " + where(now[i].frame));
+    return found;
+}
+
+namespace {
+
+// The segment a finger taps on a segmented control: the first that is not the chosen one.
+std::size_t segmentToTap(const pf::ui::SegmentedControl& segments) {
+    return segments.selectedSegmentIndex() == 0 ? 1 : 0;
+}
+
+// A tap on the control through the touch driver: at its middle, and on a segmented control on the title of the
+// segment to tap, as the simulator's tap on a title does.
+pf::Result<void> tapOnce(pf::ui::Driver& driver, const ViewPtr& view) {
+    auto segments = std::dynamic_pointer_cast<pf::ui::SegmentedControl>(view);
+    if (!segments || segments->numberOfSegments() < 2) return driver.tapView(view);
+    const std::string title = segments->titleForSegment(segmentToTap(*segments));
+    const auto places = driver.tappable(title);
+    const auto at = std::find(places.begin(), places.end(), view);
+    if (at == places.end()) return pf::makeError("no tap reaches its segment " + title);
+    return driver.tap(places.size() == 1 ? title : title + " #" + std::to_string(at - places.begin() + 1));
+}
+
+// The name a person knows a control by: its title, its accessibility label, the text it holds, else what the code
+// calls it.
+std::string tapName(const View& v) {
+    if (auto segments = dynamic_cast<const pf::ui::SegmentedControl*>(&v); segments && segments->numberOfSegments() > 1)
+        return segments->titleForSegment(segmentToTap(*segments));
+    if (auto button = dynamic_cast<const pf::ui::Button*>(&v); button && !button->currentTitle().empty())
+        return button->currentTitle();
+    if (!v.accessibilityLabel().empty()) return v.accessibilityLabel();
+    if (auto text = textWithin(v); !text.empty()) return text;
+    if (!v.accessibilityIdentifier().empty()) return v.accessibilityIdentifier();
+    return v.className();
+}
+
+bool isTapTarget(const ViewPtr& v) {
+    // (The chosen one of a set of choices, a tool, a tab or a segment, stays chosen when it is tapped again.)
+    if (auto control = std::dynamic_pointer_cast<pf::ui::Control>(v)) {
+        if (!control->isEnabled() || control->isSelected() || std::dynamic_pointer_cast<pf::ui::TextField>(v) ||
+            std::dynamic_pointer_cast<pf::ui::Slider>(v))
+            return false;
+        auto bar = std::dynamic_pointer_cast<pf::ui::NavigationBar>(v->superview());
+        return !bar || bar->backButton() != v;
+    }
+    if (auto cell = std::dynamic_pointer_cast<pf::ui::TableViewCell>(v)) {
+        for (auto p = cell->superview(); p; p = p->superview())
+            if (auto table = std::dynamic_pointer_cast<pf::ui::TableView>(p))
+                return table->allowsSelection() && !table->isEditing() &&
+                       (cell->selectionStyle() != pf::ui::CellSelectionStyle::None ||
+                        cell->accessoryType() != pf::ui::CellAccessory::None);
+        return false;
+    }
+    if (auto cell = std::dynamic_pointer_cast<pf::ui::CollectionViewCell>(v); cell && !cell->isSelected()) {
+        // (A grid's cell that its grid keeps from being chosen, a calendar's day out of reach, is drawn only.)
+        for (auto p = cell->superview(); p; p = p->superview())
+            if (auto grid = std::dynamic_pointer_cast<pf::ui::CollectionView>(p)) {
+                const auto ip = grid->indexPathForCell(*cell);
+                const auto delegate = grid->delegate();
+                return ip && (!delegate || delegate->shouldSelectItem(*grid, *ip));
+            }
+        return false;
+    }
+    return answersSingleTap(*v) && !holdsControl(*v);
+}
+
+// What a person sees of the application at a moment: the screens on show and what shows over them, the views on
+// show with their places, texts and states, and (drawn when the rest is alike) the picture of the screen.
+struct Look {
+    std::string screens;
+    std::string views;
+};
+
+// A picture as the views' list tells it: its name and size (the same picture loaded again is the same; what it draws
+// is the screen's picture's to tell).
+std::string pictureName(const pf::ui::Image& image) {
+    return image ? image->name + " " + std::to_string(std::lround(image->size.width)) + "x" +
+                       std::to_string(std::lround(image->size.height))
+                 : std::string("-");
+}
+
+Look lookAt(pf::ui::Window& window) {
+    window.layoutIfNeeded();
+    std::ostringstream screens, views;
+    for (const auto& screen : pf::ui::visibleViewControllerChain(window)) {
+        screens << screen.get();
+        if (auto stack = std::dynamic_pointer_cast<pf::ui::NavigationController>(screen))
+            screens << " stack " << stack->viewControllers().size();
+        if (auto tabs = std::dynamic_pointer_cast<pf::ui::TabBarController>(screen))
+            screens << " tab " << tabs->selectedIndex();
+        screens << "\n";
+    }
+    screens << "alerts " << pf::ui::AlertView::visibleAlerts().size() << " pop-ups "
+            << pf::ui::Popup::visiblePopups().size() << " toasts " << pf::ui::Toast::visibleToasts().size();
+    for (const auto& v : shownViews(window)) {
+        views << v->className() << " " << where(v->frameInWindow()) << " " << std::lround(v->alpha() * 100);
+        if (auto label = std::dynamic_pointer_cast<pf::ui::Label>(v)) views << " \"" << label->text() << "\"";
+        if (auto field = std::dynamic_pointer_cast<pf::ui::TextField>(v)) views << " \"" << field->text() << "\"";
+        if (auto control = std::dynamic_pointer_cast<pf::ui::Control>(v))
+            views << " state " << static_cast<int>(control->state());
+        if (auto button = std::dynamic_pointer_cast<pf::ui::Button>(v))
+            views << " \"" << button->currentTitle() << "\" " << pictureName(button->currentImage());
+        if (auto toggle = std::dynamic_pointer_cast<pf::ui::Switch>(v)) views << (toggle->isOn() ? " on" : " off");
+        if (auto segments = std::dynamic_pointer_cast<pf::ui::SegmentedControl>(v))
+            views << " segment " << segments->selectedSegmentIndex();
+        if (auto image = std::dynamic_pointer_cast<pf::ui::ImageView>(v)) views << " " << pictureName(image->image());
+        if (auto scroll = std::dynamic_pointer_cast<pf::ui::ScrollView>(v))
+            views << " at " << std::lround(scroll->contentOffset().x) << "," << std::lround(scroll->contentOffset().y);
+        views << "\n";
+    }
+    return {screens.str(), views.str()};
+}
+
+// The screen's picture (without the status bar and its clock), as a number that differs where a pixel does.
+std::size_t pictureOf() {
+    auto drawn = pf::ui::renderScreen({.statusBar = false});
+    if (!drawn) return 0;
+    const auto& pixels = drawn->picture.bitmap().pixels;
+    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size()));
+}
+
+// A tap leaves the row it selected highlighted; what else it did is what counts.
+void clearSelections(pf::ui::Window& window) {
+    for (const auto& v : shownViews(window)) {
+        if (auto table = std::dynamic_pointer_cast<pf::ui::TableView>(v))
+            if (const auto selected = table->indexPathForSelectedRow()) table->deselectRow(*selected);
+        if (auto grid = std::dynamic_pointer_cast<pf::ui::CollectionView>(v))
+            for (const auto& ip : grid->indexPathsForSelectedItems()) grid->deselectItem(ip);
+    }
+}
+
+}  // namespace
+
+std::vector<Tappable> tapTargets(pf::ui::Window& window) {
+    window.layoutIfNeeded();
+    const pf::ui::Driver driver(std::static_pointer_cast<pf::ui::Window>(window.shared_from_this()));
+    std::vector<Tappable> found;
+    std::map<std::string, int> seen;
+    for (const auto& v : shownViews(window)) {
+        if (v->isEffectivelyHidden() || isPassingNote(*v) || !isTapTarget(v) || !driver.checkReachable(v)) continue;
+        const std::string name = tapName(*v);
+        const int n = ++seen[name];
+        found.push_back({v, n == 1 ? name : name + " #" + std::to_string(n)});
+    }
+    return found;
+}
+
+std::vector<std::string> deadControls(pf::ui::Window& window, const TapWalk& walk) {
+    pf::ui::Driver driver(std::static_pointer_cast<pf::ui::Window>(window.shared_from_this()));
+    std::vector<std::string> names;
+    for (const auto& t : tapTargets(window))
+        if (!walk.mayStaySilent || !walk.mayStaySilent("\"" + t.name + "\" (a " + t.view->className() + ")"))
+            names.push_back(t.name);
+    std::vector<std::string> found;
+    Look opened = lookAt(window);
+    // The screen's picture by the views it shows, drawn only where a tap changed nothing else.
+    std::map<std::string, std::size_t> pictures;
+    bool asOpened = true;
+    // How the screen comes back as opened after a tap that changed it: by closing what the tap opened over it or
+    // moved it from (and made afresh where that leaves it changed), or made afresh at once where the tap changed it
+    // in place; a tap that changed only what the walk's `changed` tells leaves it as opened.
+    enum class Back { AsIs, Close, Afresh } back = Back::AsIs;
+    for (const auto& name : names) {
+        if (back != Back::AsIs) {
+            const bool closed = back == Back::Close && walk.back() && lookAt(window).views == opened.views;
+            if (!closed && !walk.restore()) break;
+            opened = lookAt(window);
+            back = Back::AsIs;
+        }
+        walk.mark();
+        const Look before = lookAt(window);
+        // (Found again once laid out: a bar makes its item buttons anew as it lays itself out.)
+        const auto targets = tapTargets(window);
+        const auto target =
+            std::find_if(targets.begin(), targets.end(), [&](const Tappable& t) { return t.name == name; });
+        if (target == targets.end()) continue;
+        const ViewPtr view = target->view;
+        const Rect at = view->frameInWindow();
+        const auto tapped = tapOnce(driver, view);
+        // What it changed as it answers (a note that shows for a moment), or after a while.
+        Look after;
+        const auto alike = [&] {
+            walk.letRun();
+            clearSelections(window);
+            after = lookAt(window);
+            return before.screens == after.screens && before.views == after.views && walk.changed().empty();
+        };
+        asOpened = alike() && alike();
+        if (!asOpened)
+            back = after.screens != before.screens ? Back::Close
+                   : after.views != before.views   ? Back::Afresh
+                                                   : Back::AsIs;
+        if (asOpened) {
+            // Alike but for what only the picture may tell (a colour, a drawn mark): compared with the picture of the
+            // screen as it was, made again where it was not drawn yet.
+            const std::size_t drawn = pictureOf();
+            auto known = pictures.find(before.views);
+            const bool drawnAfresh = known == pictures.end();
+            if (drawnAfresh) {
+                if (!walk.restore()) break;
+                opened = lookAt(window);
+                known = pictures.emplace(opened.views, pictureOf()).first;
+            }
+            asOpened = known->second == drawn;
+            if (!asOpened && !drawnAfresh) back = Back::Afresh;
+        }
+        if (asOpened && tapped && walk.presentAfresh) {
+            // A screen that closes itself when it is presented: shown so, the same control tapped again.
+            if (walk.presentAfresh()) {
+                walk.mark();
+                const Look shown = lookAt(window);
+                const auto again = tapTargets(window);
+                const auto same =
+                    std::find_if(again.begin(), again.end(), [&](const Tappable& t) { return t.name == name; });
+                if (same != again.end() && tapOnce(driver, same->view)) {
+                    const auto alike = [&] {
+                        walk.letRun();
+                        const Look now = lookAt(window);
+                        return shown.screens == now.screens && shown.views == now.views && walk.changed().empty();
+                    };
+                    asOpened = alike() && alike();
+                }
+            }
+            back = Back::Afresh;
+        }
+        if (!tapped)
+            found.push_back("\"" + name + "\" at " + where(at) + " takes no tap: " + tapped.error().message);
+        else if (asOpened)
+            found.push_back("\"" + name + "\" at " + where(at) + " (a " + view->className() +
+                            ") changes nothing when tapped");
+    }
     return found;
 }
 

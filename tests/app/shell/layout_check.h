@@ -5,9 +5,11 @@
 // drawing nothing, with a border that does not show, or without a name a person reads; scrolling views reaching
 // below the screen, resting past the end of their content or holding what they cannot scroll to; turned, bars and
 // rows that stay narrow and controls that cannot be reached on the low screen or that something covers; and, turned
-// and back, views that are not where they were.
+// and back, views that are not where they were; and controls whose tap changes nothing.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -58,5 +60,43 @@ std::vector<Placement> placements(pf::ui::Window& window);
 // made again (a list's row) counts as the same where it is the same kind, with the same text, at the same place; one
 // taken off or made that puts no pixel on the screen (a stopped indicator) is not seen come or go.
 std::vector<std::string> movedViews(const std::vector<Placement>& before, const std::vector<Placement>& now);
+
+// The controls a person can tap on the window as it shows now, each reached by a finger at its middle: buttons
+// (bar and tab items among them), switches, segmented controls and the other controls but fields and sliders, a
+// list's rows that take a selection (they highlight, or show an arrow), a grid's cells, and the views that take a
+// tap by a gesture (not a background holding controls, where a tap closes the keyboard). The platform's own back
+// button is left out. Each is named as a person knows it (its title, label or text), with `#N` for the Nth of
+// one name, in the order the views show.
+struct Tappable {
+    pf::ui::ViewPtr view;
+    std::string name;
+};
+std::vector<Tappable> tapTargets(pf::ui::Window& window);
+
+// How the tap walk of a screen is run by its owner. `mark` notes what a tap may change beyond the screens and their
+// views (a request a server received, a stored setting or file, a line of the log), and `changed` says which of
+// them differ since ("" when none does). `letRun` lets what a tap set off run for a moment; the walk looks after it
+// and, where nothing changed, after another (a note may show for a moment only, an answer may come later). `back`
+// closes what a tap opened and shows the screen again (false when it cannot), and `restore` makes the screen afresh
+// and shows it as opened (false when it cannot: the rest is not tapped). `presentAfresh`, where given, makes the
+// screen afresh and presents it in a stack of its own, as a screen is shown that closes itself (false when it
+// cannot): a control whose tap changed nothing on the screen as opened is tapped there once more before it is told.
+struct TapWalk {
+    std::function<void()> mark;
+    std::function<std::string()> changed;
+    std::function<void()> letRun;
+    std::function<bool()> back;
+    std::function<bool()> restore;
+    std::function<bool()> presentAfresh;
+    // Whether the control, told as `"NAME" (a CLASS)`, may change nothing when tapped: it is not tapped.
+    std::function<bool(const std::string& control)> mayStaySilent;
+};
+
+// Each control of the screen on show (tapTargets) tapped once at its middle through the touch driver, as a finger
+// taps it, the screen as opened before each: one line for each whose tap changes nothing, neither the screens on
+// show (a stack pushed or popped, a screen presented, another tab), what shows over them (an alert, a pop-up, a
+// sheet, a toast, the loading indicator), the views on show (their place, text or state) or the picture they draw,
+// nor what the walk's `changed` tells. A row left selected by the tap is not a change by itself.
+std::vector<std::string> deadControls(pf::ui::Window& window, const TapWalk& walk);
 
 }  // namespace layout_check

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -30,7 +32,10 @@
 #include "app/shell/HomePage.h"
 #include "app/shell/TabBar.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
 #include "platform/foundation/text.h"
+#include "platform/foundation/user_defaults.h"
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/codec.h"
 #include "platform/graphics/image.h"
@@ -194,6 +199,12 @@ protected:
     // What `check` finds in a state of a screen, told of the views drawn and checked as the screen opened.
     using Check = std::function<std::vector<std::string>(const std::set<const pf::ui::View*>& drawnBefore)>;
     std::string checkEveryScreen(const Check& check);
+    // Shows the screen `route` makes as a person sees it (the home page on its tab, every other screen pushed on the
+    // check's stack), once it has settled; null when it does not show, `report` told why.
+    pf::ui::ViewControllerPtr openScreen(const Townpass::Route& route, std::ostream& report);
+    // Takes the screen last pushed by openScreen off the check's stack, with what it presented.
+    void closeScreen(const pf::ui::ViewControllerPtr& vc);
+    pf::ui::ViewControllerPtr pushed;
 
     // The states a person reaches on the screen `screen` on show: as it is, with what each of its buttons opens in
     // place (a sheet, a picker, a menu, a pop-up, an alert) shown, and after each stroke that scrolls it towards its
@@ -458,51 +469,59 @@ std::vector<std::tuple<const pf::ui::View*, pf::ui::Rect, double>> LayoutCheck::
 // allowed, one line a fault.
 std::string LayoutCheck::checkEveryScreen(const Check& check) {
     std::ostringstream report;
-    const auto reportFaults = [&](const std::string& screen, const std::string& state,
-                                  const std::set<const pf::ui::View*>& drawnBefore) {
-        const std::string where = state.empty() ? screen : screen + " " + state;
-        for (const auto& finding : check(drawnBefore))
-            if (!allowed(screen, finding)) report << where << ": " << finding << "\n";
-    };
     for (const auto& route : Townpass::routes().screens()) {
         const std::string id = route.identifier;
-        if (route.identifier == "HomePageViewController") {
-            auto home = showHomeTab();
-            if (!home || !home->isAppeared()) {
-                report << route.identifier << ": never appeared on its tab\n";
-                continue;
-            }
-            visitStates(home, [&](const std::string& state, const std::set<const pf::ui::View*>& drawnBefore) {
-                reportFaults(id, state, drawnBefore);
-            });
-            continue;
-        }
-        auto vc = Townpass::routes().make(route);
-        if (!vc) {
-            report << route.identifier << ": no screen made\n";
-            continue;
-        }
-        showCheckStack();
-        nav->pushViewController(vc, false);
-        settle();
-        loop_->advance(3);
-        settle();
-        dismissAlerts();
-        loop_->advance(3);
-        if (nav->topViewController() == vc && !vc->isAppeared() && !allowed(route.identifier, "never appeared"))
-            report << route.identifier << ": never appeared\n";
-        if (nav->topViewController() == vc)
+        auto vc = openScreen(route, report);
+        if (vc)
             visitStates(vc, [&](const std::string& state, const std::set<const pf::ui::View*>& drawnBefore) {
-                reportFaults(id, state, drawnBefore);
+                const std::string where = state.empty() ? id : id + " " + state;
+                for (const auto& finding : check(drawnBefore))
+                    if (!allowed(id, finding)) report << where << ": " << finding << "\n";
             });
-        for (const pf::ui::ViewControllerPtr& presenter : {vc, pf::ui::ViewControllerPtr(tabs)})
-            if (presenter->presentedViewController()) presenter->dismissViewController(false);
-        nav->popToRootViewController(false);
-        settle();
-        loop_->advance(3);
-        dismissAlerts();
+        closeScreen(vc);
     }
     return report.str();
+}
+
+pf::ui::ViewControllerPtr LayoutCheck::openScreen(const Townpass::Route& route, std::ostream& report) {
+    if (route.identifier == "HomePageViewController") {
+        auto home = showHomeTab();
+        if (home && home->isAppeared()) return home;
+        report << route.identifier << ": never appeared on its tab\n";
+        return nullptr;
+    }
+    auto vc = Townpass::routes().make(route);
+    if (!vc) {
+        report << route.identifier << ": no screen made\n";
+        return nullptr;
+    }
+    showCheckStack();
+    nav->pushViewController(vc, false);
+    settle();
+    loop_->advance(3);
+    settle();
+    dismissAlerts();
+    loop_->advance(3);
+    if (nav->topViewController() == vc && !vc->isAppeared() && !allowed(route.identifier, "never appeared"))
+        report << route.identifier << ": never appeared\n";
+    pushed = vc;
+    return nav->topViewController() == vc ? vc : nullptr;
+}
+
+void LayoutCheck::closeScreen(const pf::ui::ViewControllerPtr& vc) {
+    // (The home page stays on its tab; a pushed screen is taken off the check's stack with what it presented.)
+    if (tabs->presentedViewController()) {
+        tabs->dismissViewController(false);
+        settle();
+    }
+    if (!pushed || (vc && vc != pushed)) return;
+    for (const pf::ui::ViewControllerPtr& presenter : {pushed, pf::ui::ViewControllerPtr(tabs)})
+        if (presenter->presentedViewController()) presenter->dismissViewController(false);
+    pushed = nullptr;
+    nav->popToRootViewController(false);
+    settle();
+    loop_->advance(3);
+    dismissAlerts();
 }
 
 TEST_P(LayoutCheck, EveryScreenShowsItsTextsApartAndItsControlsOnTheScreen) {
@@ -527,6 +546,154 @@ TEST_P(ValueControlCheck, EveryValueControlOnEveryScreenMovesByTouch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Upright, ValueControlCheck, testing::Values(pf::ui::Size{320, 568}),
+                         [](const auto&) { return std::string("320x568"); });
+
+// Every control on every screen, as the screen opens, answers a tap: tapped once at its middle through the touch
+// driver, it opens something, changes what shows, asks, says why not, sends a request or keeps something (a
+// setting, a data file, a line of the log); the screen is closed back or made afresh after each tap that changed
+// it. `kQuiet` names the controls that may change nothing, and why: they are not tapped. Before, the page dots of
+// the band's banner and of the cards' carousel, the band status's month title and the rows of the works (between
+// their two tiles) took a tap and did nothing with it; they show as what they are, indicators and holders, that
+// take none.
+class TapCheck : public LayoutCheck {
+protected:
+    // Whether a file of the application's was written since `since`: its data, not its caches, nor its settings'
+    // file (its settings are compared by value; their file is written on a queue of its own, at its own time).
+    bool fileWrittenSince(std::filesystem::file_time_type since) const {
+        const std::filesystem::path caches = pf::AppPaths::current().caches(),
+                                    settings = pf::UserDefaults::standard().filePath();
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(root_, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            if (it->path() == caches) it.disable_recursion_pending();
+            else if (it->path() != settings && it->is_regular_file(error) && it->last_write_time(error) >= since)
+                return true;
+        }
+        return false;
+    }
+};
+
+constexpr const char* kNoBandUser =
+    "the check's band hub has no user (none was set up on the 智能手表 tab): the values rest at their least and there is "
+    "no one to save; with one they answer (the band scenarios)";
+// The controls that may change nothing when tapped on their screen as the check opens it, left untapped (screen, a
+// part of the control as `"NAME" (a CLASS)`, why).
+struct Quiet {
+    const char* screen;
+    const char* control;
+    const char* why;
+};
+const std::vector<Quiet> kQuiet = {
+    {"UglyHomePageViewController", "(a Button)",
+     "the second operator's fixed grid under the banner: its buttons' actions do nothing"},
+    {"UserInfoViewController", "\"版本更新\"",
+     "the version row offers the update only once the version check found a newer version (it shows no arrow until "
+     "then); the check's sandbox serves none"},
+    {"SettingsClockViewController", "\"完成\"",
+     "hands the picked time to the screen that opened the picker and goes back to it; opened by its route alone, it "
+     "has no one to hand it to"},
+    {"RechargeSuccessViewController", "\"返回\"",
+     "goes back to the band's first screen, which the check's stack, holding the page alone, does not hold"},
+    {"HospitalResultViewController", "\"完 成\"",
+     "goes back to the patients' screen, and does nothing where none is under it (the check's stack holds none)"},
+    {"HospitalUserViewController", "\"预约记录\"", "with no patient added (the check's user has none) it does nothing"},
+    {"HospitalExpertViewController", "\"所有部门",
+     "opened by its route without a hospital's schedule, there is no department to pick from"},
+    {"BranchRouteViewController", "\"搜索\"", "while the start reads 我的位置 there is nothing to search for"},
+    {"NearbyViewController", "\"我的位置\"",
+     "with the handset's position unknown (the check gives none) the map already says so over it; the button centres "
+     "the map on the person once a position is known"},
+    {"ShopDetailTableViewController", "\"地图\"", "opened by its route without a merchant: no place to show"},
+    {"ShopDetailTableViewController", "\"拨打\"", "opened by its route without a merchant: no number to call"},
+    {"LeisureCardSetDetailViewController", "\"我要办理\"",
+     "opened by its route without a set: a set sold neither way (no sale flag) has nothing to start"},
+    {"OrderViewController", "\"－\"", "the quantity is 1, the least it takes"},
+    {"OrderConfirmViewController", "\"卡片图片\"",
+     "opened by its route without an order, no picture shows to open full screen"},
+    {"DrawViewController", "\"画笔\"", "the pen is the tool as the pad opens; tapped, it stays the tool"},
+    {"DetailViewController", "\"日曲线\"",
+     "the day's graph tells the value of the point touched; with no band bound (the check's user has none) the day "
+     "has no points"},
+    {"BodySettingsViewController", "\"-", kNoBandUser},
+    {"BodySettingsViewController", "\"保存\"", kNoBandUser},
+    {"ModifyUserInfoViewController", "\"-", kNoBandUser},
+    {"ModifyUserInfoViewController", "\"完成\"", kNoBandUser},
+};
+
+bool quiet(const std::string& screen, const std::string& control) {
+    return std::any_of(kQuiet.begin(), kQuiet.end(), [&](const Quiet& q) {
+        return screen == q.screen && control.find(q.control) != std::string::npos;
+    });
+}
+
+TEST_P(TapCheck, EveryControlOnEveryScreenAnswersATap) {
+    // The lines the application logs, from every thread.
+    const auto logged = std::make_shared<std::atomic<std::size_t>>(0);
+    pf::setLogSink([logged](std::string_view) { ++*logged; });
+    std::size_t lines = 0;
+    pf::Dict settings;
+    std::filesystem::file_time_type marked;
+    layout_check::TapWalk walk{
+        .mark =
+            [&] {
+                operatorServer().clearReceived();
+                lines = *logged;
+                settings = pf::UserDefaults::standard().storedValues();
+                marked = std::filesystem::file_time_type::clock::now();
+            },
+        .changed =
+            [&] {
+                std::string what;
+                if (!operatorServer().received().empty()) what += " a request";
+                if (*logged != lines) what += " the log";
+                if (!(pf::UserDefaults::standard().storedValues() == settings)) what += " a setting";
+                if (fileWrittenSince(marked)) what += " a file";
+                return what;
+            },
+        .letRun =
+            [&] {
+                loop_->advance(0.5);
+                settle();
+            },
+    };
+    std::ostringstream report;
+    for (const auto& route : Townpass::routes().screens()) {
+        const std::string id = route.identifier;
+        auto screen = openScreen(route, report);
+        if (screen) {
+            walk.back = [&] { return backTo(screen); };
+            walk.restore = [&] {
+                closeOverlays();
+                closeScreen(screen);
+                std::ostringstream ignored;
+                screen = openScreen(route, ignored);
+                return screen != nullptr;
+            };
+            walk.presentAfresh = [&] {
+                if (id == "HomePageViewController") return false;
+                closeOverlays();
+                closeScreen(screen);
+                screen = Townpass::routes().make(route);
+                if (!screen) return false;
+                showCheckStack();
+                if (!tabs->presentViewController(pf::ui::NavigationController::withRoot(screen), false)) return false;
+                settle();
+                loop_->advance(3);
+                settle();
+                dismissAlerts();
+                loop_->advance(3);
+                return screen->isAppeared();
+            };
+            walk.mayStaySilent = [&](const std::string& control) { return quiet(id, control); };
+            for (const auto& finding : layout_check::deadControls(*window_, walk))
+                report << id << ": " << finding << "\n";
+        }
+        closeScreen(screen);
+    }
+    EXPECT_EQ(report.str(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Upright, TapCheck, testing::Values(pf::ui::Size{320, 568}),
                          [](const auto&) { return std::string("320x568"); });
 
 // Every screen turned to landscape and back, and scrolled stroke by stroke while turned: its bars span the turned

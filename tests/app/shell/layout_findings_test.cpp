@@ -272,6 +272,69 @@ TEST_F(LayoutFindings, AnAlertWhoseMessageScrollsIsNotCut) {
     settle();
 }
 
+// A control whose tap changes nothing is found: a button whose action does nothing, a button without an action, a
+// picture that takes a tap and does nothing with it; a control that opens a screen, asks, changes a text or only
+// keeps something (told by what the walk's owner watches) is not.
+TEST_F(LayoutFindings, AControlWhoseTapChangesNothingIsFound) {
+    int kept = 0, markedAt = 0;
+    const auto build = [&](pf::ui::ViewController& s) {
+        s.view()->addSubview(button("查看", {20, 80, 100, 30}));
+        s.view()->addSubview(std::make_shared<pf::ui::Button>(Rect{20, 120, 100, 30}));
+        s.view()->subviews().back()->setAccessibilityLabel("分享");
+        auto picture = std::make_shared<pf::ui::ImageView>(Rect{20, 160, 50, 50});
+        picture->setImage(square(50));
+        picture->setAccessibilityLabel("广告");
+        picture->setUserInteractionEnabled(true);
+        picture->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>([](pf::ui::GestureRecognizer&) {}));
+        s.view()->addSubview(picture);
+        auto next = button("下一步", {150, 80, 100, 30});
+        next->addAction([&s](pf::ui::Control&) {
+            s.navigationController()->pushViewController(std::make_shared<pf::ui::ViewController>(), false);
+        });
+        s.view()->addSubview(next);
+        auto ask = button("删除", {150, 120, 100, 30});
+        ask->addAction([](pf::ui::Control&) {
+            auto alert = std::make_shared<pf::ui::AlertView>("", "确定删除?");
+            alert->addButton("取消");
+            alert->show();
+        });
+        s.view()->addSubview(ask);
+        auto count = label("0", {150, 240, 100, 30});
+        s.view()->addSubview(count);
+        auto more = button("加一", {150, 160, 100, 30});
+        more->addAction([count](pf::ui::Control&) { count->setText("1"); });
+        s.view()->addSubview(more);
+        auto keep = button("收藏", {150, 200, 100, 30});
+        keep->addAction([&kept](pf::ui::Control&) { ++kept; });
+        s.view()->addSubview(keep);
+    };
+    const auto open = [&] {
+        auto screen = std::make_shared<pf::ui::ViewController>();
+        screen->navigationItem().setTitle("个人中心");
+        show(pf::ui::NavigationController::withRoot(screen));
+        build(*screen);
+        settle();
+    };
+    open();
+    const layout_check::TapWalk walk{.mark = [&] { markedAt = kept; },
+                                     .changed = [&] { return kept != markedAt ? std::string("kept") : std::string(); },
+                                     .letRun = [this] { settle(); },
+                                     .back = [] { return false; },
+                                     .restore =
+                                         [&] {
+                                             dismissAlerts();
+                                             open();
+                                             return true;
+                                         }};
+    std::string all;
+    for (const auto& f : layout_check::deadControls(*window_, walk))
+        all += f + "\n";
+    EXPECT_EQ(all,
+              "\"查看\" at 20,144 100x30 (a Button) changes nothing when tapped\n"
+              "\"分享\" at 20,184 100x30 (a Button) changes nothing when tapped\n"
+              "\"广告\" at 20,224 50x50 (a ImageView) changes nothing when tapped\n");
+}
+
 // The same kinds of things laid out soundly: nothing is found.
 TEST_F(LayoutFindings, ASoundScreenHasNoFault) {
     const auto found = faultsOf([](pf::ui::ViewController& s) {
