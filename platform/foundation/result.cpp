@@ -1,6 +1,7 @@
 #include "platform/foundation/result.h"
 
 #include <cstring>
+#include <variant>
 
 namespace pf {
 
@@ -15,6 +16,8 @@ std::string_view toString(ErrorDomain domain) {
     }
     return "general";
 }
+
+void badResultAccess() { throw std::bad_variant_access(); }
 
 Error systemError(int err, const std::string& what) {
     char buffer[256];

@@ -11,8 +11,10 @@
 
 #include <string>
 #include <string_view>
+#include <memory>
+#include <new>
+#include <type_traits>
 #include <utility>
-#include <variant>
 
 namespace pf {
 
@@ -34,27 +36,89 @@ struct Error {
     ErrorDomain domain = ErrorDomain::General;
 };
 
+// A read of the alternative a Result does not hold: throws std::bad_variant_access, as a variant's would.
+[[noreturn]] void badResultAccess();
+
+// A value or an error, held in place. A tagged union rather than std::variant: the variant's machinery (its
+// visitation tables, the bases of its special members) made every Result<T> cost the compiler several times as much
+// to instantiate, in every translation unit that names one.
 template <class T, class E = Error>
 class [[nodiscard]] Result {
 public:
-    Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-    Result(E error) : v_(std::in_place_index<1>, std::move(error)) {}
+    Result(T value) : ok_(true) { ::new (static_cast<void*>(std::addressof(value_))) T(std::move(value)); }
+    Result(E error) : ok_(false) { ::new (static_cast<void*>(std::addressof(error_))) E(std::move(error)); }
+    Result(const Result& other) requires std::is_copy_constructible_v<T> && std::is_copy_constructible_v<E>
+        : ok_(other.ok_) {
+        if (ok_)
+            ::new (static_cast<void*>(std::addressof(value_))) T(other.value_);
+        else
+            ::new (static_cast<void*>(std::addressof(error_))) E(other.error_);
+    }
+    Result(Result&& other) noexcept(std::is_nothrow_move_constructible_v<T> && std::is_nothrow_move_constructible_v<E>)
+        : ok_(other.ok_) {
+        if (ok_)
+            ::new (static_cast<void*>(std::addressof(value_))) T(std::move(other.value_));
+        else
+            ::new (static_cast<void*>(std::addressof(error_))) E(std::move(other.error_));
+    }
+    Result& operator=(const Result& other) requires std::is_copy_constructible_v<T> && std::is_copy_constructible_v<E>
+    {
+        if (this != &other) *this = Result(other);
+        return *this;
+    }
+    Result& operator=(Result&& other) noexcept(std::is_nothrow_move_constructible_v<T> &&
+                                               std::is_nothrow_move_constructible_v<E>) {
+        if (this != &other) {
+            destroy();
+            ok_ = other.ok_;
+            if (ok_)
+                ::new (static_cast<void*>(std::addressof(value_))) T(std::move(other.value_));
+            else
+                ::new (static_cast<void*>(std::addressof(error_))) E(std::move(other.error_));
+        }
+        return *this;
+    }
+    ~Result() { destroy(); }
 
-    bool ok() const { return v_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    T& value() & { return std::get<0>(v_); }
-    const T& value() const& { return std::get<0>(v_); }
-    T value() && { return std::get<0>(std::move(v_)); }
+    bool ok() const { return ok_; }
+    explicit operator bool() const { return ok_; }
+    T& value() & { return checkedValue(); }
+    const T& value() const& {
+        if (!ok_) badResultAccess();
+        return value_;
+    }
+    T value() && { return std::move(checkedValue()); }
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
-    const E& error() const& { return std::get<1>(v_); }
-    E error() && { return std::get<1>(std::move(v_)); }
-    T valueOr(T fallback) const& { return ok() ? value() : std::move(fallback); }
+    const E& error() const& {
+        if (ok_) badResultAccess();
+        return error_;
+    }
+    E error() && {
+        if (ok_) badResultAccess();
+        return std::move(error_);
+    }
+    T valueOr(T fallback) const& { return ok_ ? value_ : std::move(fallback); }
 
 private:
-    std::variant<T, E> v_;
+    T& checkedValue() {
+        if (!ok_) badResultAccess();
+        return value_;
+    }
+    void destroy() {
+        if (ok_)
+            value_.~T();
+        else
+            error_.~E();
+    }
+
+    union {
+        T value_;
+        E error_;
+    };
+    bool ok_;
 };
 
 template <class E>

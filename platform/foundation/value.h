@@ -69,27 +69,32 @@ public:
     using Storage = std::variant<Null, bool, std::int64_t, double, std::string, Bytes, Date, Array, Dict,
                                  TextSet, Object>;
 
-    Value() = default;
-    Value(std::nullptr_t) {}
-    Value(bool b) : v_(b) {}
-    Value(int i) : v_(static_cast<std::int64_t>(i)) {}
-    Value(long i) : v_(static_cast<std::int64_t>(i)) {}
-    Value(long long i) : v_(static_cast<std::int64_t>(i)) {}
-    Value(unsigned i) : v_(static_cast<std::int64_t>(i)) {}
-    Value(double d) : v_(d) {}
-    Value(const char* s) : v_(std::string(s)) {}
-    Value(std::string s) : v_(std::move(s)) {}
-    Value(Bytes b) : v_(std::move(b)) {}
-    Value(Date d) : v_(d) {}
-    Value(Array a) : v_(std::move(a)) {}
-    Value(Dict d) : v_(std::move(d)) {}
-    Value(TextSet s) : v_(std::move(s)) {}
+    // Built, copied, compared and destroyed in value.cpp: the variant's machinery for its eleven kinds is
+    // instantiated there once, not in every translation unit that passes a Value.
+    Value() noexcept;
+    Value(std::nullptr_t) noexcept;
+    Value(bool b);
+    Value(int i);
+    Value(long i);
+    Value(long long i);
+    Value(unsigned i);
+    Value(double d);
+    Value(const char* s);
+    Value(std::string s);
+    Value(Bytes b);
+    Value(Date d);
+    Value(Array a);
+    Value(Dict d);
+    Value(TextSet s);
+    Value(const Value& other);
+    Value(Value&& other) noexcept;
+    Value& operator=(const Value& other);
+    Value& operator=(Value&& other) noexcept;
+    ~Value();
 
     template <class T>
     static Value object(T value) {
-        Value v;
-        v.v_ = Object{std::make_shared<std::any>(std::move(value))};
-        return v;
+        return Value(Object{std::make_shared<std::any>(std::move(value))});
     }
 
     bool isNull() const { return std::holds_alternative<Null>(v_); }
@@ -130,9 +135,11 @@ public:
     const Value& operator[](const std::string& key) const;
 
     const Storage& storage() const { return v_; }
-    bool operator==(const Value& o) const { return v_ == o.v_; }
+    bool operator==(const Value& o) const;
 
 private:
+    explicit Value(Object o);
+
     Storage v_;
 };
 
@@ -142,67 +149,5 @@ inline Dict::Items::const_iterator Dict::begin() const { return items_.begin(); 
 inline Dict::Items::const_iterator Dict::end() const { return items_.end(); }
 inline Dict::Items::iterator Dict::begin() { return items_.begin(); }
 inline Dict::Items::iterator Dict::end() { return items_.end(); }
-
-inline Dict::Dict(std::initializer_list<std::pair<std::string, Value>> init) {
-    for (const auto& [k, v] : init) set(k, v);
-}
-
-inline const Value* Dict::find(const std::string& key) const {
-    for (const auto& item : items_)
-        if (item.first == key) return &item.second;
-    return nullptr;
-}
-
-inline Value* Dict::find(const std::string& key) {
-    for (auto& item : items_)
-        if (item.first == key) return &item.second;
-    return nullptr;
-}
-
-inline Value& Dict::operator[](const std::string& key) {
-    if (auto* v = find(key)) return *v;
-    items_.emplace_back(key, Value());
-    return items_.back().second;
-}
-
-inline void Dict::set(const std::string& key, Value v) { (*this)[key] = std::move(v); }
-
-inline bool Dict::erase(const std::string& key) {
-    for (auto it = items_.begin(); it != items_.end(); ++it) {
-        if (it->first == key) {
-            items_.erase(it);
-            return true;
-        }
-    }
-    return false;
-}
-
-// Dictionaries compare as maps: same keys with equal values, whatever the order.
-inline bool Dict::operator==(const Dict& o) const {
-    if (size() != o.size()) return false;
-    for (const auto& [k, v] : items_) {
-        const Value* ov = o.find(k);
-        if (!ov || !(*ov == v)) return false;
-    }
-    return true;
-}
-
-inline double Value::numberOr(double fallback) const {
-    if (isInt()) return static_cast<double>(asInt());
-    if (isReal()) return asReal();
-    if (isBool()) return asBool() ? 1 : 0;
-    return fallback;
-}
-
-inline std::string Value::stringOr(const std::string& fallback) const {
-    return isString() ? asString() : fallback;
-}
-
-inline const Value& Value::operator[](const std::string& key) const {
-    static const Value kNull;
-    if (!isDict()) return kNull;
-    const Value* v = asDict().find(key);
-    return v ? *v : kNull;
-}
 
 }  // namespace pf

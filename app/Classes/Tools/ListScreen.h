@@ -46,8 +46,13 @@ private:
 
 // The page a loader hands its list: the rows a call gave, or a failure (which the call has shown already).
 template <class Rows, class E>
-pf::Result<Rows> pageFrom(pf::Result<Rows, E> result) {
+pf::Result<Rows> pageFrom(pf::Result<Rows, E>&& result) {
     if (result) return std::move(result).value();
+    return pf::makeError("the page did not arrive");
+}
+template <class Rows, class E>
+pf::Result<Rows> pageFrom(const pf::Result<Rows, E>& result) {
+    if (result) return result.value();
     return pf::makeError("the page did not arrive");
 }
 
