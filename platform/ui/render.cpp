@@ -5,6 +5,7 @@
 #include <map>
 #include <numbers>
 #include <string_view>
+#include <utility>
 
 #include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
@@ -752,7 +753,7 @@ void drawShape(gfx::Canvas& canvas, const ShapeLayer& shape, const Rect& bounds)
 // the layer's mask.
 void drawBody(gfx::Canvas& canvas, View& view) {
     drawShadow(canvas, view);
-    const Layer& layer = view.layer();
+    const Layer& layer = std::as_const(view).layer();
     canvas.save();
     if (layer.mask) canvas.clip(layer.mask->path(view.bounds()));
     canvas.save();
@@ -852,7 +853,18 @@ Result<gfx::Image> renderView(View& view, double scale) {
     return std::move(*canvas).takeImage();
 }
 
+namespace {
+struct ScreenDrawings {
+    std::uint64_t count = 0;
+};
+}  // namespace
+
+std::uint64_t screenDrawings() { return pf::env().get<ScreenDrawings>().count; }
+
+std::string statusBarTime() { return pf::formatDate(pf::RunLoop::main().now(), "HH:mm"); }
+
 Result<ScreenPicture> renderScreen(const ScreenOptions& options) {
+    ++pf::env().get<ScreenDrawings>().count;
     auto& application = Application::shared();
     const Size screen = application.screenSize();
     auto canvas = gfx::Canvas::create({screen.width, screen.height}, options.scale);
@@ -913,7 +925,7 @@ void drawStatusBar(gfx::Canvas& canvas, double width) {
     for (int i = 0; i < 5; ++i) canvas.fillCircle({7.0 + 6.5 * i, mid}, 2.5, rgba(color));
     if (application.isNetworkActivityIndicatorVisible())
         canvas.strokeArc({48, mid}, 5, 0, 4.7, true, rgba(color), {.width = 1.5, .cap = gfx::LineCap::Round});
-    const std::string time = pf::formatDate(pf::RunLoop::main().now(), "HH:mm");
+    const std::string time = statusBarTime();
     drawCentredText(canvas, time, {0, 0, width, height}, Font::boldSystem(12), color, TextAlignment::Center, 1);
     // The battery, full: its outline, its charge and its tip.
     const Rect battery{width - 31, mid - 5, 24, 10};
@@ -969,6 +981,7 @@ Image imageNamed(const std::string& name) {
 }
 
 void provideNamedImage(const std::string& name, const gfx::Image& pixels) {
+    screenChanged();
     auto& named = pf::env().get<NamedImages>();
     named.loaders.erase(name);
     named.sizes.erase(name);
@@ -976,6 +989,7 @@ void provideNamedImage(const std::string& name, const gfx::Image& pixels) {
 }
 
 void provideNamedImage(const std::string& name, std::function<gfx::Image()> load) {
+    screenChanged();
     auto& named = pf::env().get<NamedImages>();
     named.images.erase(name);
     named.sizes.erase(name);
