@@ -14,7 +14,7 @@ public:
     explicit BadgeView(Rect frame = {});
 
     const std::string& value() const { return value_; }
-    void setValue(std::string value) { value_ = std::move(value); }
+    void setValue(std::string value) { screenChanged(); value_ = std::move(value); }
     double strokeWidth = 2;
     bool hidesWhenEmpty = true;
     Font font = Font::boldSystem(16);

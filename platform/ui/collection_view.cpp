@@ -111,6 +111,7 @@ ViewPtr CollectionView::headerView(long section) const {
 }
 
 void CollectionView::relayout() {
+    screenChanged();
     if (const double width = bounds().width(); width != cellsWidth_) {
         // The cells and headers were made for another width (the device turned): none of them is used again.
         if (cellsWidth_ >= 0) {
@@ -188,6 +189,7 @@ void CollectionView::relayout() {
 }
 
 void CollectionView::reloadData() {
+    screenChanged();
     for (auto& [ip, cell] : visible_) {
         cell->removeFromSuperview();
         pool_[cell->reuseIdentifier()].push_back(cell);
@@ -220,6 +222,7 @@ std::optional<IndexPath> CollectionView::indexPathForCell(const CollectionViewCe
 }
 
 void CollectionView::scrollToItem(const IndexPath& ip, bool animated) {
+    screenChanged();
     const Rect f = frameForItem(ip);
     const bool vertical = layout_.scrollDirection == ScrollDirection::Vertical;
     const double maxOffset = vertical ? std::max(0.0, contentSize().height - bounds().height())
@@ -233,6 +236,7 @@ void CollectionView::scrollToItem(const IndexPath& ip, bool animated) {
 std::vector<IndexPath> CollectionView::indexPathsForSelectedItems() const { return selected_; }
 
 void CollectionView::selectItem(const IndexPath& ip, bool) {
+    screenChanged();
     if (!allowsMultipleSelection) {
         for (auto& old : selected_)
             if (auto c = cellForItem(old)) c->setSelected(false);
@@ -243,6 +247,7 @@ void CollectionView::selectItem(const IndexPath& ip, bool) {
 }
 
 void CollectionView::deselectItem(const IndexPath& ip, bool) {
+    screenChanged();
     std::erase(selected_, ip);
     if (auto c = cellForItem(ip)) c->setSelected(false);
 }

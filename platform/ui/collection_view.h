@@ -22,7 +22,7 @@ public:
     const std::string& reuseIdentifier() const { return reuseId_; }
     std::shared_ptr<View> contentView() const { return content_; }
     bool isSelected() const { return selected_; }
-    virtual void setSelected(bool s) { selected_ = s; }
+    virtual void setSelected(bool s) { screenChanged(); selected_ = s; }
     virtual void prepareForReuse() {}
 
 private:
@@ -72,9 +72,9 @@ public:
 
     FlowLayout& layout() { return layout_; }
     std::shared_ptr<CollectionViewDataSource> dataSource() const { return dataSource_.lock(); }
-    void setDataSource(const std::shared_ptr<CollectionViewDataSource>& d) { dataSource_ = d; }
+    void setDataSource(const std::shared_ptr<CollectionViewDataSource>& d) { screenChanged(); dataSource_ = d; }
     std::shared_ptr<CollectionViewDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegate(const std::shared_ptr<CollectionViewDelegate>& d) { delegate_ = d; }
+    void setDelegate(const std::shared_ptr<CollectionViewDelegate>& d) { screenChanged(); delegate_ = d; }
 
     void registerCell(const std::string& reuseIdentifier, std::function<CollectionViewCellPtr()> factory);
     // A queued cell, a new one from the registered factory, or (unregistered) a plain cell.

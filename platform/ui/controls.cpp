@@ -9,6 +9,7 @@
 #include "platform/foundation/text.h"
 #include "platform/graphics/canvas.h"
 #include "platform/ui/render.h"
+#include "platform/ui/screen_changes.h"
 
 namespace pf::ui {
 
@@ -60,14 +61,20 @@ Button::Button(Rect frame, Type type) : Control(frame), type_(type), titleLabel_
 }
 
 std::shared_ptr<Label> Button::titleLabel() const {
-    if (titleLabel_->text() != currentTitle()) titleLabel_->setText(currentTitle());
+    // The label follows the title and the state, whose changes were counted when they were made.
+    if (titleLabel_->text() != currentTitle()) {
+        const std::uint64_t counted = screenChanges();
+        titleLabel_->setText(currentTitle());
+        screenChangesTakenBack(screenChanges() - counted);
+    }
     return titleLabel_;
 }
 
 Font Button::font() const { return titleLabel_->font(); }
-void Button::setFont(Font f) { titleLabel_->setFont(std::move(f)); }
+void Button::setFont(Font f) { screenChanged(); titleLabel_->setFont(std::move(f)); }
 
 void Button::setTitle(std::optional<std::string> title, ControlState state) {
+    screenChanged();
     if (title)
         titles_[state] = std::move(*title);
     else
@@ -80,6 +87,7 @@ std::optional<std::string> Button::titleForState(ControlState state) const {
 }
 
 void Button::setTitleColor(std::optional<Color> c, ControlState state) {
+    screenChanged();
     if (c)
         titleColors_[state] = *c;
     else
@@ -91,14 +99,14 @@ std::optional<Color> Button::titleColorForState(ControlState state) const {
     return it == titleColors_.end() ? std::nullopt : std::optional<Color>(it->second);
 }
 
-void Button::setImage(Image image, ControlState state) { images_[state] = std::move(image); }
+void Button::setImage(Image image, ControlState state) { screenChanged(); images_[state] = std::move(image); }
 
 Image Button::imageForState(ControlState state) const {
     auto it = images_.find(state);
     return it == images_.end() ? nullptr : it->second;
 }
 
-void Button::setBackgroundImage(Image image, ControlState state) { backgroundImages_[state] = std::move(image); }
+void Button::setBackgroundImage(Image image, ControlState state) { screenChanged(); backgroundImages_[state] = std::move(image); }
 
 Image Button::backgroundImageForState(ControlState state) const {
     auto it = backgroundImages_.find(state);
@@ -106,6 +114,7 @@ Image Button::backgroundImageForState(ControlState state) const {
 }
 
 void Button::setBackgroundColor(std::optional<Color> c, ControlState state) {
+    screenChanged();
     if (c)
         backgroundColors_[state] = *c;
     else
@@ -196,7 +205,7 @@ TextMeasurer& measurerSlot() { return Environment::current().get<MeasurerSlot>()
 
 Label::Label(Rect frame) : View(frame) { setUserInteractionEnabled(false); }
 
-void Label::setTextMeasurer(TextMeasurer m) { measurerSlot() = m ? std::move(m) : TextMeasurer(&Label::fontMeasure); }
+void Label::setTextMeasurer(TextMeasurer m) { screenChanged(); measurerSlot() = m ? std::move(m) : TextMeasurer(&Label::fontMeasure); }
 
 const TextMeasurer& Label::textMeasurer() { return measurerSlot(); }
 
@@ -265,6 +274,7 @@ static bool resignOther(const std::shared_ptr<Window>& w, const View* except) {
 }
 
 bool TextField::becomeFirstResponder() {
+    screenChanged();
     auto w = window();
     if (!w || !isEnabled()) return false;
     if (isFirstResponder()) return true;
@@ -277,6 +287,7 @@ bool TextField::becomeFirstResponder() {
 }
 
 bool TextField::resignFirstResponder() {
+    screenChanged();
     if (!isFirstResponder()) return true;
     if (auto d = delegate(); d && !d->textFieldShouldEndEditing(*this)) return false;
     window()->setFirstResponder(nullptr);
@@ -300,6 +311,7 @@ std::string replaced(const std::string& s, TextRange r, const std::string& repla
 }  // namespace
 
 bool TextField::userReplace(TextRange range, const std::string& replacement) {
+    screenChanged();
     if (auto d = delegate(); d && !d->shouldChangeCharacters(*this, range, replacement)) return false;
     auto taken = acceptEdit(replaced(text_, range, replacement));
     if (!taken) return false;
@@ -311,6 +323,7 @@ bool TextField::userReplace(TextRange range, const std::string& replacement) {
 }
 
 bool PatternTextField::setPattern(const std::string& pattern) {
+    screenChanged();
     auto compiled = pf::text::InputPattern::compile(pattern);
     if (!compiled) return false;
     pattern_ = std::move(compiled.value());
@@ -323,6 +336,7 @@ std::optional<std::string> PatternTextField::acceptEdit(const std::string& propo
 }
 
 bool TextField::userReturn() {
+    screenChanged();
     if (auto d = delegate(); d && !d->textFieldShouldReturn(*this)) return false;
     sendActionsForControlEvents(EditingDidEndOnExit);
     return true;
@@ -352,6 +366,7 @@ Rect TextField::editingRectForBounds(Rect bounds) {
 // ---- ScrollView
 
 void ScrollView::setContentOffset(Point p, bool) {
+    screenChanged();
     if (p == bounds().origin) return;
     setBounds({p, bounds().size});
     contentOffsetDidChange();
@@ -385,6 +400,7 @@ Size TextView::usedSize() const {
 bool TextView::isFirstResponder() const { return isFocused(*this); }
 
 bool TextView::becomeFirstResponder() {
+    screenChanged();
     auto w = window();
     if (!w || !editable_) return false;
     if (isFirstResponder()) return true;
@@ -396,6 +412,7 @@ bool TextView::becomeFirstResponder() {
 }
 
 bool TextView::resignFirstResponder() {
+    screenChanged();
     if (!isFirstResponder()) return true;
     window()->setFirstResponder(nullptr);
     if (auto d = delegate()) d->textViewDidEndEditing(*this);
@@ -403,6 +420,7 @@ bool TextView::resignFirstResponder() {
 }
 
 bool TextView::userReplace(TextRange range, const std::string& replacement) {
+    screenChanged();
     if (!editable_) return false;
     if (auto d = delegate(); d && !d->shouldChangeText(*this, range, replacement)) return false;
     text_ = replaced(text_, range, replacement);
@@ -411,18 +429,21 @@ bool TextView::userReplace(TextRange range, const std::string& replacement) {
 }
 
 void TextView::textDidChange() {
+    screenChanged();
     auto self = weak_from_this().lock();
     if (auto d = delegate()) d->textViewDidChange(*this);
     pf::NotificationCenter::defaultCenter().post(kTextViewTextDidChangeNotification, this);
 }
 
 void TextView::userSetMarkedText(std::string marked) {
+    screenChanged();
     if (!editable_ || marked == marked_) return;
     marked_ = std::move(marked);
     textDidChange();
 }
 
 bool TextView::userCommitMarkedText(const std::string& committed) {
+    screenChanged();
     if (!editable_) return false;
     marked_.clear();
     return userReplace({pf::text::utf16Length(text_), 0}, committed);
@@ -444,48 +465,56 @@ SegmentedControl::SegmentedControl(std::vector<std::string> items, Rect frame)
 }
 
 void SegmentedControl::setItems(std::vector<std::string> items) {
+    screenChanged();
     items_ = std::move(items);
     if (selected_ >= static_cast<long>(items_.size())) selected_ = kNoSegment;
 }
 
 void SegmentedControl::setTitle(const std::string& title, std::size_t segment) {
+    screenChanged();
     if (segment < items_.size()) items_[segment] = title;
 }
 
 void SegmentedControl::setSelectedSegmentIndex(long i) {
+    screenChanged();
     selected_ = (i >= 0 && i < static_cast<long>(items_.size())) ? i : kNoSegment;
 }
 
 void SegmentedControl::userSelect(std::size_t segment) {
+    screenChanged();
     if (!isEnabled() || segment >= items_.size()) return;
     selected_ = static_cast<long>(segment);
     sendActionsForControlEvents(ValueChanged);
 }
 
-void SegmentedControl::setEnabled(bool e) { Control::setEnabled(e); }
+void SegmentedControl::setEnabled(bool e) { screenChanged(); Control::setEnabled(e); }
 
 // ---- PageControl
 
 void PageControl::setNumberOfPages(long n) {
+    screenChanged();
     pages_ = std::max<long>(0, n);
     current_ = std::clamp<long>(current_, 0, std::max<long>(0, pages_ - 1));
 }
 
-void PageControl::setCurrentPage(long p) { current_ = std::clamp<long>(p, 0, std::max<long>(0, pages_ - 1)); }
+void PageControl::setCurrentPage(long p) { screenChanged(); current_ = std::clamp<long>(p, 0, std::max<long>(0, pages_ - 1)); }
 
 // ---- ActivityIndicatorView
 
 void ActivityIndicatorView::startAnimating() {
+    screenChanged();
     animating_ = true;
     setHidden(false);
 }
 
 void ActivityIndicatorView::stopAnimating() {
+    screenChanged();
     animating_ = false;
     if (hidesWhenStopped_) setHidden(true);
 }
 
 void ActivityIndicatorView::setHidesWhenStopped(bool h) {
+    screenChanged();
     hidesWhenStopped_ = h;
     if (!animating_) setHidden(h);
 }

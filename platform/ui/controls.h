@@ -41,11 +41,11 @@ public:
     using View::View;
 
     bool isEnabled() const { return enabled_; }
-    virtual void setEnabled(bool e) { enabled_ = e; }
+    virtual void setEnabled(bool e) { screenChanged(); enabled_ = e; }
     bool isSelected() const { return selected_; }
-    virtual void setSelected(bool s) { selected_ = s; }
+    virtual void setSelected(bool s) { screenChanged(); selected_ = s; }
     bool isHighlighted() const { return highlighted_; }
-    virtual void setHighlighted(bool h) { highlighted_ = h; }
+    virtual void setHighlighted(bool h) { screenChanged(); highlighted_ = h; }
     // The state whose attributes show now: disabled, then selected, then highlighted, else normal.
     ControlState state() const;
 
@@ -112,11 +112,11 @@ public:
     Font font() const;
     void setFont(Font f);
     EdgeInsets titleEdgeInsets() const { return titleInsets_; }
-    void setTitleEdgeInsets(EdgeInsets e) { titleInsets_ = e; }
+    void setTitleEdgeInsets(EdgeInsets e) { screenChanged(); titleInsets_ = e; }
     EdgeInsets imageEdgeInsets() const { return imageInsets_; }
-    void setImageEdgeInsets(EdgeInsets e) { imageInsets_ = e; }
+    void setImageEdgeInsets(EdgeInsets e) { screenChanged(); imageInsets_ = e; }
     EdgeInsets contentEdgeInsets() const { return contentInsets_; }
-    void setContentEdgeInsets(EdgeInsets e) { contentInsets_ = e; }
+    void setContentEdgeInsets(EdgeInsets e) { screenChanged(); contentInsets_ = e; }
 
     Size sizeThatFits(Size size) const override;
 
@@ -182,25 +182,26 @@ public:
     const std::string& text() const { return text_; }
     // A new text drops the colour ranges of the old one.
     void setText(std::string t) {
+        screenChanged();
         text_ = std::move(t);
         colorRanges_.clear();
     }
     // Colours laid over parts of the text, later ranges over earlier ones.
     const std::vector<TextColorRange>& colorRanges() const { return colorRanges_; }
-    void setColorRanges(std::vector<TextColorRange> ranges) { colorRanges_ = std::move(ranges); }
+    void setColorRanges(std::vector<TextColorRange> ranges) { screenChanged(); colorRanges_ = std::move(ranges); }
     Font font() const { return font_; }
-    void setFont(Font f) { font_ = std::move(f); }
+    void setFont(Font f) { screenChanged(); font_ = std::move(f); }
     Color textColor() const { return textColor_; }
-    void setTextColor(Color c) { textColor_ = c; }
+    void setTextColor(Color c) { screenChanged(); textColor_ = c; }
     TextAlignment textAlignment() const { return alignment_; }
-    void setTextAlignment(TextAlignment a) { alignment_ = a; }
+    void setTextAlignment(TextAlignment a) { screenChanged(); alignment_ = a; }
     int numberOfLines() const { return lines_; }
-    void setNumberOfLines(int n) { lines_ = n; }
+    void setNumberOfLines(int n) { screenChanged(); lines_ = n; }
     // Truncating at the tail by default.
     LineBreakMode lineBreakMode() const { return lineBreak_; }
-    void setLineBreakMode(LineBreakMode m) { lineBreak_ = m; }
+    void setLineBreakMode(LineBreakMode m) { screenChanged(); lineBreak_ = m; }
     bool adjustsFontSizeToFitWidth() const { return adjusts_; }
-    void setAdjustsFontSizeToFitWidth(bool a) { adjusts_ = a; }
+    void setAdjustsFontSizeToFitWidth(bool a) { screenChanged(); adjusts_ = a; }
 
     // Fits the text within size.width (unbounded when <= 0) and the number of lines.
     Size sizeThatFits(Size size) const override;
@@ -231,9 +232,9 @@ public:
     explicit ImageView(Rect frame = {});
     explicit ImageView(Image image);
     Image image() const { return image_; }
-    void setImage(Image i) { image_ = std::move(i); }
+    void setImage(Image i) { screenChanged(); image_ = std::move(i); }
     Image highlightedImage() const { return highlightedImage_; }
-    void setHighlightedImage(Image i) { highlightedImage_ = std::move(i); }
+    void setHighlightedImage(Image i) { screenChanged(); highlightedImage_ = std::move(i); }
     Size sizeThatFits(Size size) const override { return image_ ? image_->size : Size{}; }
 
 private:
@@ -274,31 +275,31 @@ public:
     explicit TextField(Rect frame = {}) : Control(frame) {}
 
     const std::string& text() const { return text_; }
-    void setText(std::string t) { text_ = std::move(t); }  // programmatic: no notification
+    void setText(std::string t) { screenChanged(); text_ = std::move(t); }  // programmatic: no notification
     const std::string& placeholder() const { return placeholder_; }
-    void setPlaceholder(std::string p) { placeholder_ = std::move(p); }
+    void setPlaceholder(std::string p) { screenChanged(); placeholder_ = std::move(p); }
     bool isSecureTextEntry() const { return secure_; }
-    void setSecureTextEntry(bool s) { secure_ = s; }
+    void setSecureTextEntry(bool s) { screenChanged(); secure_ = s; }
     BorderStyle borderStyle() const { return border_; }
-    void setBorderStyle(BorderStyle b) { border_ = b; }
+    void setBorderStyle(BorderStyle b) { screenChanged(); border_ = b; }
     KeyboardType keyboardType() const { return keyboard_; }
-    void setKeyboardType(KeyboardType k) { keyboard_ = k; }
+    void setKeyboardType(KeyboardType k) { screenChanged(); keyboard_ = k; }
     ReturnKeyType returnKeyType() const { return returnKey_; }
-    void setReturnKeyType(ReturnKeyType r) { returnKey_ = r; }
+    void setReturnKeyType(ReturnKeyType r) { screenChanged(); returnKey_ = r; }
     Font font() const { return font_; }
-    void setFont(Font f) { font_ = std::move(f); }
+    void setFont(Font f) { screenChanged(); font_ = std::move(f); }
     Color textColor() const { return textColor_; }
-    void setTextColor(Color c) { textColor_ = c; }
+    void setTextColor(Color c) { screenChanged(); textColor_ = c; }
     TextAlignment textAlignment() const { return alignment_; }
-    void setTextAlignment(TextAlignment a) { alignment_ = a; }
+    void setTextAlignment(TextAlignment a) { screenChanged(); alignment_ = a; }
     // Text being composed by an input method (none by default).
     const std::string& markedText() const { return marked_; }
-    void setMarkedText(std::string m) { marked_ = std::move(m); }
+    void setMarkedText(std::string m) { screenChanged(); marked_ = std::move(m); }
     const std::string& inputLanguage() const { return language_; }
-    void setInputLanguage(std::string l) { language_ = std::move(l); }
+    void setInputLanguage(std::string l) { screenChanged(); language_ = std::move(l); }
 
     std::shared_ptr<TextFieldDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegate(const std::shared_ptr<TextFieldDelegate>& d) { delegate_ = d; }
+    void setDelegate(const std::shared_ptr<TextFieldDelegate>& d) { screenChanged(); delegate_ = d; }
 
     // Focus. Becoming first responder asks the delegate, resigns the window's previous
     // responder and sends editing-did-begin; both return whether the change happened.
@@ -375,24 +376,24 @@ public:
     Point contentOffset() const { return bounds().origin; }
     void setContentOffset(Point p, bool animated = false);
     Size contentSize() const { return contentSize_; }
-    void setContentSize(Size s) { contentSize_ = s; }
+    void setContentSize(Size s) { screenChanged(); contentSize_ = s; }
     EdgeInsets contentInset() const { return inset_; }
-    void setContentInset(EdgeInsets e) { inset_ = e; }
+    void setContentInset(EdgeInsets e) { screenChanged(); inset_ = e; }
     bool isScrollEnabled() const { return scrollEnabled_; }
-    void setScrollEnabled(bool e) { scrollEnabled_ = e; }
+    void setScrollEnabled(bool e) { screenChanged(); scrollEnabled_ = e; }
     bool isPagingEnabled() const { return paging_; }
-    void setPagingEnabled(bool p) { paging_ = p; }
+    void setPagingEnabled(bool p) { screenChanged(); paging_ = p; }
     bool bounces() const { return bounces_; }
-    void setBounces(bool b) { bounces_ = b; }
+    void setBounces(bool b) { screenChanged(); bounces_ = b; }
     bool showsVerticalScrollIndicator() const { return vIndicator_; }
-    void setShowsVerticalScrollIndicator(bool s) { vIndicator_ = s; }
+    void setShowsVerticalScrollIndicator(bool s) { screenChanged(); vIndicator_ = s; }
     bool showsHorizontalScrollIndicator() const { return hIndicator_; }
-    void setShowsHorizontalScrollIndicator(bool s) { hIndicator_ = s; }
+    void setShowsHorizontalScrollIndicator(bool s) { screenChanged(); hIndicator_ = s; }
     // Where the content may rest: the offsets from its top left edge to its bottom right edge, insets included.
     Rect offsetLimits() const;
 
     // Runs after every change of the content offset.
-    void setOnScroll(std::function<void(ScrollView&)> f) { onScroll_ = std::move(f); }
+    void setOnScroll(std::function<void(ScrollView&)> f) { screenChanged(); onScroll_ = std::move(f); }
     // Where a scroll by the user's finger comes to rest: asked with the offset it would stop at and the way it
     // moved. The offset itself, unless the view snaps (a calendar to its month headers).
     virtual Point targetContentOffset(Point proposed, Point velocity) {
@@ -431,22 +432,22 @@ public:
     using ScrollView::ScrollView;
 
     const std::string& text() const { return text_; }
-    void setText(std::string t) { text_ = std::move(t); }
+    void setText(std::string t) { screenChanged(); text_ = std::move(t); }
     Font font() const { return font_; }
-    void setFont(Font f) { font_ = std::move(f); }
+    void setFont(Font f) { screenChanged(); font_ = std::move(f); }
     Color textColor() const { return textColor_; }
-    void setTextColor(Color c) { textColor_ = c; }
+    void setTextColor(Color c) { screenChanged(); textColor_ = c; }
     TextAlignment textAlignment() const { return alignment_; }
-    void setTextAlignment(TextAlignment a) { alignment_ = a; }
+    void setTextAlignment(TextAlignment a) { screenChanged(); alignment_ = a; }
     bool isEditable() const { return editable_; }
-    void setEditable(bool e) { editable_ = e; }
+    void setEditable(bool e) { screenChanged(); editable_ = e; }
     EdgeInsets textContainerInset() const { return containerInset_; }
-    void setTextContainerInset(EdgeInsets e) { containerInset_ = e; }
+    void setTextContainerInset(EdgeInsets e) { screenChanged(); containerInset_ = e; }
     // The area the text takes, measured with the label measurer inside the insets.
     Size usedSize() const;
 
     std::shared_ptr<TextViewDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegate(const std::shared_ptr<TextViewDelegate>& d) { delegate_ = d; }
+    void setDelegate(const std::shared_ptr<TextViewDelegate>& d) { screenChanged(); delegate_ = d; }
 
     bool becomeFirstResponder();
     bool resignFirstResponder();
@@ -457,10 +458,10 @@ public:
     // Text being composed by an input method (the pinyin of a Chinese input method before its
     // characters are chosen): shown after the text, not part of it until committed. None by default.
     const std::string& markedText() const { return marked_; }
-    void setMarkedText(std::string m) { marked_ = std::move(m); }  // programmatic: no notification
+    void setMarkedText(std::string m) { screenChanged(); marked_ = std::move(m); }  // programmatic: no notification
     // The primary language of the current input mode ("zh-Hans" for simplified Chinese).
     const std::string& inputLanguage() const { return language_; }
-    void setInputLanguage(std::string l) { language_ = std::move(l); }
+    void setInputLanguage(std::string l) { screenChanged(); language_ = std::move(l); }
     // The input method composes: the marked text becomes `marked` ("" drops it). The delegate is told
     // and the notification posted, as for typing; the text itself does not change.
     void userSetMarkedText(std::string marked);
@@ -483,9 +484,9 @@ class Switch : public Control {
 public:
     explicit Switch(Rect frame = {}) : Control(Rect{frame.origin, {51, 31}}) {}
     bool isOn() const { return on_; }
-    void setOn(bool on, bool animated = false) { on_ = on; }
+    void setOn(bool on, bool animated = false) { screenChanged(); on_ = on; }
     std::optional<Color> onTintColor() const { return onTint_; }
-    void setOnTintColor(std::optional<Color> c) { onTint_ = c; }
+    void setOnTintColor(std::optional<Color> c) { screenChanged(); onTint_ = c; }
     // A tap toggles and sends value-changed.
     void simulateTap() override;
 
@@ -515,6 +516,7 @@ public:
         return state == ControlState::Selected ? selectedTitleColor_ : titleColor_;
     }
     void setTitleColor(std::optional<Color> c, ControlState state) {
+        screenChanged();
         (state == ControlState::Selected ? selectedTitleColor_ : titleColor_) = c;
     }
 
@@ -532,11 +534,11 @@ public:
     long currentPage() const { return current_; }
     void setCurrentPage(long p);
     bool hidesForSinglePage() const { return hidesSingle_; }
-    void setHidesForSinglePage(bool h) { hidesSingle_ = h; }
+    void setHidesForSinglePage(bool h) { screenChanged(); hidesSingle_ = h; }
     std::optional<Color> pageIndicatorTintColor() const { return pageTint_; }
-    void setPageIndicatorTintColor(std::optional<Color> c) { pageTint_ = c; }
+    void setPageIndicatorTintColor(std::optional<Color> c) { screenChanged(); pageTint_ = c; }
     std::optional<Color> currentPageIndicatorTintColor() const { return currentTint_; }
-    void setCurrentPageIndicatorTintColor(std::optional<Color> c) { currentTint_ = c; }
+    void setCurrentPageIndicatorTintColor(std::optional<Color> c) { screenChanged(); currentTint_ = c; }
 
 private:
     long pages_ = 0, current_ = 0;
@@ -549,9 +551,9 @@ public:
     enum class Style { WhiteLarge = 0, White = 1, Gray = 2 };
     explicit ActivityIndicatorView(Style style = Style::White) : style_(style) { setHidden(true); }
     Style style() const { return style_; }
-    void setStyle(Style s) { style_ = s; }
+    void setStyle(Style s) { screenChanged(); style_ = s; }
     std::optional<Color> color() const { return color_; }
-    void setColor(std::optional<Color> c) { color_ = c; }
+    void setColor(std::optional<Color> c) { screenChanged(); color_ = c; }
     void startAnimating();
     void stopAnimating();
     bool isAnimating() const { return animating_; }

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/foundation/environment.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/badge_view.h"
 #include "platform/ui/collection_view.h"
@@ -239,13 +240,121 @@ Driver::Driver(std::shared_ptr<Window> window) : window_(std::move(window)) {}
 
 Driver::Driver() = default;
 
+namespace {
+
+// The changes counted that changed nothing the screen shows: the bars laid out again as they were.
+struct UnseenChanges {
+    std::uint64_t count = 0;
+};
+
+// What a view and its subviews show, as far as laying them out sets it: the kind, place and look of each view, the
+// texts, fonts and colours of labels, buttons and fields, the pictures (by identity) of buttons and image views, the
+// states of controls, and how often a view that draws itself asked to be drawn again.
+void appendShown(std::string& out, const View& v) {
+    const auto number = [&out](double d) { out.append(reinterpret_cast<const char*>(&d), sizeof d); };
+    const auto colour = [&](const std::optional<Color>& c) {
+        out += c ? 'c' : '-';
+        if (c)
+            for (double d : {c->r, c->g, c->b, c->a}) number(d);
+    };
+    const auto rect = [&](const Rect& r) {
+        for (double d : {r.x(), r.y(), r.width(), r.height()}) number(d);
+    };
+    const auto pointer = [&](const void* p) { out.append(reinterpret_cast<const char*>(&p), sizeof p); };
+    const auto label = [&](const Label& l) {
+        out += l.text() + '\0' + l.font().name + '\0';
+        number(l.font().size);
+        out += l.font().bold ? 'b' : 'r';
+        colour(l.textColor());
+        out += static_cast<char>(l.textAlignment());
+        out += static_cast<char>(l.lineBreakMode());
+        number(l.numberOfLines());
+    };
+    out += v.className() + '\0';
+    rect(v.frame());
+    rect(v.bounds());
+    number(v.alpha());
+    out += v.isHidden() ? 'h' : 's';
+    out += v.clipsToBounds() ? 'k' : '-';
+    colour(v.backgroundColor());
+    colour(v.tintColor());
+    pointer(v.backgroundPatternImage().get());
+    const Layer& layer = v.layer();
+    for (double d : {layer.cornerRadius, layer.borderWidth, layer.shadow.opacity}) number(d);
+    if (auto* l = dynamic_cast<const Label*>(&v)) label(*l);
+    if (auto* b = dynamic_cast<const Button*>(&v)) {
+        out += b->currentTitle() + '\0';
+        colour(b->currentTitleColor());
+        pointer(b->currentImage().get());
+        pointer(b->backgroundImageForState(b->state()).get());
+        pointer(b->backgroundImageForState(ControlState::Normal).get());
+        colour(b->backgroundColorForState(b->state()));
+        for (const EdgeInsets& e : {b->contentEdgeInsets(), b->titleEdgeInsets(), b->imageEdgeInsets()})
+            for (double d : {e.top, e.left, e.bottom, e.right}) number(d);
+        label(*b->titleLabel());
+    }
+    if (auto* i = dynamic_cast<const ImageView*>(&v)) {
+        pointer(i->image().get());
+        pointer(i->highlightedImage().get());
+        number(i->contentMode());
+    }
+    if (auto* c = dynamic_cast<const Control*>(&v)) {
+        out += c->isEnabled() ? 'e' : 'd';
+        out += c->isSelected() ? 's' : '-';
+        out += c->isHighlighted() ? 'h' : '-';
+    }
+    if (auto* f = dynamic_cast<const TextField*>(&v)) {
+        out += f->text() + '\0' + f->placeholder() + '\0' + f->markedText() + '\0';
+        out += f->isSecureTextEntry() ? 's' : '-';
+        out += f->isFirstResponder() ? 'f' : '-';
+        out += static_cast<char>(f->borderStyle());
+        out += static_cast<char>(f->textAlignment());
+        number(f->font().size);
+        colour(f->textColor());
+    }
+    if (auto* t = dynamic_cast<const TextView*>(&v)) {
+        out += t->text() + '\0' + t->markedText() + '\0';
+        out += t->isFirstResponder() ? 'f' : '-';
+        number(t->font().size);
+        colour(t->textColor());
+    }
+    if (auto* scroll = dynamic_cast<const ScrollView*>(&v)) {
+        number(scroll->contentSize().width);
+        number(scroll->contentSize().height);
+    }
+    if (auto* sw = dynamic_cast<const Switch*>(&v)) out += sw->isOn() ? '1' : '0';
+    if (auto* seg = dynamic_cast<const SegmentedControl*>(&v)) {
+        for (const auto& item : seg->items()) out += item + '\0';
+        number(seg->selectedSegmentIndex());
+    }
+    if (auto* slider = dynamic_cast<const Slider*>(&v)) number(slider->value());
+    if (auto* page = dynamic_cast<const PageControl*>(&v)) {
+        number(page->numberOfPages());
+        number(page->currentPage());
+    }
+    if (auto* spinner = dynamic_cast<const ActivityIndicatorView*>(&v)) out += spinner->isAnimating() ? 'a' : '-';
+    number(v.displayRequests());
+    out += '{';
+    for (const auto& s : v.subviews()) appendShown(out, *s);
+    out += '}';
+}
+
+}  // namespace
+
 std::shared_ptr<Window> Driver::window() const {
     auto w = window_ ? window_ : Window::keyWindow();
     if (!w) return w;
-    // Bars show what their controllers say now (titles and items may have changed since).
+    // Bars show what their controllers say now (titles and items may have changed since, some of them in fields
+    // that count no change): they are laid out again, and when the window then shows what it showed before, that
+    // counts no change to what the screen shows (see describe).
+    std::string was, now;
+    appendShown(was, *w);
+    const std::uint64_t changes = screenChanges();
     for (const auto& v : preorder(w))
         if (std::dynamic_pointer_cast<NavigationBar>(v) || std::dynamic_pointer_cast<TabBar>(v)) v->setNeedsLayout();
     w->layoutIfNeeded();
+    appendShown(now, *w);
+    if (now == was) pf::env().get<UnseenChanges>().count += screenChanges() - changes;
     return w;
 }
 
@@ -1223,22 +1332,40 @@ public:
     }
 };
 
+// The last description of the screen, and what it was drawn from: the window, the count of changes to what the
+// screen shows once it was made, and the status bar's clock (drawn over the windows).
+struct DescribedScreen {
+    std::weak_ptr<Window> window;
+    std::uint64_t changes = 0;
+    std::string clock;
+    std::string text;
+};
+
 }  // namespace
 
 std::string Driver::describe() const {
     auto w = window();
     if (!w) return "no window\n";
     Describer d;
-    // The texts as the screen's picture shows them, when the window is among the screen's.
+    // The texts as the screen's picture shows them, when the window is among the screen's. Drawing the screen is
+    // what a description costs: after no change to what the screen shows, the last description stands.
     const auto& windows = Application::shared().windows();
-    if (std::find(windows.begin(), windows.end(), w) != windows.end())
-        if (auto picture = renderScreen({.texts = true})) {
-            d.pictured = true;
-            for (auto& t : picture->texts)
-                if (t.view) d.drawn[t.view].push_back(std::move(t));
-        }
+    if (std::find(windows.begin(), windows.end(), w) == windows.end()) {
+        d.walk(w, 0);
+        return d.out.str();
+    }
+    auto& last = pf::env().get<DescribedScreen>();
+    std::string clock = statusBarTime();
+    const auto shownChanges = [] { return screenChanges() - pf::env().get<UnseenChanges>().count; };
+    if (last.window.lock() == w && last.changes == shownChanges() && last.clock == clock) return last.text;
+    if (auto picture = renderScreen({.texts = true})) {
+        d.pictured = true;
+        for (auto& t : picture->texts)
+            if (t.view) d.drawn[t.view].push_back(std::move(t));
+    }
     d.walk(w, 0);
-    return d.out.str();
+    last = {w, shownChanges(), std::move(clock), d.out.str()};
+    return last.text;
 }
 
 }  // namespace pf::ui

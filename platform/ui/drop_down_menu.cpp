@@ -48,11 +48,13 @@ void DropDownMenu::layoutSubviews() {
 }
 
 void DropDownMenu::setTitleFont(Font font) {
+    screenChanged();
     titleButton_->setFont(std::move(font));
     setNeedsLayout();
 }
 
 void DropDownMenu::toggle() {
+    screenChanged();
     if (isShowing())
         hide();
     else
@@ -60,6 +62,7 @@ void DropDownMenu::toggle() {
 }
 
 void DropDownMenu::show() {
+    screenChanged();
     auto container = container_.lock();
     if (!container || items_.empty() || isShowing()) return;
     if (onWillShow) onWillShow(animationDuration);
@@ -86,6 +89,7 @@ void DropDownMenu::show() {
 }
 
 void DropDownMenu::hide() {
+    screenChanged();
     if (!isShowing()) return;
     if (onWillHide) onWillHide(animationDuration);
     mask_->removeFromSuperview();
@@ -95,6 +99,7 @@ void DropDownMenu::hide() {
 }
 
 void DropDownMenu::choose(std::size_t index) {
+    screenChanged();
     if (index >= items_.size()) return;
     chosen_ = index;
     titleButton_->setTitle(items_[index]);

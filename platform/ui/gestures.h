@@ -32,12 +32,12 @@ public:
     void removeAllActions() { actions_.clear(); }
     std::shared_ptr<View> view() const { return view_ ? view_->weak_from_this().lock() : nullptr; }
     bool isEnabled() const { return enabled_; }
-    void setEnabled(bool e) { enabled_ = e; }
+    void setEnabled(bool e) { screenChanged(); enabled_ = e; }
     GestureState state() const { return state_; }
     bool cancelsTouchesInView() const { return cancelsTouches_; }
-    void setCancelsTouchesInView(bool c) { cancelsTouches_ = c; }
+    void setCancelsTouchesInView(bool c) { screenChanged(); cancelsTouches_ = c; }
     std::shared_ptr<GestureRecognizerDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegate(const std::shared_ptr<GestureRecognizerDelegate>& d) { delegate_ = d; }
+    void setDelegate(const std::shared_ptr<GestureRecognizerDelegate>& d) { screenChanged(); delegate_ = d; }
     // Where the touch is, in the recogniser's view.
     Point locationInView() const { return location_; }
 
@@ -47,7 +47,7 @@ public:
     // Whether this recogniser and `other` may recognise together (either delegate agrees).
     bool canRecognizeWith(GestureRecognizer& other);
 
-    void setLocation(Point p) { location_ = p; }
+    void setLocation(Point p) { screenChanged(); location_ = p; }
 
 protected:
     // Runs the actions with `state`, without asking the delegate.
@@ -83,9 +83,9 @@ class PanGestureRecognizer : public GestureRecognizer {
 public:
     using GestureRecognizer::GestureRecognizer;
     Point translation() const { return translation_; }
-    void setTranslation(Point p) { translation_ = p; }
+    void setTranslation(Point p) { screenChanged(); translation_ = p; }
     Point velocity() const { return velocity_; }
-    void setVelocity(Point v) { velocity_ = v; }
+    void setVelocity(Point v) { screenChanged(); velocity_ = v; }
     // A whole drag: began, changed (with the translation), ended.
     bool simulatePan(Point translation);
     // A drag along the points (in the recogniser's view, at least one): began at the first, changed at each later
@@ -101,7 +101,7 @@ public:
     using GestureRecognizer::GestureRecognizer;
     // The fingers' distance now over their distance when they came down.
     double scale() const { return scale_; }
-    void setScale(double s) { scale_ = s; }
+    void setScale(double s) { screenChanged(); scale_ = s; }
     // Two fingers moved apart (scale above 1) or together (below 1) around `centre` (in the recogniser's view):
     // began at scale 1, changed in `steps` even steps of the distance to `scale`, ended there.
     bool simulatePinch(double scale, Point centre, int steps = 5);
@@ -115,7 +115,7 @@ public:
     using GestureRecognizer::GestureRecognizer;
     // How far the two fingers have turned since they came down, in radians (clockwise on the screen positive).
     double rotation() const { return rotation_; }
-    void setRotation(double r) { rotation_ = r; }
+    void setRotation(double r) { screenChanged(); rotation_ = r; }
     // Two fingers turned about `centre` (in the recogniser's view) by `radians`: began at 0, changed in `steps`
     // even steps, ended there.
     bool simulateRotation(double radians, Point centre, int steps = 5);

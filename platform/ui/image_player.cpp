@@ -22,6 +22,7 @@ ImagePlayer::ImagePlayer(Rect frame) : View(frame) {
 }
 
 void ImagePlayer::reloadData() {
+    screenChanged();
     if (scroll_->gestureRecognizers().empty()) {
         for (auto [direction, step] : {std::pair{SwipeLeft, 1L}, std::pair{SwipeRight, -1L}}) {
             auto swipe = std::make_shared<SwipeGestureRecognizer>(
@@ -62,6 +63,7 @@ std::shared_ptr<ImageView> ImagePlayer::imageViewAt(long index) const {
 }
 
 void ImagePlayer::scrollToItem(long index) {
+    screenChanged();
     if (index < 0 || index >= numberOfItems()) return;
     current_ = index;
     pageControl_->setCurrentPage(index);
@@ -70,6 +72,7 @@ void ImagePlayer::scrollToItem(long index) {
 }
 
 void ImagePlayer::swiped(long step) {
+    screenChanged();
     const long next = current_ + step;
     if (next < 0 || next >= numberOfItems()) return;
     scrollToItem(next);
@@ -77,6 +80,7 @@ void ImagePlayer::swiped(long step) {
 }
 
 void ImagePlayer::setAutoScrollInterval(double seconds) {
+    screenChanged();
     interval_ = seconds > 0 ? seconds : 0;
     restartTimer();
 }

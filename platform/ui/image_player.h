@@ -30,7 +30,7 @@ public:
     explicit ImagePlayer(Rect frame = {});
 
     std::shared_ptr<ImagePlayerDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegate(const std::shared_ptr<ImagePlayerDelegate>& d) { delegate_ = d; }
+    void setDelegate(const std::shared_ptr<ImagePlayerDelegate>& d) { screenChanged(); delegate_ = d; }
 
     // Asks the delegate again: the pictures are made anew, the first page shows (nothing is reported).
     void reloadData();
@@ -43,7 +43,7 @@ public:
 
     std::shared_ptr<PageControl> pageControl() const { return pageControl_; }
     bool hidesPageControl() const { return pageControl_->isHidden(); }
-    void setHidesPageControl(bool hidden) { pageControl_->setHidden(hidden); }
+    void setHidesPageControl(bool hidden) { screenChanged(); pageControl_->setHidden(hidden); }
     // Seconds between automatic turns; 0 (the default) turns none. A turn falling due while a touch is pending
     // (Application::isTouchPending) is left out.
     double autoScrollInterval() const { return interval_; }

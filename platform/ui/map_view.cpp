@@ -53,11 +53,13 @@ AnnotationView::AnnotationView(std::string reuseIdentifier)
 }
 
 void AnnotationView::setAnnotation(const AnnotationPtr& a) {
+    screenChanged();
     annotation_ = a;
     setAccessibilityLabel(a ? a->title : std::string());
 }
 
 void AnnotationView::setImage(Image image) {
+    screenChanged();
     image_ = std::move(image);
     if (!image_) {
         if (imageView_) imageView_->removeFromSuperview();
@@ -98,6 +100,7 @@ CoordinateRegion MapView::region() const {
 }
 
 void MapView::setScaleForRegion(const CoordinateRegion& r) {
+    screenChanged();
     const double spanX = std::fabs(r.span.longitudeDelta) / 360.0 * kMapWorldSize;
     const double half = std::fabs(r.span.latitudeDelta) / 2;
     const double spanY = std::fabs(mapPointForCoordinate({r.center.latitude - half, 0}).y -
@@ -109,6 +112,7 @@ void MapView::setScaleForRegion(const CoordinateRegion& r) {
 }
 
 void MapView::setRegion(CoordinateRegion r, bool animated) {
+    screenChanged();
     center_ = r.center;
     requestedSpan_ = r.span;
     setScaleForRegion(r);
@@ -116,6 +120,7 @@ void MapView::setRegion(CoordinateRegion r, bool animated) {
 }
 
 void MapView::setCenterCoordinate(Coordinate c, bool animated) {
+    screenChanged();
     center_ = c;
     changed(animated);
 }
@@ -123,6 +128,7 @@ void MapView::setCenterCoordinate(Coordinate c, bool animated) {
 double MapView::zoomLevel() const { return 20.0 - std::log2(scale_); }
 
 void MapView::setZoomLevel(double z) {
+    screenChanged();
     scale_ = std::exp2(20.0 - z);
     requestedSpan_ = {};
     changed(false);
@@ -146,6 +152,7 @@ MapRect MapView::visibleMapRect() const {
 }
 
 void MapView::setFrame(Rect frame) {
+    screenChanged();
     const bool hadSize = bounds().width() > 0 && bounds().height() > 0;
     View::setFrame(frame);
     // A region set before the view had its size is shown whole once it has one.
@@ -157,12 +164,14 @@ void MapView::setFrame(Rect frame) {
 void MapView::layoutSubviews() { placeAnnotationViews(); }
 
 void MapView::changed(bool animated) {
+    screenChanged();
     placeAnnotationViews();
     auto keep = weak_from_this().lock();
     if (auto d = delegate()) d->regionDidChange(*this, animated);
 }
 
 void MapView::placeAnnotationViews() {
+    screenChanged();
     for (const auto& [a, v] : views_) {
         const Point p = convertCoordinateToPoint(a->coordinate);
         const Size s = v->frame().size;
@@ -182,6 +191,7 @@ void MapView::placeAnnotationViews() {
 }
 
 void MapView::addAnnotation(const AnnotationPtr& a) {
+    screenChanged();
     if (!a || std::find(annotations_.begin(), annotations_.end(), a) != annotations_.end()) return;
     annotations_.push_back(a);
     auto keep = weak_from_this().lock();
@@ -200,10 +210,12 @@ void MapView::addAnnotation(const AnnotationPtr& a) {
 }
 
 void MapView::addAnnotations(const std::vector<AnnotationPtr>& as) {
+    screenChanged();
     for (const auto& a : as) addAnnotation(a);
 }
 
 void MapView::removeAnnotation(const AnnotationPtr& a) {
+    screenChanged();
     if (selected_ == a) deselectAnnotation();
     std::erase(annotations_, a);
     std::erase(defaultViewed_, a);
@@ -218,11 +230,13 @@ void MapView::removeAnnotation(const AnnotationPtr& a) {
 }
 
 void MapView::removeAnnotations(const std::vector<AnnotationPtr>& as) {
+    screenChanged();
     const auto copy = as;  // the caller may hand the map's own list
     for (const auto& a : copy) removeAnnotation(a);
 }
 
 void MapView::setDelegate(const std::shared_ptr<MapViewDelegate>& d) {
+    screenChanged();
     delegate_ = d;
     if (!d || defaultViewed_.empty()) return;
     auto keep = weak_from_this().lock();
@@ -234,6 +248,7 @@ void MapView::setDelegate(const std::shared_ptr<MapViewDelegate>& d) {
 }
 
 void MapView::replaceDefaultView(const AnnotationPtr& a, const AnnotationViewPtr& v) {
+    screenChanged();
     auto it = std::find_if(views_.begin(), views_.end(), [&](const auto& entry) { return entry.first == a; });
     if (it == views_.end()) return;
     std::erase(defaultViewed_, a);
@@ -267,6 +282,7 @@ AnnotationViewPtr MapView::dequeueReusableAnnotationView(const std::string& iden
 }
 
 void MapView::selectAnnotation(const AnnotationPtr& a, bool) {
+    screenChanged();
     if (std::find(annotations_.begin(), annotations_.end(), a) == annotations_.end()) return;
     deselectAnnotation();
     auto keep = weak_from_this().lock();
@@ -275,6 +291,7 @@ void MapView::selectAnnotation(const AnnotationPtr& a, bool) {
 }
 
 void MapView::showCallout(const AnnotationPtr& a) {
+    screenChanged();
     selected_ = a;
     if (auto v = viewFor(a); v && v->canShowCallout) {
         callout_ = v->calloutView;
@@ -294,18 +311,21 @@ void MapView::showCallout(const AnnotationPtr& a) {
 }
 
 void MapView::deselectAnnotation() {
+    screenChanged();
     if (callout_) callout_->removeFromSuperview();
     callout_.reset();
     selected_.reset();
 }
 
 void MapView::addOverlay(const PolylinePtr& o) {
+    screenChanged();
     if (o) overlays_.push_back(o);
 }
 
-void MapView::removeOverlays() { overlays_.clear(); }
+void MapView::removeOverlays() { screenChanged(); overlays_.clear(); }
 
 void MapView::setUserLocation(std::optional<Coordinate> c) {
+    screenChanged();
     user_ = c;
     if (!c || !showsUser_) return;
     auto keep = weak_from_this().lock();
@@ -314,6 +334,7 @@ void MapView::setUserLocation(std::optional<Coordinate> c) {
 }
 
 void MapView::setUserTrackingMode(UserTrackingMode mode) {
+    screenChanged();
     tracking_ = mode;
     if (mode == UserTrackingMode::Follow && showsUser_ && user_) setCenterCoordinate(*user_);
 }

@@ -176,7 +176,7 @@ public:
     void removeOverlays();
 
     bool showsUserLocation() const { return showsUser_; }
-    void setShowsUserLocation(bool s) { showsUser_ = s; }
+    void setShowsUserLocation(bool s) { screenChanged(); showsUser_ = s; }
     // The location the platform's location service reports; nullopt before the first fix.
     std::optional<Coordinate> userLocation() const { return user_; }
     // A new location; a map that follows the user is centred on it.
@@ -188,11 +188,11 @@ public:
     void setUserTrackingMode(UserTrackingMode mode);
     // The scale bar at the bottom left (a round distance and its length on the map); not shown by default.
     bool showsScale() const { return showsScale_; }
-    void setShowsScale(bool s) { showsScale_ = s; }
+    void setShowsScale(bool s) { screenChanged(); showsScale_ = s; }
     // Where the compass goes, its top left in the view's points (none: the top right). The map never turns, so
     // the compass, which shows only on a turned map, is never drawn.
     std::optional<Point> compassPosition() const { return compassPosition_; }
-    void setCompassPosition(std::optional<Point> p) { compassPosition_ = p; }
+    void setCompassPosition(std::optional<Point> p) { screenChanged(); compassPosition_ = p; }
 
     // The map's lifecycle calls of its screen, counted (a map told it will disappear lets go of its delegate's
     // work only when the screen clears it).

@@ -92,6 +92,7 @@ NavigationBar::NavigationBar() : View(Rect{0, kStatusBarHeight, 320, kNavigation
 BarAppearance& NavigationBar::appearance() { return Environment::current().get<BarAppearance>(); }
 
 void NavigationBar::setHidden(bool hidden) {
+    screenChanged();
     if (hidden == isHidden()) return;
     View::setHidden(hidden);
     hiddenObservers_.notify(hidden);
@@ -219,9 +220,10 @@ void NavigationController::loadView() {
 
 bool NavigationController::isNavigationBarHidden() const { return bar_ && bar_->isHidden(); }
 
-void NavigationController::setNavigationBarHidden(bool hidden, bool) { navigationBar()->setHidden(hidden); }
+void NavigationController::setNavigationBarHidden(bool hidden, bool) { screenChanged(); navigationBar()->setHidden(hidden); }
 
 void NavigationController::layoutContent() {
+    screenChanged();
     if (!isViewLoaded()) return;
     auto v = view();
     const Rect b = v->bounds();
@@ -288,6 +290,7 @@ std::vector<ViewControllerPtr> NavigationController::popToRootViewController(boo
 }
 
 void NavigationController::setViewControllers(std::vector<ViewControllerPtr> vcs, bool animated) {
+    screenChanged();
     pf::checkMainThread("NavigationController::setViewControllers");
     finishTransition();
     std::erase(vcs, nullptr);
@@ -460,6 +463,7 @@ bool TabBarController::isTabBarHidden() const {
 }
 
 void TabBarController::setTabBarHidden(bool hidden) {
+    screenChanged();
     hiddenByUser_ = hidden;
     layoutContent();
 }
@@ -477,6 +481,7 @@ void TabBarController::layoutContent() {
 }
 
 void TabBarController::setViewControllers(std::vector<ViewControllerPtr> vcs, bool) {
+    screenChanged();
     std::erase(vcs, nullptr);
     auto from = selectedViewController();
     for (auto& old : tabs_)
@@ -500,6 +505,7 @@ ViewControllerPtr TabBarController::selectedViewController() const {
 }
 
 void TabBarController::setSelectedIndex(long index) {
+    screenChanged();
     if (index < 0 || index >= static_cast<long>(tabs_.size()) || index == selected_) return;
     auto from = selectedViewController();
     selected_ = index;
@@ -507,6 +513,7 @@ void TabBarController::setSelectedIndex(long index) {
 }
 
 void TabBarController::setSelectedViewController(const ViewControllerPtr& vc) {
+    screenChanged();
     auto it = std::find(tabs_.begin(), tabs_.end(), vc);
     if (it != tabs_.end()) setSelectedIndex(static_cast<long>(it - tabs_.begin()));
 }
@@ -533,6 +540,7 @@ void TabBarController::switchChild(const ViewControllerPtr& from, const ViewCont
 }
 
 bool TabBarController::userSelect(long index) {
+    screenChanged();
     if (index < 0 || index >= static_cast<long>(tabs_.size())) return false;
     auto self = weak_from_this().lock();
     auto vc = tabs_[static_cast<std::size_t>(index)];
@@ -577,6 +585,7 @@ void SideMenuController::loadView() {
 }
 
 void SideMenuController::setContentViewController(const ViewControllerPtr& vc, bool animated) {
+    screenChanged();
     if (vc == content_) return;
     auto from = content_;
     const bool live = isAppeared();
@@ -599,6 +608,7 @@ void SideMenuController::setContentViewController(const ViewControllerPtr& vc, b
 }
 
 void SideMenuController::setMenuViewController(const ViewControllerPtr& vc) {
+    screenChanged();
     if (menu_ && menu_ != vc) {
         if (menu_->isViewLoaded()) menu_->view()->removeFromSuperview();
         menu_->removeFromParentViewController();

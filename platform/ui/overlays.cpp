@@ -75,22 +75,26 @@ AlertView::AlertView(std::string title, std::string message) : title_(std::move(
 AlertView::Hooks& AlertView::hooks() { return Environment::current().get<Hooks>(); }
 
 void AlertView::setTitle(std::string t) {
+    screenChanged();
     title_ = std::move(t);
     rebuild();
 }
 
 void AlertView::setMessage(std::string m) {
+    screenChanged();
     message_ = std::move(m);
     rebuild();
 }
 
 void AlertView::setContentView(ViewPtr v) {
+    screenChanged();
     if (content_) content_->removeFromSuperview();
     content_ = std::move(v);
     rebuild();
 }
 
 long AlertView::addButton(std::string title, std::function<void()> handler) {
+    screenChanged();
     const long index = static_cast<long>(buttons_.size());
     auto b = std::make_shared<Button>();
     b->setTitle(std::move(title));
@@ -109,6 +113,7 @@ std::string AlertView::buttonTitleAtIndex(long i) const {
 }
 
 void AlertView::rebuild() {
+    screenChanged();
     if (!box_) return;
     for (auto& s : std::vector<ViewPtr>(box_->subviews())) s->removeFromSuperview();
     titleLabel_.reset();
@@ -169,6 +174,7 @@ void AlertView::rebuild() {
 }
 
 void AlertView::setFrame(Rect frame) {
+    screenChanged();
     const double height = bounds().height();
     View::setFrame(frame);
     if (!box_) return;
@@ -186,6 +192,7 @@ void AlertView::setFrame(Rect frame) {
 }
 
 bool AlertView::show() {
+    screenChanged();
     pf::checkMainThread("AlertView::show");
     return hooks().show.call(*this, [](AlertView& a) {
         if (a.visible_) return true;
@@ -201,6 +208,7 @@ bool AlertView::show() {
 }
 
 void AlertView::dismissWithClickedButtonIndex(long index, bool animated) {
+    screenChanged();
     auto keep = weak_from_this().lock();
     hooks().dismiss.call(*this, index, animated, [](AlertView& a, long i, bool) {
         if (!a.visible_) return;
@@ -277,6 +285,7 @@ void ActionSheet::boundsDidChange() {
 }
 
 void ActionSheet::layoutPanel() {
+    screenChanged();
     const Rect b = bounds();
     const double line = 0.5;
     const double titleHeight = title_ ? kRowHeight : 0;
@@ -307,6 +316,7 @@ void ActionSheet::layoutPanel() {
 }
 
 bool ActionSheet::showInView(const ViewPtr& view) {
+    screenChanged();
     if (visible_) return true;
     auto w = hostWindow(view);
     if (!w) return false;
@@ -318,6 +328,7 @@ bool ActionSheet::showInView(const ViewPtr& view) {
 }
 
 void ActionSheet::dismiss() {
+    screenChanged();
     if (!visible_) return;
     visible_ = false;
     removeFromSuperview();
@@ -340,6 +351,7 @@ Toast::Toast(std::string text) : text_(std::move(text)) {
 }
 
 std::shared_ptr<Toast> Toast::show(const std::string& text, long durationMs, const ViewPtr& inView) {
+    screenChanged();
     auto t = std::make_shared<Toast>(text);
     auto w = hostWindow(inView);
     t->visible_ = true;
@@ -368,6 +380,7 @@ std::shared_ptr<Toast> Toast::show(const std::string& text, long durationMs, con
 }
 
 void Toast::dismiss() {
+    screenChanged();
     if (!visible_) return;
     visible_ = false;
     RunLoop::main().cancel(task_);
@@ -393,11 +406,13 @@ std::shared_ptr<ProgressHUD> ProgressHUD::shared() {
 ProgressHUD::ProgressHUD() { addSubview(makeLabel({}, Font::system(14))); }
 
 void ProgressHUD::showProgress(double progress, std::string status, bool userInteractionAllowed) {
+    screenChanged();
     show(std::move(status), userInteractionAllowed);
     progress_ = std::isnan(progress) ? 0.0 : std::clamp(progress, 0.0, 1.0);
 }
 
 void ProgressHUD::show(std::string status, bool userInteractionAllowed) {
+    screenChanged();
     progress_.reset();
     status_ = std::move(status);
     allowInteraction_ = userInteractionAllowed;
@@ -414,11 +429,13 @@ void ProgressHUD::show(std::string status, bool userInteractionAllowed) {
 }
 
 void ProgressHUD::setFullScreen(bool fullScreen) {
+    screenChanged();
     fullScreen_ = fullScreen;
     setNeedsDisplay();
 }
 
 void ProgressHUD::dismiss() {
+    screenChanged();
     visible_ = false;
     removeFromSuperview();
 }
@@ -452,6 +469,7 @@ long PickerView::selectedRow(long component) const {
 }
 
 void PickerView::selectRow(long row, long component, bool) {
+    screenChanged();
     if (component < 0 || component >= numberOfComponents()) return;
     if (selected_.size() <= static_cast<std::size_t>(component)) selected_.resize(static_cast<std::size_t>(component) + 1, 0);
     const long rows = numberOfRows(component);
@@ -468,10 +486,12 @@ Result<void> PickerView::userSelectRow(long row, long component) {
 }
 
 void PickerView::reloadComponent(long component) {
+    screenChanged();
     if (component >= 0 && component < static_cast<long>(selected_.size())) selectRow(selected_[static_cast<std::size_t>(component)], component);
 }
 
 void PickerView::reloadAllComponents() {
+    screenChanged();
     for (long c = 0; c < static_cast<long>(selected_.size()); ++c) reloadComponent(c);
 }
 
@@ -480,6 +500,7 @@ void PickerView::reloadAllComponents() {
 Toolbar::Toolbar(Rect frame) : View(frame.isEmpty() ? Rect{frame.origin, {320, 44}} : frame) {}
 
 void Toolbar::setItems(std::vector<BarButtonItemPtr> items, bool) {
+    screenChanged();
     for (auto& s : std::vector<ViewPtr>(subviews())) s->removeFromSuperview();
     buttons_.clear();
     std::erase(items, nullptr);
@@ -500,6 +521,7 @@ void Toolbar::setItems(std::vector<BarButtonItemPtr> items, bool) {
 void Toolbar::boundsDidChange() { placeItems(); }
 
 void Toolbar::placeItems() {
+    screenChanged();
     double x = 8;
     std::size_t viewIndex = 0;
     for (const auto& item : items_) {
@@ -557,6 +579,7 @@ StringPickerSheet::StringPickerSheet(std::string title, std::vector<std::string>
 std::shared_ptr<StringPickerSheet> StringPickerSheet::show(std::string title, std::vector<std::string> rows,
                                                            long initialIndex, Done done, Cancel cancel,
                                                            const ViewPtr& origin) {
+    screenChanged();
     auto sheet = std::make_shared<StringPickerSheet>(std::move(title), std::move(rows), initialIndex, std::move(done),
                                                      std::move(cancel));
     sheet->showInWindow(origin);
@@ -564,6 +587,7 @@ std::shared_ptr<StringPickerSheet> StringPickerSheet::show(std::string title, st
 }
 
 bool StringPickerSheet::showInWindow(const ViewPtr& origin) {
+    screenChanged();
     if (visible_) return true;
     auto w = hostWindow(origin);
     if (!w) return false;
@@ -595,6 +619,7 @@ bool StringPickerSheet::showInWindow(const ViewPtr& origin) {
 void StringPickerSheet::boundsDidChange() { layoutPanel(); }
 
 void StringPickerSheet::layoutPanel() {
+    screenChanged();
     if (!panel_) return;
     const Rect b = bounds();
     panel_->setFrame({0, b.height() - 260, b.width(), 260});

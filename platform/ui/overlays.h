@@ -51,7 +51,7 @@ public:
     long cancelButtonIndex = -1;
 
     std::shared_ptr<AlertViewDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegate(const std::shared_ptr<AlertViewDelegate>& d) { delegate_ = d; }
+    void setDelegate(const std::shared_ptr<AlertViewDelegate>& d) { screenChanged(); delegate_ = d; }
 
     // Shows on the key window through the show hook (which may veto); returns whether it showed.
     bool show();
@@ -204,9 +204,9 @@ public:
     using View::View;
 
     std::shared_ptr<PickerViewDataSource> dataSource() const { return dataSource_.lock(); }
-    void setDataSource(const std::shared_ptr<PickerViewDataSource>& d) { dataSource_ = d; }
+    void setDataSource(const std::shared_ptr<PickerViewDataSource>& d) { screenChanged(); dataSource_ = d; }
     std::shared_ptr<PickerViewDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegate(const std::shared_ptr<PickerViewDelegate>& d) { delegate_ = d; }
+    void setDelegate(const std::shared_ptr<PickerViewDelegate>& d) { screenChanged(); delegate_ = d; }
 
     long numberOfComponents() const;
     long numberOfRows(long component) const;

@@ -11,6 +11,7 @@ Popup::Popup(ViewPtr content) : content_(std::move(content)) {
 }
 
 std::shared_ptr<Popup> Popup::show(const ViewPtr& content, const std::shared_ptr<Window>& window) {
+    screenChanged();
     auto host = window ? window : Application::shared().keyWindow();
     auto popup = std::make_shared<Popup>(content);
     if (!host || !content) return popup;
@@ -34,6 +35,7 @@ std::shared_ptr<Popup> Popup::show(const ViewPtr& content, const std::shared_ptr
 void Popup::boundsDidChange() { centreContent(); }
 
 void Popup::centreContent() {
+    screenChanged();
     if (!content_) return;
     Rect f = content_->frame();
     f.origin = {(bounds().size.width - f.size.width) / 2, (bounds().size.height - f.size.height) / 2};
@@ -45,6 +47,7 @@ void Popup::maskTapped() {
 }
 
 void Popup::dismiss() {
+    screenChanged();
     if (!isShowing()) return;
     auto keep = shared_from_this();
     // It shrinks away with a bounce; headless, it leaves at once.

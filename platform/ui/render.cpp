@@ -5,6 +5,7 @@
 #include <map>
 #include <numbers>
 #include <string_view>
+#include <utility>
 
 #include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
@@ -33,13 +34,15 @@ constexpr double kDisabledAlpha = 0.4;
 
 gfx::Rgba rgba(const Color& c, double alpha = 1) { return {c.r, c.g, c.b, c.a * alpha}; }
 
-// The texts of a screen being drawn (renderScreen with texts): each text as it was drawn, with the pixels it was
-// drawn over and what they showed before and after it, to be told once the picture is whole.
+// The texts of a screen being drawn (renderScreen with texts): each text as its own drawing told it (see
+// sampled), with the pixels the whole picture is still to be read at.
 struct TextRecorder {
     struct Drawn {
         ScreenText text;
-        std::vector<gfx::PixelPos> pixels;
-        std::vector<gfx::Rgba> before, after;
+        std::vector<gfx::PixelPos> ink;     // where its glyphs marked the picture
+        std::vector<gfx::Rgba> inkAfter;    // what those pixels showed once it was drawn
+        std::vector<gfx::PixelPos> plain;   // around the glyphs, where it changed nothing
+        gfx::Rgba firstInkBefore;           // what its first inked pixel showed before it
     };
     std::vector<Drawn> texts;
     std::vector<const View*> drawing;  // the views being drawn, the innermost last
@@ -71,6 +74,88 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// What a text's drawing tells of it, from the pixels of its box before and after it was drawn: which of them are
+// its glyphs (where it changed the picture most) and which lie around them (where it changed nothing), whether it
+// marked anything, and its contrast with what lies behind its glyphs (behind all of it where it left no mark).
+// Only what the whole picture must still be read at is kept: a screen's texts are many, their samples large.
+void sampled(TextRecorder::Drawn& d, const std::vector<gfx::PixelPos>& pixels, const std::vector<gfx::Rgba>& before,
+             const std::vector<gfx::Rgba>& after) {
+    ScreenText& t = d.text;
+    double most = 0;
+    for (std::size_t i = 0; i < pixels.size(); ++i) most = std::max(most, change(before[i], after[i]));
+    std::vector<std::size_t> ink, plain;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const double c = change(before[i], after[i]);
+        if (most > 0.02 && c >= most / 2) ink.push_back(i);
+        else if (c < 0.02) plain.push_back(i);
+    }
+    t.inked = !ink.empty();
+    std::vector<double> ratios;
+    const gfx::Rgba textColor{t.color.r, t.color.g, t.color.b, t.color.a};
+    for (std::size_t i : ink.empty() ? plain : ink) {
+        const gfx::Rgba behind = overWhite(before[i]);
+        const double a = std::clamp(textColor.a, 0.0, 1.0);
+        const gfx::Rgba shown{textColor.r * a + behind.r * (1 - a), textColor.g * a + behind.g * (1 - a),
+                              textColor.b * a + behind.b * (1 - a), 1};
+        ratios.push_back(ratio(luminance(shown), luminance(behind)));
+    }
+    if (!ratios.empty()) t.contrast = median(ratios);
+    if (ink.empty()) return;  // nothing of it shows: the whole picture cannot hide it
+    d.firstInkBefore = before[ink.front()];
+    d.ink.reserve(ink.size());
+    d.inkAfter.reserve(ink.size());
+    for (std::size_t i : ink) {
+        d.ink.push_back(pixels[i]);
+        d.inkAfter.push_back(after[i]);
+    }
+    d.plain.reserve(plain.size());
+    for (std::size_t i : plain) d.plain.push_back(pixels[i]);
+}
+
+// The colours of the whole picture at the pixels, as its bitmap gives them: each read back to the byte the surface
+// holds, made straight (not premultiplied) to the byte, then taken over its alpha.
+std::vector<gfx::Rgba> finalColors(const gfx::Canvas& canvas, const std::vector<gfx::PixelPos>& pixels) {
+    std::vector<gfx::Rgba> colors = canvas.colorsAt(pixels);
+    for (gfx::Rgba& c : colors) {
+        const long alpha = std::lround(c.a * 255);
+        if (alpha <= 0) {
+            c = {0, 0, 0, 0};
+            continue;
+        }
+        const auto a = static_cast<unsigned>(alpha);
+        const auto straight = [a, &c](double v) {
+            const auto premultiplied = static_cast<unsigned>(std::lround(v * c.a * 255));
+            return std::min(255u, (premultiplied * 255 + a / 2) / a);
+        };
+        const double shownAlpha = a / 255.0;
+        c = {straight(c.r) / 255.0 / shownAlpha, straight(c.g) / 255.0 / shownAlpha, straight(c.b) / 255.0 / shownAlpha,
+             shownAlpha};
+    }
+    return colors;
+}
+
+// What a recorded text came to once the picture is whole (its canvas at `scale` pixels a point): whether a later
+// drawing hides it, and where its glyphs still show.
+ScreenText told(TextRecorder::Drawn& d, const gfx::Canvas& canvas, double scale) {
+    ScreenText t = std::move(d.text);
+    if (d.ink.empty()) return t;
+    // Covered: most of its glyphs were drawn over, and what shows there now no longer stands out from what shows
+    // around them (a dimming veil leaves it readable).
+    const std::vector<gfx::Rgba> inkNowColors = finalColors(canvas, d.ink), plainNowColors = finalColors(canvas, d.plain);
+    std::size_t changed = 0;
+    std::vector<double> inkNow, plainNow;
+    for (std::size_t i = 0; i < d.ink.size(); ++i) {
+        const gfx::Rgba& now = inkNowColors[i];
+        if (change(now, d.inkAfter[i]) > 0.1) ++changed;
+        else t.showing.push_back({(d.ink[i].x + 0.5) / scale, (d.ink[i].y + 0.5) / scale});
+        inkNow.push_back(luminance(now));
+    }
+    for (const gfx::Rgba& now : plainNowColors) plainNow.push_back(luminance(now));
+    if (changed * 2 < d.ink.size()) return t;
+    const double before = d.plain.empty() ? luminance(d.firstInkBefore) : median(plainNow);
+    t.covered = plainNow.empty() ? true : ratio(median(inkNow), before) < 1.25;
+    return t;
+}
 // Draws a text, and while a screen's texts are recorded, records it: what it showed, where, in what colour over
 // what.
 gfx::DrawnText drawRecordedText(gfx::Canvas& canvas, const std::string& text, const Rect& rect, double fontSize,
@@ -83,14 +168,14 @@ gfx::DrawnText drawRecordedText(gfx::Canvas& canvas, const std::string& text, co
     // font's size high).
     const double line = fontSize * 1.5;
     const Rect box = rect.height() < line ? Rect{rect.x(), rect.midY() - line / 2, rect.width(), line} : rect;
-    drawn.pixels = canvas.pixelsIn(box, kSamples);
-    drawn.before = canvas.colorsAt(drawn.pixels);
+    const std::vector<gfx::PixelPos> pixels = canvas.pixelsIn(box, kSamples);
+    const std::vector<gfx::Rgba> before = canvas.colorsAt(pixels);
     drawn.text.drawn = canvas.drawText(text, rect, fontSize, bold, color, alignment, maxLines, mode, runs);
-    drawn.after = canvas.colorsAt(drawn.pixels);
     drawn.text.view = recorder->drawing.empty() ? nullptr : recorder->drawing.back();
     drawn.text.text = text;
     const double alpha = color.a * canvas.layerAlpha();
     drawn.text.color = Color::rgb(color.r, color.g, color.b, alpha);
+    sampled(drawn, pixels, before, canvas.colorsAt(pixels));
     // In screen points.
     const Rect r = drawn.text.drawn.rect;
     drawn.text.drawn.rect = r.isEmpty() ? Rect{} : gfx::applyToRect(canvas.transform(), r);
@@ -98,55 +183,6 @@ gfx::DrawnText drawRecordedText(gfx::Canvas& canvas, const std::string& text, co
     return recorder->texts.back().text.drawn;
 }
 
-// What a recorded text came to once the picture is whole: its contrast with what lies behind its glyphs, whether
-// any of it shows, and whether a later drawing hides it.
-ScreenText told(TextRecorder::Drawn& d, const gfx::Bitmap& picture) {
-    ScreenText t = std::move(d.text);
-    double most = 0;
-    for (std::size_t i = 0; i < d.pixels.size(); ++i) most = std::max(most, change(d.before[i], d.after[i]));
-    // The glyphs: where the text changed the picture most; around them, where it changed nothing.
-    std::vector<std::size_t> ink, plain;
-    for (std::size_t i = 0; i < d.pixels.size(); ++i) {
-        const double c = change(d.before[i], d.after[i]);
-        if (most > 0.02 && c >= most / 2) ink.push_back(i);
-        else if (c < 0.02) plain.push_back(i);
-    }
-    t.inked = !ink.empty();
-    // The contrast of the text's colour with each pixel behind its glyphs (behind all of it where it left no mark).
-    std::vector<double> ratios;
-    const gfx::Rgba textColor{t.color.r, t.color.g, t.color.b, t.color.a};
-    for (std::size_t i : ink.empty() ? plain : ink) {
-        const gfx::Rgba behind = overWhite(d.before[i]);
-        const double a = std::clamp(textColor.a, 0.0, 1.0);
-        const gfx::Rgba shown{textColor.r * a + behind.r * (1 - a), textColor.g * a + behind.g * (1 - a),
-                              textColor.b * a + behind.b * (1 - a), 1};
-        ratios.push_back(ratio(luminance(shown), luminance(behind)));
-    }
-    if (!ratios.empty()) t.contrast = median(ratios);
-    if (ink.empty()) return t;
-    // Covered: most of its glyphs were drawn over, and what shows there now no longer stands out from what shows
-    // around them (a dimming veil leaves it readable).
-    const auto finalAt = [&](std::size_t i) -> gfx::Rgba {
-        const auto p = picture.pixelAt(d.pixels[i].x, d.pixels[i].y);
-        if (!p || p->a == 0) return {0, 0, 0, 0};
-        const double a = p->a / 255.0;
-        return {p->r / 255.0 / a, p->g / 255.0 / a, p->b / 255.0 / a, a};
-    };
-    std::size_t changed = 0;
-    std::vector<double> inkNow, plainNow;
-    const double scale = picture.scale > 0 ? picture.scale : 1;
-    for (std::size_t i : ink) {
-        const gfx::Rgba now = finalAt(i);
-        if (change(now, d.after[i]) > 0.1) ++changed;
-        else t.showing.push_back({(d.pixels[i].x + 0.5) / scale, (d.pixels[i].y + 0.5) / scale});
-        inkNow.push_back(luminance(now));
-    }
-    for (std::size_t i : plain) plainNow.push_back(luminance(finalAt(i)));
-    if (changed * 2 < ink.size()) return t;
-    const double before = plain.empty() ? luminance(d.before[ink.front()]) : median(plainNow);
-    t.covered = plainNow.empty() ? true : ratio(median(inkNow), before) < 1.25;
-    return t;
-}
 gfx::AffineTransform gtransform(const Transform& t) { return {t.a, t.b, t.c, t.d, t.tx, t.ty}; }
 
 gfx::TextAlign align(TextAlignment a) {
@@ -752,7 +788,7 @@ void drawShape(gfx::Canvas& canvas, const ShapeLayer& shape, const Rect& bounds)
 // the layer's mask.
 void drawBody(gfx::Canvas& canvas, View& view) {
     drawShadow(canvas, view);
-    const Layer& layer = view.layer();
+    const Layer& layer = std::as_const(view).layer();
     canvas.save();
     if (layer.mask) canvas.clip(layer.mask->path(view.bounds()));
     canvas.save();
@@ -852,7 +888,18 @@ Result<gfx::Image> renderView(View& view, double scale) {
     return std::move(*canvas).takeImage();
 }
 
+namespace {
+struct ScreenDrawings {
+    std::uint64_t count = 0;
+};
+}  // namespace
+
+std::uint64_t screenDrawings() { return pf::env().get<ScreenDrawings>().count; }
+
+std::string statusBarTime() { return pf::formatDate(pf::RunLoop::main().now(), "HH:mm"); }
+
 Result<ScreenPicture> renderScreen(const ScreenOptions& options) {
+    ++pf::env().get<ScreenDrawings>().count;
     auto& application = Application::shared();
     const Size screen = application.screenSize();
     auto canvas = gfx::Canvas::create({screen.width, screen.height}, options.scale);
@@ -878,10 +925,9 @@ Result<ScreenPicture> renderScreen(const ScreenOptions& options) {
     }
     if (options.statusBar) drawStatusBar(*canvas, screen.width);
     ScreenPicture out;
+    // The texts read off the finished canvas where they were drawn (no bitmap of the whole picture is made for it).
+    for (auto& drawn : texts.texts) out.texts.push_back(told(drawn, *canvas, canvas->scale()));
     out.picture = std::move(*canvas).takeImage();  // the canvas ends here: its pixels are not copied
-    if (!options.texts) return out;
-    const gfx::Bitmap& bitmap = out.picture.bitmap();
-    for (auto& drawn : texts.texts) out.texts.push_back(told(drawn, bitmap));
     return out;
 }
 
@@ -913,7 +959,7 @@ void drawStatusBar(gfx::Canvas& canvas, double width) {
     for (int i = 0; i < 5; ++i) canvas.fillCircle({7.0 + 6.5 * i, mid}, 2.5, rgba(color));
     if (application.isNetworkActivityIndicatorVisible())
         canvas.strokeArc({48, mid}, 5, 0, 4.7, true, rgba(color), {.width = 1.5, .cap = gfx::LineCap::Round});
-    const std::string time = pf::formatDate(pf::RunLoop::main().now(), "HH:mm");
+    const std::string time = statusBarTime();
     drawCentredText(canvas, time, {0, 0, width, height}, Font::boldSystem(12), color, TextAlignment::Center, 1);
     // The battery, full: its outline, its charge and its tip.
     const Rect battery{width - 31, mid - 5, 24, 10};
@@ -969,6 +1015,7 @@ Image imageNamed(const std::string& name) {
 }
 
 void provideNamedImage(const std::string& name, const gfx::Image& pixels) {
+    screenChanged();
     auto& named = pf::env().get<NamedImages>();
     named.loaders.erase(name);
     named.sizes.erase(name);
@@ -976,6 +1023,7 @@ void provideNamedImage(const std::string& name, const gfx::Image& pixels) {
 }
 
 void provideNamedImage(const std::string& name, std::function<gfx::Image()> load) {
+    screenChanged();
     auto& named = pf::env().get<NamedImages>();
     named.images.erase(name);
     named.sizes.erase(name);

@@ -14,6 +14,7 @@
 // shadow colour at the shadow opacity, under the view. Animations are not drawn.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -63,6 +64,10 @@ struct ScreenPicture {
     std::vector<ScreenText> texts;
 };
 Result<ScreenPicture> renderScreen(const ScreenOptions& options = {});
+// How many times the screen was drawn whole (renderScreen) in this environment.
+std::uint64_t screenDrawings();
+// The time the status bar shows: the main run loop's clock, "HH:mm" in the device's zone.
+std::string statusBarTime();
 
 // The contrast ratio of two colours (1 to 21), by their relative luminance; each is taken over white first.
 double contrastRatio(const Color& a, const Color& b);

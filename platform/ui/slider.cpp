@@ -34,12 +34,13 @@ Slider::Slider(Rect frame, double minimum, double maximum)
 }
 
 void Slider::setRange(double minimum, double maximum) {
+    screenChanged();
     minimum_ = minimum;
     maximum_ = std::max(minimum, maximum);
     setValue(value_);
 }
 
-void Slider::setValue(double v) { value_ = std::isfinite(v) ? std::clamp(v, minimum_, maximum_) : minimum_; }
+void Slider::setValue(double v) { screenChanged(); value_ = std::isfinite(v) ? std::clamp(v, minimum_, maximum_) : minimum_; }
 
 Point Slider::thumbCenterFor(double v) const {
     const double track = std::max(0.0, bounds().width() - 2 * kTrackInset);

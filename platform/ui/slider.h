@@ -30,9 +30,9 @@ public:
     void setValue(double v);
     // The track's filled part, from the minimum's end to the thumb; none: the system's blue.
     std::optional<Color> minimumTrackTintColor() const { return minimumTint_; }
-    void setMinimumTrackTintColor(std::optional<Color> c) { minimumTint_ = c; }
+    void setMinimumTrackTintColor(std::optional<Color> c) { screenChanged(); minimumTint_ = c; }
     bool isContinuous() const { return continuous_; }
-    void setContinuous(bool c) { continuous_ = c; }
+    void setContinuous(bool c) { screenChanged(); continuous_ = c; }
     // Where the thumb's centre is, and where it would be for `v`, in the slider's own points.
     Point thumbCenter() const { return thumbCenterFor(value_); }
     Point thumbCenterFor(double v) const;

@@ -33,6 +33,7 @@ TableViewCell::TableViewCell(CellStyle style, std::string reuseIdentifier)
 }
 
 void TableViewCell::setAccessoryView(ViewPtr v) {
+    screenChanged();
     if (accessoryView_) accessoryView_->removeFromSuperview();
     accessoryView_ = std::move(v);
     if (accessoryView_) addSubview(accessoryView_);
@@ -122,6 +123,7 @@ TableViewCellPtr TableView::dequeueReusableCell(const std::string& reuseIdentifi
 }
 
 void TableView::enqueue(const TableViewCellPtr& cell) {
+    screenChanged();
     cell->removeFromSuperview();
     if (!cell->reuseIdentifier().empty()) reusePool_[cell->reuseIdentifier()].push_back(cell);
 }
@@ -181,6 +183,7 @@ Rect TableView::rectForRow(const IndexPath& ip) const {
 }
 
 void TableView::relayout() {
+    screenChanged();
     auto ds = dataSource();
     std::map<long, std::pair<double, double>> headers;
     const double width = bounds().width();
@@ -299,6 +302,7 @@ void TableView::relayout() {
 }
 
 void TableView::reloadData() {
+    screenChanged();
     hooks().reloadData.call(*this, [](TableView& t) {
         ++t.reloadCount_;
         t.laidOut_ = true;
@@ -312,6 +316,7 @@ void TableView::reloadData() {
 }
 
 void TableView::refreshCells() {
+    screenChanged();
     for (auto& [ip, cell] : visible_) enqueue(cell);
     visible_.clear();
     if (selected_ && (selected_->section >= numberOfSections() || selected_->row >= numberOfRows(selected_->section)))
@@ -320,6 +325,7 @@ void TableView::refreshCells() {
 }
 
 void TableView::reloadRows(const std::vector<IndexPath>& rows, bool) {
+    screenChanged();
     for (const auto& ip : rows) {
         if (auto it = visible_.find(ip); it != visible_.end()) {
             enqueue(it->second);
@@ -330,6 +336,7 @@ void TableView::reloadRows(const std::vector<IndexPath>& rows, bool) {
 }
 
 void TableView::reloadSections(const std::vector<long>& sections, bool) {
+    screenChanged();
     for (auto it = visible_.begin(); it != visible_.end();) {
         if (std::find(sections.begin(), sections.end(), it->first.section) != sections.end()) {
             enqueue(it->second);
@@ -359,6 +366,7 @@ void TableView::boundsDidChange() {
 }
 
 void TableView::scrollToRow(const IndexPath& ip, bool animated) {
+    screenChanged();
     if (bounds().height() <= 0) return;
     const Rect r = rectForRow(ip);
     const double maxY = std::max(0.0, contentSize().height - bounds().height());
@@ -366,6 +374,7 @@ void TableView::scrollToRow(const IndexPath& ip, bool animated) {
 }
 
 void TableView::selectRow(const std::optional<IndexPath>& ip, bool) {
+    screenChanged();
     if (selected_)
         if (auto c = cellForRow(*selected_)) c->setSelected(false);
     selected_ = ip;
@@ -374,6 +383,7 @@ void TableView::selectRow(const std::optional<IndexPath>& ip, bool) {
 }
 
 void TableView::deselectRow(const IndexPath& ip, bool) {
+    screenChanged();
     if (selected_ && *selected_ == ip) selected_.reset();
     if (auto c = cellForRow(ip)) c->setSelected(false);
 }
@@ -397,6 +407,7 @@ Result<void> TableView::userSelectRow(const IndexPath& ip) {
 }
 
 void TableView::setEditing(bool e, bool) {
+    screenChanged();
     editing_ = e;
     if (!e) hideRowActions();
 }
@@ -406,6 +417,7 @@ std::string deleteActionTitle() {
 }
 
 Result<void> TableView::revealRowActions(const IndexPath& ip) {
+    screenChanged();
     if (ip.section < 0 || ip.section >= numberOfSections() || ip.row < 0 || ip.row >= numberOfRows(ip.section))
         return makeError("no row " + std::to_string(ip.section) + "." + std::to_string(ip.row));
     auto ds = dataSource();
@@ -452,12 +464,14 @@ Result<void> TableView::revealRowActions(const IndexPath& ip) {
 }
 
 void TableView::hideRowActions() {
+    screenChanged();
     for (auto& b : actionButtons_) b->removeFromSuperview();
     actionButtons_.clear();
     revealed_.reset();
 }
 
 void TableView::setTableHeaderView(ViewPtr v) {
+    screenChanged();
     if (header_) header_->removeFromSuperview();
     header_ = std::move(v);
     if (header_) addSubview(header_);
@@ -465,6 +479,7 @@ void TableView::setTableHeaderView(ViewPtr v) {
 }
 
 void TableView::setTableFooterView(ViewPtr v) {
+    screenChanged();
     if (footer_) footer_->removeFromSuperview();
     footer_ = std::move(v);
     if (footer_) addSubview(footer_);
@@ -472,6 +487,7 @@ void TableView::setTableFooterView(ViewPtr v) {
 }
 
 void TableView::setBackgroundView(ViewPtr v) {
+    screenChanged();
     if (background_) background_->removeFromSuperview();
     background_ = std::move(v);
     if (background_) {
@@ -486,6 +502,7 @@ ViewPtr TableView::headerViewForSection(long section) const {
 }
 
 void TableView::setRefreshHeader(std::shared_ptr<RefreshHeader> h) {
+    screenChanged();
     if (refreshHeader_) refreshHeader_->removeFromSuperview();
     refreshHeader_ = std::move(h);
     if (refreshHeader_) {
@@ -495,6 +512,7 @@ void TableView::setRefreshHeader(std::shared_ptr<RefreshHeader> h) {
 }
 
 void TableView::setRefreshFooter(std::shared_ptr<RefreshFooter> f) {
+    screenChanged();
     if (refreshFooter_) refreshFooter_->removeFromSuperview();
     refreshFooter_ = std::move(f);
     if (refreshFooter_) {
@@ -523,6 +541,7 @@ std::string RefreshControl::titleForState(RefreshState s) const {
 }
 
 void RefreshControl::beginRefreshing() {
+    screenChanged();
     hooks().beginRefreshing.call(*this, [](RefreshControl& r) {
         if (r.isRefreshing()) return;
         r.state_ = RefreshState::Refreshing;
@@ -532,6 +551,7 @@ void RefreshControl::beginRefreshing() {
 }
 
 void RefreshControl::endRefreshing() {
+    screenChanged();
     hooks().endRefreshing.call(*this, [](RefreshControl& r) { r.endRefreshingState(); });
 }
 
@@ -549,6 +569,7 @@ void RefreshHeader::didBeginRefreshing() {
 }
 
 void RefreshHeader::endRefreshingState() {
+    screenChanged();
     RefreshControl::endRefreshingState();
     if (!revealed_) return;
     revealed_ = false;
@@ -556,10 +577,12 @@ void RefreshHeader::endRefreshingState() {
 }
 
 void RefreshFooter::endRefreshingState() {
+    screenChanged();
     if (state() != RefreshState::NoMoreData) setState(RefreshState::Idle);
 }
 
 void RefreshFooter::endRefreshingWithNoMoreData() {
+    screenChanged();
     // Ends the refresh (through the end hook) and then stays at "no more data".
     hooks().endRefreshing.call(*this, [](RefreshControl& r) {
         static_cast<RefreshFooter&>(r).setState(RefreshState::NoMoreData);
@@ -567,6 +590,7 @@ void RefreshFooter::endRefreshingWithNoMoreData() {
 }
 
 void RefreshFooter::resetNoMoreData() {
+    screenChanged();
     if (state() == RefreshState::NoMoreData) setState(RefreshState::Idle);
 }
 

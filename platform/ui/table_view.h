@@ -38,15 +38,15 @@ public:
     std::shared_ptr<Label> detailTextLabel() const { return detailLabel_; }
     std::shared_ptr<ImageView> imageView() const { return imageView_; }
     CellAccessory accessoryType() const { return accessory_; }
-    void setAccessoryType(CellAccessory a) { accessory_ = a; }
+    void setAccessoryType(CellAccessory a) { screenChanged(); accessory_ = a; }
     ViewPtr accessoryView() const { return accessoryView_; }
     void setAccessoryView(ViewPtr v);
     CellSelectionStyle selectionStyle() const { return selectionStyle_; }
-    void setSelectionStyle(CellSelectionStyle s) { selectionStyle_ = s; }
+    void setSelectionStyle(CellSelectionStyle s) { screenChanged(); selectionStyle_ = s; }
     ViewPtr selectedBackgroundView() const { return selectedBackground_; }
-    void setSelectedBackgroundView(ViewPtr v) { selectedBackground_ = std::move(v); }
+    void setSelectedBackgroundView(ViewPtr v) { screenChanged(); selectedBackground_ = std::move(v); }
     bool isSelected() const { return selected_; }
-    virtual void setSelected(bool s, bool animated = false) { selected_ = s; }
+    virtual void setSelected(bool s, bool animated = false) { screenChanged(); selected_ = s; }
     // Called before the table hands the cell out again.
     virtual void prepareForReuse() {}
 
@@ -125,9 +125,9 @@ public:
     TableStyle tableStyle() const { return style_; }
 
     std::shared_ptr<TableViewDataSource> dataSource() const { return dataSource_.lock(); }
-    void setDataSource(const std::shared_ptr<TableViewDataSource>& d) { dataSource_ = d; }
+    void setDataSource(const std::shared_ptr<TableViewDataSource>& d) { screenChanged(); dataSource_ = d; }
     std::shared_ptr<TableViewDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegate(const std::shared_ptr<TableViewDelegate>& d) { delegate_ = d; }
+    void setDelegate(const std::shared_ptr<TableViewDelegate>& d) { screenChanged(); delegate_ = d; }
 
     // Reloads every row through the reload hook.
     void reloadData();
@@ -136,9 +136,9 @@ public:
     // Row changes that the data source has already made: the visible rows are asked again
     // (without the reload hook, keeping the selection).
     void beginUpdates() {}
-    void endUpdates() { refreshCells(); }
-    void deleteRows(const std::vector<IndexPath>& rows, bool animated = false) { refreshCells(); }
-    void insertRows(const std::vector<IndexPath>& rows, bool animated = false) { refreshCells(); }
+    void endUpdates() { screenChanged(); refreshCells(); }
+    void deleteRows(const std::vector<IndexPath>& rows, bool animated = false) { screenChanged(); refreshCells(); }
+    void insertRows(const std::vector<IndexPath>& rows, bool animated = false) { screenChanged(); refreshCells(); }
     struct Hooks {
         Hook<void(TableView&)> reloadData;
     };
@@ -172,7 +172,7 @@ public:
     // Fails for a row that does not exist.
     Result<void> userSelectRow(const IndexPath& ip);
     bool allowsSelection() const { return allowsSelection_; }
-    void setAllowsSelection(bool a) { allowsSelection_ = a; }
+    void setAllowsSelection(bool a) { screenChanged(); allowsSelection_ = a; }
 
     // Editing.
     bool isEditing() const { return editing_; }
@@ -184,12 +184,12 @@ public:
 
     // Appearance.
     double rowHeight() const { return rowHeight_; }
-    void setRowHeight(double h) { rowHeight_ = h; }
+    void setRowHeight(double h) { screenChanged(); rowHeight_ = h; }
     double estimatedRowHeight = 0;
     double sectionHeaderHeight = 0;  // 0: 22 with a header title or view, else none
     double sectionFooterHeight = 0;
     SeparatorStyle separatorStyle() const { return separator_; }
-    void setSeparatorStyle(SeparatorStyle s) { separator_ = s; }
+    void setSeparatorStyle(SeparatorStyle s) { screenChanged(); separator_ = s; }
     std::optional<Color> separatorColor;
     ViewPtr tableHeaderView() const { return header_; }
     void setTableHeaderView(ViewPtr v);
@@ -254,10 +254,10 @@ public:
 
     RefreshState state() const { return state_; }
     bool isRefreshing() const { return state_ == RefreshState::Refreshing || state_ == RefreshState::WillRefresh; }
-    void setTitle(std::string title, RefreshState state) { titles_[state] = std::move(title); }
+    void setTitle(std::string title, RefreshState state) { screenChanged(); titles_[state] = std::move(title); }
     std::string titleForState(RefreshState s) const;
     std::string currentTitle() const { return titleForState(state_); }
-    void setRefreshingCallback(std::function<void()> f) { refreshing_ = std::move(f); }
+    void setRefreshingCallback(std::function<void()> f) { screenChanged(); refreshing_ = std::move(f); }
 
     // Both go through the begin/end hooks. Beginning moves to Refreshing and runs the callback;
     // beginning while already refreshing does nothing.
@@ -275,8 +275,8 @@ public:
     std::shared_ptr<TableView> table() const { return std::dynamic_pointer_cast<TableView>(superview()); }
 
 protected:
-    void setState(RefreshState s) { state_ = s; }
-    virtual void endRefreshingState() { state_ = RefreshState::Idle; }
+    void setState(RefreshState s) { screenChanged(); state_ = s; }
+    virtual void endRefreshingState() { screenChanged(); state_ = RefreshState::Idle; }
     // Runs when a refresh has begun, before the refreshing callback.
     virtual void didBeginRefreshing() {}
 

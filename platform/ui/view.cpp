@@ -4,14 +4,24 @@
 #include "platform/foundation/notification_center.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <typeinfo>
 
 #include "platform/ui/controls.h"
 #include "platform/ui/gestures.h"
+#include "platform/ui/screen_changes.h"
 #include "platform/ui/view_controller.h"
 
 namespace pf::ui {
+
+namespace {
+std::atomic<std::uint64_t> changes{0};
+}
+
+void screenChanged() { changes.fetch_add(1, std::memory_order_relaxed); }
+std::uint64_t screenChanges() { return changes.load(std::memory_order_relaxed); }
+void screenChangesTakenBack(std::uint64_t n) { changes.fetch_sub(n, std::memory_order_relaxed); }
 
 // ---- Layer
 
@@ -29,10 +39,11 @@ void Layer::removeAnimation(const std::string& key) {
 void Layer::removeAllAnimations() { animations_.clear(); }
 
 void Layer::addSublayer(std::shared_ptr<ShapeLayer> shape) {
+    screenChanged();
     if (shape && !holds(shape)) sublayers.push_back(std::move(shape));
 }
 
-void Layer::removeSublayer(const std::shared_ptr<ShapeLayer>& shape) { std::erase(sublayers, shape); }
+void Layer::removeSublayer(const std::shared_ptr<ShapeLayer>& shape) { screenChanged(); std::erase(sublayers, shape); }
 
 bool Layer::holds(const std::shared_ptr<ShapeLayer>& shape) const {
     return std::find(sublayers.begin(), sublayers.end(), shape) != sublayers.end();
@@ -65,6 +76,7 @@ void View::runAfter(std::chrono::duration<double> delay, std::function<void()> f
 }
 
 void View::setFrame(Rect frame) {
+    screenChanged();
     pf::checkMainThread("View::setFrame");
     const Size old = frame_.size;
     const bool resized = frame.size != old;
@@ -78,6 +90,7 @@ void View::setFrame(Rect frame) {
 }
 
 void View::setBounds(Rect bounds) {
+    screenChanged();
     const bool changed = bounds != bounds_;
     const Size old = bounds_.size;
     const Point c = center();
@@ -152,7 +165,7 @@ void View::resizeAlong(View& view, Size old, bool down) {
 
 void resizeSubviews(View& view, Size old) { View::resizeAlong(view, old, true); }
 
-void View::setCenter(Point c) { frame_.origin = {c.x - frame_.size.width / 2, c.y - frame_.size.height / 2}; }
+void View::setCenter(Point c) { screenChanged(); frame_.origin = {c.x - frame_.size.width / 2, c.y - frame_.size.height / 2}; }
 
 Rect View::convertToWindow(Rect r) const {
     Point o = r.origin;
@@ -175,6 +188,7 @@ Rect View::convertToWindow(Rect r) const {
 }
 
 void View::addSubview(const ViewPtr& v) {
+    screenChanged();
     pf::checkMainThread("View::addSubview");
     if (!v || v.get() == this) return;
     if (v->superview_ == this) {
@@ -186,6 +200,7 @@ void View::addSubview(const ViewPtr& v) {
 }
 
 void View::insertSubview(const ViewPtr& v, std::size_t index) {
+    screenChanged();
     pf::checkMainThread("View::insertSubview");
     if (!v || v.get() == this || isDescendantOf(v.get())) return;
     if (v->superview_ == this) {
@@ -203,6 +218,7 @@ void View::insertSubview(const ViewPtr& v, std::size_t index) {
 }
 
 void View::insertSubviewBelow(const ViewPtr& v, const ViewPtr& sibling) {
+    screenChanged();
     auto it = std::find(subviews_.begin(), subviews_.end(), sibling);
     if (it == subviews_.end()) return addSubview(v);
     if (v == sibling) return;
@@ -212,6 +228,7 @@ void View::insertSubviewBelow(const ViewPtr& v, const ViewPtr& sibling) {
 }
 
 void View::insertSubviewAbove(const ViewPtr& v, const ViewPtr& sibling) {
+    screenChanged();
     auto it = std::find(subviews_.begin(), subviews_.end(), sibling);
     if (it == subviews_.end()) return addSubview(v);
     if (v == sibling) return;
@@ -221,6 +238,7 @@ void View::insertSubviewAbove(const ViewPtr& v, const ViewPtr& sibling) {
 }
 
 void View::detach(View* v) {
+    screenChanged();
     auto it = std::find_if(subviews_.begin(), subviews_.end(), [v](const ViewPtr& s) { return s.get() == v; });
     if (it == subviews_.end()) return;
     ViewPtr keep = *it;  // alive until detached
@@ -230,6 +248,7 @@ void View::detach(View* v) {
 }
 
 void View::removeFromSuperview() {
+    screenChanged();
     pf::checkMainThread("View::removeFromSuperview");
     View* parent = superview_;
     if (!parent) return;
@@ -238,12 +257,14 @@ void View::removeFromSuperview() {
 }
 
 void View::bringSubviewToFront(const ViewPtr& v) {
+    screenChanged();
     if (!v || v->superview_ != this) return;
     detach(v.get());
     insertSubview(v, indexForNewSubview(*v));
 }
 
 void View::sendSubviewToBack(const ViewPtr& v) {
+    screenChanged();
     if (!v || v->superview_ != this) return;
     detach(v.get());
     insertSubview(v, 0);
@@ -278,6 +299,7 @@ bool View::isEffectivelyHidden() const {
 }
 
 void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g) {
+    screenChanged();
     if (!g) return;
     if (auto old = g->view()) old->removeGestureRecognizer(g);
     gestures_.push_back(g);
@@ -285,6 +307,7 @@ void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g) {
 }
 
 void View::removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g) {
+    screenChanged();
     if (std::erase(gestures_, g) > 0) g->view_ = nullptr;
 }
 
@@ -298,6 +321,7 @@ void View::layoutIfNeeded() {
 }
 
 void View::sizeToFit() {
+    screenChanged();
     const Size s = sizeThatFits(frame_.size);
     setFrame({frame_.origin, s});
 }
@@ -316,6 +340,7 @@ std::size_t Window::indexForNewSubview(const View& v) const {
 }
 
 void Window::addOverlay(const ViewPtr& v, OverlayLevel level) {
+    screenChanged();
     if (!v) return;
     v->overlayLevel_ = static_cast<int>(level);
     v->setFrame(bounds());
@@ -334,6 +359,7 @@ void Window::boundsDidChange() {
 }
 
 void Window::setRootViewController(const std::shared_ptr<ViewController>& vc) {
+    screenChanged();
     if (vc == root_) return;
     auto old = root_;
     if (old && visible_) old->beginAppearanceTransition(false, false);
@@ -352,6 +378,7 @@ void Window::setRootViewController(const std::shared_ptr<ViewController>& vc) {
 }
 
 void Window::makeKeyAndVisible() {
+    screenChanged();
     auto self = std::static_pointer_cast<Window>(weak_from_this().lock());
     Application::shared().addWindow(self);
     Application::shared().makeKey(self);
@@ -373,20 +400,24 @@ std::shared_ptr<Window> Window::keyWindow() { return Application::shared().keyWi
 Application& Application::shared() { return Environment::current().get<Application>(); }
 
 void Application::makeKey(const std::shared_ptr<Window>& w) {
+    screenChanged();
     addWindow(w);
     key_ = w;
 }
 
 void Application::addWindow(const std::shared_ptr<Window>& w) {
+    screenChanged();
     if (!w || std::find(windows_.begin(), windows_.end(), w) != windows_.end()) return;
     windows_.push_back(w);
 }
 
 void Application::removeWindow(const Window* w) {
+    screenChanged();
     std::erase_if(windows_, [&](const std::shared_ptr<Window>& x) { return x.get() == w; });
 }
 
 void Application::setDeviceOrientation(DeviceOrientation orientation) {
+    screenChanged();
     if (orientation == orientation_) return;
     const Rect before{{0, 0}, screen_};
     if (isLandscape(orientation) != isLandscape(orientation_)) screen_ = {screen_.height, screen_.width};

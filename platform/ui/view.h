@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,6 +30,14 @@ class ScheduledTasks;
 }
 
 namespace pf::ui {
+
+// What the screen shows changed, or may have: every setter of a view, window, control or the application, and
+// whatever else changes what they show (subviews added or removed, rows reloaded, a responder changed, a picture
+// provided), counts one change here. Whoever keeps what they drew of the screen (the touch driver's description)
+// draws again only after a change. The count is the process's, not a view's: a change anywhere counts, whether it
+// shows or not. The layer's fields change through `View::layer()`, which counts as a change too.
+void screenChanged();
+std::uint64_t screenChanges();
 
 class View;
 class Window;
@@ -125,46 +134,51 @@ public:
     Point center() const { return frame_.center(); }
     void setCenter(Point c);
     Transform transform() const { return transform_; }
-    void setTransform(Transform t) { transform_ = t; }
+    void setTransform(Transform t) { screenChanged(); transform_ = t; }
     // A rectangle of this view's coordinates in the window's (or the root view's) coordinates.
     Rect convertToWindow(Rect r) const;
     Rect frameInWindow() const { return convertToWindow(bounds_); }
 
     // Appearance.
     double alpha() const { return alpha_; }
-    void setAlpha(double a) { alpha_ = a; }
+    void setAlpha(double a) { screenChanged(); alpha_ = a; }
     bool isHidden() const { return hidden_; }
-    virtual void setHidden(bool h) { hidden_ = h; }
+    virtual void setHidden(bool h) { screenChanged(); hidden_ = h; }
     // A plain background colour, or none (also while the background is a pattern).
     std::optional<Color> backgroundColor() const { return background_; }
     void setBackgroundColor(std::optional<Color> c) {
+        screenChanged();
         background_ = c;
         pattern_ = nullptr;
     }
     // A background colour that is a pattern: the image repeated from the view's top left corner.
     Image backgroundPatternImage() const { return pattern_; }
     void setBackgroundPatternImage(Image image) {
+        screenChanged();
         pattern_ = std::move(image);
         background_ = std::nullopt;
     }
     std::optional<Color> tintColor() const { return tint_; }
-    void setTintColor(std::optional<Color> c) { tint_ = c; }
+    void setTintColor(std::optional<Color> c) { screenChanged(); tint_ = c; }
     bool clipsToBounds() const { return clips_; }
-    void setClipsToBounds(bool c) { clips_ = c; }
+    void setClipsToBounds(bool c) { screenChanged(); clips_ = c; }
     int contentMode() const { return contentMode_; }
-    void setContentMode(int m) { contentMode_ = m; }
-    Layer& layer() { return layer_; }
+    void setContentMode(int m) { screenChanged(); contentMode_ = m; }
+    Layer& layer() {
+        screenChanged();
+        return layer_;
+    }
     const Layer& layer() const { return layer_; }
 
     // Identity.
     long tag() const { return tag_; }
-    void setTag(long t) { tag_ = t; }
+    void setTag(long t) { screenChanged(); tag_ = t; }
     const std::string& accessibilityIdentifier() const { return accessibilityId_; }
-    void setAccessibilityIdentifier(std::string id) { accessibilityId_ = std::move(id); }
+    void setAccessibilityIdentifier(std::string id) { screenChanged(); accessibilityId_ = std::move(id); }
     // What the view means to a person, for a control that shows no text of its own (a picture-only button:
     // "消息", "个人中心"); the touch driver names and finds the view by it.
     const std::string& accessibilityLabel() const { return accessibilityLabel_; }
-    void setAccessibilityLabel(std::string label) { accessibilityLabel_ = std::move(label); }
+    void setAccessibilityLabel(std::string label) { screenChanged(); accessibilityLabel_ = std::move(label); }
     // The view's own class, as its type says ("TableView", "HWNetReloader"); nothing to override.
     std::string className() const { return pf::unqualifiedTypeName(typeid(*this)); }
 
@@ -188,24 +202,24 @@ public:
 
     // Interaction.
     bool isUserInteractionEnabled() const { return interaction_; }
-    void setUserInteractionEnabled(bool e) { interaction_ = e; }
+    void setUserInteractionEnabled(bool e) { screenChanged(); interaction_ = e; }
     void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g);
     void removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g);
     const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return gestures_; }
 
     // Layout.
     virtual void layoutSubviews() {}
-    void setNeedsLayout() { needsLayout_ = true; }
+    void setNeedsLayout() { screenChanged(); needsLayout_ = true; }
     bool needsLayout() const { return needsLayout_; }
     // Lays this view out when it needs it, then its subviews.
     void layoutIfNeeded();
     // Whether a change of this view's size carries its subviews along (see resizeSubviews); a screen's root view
     // does, since screens lay themselves out once, at the size they are made.
     bool resizesSubviews() const { return resizesSubviews_; }
-    void setResizesSubviews(bool r) { resizesSubviews_ = r; }
+    void setResizesSubviews(bool r) { screenChanged(); resizesSubviews_ = r; }
     virtual Size sizeThatFits(Size size) const { return frame_.size; }
     void sizeToFit();
-    void setNeedsDisplay() { ++displayCount_; }
+    void setNeedsDisplay() { screenChanged(); ++displayCount_; }
     int displayRequests() const { return displayCount_; }
     // What a view of its own kind draws itself (a chart, a doodle, a composed picture), in its own coordinates
     // (its bounds), over its background and under its subviews. The renderer calls it; the default draws nothing.
@@ -213,7 +227,7 @@ public:
 
     // Set by the view controller whose root view this is.
     std::shared_ptr<ViewController> viewController() const { return controller_.lock(); }
-    void setViewController(const std::weak_ptr<ViewController>& vc) { controller_ = vc; }
+    void setViewController(const std::weak_ptr<ViewController>& vc) { screenChanged(); controller_ = vc; }
 
     // Delayed work that belongs to the view: `fn` runs on the main loop once `delay` has passed, unless the view
     // has gone by then (the view keeps the task, and cancels it when it goes).
@@ -290,7 +304,7 @@ public:
     bool isKeyWindow() const;
     bool isVisible() const { return visible_; }
     double windowLevel() const { return level_; }
-    void setWindowLevel(double l) { level_ = l; }
+    void setWindowLevel(double l) { screenChanged(); level_ = l; }
 
     // An overlay (alert, HUD, toast) above every content view; later overlays of a level go on top.
     void addOverlay(const ViewPtr& v, OverlayLevel level);
@@ -299,7 +313,7 @@ public:
 
     // The view that currently takes typed text.
     std::shared_ptr<View> firstResponder() const { return firstResponder_.lock(); }
-    void setFirstResponder(const std::shared_ptr<View>& v) { firstResponder_ = v; }
+    void setFirstResponder(const std::shared_ptr<View>& v) { screenChanged(); firstResponder_ = v; }
 
     // The application's key window (null when none).
     static std::shared_ptr<Window> keyWindow();
@@ -334,7 +348,7 @@ public:
 
     // Size of the screen in points; new windows default to it.
     Size screenSize() const { return screen_; }
-    void setScreenSize(Size s) { screen_ = s; }
+    void setScreenSize(Size s) { screenChanged(); screen_ = s; }
 
     DeviceOrientation deviceOrientation() const { return orientation_; }
     // The device turns. Between portrait and landscape the screen's sides swap, and every
@@ -353,24 +367,24 @@ public:
     // (or whole URLs); openURL records what was opened and answers the same way.
     bool canOpenURL(const std::string& url) const;
     bool openURL(const std::string& url);
-    void setOpenableSchemes(std::set<std::string> schemes) { openable_ = std::move(schemes); }
+    void setOpenableSchemes(std::set<std::string> schemes) { screenChanged(); openable_ = std::move(schemes); }
     const std::vector<std::string>& openedURLs() const { return opened_; }
 
     long applicationIconBadgeNumber() const { return badge_; }
-    void setApplicationIconBadgeNumber(long n) { badge_ = n; }
+    void setApplicationIconBadgeNumber(long n) { screenChanged(); badge_ = n; }
     StatusBarStyle statusBarStyle() const { return statusStyle_; }
-    void setStatusBarStyle(StatusBarStyle s, bool animated = false) { statusStyle_ = s; }
+    void setStatusBarStyle(StatusBarStyle s, bool animated = false) { screenChanged(); statusStyle_ = s; }
     bool isStatusBarHidden() const { return statusHidden_; }
-    void setStatusBarHidden(bool h, bool animated = false) { statusHidden_ = h; }
+    void setStatusBarHidden(bool h, bool animated = false) { screenChanged(); statusHidden_ = h; }
     bool isIdleTimerDisabled() const { return idleDisabled_; }
-    void setIdleTimerDisabled(bool d) { idleDisabled_ = d; }
+    void setIdleTimerDisabled(bool d) { screenChanged(); idleDisabled_ = d; }
     bool isNetworkActivityIndicatorVisible() const { return networkIndicator_; }
-    void setNetworkActivityIndicatorVisible(bool v) { networkIndicator_ = v; }
+    void setNetworkActivityIndicatorVisible(bool v) { screenChanged(); networkIndicator_ = v; }
     // A touch is on its way to the screen (a person choosing what to touch next, as the simulator's prompt says while
     // it waits for a command): pictures that turn by themselves hold still, as under a resting finger, so that the
     // one a person is reaching for is still there when the touch lands.
     bool isTouchPending() const { return touchPending_; }
-    void setTouchPending(bool pending) { touchPending_ = pending; }
+    void setTouchPending(bool pending) { screenChanged(); touchPending_ = pending; }
 
 private:
     Size screen_{320, 568};

@@ -80,45 +80,53 @@ std::shared_ptr<Button> BarButtonItem::makeButton(const BarButtonItemPtr& item) 
 // ---- NavigationItem
 
 void NavigationItem::setTitle(std::string t) {
+    screenChanged();
     title_ = std::move(t);
     changed();
 }
 
 void NavigationItem::setTitleView(ViewPtr v) {
+    screenChanged();
     titleView_ = std::move(v);
     changed();
 }
 
 void NavigationItem::setLeftBarButtonItem(BarButtonItemPtr item, bool) {
+    screenChanged();
     left_.clear();
     if (item) left_.push_back(std::move(item));
     changed();
 }
 
 void NavigationItem::setRightBarButtonItem(BarButtonItemPtr item, bool) {
+    screenChanged();
     right_.clear();
     if (item) right_.push_back(std::move(item));
     changed();
 }
 
 void NavigationItem::setLeftBarButtonItems(std::vector<BarButtonItemPtr> items, bool) {
+    screenChanged();
     std::erase(items, nullptr);
     left_ = std::move(items);
     changed();
 }
 
 void NavigationItem::setRightBarButtonItems(std::vector<BarButtonItemPtr> items, bool) {
+    screenChanged();
     std::erase(items, nullptr);
     right_ = std::move(items);
     changed();
 }
 
 void NavigationItem::setBackBarButtonItem(BarButtonItemPtr item) {
+    screenChanged();
     back_ = std::move(item);
     changed();
 }
 
 void NavigationItem::setHidesBackButton(bool h, bool) {
+    screenChanged();
     hidesBack_ = h;
     changed();
 }
@@ -151,6 +159,7 @@ ViewPtr ViewController::view() {
 }
 
 void ViewController::setView(ViewPtr v) {
+    screenChanged();
     if (view_) view_->setViewController({});
     view_ = std::move(v);
     if (view_) view_->setViewController(weak_from_this());
@@ -167,12 +176,14 @@ void ViewController::loadView() {
 }
 
 void ViewController::setTitle(std::string t) {
+    screenChanged();
     title_ = t;
     tabItem_.title = t;
     navItem_.setTitle(std::move(t));
 }
 
 void ViewController::addChildViewController(const ViewControllerPtr& child) {
+    screenChanged();
     if (!child || child.get() == this) return;
     if (child->parentViewController().get() == this) return;
     child->removeFromParentViewController();
@@ -181,6 +192,7 @@ void ViewController::addChildViewController(const ViewControllerPtr& child) {
 }
 
 void ViewController::removeFromParentViewController() {
+    screenChanged();
     auto p = parentViewController();
     if (!p) return;
     auto self = weak_from_this().lock();
@@ -329,6 +341,7 @@ void ViewController::flushPresentation() {
 }
 
 void ViewController::dismissViewController(bool animated, std::function<void()> completion) {
+    screenChanged();
     auto host = outermost(weak_from_this().lock());
     if (presented_) return finishDismissal(animated, std::move(completion));
     if (!host) return;

@@ -90,10 +90,11 @@ public:
     void setHidesBackButton(bool h, bool animated = false);
 
     // Runs after every change (the navigation bar redraws).
-    void setOnChange(std::function<void()> f) { onChange_ = std::move(f); }
+    void setOnChange(std::function<void()> f) { screenChanged(); onChange_ = std::move(f); }
 
 private:
     void changed() {
+        screenChanged();
         if (onChange_) onChange_();
     }
     std::string title_;
@@ -162,15 +163,15 @@ public:
     void setTitle(std::string t);
     NavigationItem& navigationItem() { return navItem_; }
     TabBarItem& tabBarItem() { return tabItem_; }
-    void setTabBarItem(TabBarItem item) { tabItem_ = std::move(item); }
+    void setTabBarItem(TabBarItem item) { screenChanged(); tabItem_ = std::move(item); }
     bool hidesBottomBarWhenPushed() const { return hidesBottomBar_; }
-    void setHidesBottomBarWhenPushed(bool h) { hidesBottomBar_ = h; }
+    void setHidesBottomBarWhenPushed(bool h) { screenChanged(); hidesBottomBar_ = h; }
     // Where the storyboard registry made this screen from (both empty for a screen made in code).
     const std::string& storyboardName() const { return storyboardName_; }
     const std::string& storyboardIdentifier() const { return storyboardId_; }
-    void setStoryboardIdentifier(std::string id) { storyboardId_ = std::move(id); }
+    void setStoryboardIdentifier(std::string id) { screenChanged(); storyboardId_ = std::move(id); }
     StatusBarStyle preferredStatusBarStyle() const { return statusBarStyle_; }
-    void setPreferredStatusBarStyle(StatusBarStyle s) { statusBarStyle_ = s; }
+    void setPreferredStatusBarStyle(StatusBarStyle s) { screenChanged(); statusBarStyle_ = s; }
 
     // Containment.
     ViewControllerPtr parentViewController() const { return parent_.lock(); }
@@ -421,7 +422,7 @@ public:
     void setTabBarHidden(bool hidden);
 
     std::shared_ptr<TabBarControllerDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegate(const std::shared_ptr<TabBarControllerDelegate>& d) { delegate_ = d; }
+    void setDelegate(const std::shared_ptr<TabBarControllerDelegate>& d) { screenChanged(); delegate_ = d; }
 
     std::vector<ViewControllerPtr> appearanceChildren() const override;
     ViewControllerPtr visibleLeaf() override;
@@ -470,7 +471,7 @@ public:
     bool panGestureEnabled = true;
 
     std::shared_ptr<SideMenuDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegate(const std::shared_ptr<SideMenuDelegate>& d) { delegate_ = d; }
+    void setDelegate(const std::shared_ptr<SideMenuDelegate>& d) { screenChanged(); delegate_ = d; }
 
     std::vector<ViewControllerPtr> appearanceChildren() const override;
     ViewControllerPtr visibleLeaf() override;

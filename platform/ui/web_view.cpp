@@ -182,15 +182,17 @@ std::vector<WebBlock> parseWebPage(std::string_view html) {
 WebView::~WebView() = default;
 
 void WebView::setLoader(Loader l) {
+    screenChanged();
     if (!l) return setFetcher({});
     setFetcher([l = std::move(l)](const std::string& url, std::function<void(Result<std::string>)> done) {
         done(l(url));
     });
 }
-void WebView::setFetcher(Fetcher f) { fetcherSlot() = std::move(f); }
-void WebView::setScriptEngine(ScriptEngine e) { engineSlot() = std::move(e); }
+void WebView::setFetcher(Fetcher f) { screenChanged(); fetcherSlot() = std::move(f); }
+void WebView::setScriptEngine(ScriptEngine e) { screenChanged(); engineSlot() = std::move(e); }
 
 void WebView::start(const std::string& url, NavigationType type, Content content) {
+    screenChanged();
     history_.push_back(url);
     auto self = std::static_pointer_cast<WebView>(weak_from_this().lock());
     if (auto d = delegate(); d && !d->shouldStartLoad(*this, url, type)) return;

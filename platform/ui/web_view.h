@@ -67,7 +67,7 @@ public:
     static void setScriptEngine(ScriptEngine e);
 
     std::shared_ptr<WebViewDelegate> delegate() const { return delegate_.lock(); }
-    void setDelegate(const std::shared_ptr<WebViewDelegate>& d) { delegate_ = d; }
+    void setDelegate(const std::shared_ptr<WebViewDelegate>& d) { screenChanged(); delegate_ = d; }
 
     void loadRequest(const std::string& url, NavigationType type = NavigationType::Other);
     void loadHTMLString(const std::string& html, const std::string& baseURL = {});

@@ -23,11 +23,13 @@ ZoomingScrollView::ZoomingScrollView(Rect frame) : ScrollView(frame) {
 }
 
 void ZoomingScrollView::setZoomScale(double scale) {
+    screenChanged();
     const Rect shown = bounds();
     setZoomScale(scale, {shown.midX(), shown.midY()});
 }
 
 void ZoomingScrollView::setZoomScale(double scale, Point about) {
+    screenChanged();
     const ViewPtr zoomed = viewForZooming_ ? viewForZooming_() : nullptr;
     if (!zoomed || !std::isfinite(scale)) return;
     scale = std::clamp(scale, minimumZoom_, std::max(minimumZoom_, maximumZoom_));

@@ -13,12 +13,12 @@ public:
     explicit ZoomingScrollView(Rect frame = {});
 
     // The view that zooms (the scroll view's own subview); none: the scroll view does not zoom.
-    void setViewForZooming(std::function<ViewPtr()> viewForZooming) { viewForZooming_ = std::move(viewForZooming); }
+    void setViewForZooming(std::function<ViewPtr()> viewForZooming) { screenChanged(); viewForZooming_ = std::move(viewForZooming); }
     double zoomScale() const { return zoomScale_; }
     double minimumZoomScale() const { return minimumZoom_; }
     double maximumZoomScale() const { return maximumZoom_; }
-    void setMinimumZoomScale(double s) { minimumZoom_ = s; }
-    void setMaximumZoomScale(double s) { maximumZoom_ = s; }
+    void setMinimumZoomScale(double s) { screenChanged(); minimumZoom_ = s; }
+    void setMaximumZoomScale(double s) { screenChanged(); maximumZoom_ = s; }
     // The zoom scale, kept between the minimum and the maximum: the view for zooming and the content size scale by
     // its change, and the content's point at `about` (in the bounds, as a gesture's location) stays where it shows.
     void setZoomScale(double scale, Point about);

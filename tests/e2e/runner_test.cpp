@@ -25,6 +25,7 @@
 #include "platform/services/media_capture.h"
 #include "support/app_fixture.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/render.h"
 #include "platform/ui/view_controller.h"
 #include "app/Classes/Common/SharedState.h"
 #include "app/band/data/SmartBandUser.h"
@@ -524,6 +525,21 @@ TEST_F(SimRunnerTest, ATapWaitsForTheRequestItStartedAndExpectReadsTheScreen) {
     EXPECT_EQ(screen->phone->text(), "138 0000");
     ASSERT_TRUE(run("show"));
     EXPECT_NE(out.str().find("field 手机号: 138 0000"), std::string::npos) << out.str();
+}
+
+// Reading the screen draws it whole, once per change: commands that change nothing a person sees (reading it again,
+// a wait in which nothing happens) draw nothing and read the same screen; a command that changes it draws it again.
+TEST_F(SimRunnerTest, ACommandThatChangesNothingOnTheScreenDrawsNothing) {
+    ASSERT_TRUE(run("show"));
+    const auto drawn = pf::ui::screenDrawings();
+    for (const char* line : {"expect label: 等待", "expect-not 已到达", "wait 1", "show"}) ASSERT_TRUE(run(line)) << line;
+    EXPECT_EQ(pf::ui::screenDrawings(), drawn);
+    const std::string shown = out.str();
+    const std::string first = shown.substr(0, shown.size() / 2);
+    EXPECT_EQ(shown, first + first) << "the screen read twice, the same";
+    ASSERT_TRUE(run("type 手机号 138"));
+    ASSERT_TRUE(run("expect field 手机号: 138"));
+    EXPECT_EQ(pf::ui::screenDrawings(), drawn + 1);
 }
 
 // `type` replaces what the field holds (it used to add to it, and nothing could clear a field).

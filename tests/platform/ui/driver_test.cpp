@@ -1,5 +1,6 @@
 #include "ui_fixture.h"
 
+#include <functional>
 #include <numbers>
 
 #include "platform/foundation/bundle.h"
@@ -308,6 +309,49 @@ TEST_F(DriverTest, TheScreenTextReadsEachTextAsThePictureShowsIt) {
         << driver.describe();
     veil->removeFromSuperview();
     alert->dismissWithClickedButtonIndex(0, false);
+}
+
+// Describing the screen draws it (every text as the picture shows it), which is what a description costs: after no
+// change to what the screen shows the last description stands, drawn once; after any change, of a text or of what
+// only the picture tells (a colour, the layer's clip, a scroll, something laid over), it is drawn again and reads
+// the change.
+TEST_F(DriverTest, TheScreenIsDrawnAgainOnlyAfterAChangeAndReadsIt) {
+    form->panel->setBackgroundColor(Color::white());
+    auto note = std::make_shared<Label>(Rect{20, 260, 280, 30});
+    note->setText("已保存");
+    const auto veil = std::make_shared<View>(window->bounds());
+    veil->setBackgroundColor(Color::white());
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        const char* reads;
+    } changes[] = {
+        {"a view added", [&] { form->panel->addSubview(note); }, "label: 已保存\n"},
+        {"a title", [&] { form->login->setTitle("注册"); }, "button: 注册\n"},
+        {"hidden", [&] { form->remember->setHidden(true); }, "label: 已保存\n"},
+        {"a text colour", [&] { note->setTextColor(Color::white()); }, "label: 已保存 (unseen)\n"},
+        {"the colour back", [&] { note->setTextColor(Color::black()); }, "label: 已保存\n"},
+        {"the layer's clip", [&] {
+             form->panel->setFrame({0, 0, 320, 250});
+             form->panel->layer().masksToBounds = true;
+         }, "label: 已保存 (unseen)\n"},
+        {"a scroll", [&] { form->panel->setBounds({0, 40, 320, 250}); }, "label: 已保存\n"},
+        {"an overlay", [&] { window->addOverlay(veil, OverlayLevel::Alert); }, "label: 已保存 (unseen)\n"},
+    };
+    std::string before = driver.describe();
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        const auto drawings = screenDrawings();
+        EXPECT_EQ(driver.describe(), before);
+        EXPECT_EQ(screenDrawings(), drawings) << "nothing changed: nothing is drawn";
+        c.change();
+        const std::string after = driver.describe();
+        EXPECT_EQ(screenDrawings(), drawings + 1);
+        EXPECT_NE(after, before);
+        EXPECT_NE(after.find(c.reads), std::string::npos) << after;
+        before = after;
+    }
+    EXPECT_EQ(before.find("switch"), std::string::npos) << before;
 }
 
 // A message longer than the room the screen leaves scrolls in its own area under the title, the buttons always in
