@@ -1034,8 +1034,8 @@ void CustomCardViewController::newCard(bool keepCopy) {
         // Kept and removed on the design files' queue, after the draft save() gave it is written: waiting for its
         // encoding held the main loop for tens of milliseconds. Two of these within one second take the same time's
         // name: the second is numbered, never written over the first.
-        onDesignFilesQueue([now = pf::RunLoop::main().now(),
-                            done = pf::weakly(this, [](CustomCardViewController& self) { self.startNewCard(true); })]() mutable {
+        auto done = pf::weakly(this, [](CustomCardViewController& self) { self.startNewCard(true); });
+        onDesignFilesQueue([now = pf::RunLoop::main().now(), done = std::move(done)]() mutable {
             auto kept = keepWorkingDraftAsNamed(now);
             if (kept) (void)pf::fs::removeItem(documentPath(kDraftFile));
             pf::dispatchMain([kept = std::move(kept), done = std::move(done)] {
