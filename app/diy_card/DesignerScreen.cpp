@@ -1031,17 +1031,30 @@ void CustomCardViewController::newCard(bool keepCopy) {
     if (keepCopy) {
         save();
         refDict_.reset();
-        // Two of these within one second take the same time's name: the second is numbered, never written over
-        // the first.
-        if (auto kept = keepWorkingDraftAsNamed(pf::RunLoop::main().now()); !kept)
-            return loadMessage(fileErrorText(kept.error()));
-        cardCustomView_->setBackgroundColor(Color::black());
+        // Kept and removed on the design files' queue, after the draft save() gave it is written: waiting for its
+        // encoding held the main loop for tens of milliseconds. Two of these within one second take the same time's
+        // name: the second is numbered, never written over the first.
+        auto done = pf::weakly(this, [](CustomCardViewController& self) { self.startNewCard(true); });
+        onDesignFilesQueue([now = pf::RunLoop::main().now(), done = std::move(done)]() mutable {
+            auto kept = keepWorkingDraftAsNamed(now);
+            if (kept) (void)pf::fs::removeItem(documentPath(kDraftFile));
+            pf::dispatchMain([kept = std::move(kept), done = std::move(done)] {
+                if (!kept) return loadMessage(fileErrorText(kept.error()));
+                done();
+            });
+        });
+        return;
     }
     refDict_.reset();
     awaitDesignFiles();  // a draft still being written would come back
     (void)pf::fs::removeItem(documentPath(kDraftFile));
+    startNewCard(false);
+}
+
+void CustomCardViewController::startNewCard(bool kept) {
+    if (kept) cardCustomView_->setBackgroundColor(Color::black());
     readTask_ = pf::RunLoop::main().after(pf::Seconds(0.1), pf::weakBind(this, &CustomCardViewController::read));
-    selectTab(keepCopy ? "照片" : "背景");
+    selectTab(kept ? "照片" : "背景");
 }
 
 void CustomCardViewController::previewPressed() {

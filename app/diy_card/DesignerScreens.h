@@ -146,6 +146,9 @@ private:
     void excutePreview();
     void deletePressed();
     void newCard(bool keepCopy);
+    // The designer after 新建 once the working draft is gone: read again (empty) a moment later, on the tab to
+    // start from; a draft kept among the named ones turns the stage black.
+    void startNewCard(bool kept);
 
     // The working draft's files as the card shows now (its picture given), their encoding and writing anywhere.
     struct DraftFiles {

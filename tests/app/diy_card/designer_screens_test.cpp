@@ -474,6 +474,32 @@ TEST_F(Designer, LeavingTheDesignerWritesTheDraftAwayFromTheMainThread) {
     EXPECT_FALSE(workingDraft().background.empty()) << "written all the same";
 }
 
+// 保存到草稿并新建 composes the card on the main thread; the draft is encoded and written, kept among the named drafts
+// and removed on the design files' queue, in that order: the main loop waited for the encoding, then read and copied
+// the draft's files itself. Measured in what the main thread writes (its processor time for the copy is a few
+// milliseconds, too close to what composing the card costs to tell one from the other), against the kept files.
+TEST_F(Designer, SavingToDraftsAndStartingANewCardKeepsTheDraftAwayFromTheMainThread) {
+    auto designer = openDesigner();
+    designer->setBackground(noise(DraftLimits::kPictureSide, 650));
+    ASSERT_TRUE(tap("新建"));
+    const long long began = testing_support::threadBytesWritten();
+    ASSERT_GE(began, 0) << "the kernel counts no thread's writing here";
+    tapAlert("保存到草稿并新建");
+    const long long written = testing_support::threadBytesWritten() - began;
+    loop_->advance(0.2);
+    settle();
+    EXPECT_FALSE(pf::fs::exists(documentPath(kDraftFile)));
+    const auto entries = draftEntries();
+    ASSERT_EQ(entries.size(), 3u);  // the kept design, the automatic copy, the new-card marker
+    ASSERT_NE(entries[0], std::string(kAutoSaveName) + ".png");
+    const std::string kept = pf::fs::join(draftFolder(), entries[0].substr(0, entries[0].size() - 4));
+    EXPECT_EQ(fileBytes(kept + ".png"), fileBytes(documentPath(kDraftPicture)));
+    const pf::Bytes design = fileBytes(kept + ".card");
+    EXPECT_FALSE(readDraft(design)->background.empty());
+    EXPECT_EQ(namedIn(designer->view(), "cardCustomView")->backgroundColor(), pf::ui::Color::black());
+    EXPECT_LT(written, static_cast<long long>(design.size()) / 10);
+}
+
 TEST_F(Designer, ThePreviewWritesTheUploadFilesAndSavesANamedDraftEqualToTheComposedCard) {
     auto designer = openDesigner();
     typeText("我的卡片");
