@@ -721,7 +721,8 @@ void GreenTravelViewController::awardDetailPressed() {
         push(pf::retained(this), Route{"SignIn", "LoginViewController"});
         return;
     }
-    if (pf::env().get<PrizeHistory>().count() == 0) return;
+    // With no prize won, the history is not opened, and the person is told why rather than met with nothing.
+    if (pf::env().get<PrizeHistory>().count() == 0) return loadMessage(kNoRecordText);
     push<UserAwardDetialViewController>(pf::retained(this));
 }
 

@@ -489,6 +489,10 @@ TEST_F(Draws, ThePrizesButtonOpensTheHistoryOnlyForASignedInUserWithPrizes) {
     ASSERT_TRUE(tap("我的奖品"));
     settle();
     EXPECT_TRUE(top<GreenTravelViewController>());
+    // The mended silence: with no prize the tap says why, in a message closed with 确定, instead of doing nothing.
+    EXPECT_TRUE(shows(kNoRecordText)) << screenText();
+    ASSERT_TRUE(tap("确定"));
+    settle();
     nav_->popToRootViewController(false);
     signIn({kSampleCard});
     open<GreenTravelViewController>();
