@@ -211,11 +211,11 @@ pf::Result<Runner::Next> Runner::carryOut(const Command& command) {
             loop_.runUntilIdle();
             break;
         case Verb::Expect:
-            if (screen().find(command.text) == std::string::npos)
+            if (!pf::ui::Driver().describes(command.text))
                 return pf::makeError("the screen does not show \"" + command.text + "\"");
             return Next::Continue;
         case Verb::ExpectNot:
-            if (screen().find(command.text) != std::string::npos)
+            if (pf::ui::Driver().describes(command.text))
                 return pf::makeError("the screen shows \"" + command.text + "\"");
             return Next::Continue;
         case Verb::Received:

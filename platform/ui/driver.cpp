@@ -10,6 +10,7 @@
 
 #include "platform/foundation/environment.h"
 #include "platform/foundation/text.h"
+#include "platform/foundation/utf8.h"
 #include "platform/ui/badge_view.h"
 #include "platform/ui/collection_view.h"
 #include "platform/ui/map_view.h"
@@ -1097,30 +1098,53 @@ std::string flags(const std::shared_ptr<Control>& c) {
     return out;
 }
 
+// The marks that stand for the texts the picture tells, while a description takes their places down (see
+// Describer::marking): a noncharacter, the text's number, another.
+constexpr std::string_view kMarkBegin = "\uFDD0", kMarkEnd = "\uFDD1";
+
 class Describer {
 public:
     std::ostringstream out;
     // What the picture of the screen shows of each view's texts; empty when the window is not on the screen.
     std::map<const View*, std::vector<ScreenText>> drawn;
     bool pictured = false;
+    // Instead of each text the picture would tell, a mark with its number in `marked` (see Driver::describes).
+    struct Marked {
+        const View* view;  // the view that draws it, or (`within`) holds the one that does
+        std::string text;
+        bool within = false;
+        bool pinned = false;  // its line may differ by more than the text itself: it is read whatever the needle
+    };
+    bool marking = false;
+    std::vector<Marked> marked;
 
+    // The picture's account of the text of `v` (of a view within it, `within`), if it drew it.
+    const ScreenText* told(const View& v, const std::string& text, bool within) const {
+        if (!within) {
+            if (auto it = drawn.find(&v); it != drawn.end())
+                for (const ScreenText& t : it->second)
+                    if (t.text == text) return &t;
+            return nullptr;
+        }
+        for (const auto& [view, texts] : drawn)
+            if (view == &v || view->isDescendantOf(&v))
+                for (const ScreenText& t : texts)
+                    if (t.text == text) return &t;
+        return nullptr;
+    }
     // The text as the picture shows it: cut where the picture cuts it, and marked when no one can see it.
-    std::string shown(const View& v, const std::string& text) const {
-        if (!pictured || text.empty()) return text;
-        if (auto it = drawn.find(&v); it != drawn.end())
-            for (const ScreenText& t : it->second)
-                if (t.text == text) return t.drawn.shown + (t.seen() ? "" : " (unseen)");
+    std::string shown(const View& v, const std::string& text, bool within = false) {
+        if (text.empty()) return text;
+        if (marking) {
+            marked.push_back({&v, text, within});
+            return std::string(kMarkBegin) + std::to_string(marked.size() - 1) + std::string(kMarkEnd);
+        }
+        if (!pictured) return text;
+        if (const ScreenText* t = told(v, text, within)) return t->drawn.shown + (t->seen() ? "" : " (unseen)");
         return text + " (unseen)";
     }
     // The same for a text drawn by a view within `holder` (an alert's title, a bar's title).
-    std::string shownWithin(const View& holder, const std::string& text) const {
-        if (!pictured || text.empty()) return text;
-        for (const auto& [view, texts] : drawn)
-            if (view == &holder || view->isDescendantOf(&holder))
-                for (const ScreenText& t : texts)
-                    if (t.text == text) return t.drawn.shown + (t.seen() ? "" : " (unseen)");
-        return text + " (unseen)";
-    }
+    std::string shownWithin(const View& holder, const std::string& text) { return shown(holder, text, true); }
 
     void line(int depth, const std::string& text) { out << std::string(static_cast<std::size_t>(depth) * 2, ' ') << text << '\n'; }
 
@@ -1176,10 +1200,13 @@ public:
             // A picture-only button by what it means (its accessibility label), else by its identifier, else by
             // its picture's name.
             std::string title = meaningOf(b);
+            const std::string name = title;
             if (!b->currentTitle().empty()) title = shown(*b, title);
+            // A label repeating the name is left out only while the name shows whole.
+            if (marking && !b->currentTitle().empty() && badges(b) != badges(b, name)) marked.back().pinned = true;
             if (title.empty()) title = b->accessibilityIdentifier();
             if (title.empty() && b->currentImage()) title = "<" + b->currentImage()->name + ">";
-            line(depth, "button: " + title + badges(b, title) + flags(b));
+            line(depth, "button: " + title + badges(b, marking ? name : title) + flags(b));
             return;
         }
         if (auto f = std::dynamic_pointer_cast<TextField>(v)) {
@@ -1343,21 +1370,197 @@ struct DescribedScreen {
 
 }  // namespace
 
+namespace {
+
+std::uint64_t shownChanges() { return screenChanges() - pf::env().get<UnseenChanges>().count; }
+
+// The last description of the window, while nothing it was made from has changed.
+const std::string* lastDescription(const std::shared_ptr<Window>& w) {
+    const auto& last = pf::env().get<DescribedScreen>();
+    if (last.window.lock() == w && last.changes == shownChanges() && last.clock == statusBarTime()) return &last.text;
+    return nullptr;
+}
+
+bool onScreen(const std::shared_ptr<Window>& w) {
+    const auto& windows = Application::shared().windows();
+    return std::find(windows.begin(), windows.end(), w) != windows.end();
+}
+
+// The code points of UTF-8 text; a byte that begins no well-formed character stands for itself, past the last
+// code point (0x110000 and up), so that texts that differ read apart.
+std::u32string codePoints(std::string_view s) {
+    std::u32string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        const int n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        bool whole = n > 0 && i + static_cast<std::size_t>(n) <= s.size();
+        char32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+        for (int k = 1; whole && k < n; ++k) {
+            const auto c = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+            whole = (c & 0xC0) == 0x80;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if (!whole) {
+            out.push_back(0x110000 + b);
+            ++i;
+            continue;
+        }
+        out.push_back(cp);
+        i += static_cast<std::size_t>(n);
+    }
+    return out;
+}
+
+// A line of a description whose texts are marks: its characters, and in place of each mark the text's number.
+struct LinePiece {
+    char32_t character = 0;
+    int text = -1;
+};
+
+// Whether some line that the marks' texts could show as holds `needle` (which holds no line break). A text shows as
+// any run of its own characters, an ellipsis, line breaks and replacement characters (cut, wrapped, its faults
+// replaced), then perhaps " (unseen)": every way the picture can tell it, and more.
+bool couldHold(const std::vector<LinePiece>& line, const std::vector<std::u32string>& texts, const std::u32string& needle) {
+    static const std::u32string unseen = U" (unseen)";
+    // The states of a matcher: a character to meet, or a text's run of characters (followed by its " (unseen)",
+    // whose first state may be passed over).
+    struct State {
+        char32_t character = 0;
+        int run = -1;       // the text whose characters repeat here
+        std::size_t skip = 0;  // where the state may be passed over to, when not 0
+    };
+    std::vector<State> states;
+    for (const LinePiece& p : line) {
+        if (p.text < 0) {
+            states.push_back({p.character});
+            continue;
+        }
+        states.push_back({0, p.text});
+        const std::size_t first = states.size();
+        for (char32_t c : unseen) states.push_back({c});
+        states[first].skip = states.size();
+    }
+    const std::size_t end = states.size();
+    auto runHolds = [&](int text, char32_t c) {
+        return c == U'\u2026' || c == U'\n' || c == U'\uFFFD' || texts[static_cast<std::size_t>(text)].find(c) != std::u32string::npos;
+    };
+    std::vector<char> now(end + 1, 0), next(end + 1, 0);
+    auto close = [&](std::vector<char>& set) {
+        for (std::size_t s = 0; s < end; ++s) {  // passing over only ever goes forwards
+            if (!set[s]) continue;
+            if (states[s].run >= 0) set[s + 1] = 1;
+            if (states[s].skip) set[states[s].skip] = 1;
+        }
+    };
+    std::fill(now.begin(), now.end(), 1);  // the needle may begin anywhere in the line
+    for (char32_t c : needle) {
+        std::fill(next.begin(), next.end(), 0);
+        bool any = false;
+        for (std::size_t s = 0; s < end; ++s) {
+            if (!now[s]) continue;
+            if (states[s].run >= 0) {
+                if (runHolds(states[s].run, c)) next[s] = any = true;
+            } else if (states[s].character == c) {
+                next[s + 1] = any = true;
+            }
+        }
+        if (!any) return false;
+        close(next);
+        now.swap(next);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Driver::describes(const std::string& needle) const {
+    auto w = window();
+    // A needle across lines, or one that begins or ends within a character, is looked for in the whole description.
+    if (!w || !onScreen(w) || needle.find('\n') != std::string::npos || !pf::text::isValidUTF8(needle))
+        return describe().find(needle) != std::string::npos;
+    if (const std::string* last = lastDescription(w)) return last->find(needle) != std::string::npos;
+    // The description with a mark for each text the picture tells: the lines that could hold the needle, however
+    // the picture tells their texts.
+    Describer marks;
+    marks.marking = true;
+    marks.walk(w, 0);
+    const std::string text = marks.out.str();
+    const auto count = [](std::string_view in, std::string_view what) {
+        std::size_t n = 0;
+        for (auto at = in.find(what); at != std::string_view::npos; at = in.find(what, at + what.size())) ++n;
+        return n;
+    };
+    // A text of the screen's own holding a mark's character leaves the marks unread.
+    if (count(text, kMarkBegin) != marks.marked.size() || count(text, kMarkEnd) != marks.marked.size())
+        return describe().find(needle) != std::string::npos;
+    std::vector<std::u32string> texts;
+    for (const auto& m : marks.marked) texts.push_back(codePoints(m.text));
+    const std::u32string wanted = codePoints(needle), begin = codePoints(kMarkBegin), markEnd = codePoints(kMarkEnd);
+    std::vector<std::size_t> read;  // the marked texts to tell from the picture
+    std::istringstream lines(text);
+    for (std::string l; std::getline(lines, l);) {
+        const std::u32string cps = codePoints(l);
+        std::vector<LinePiece> pieces;
+        bool pinned = false;
+        for (std::size_t i = 0; i < cps.size(); ++i) {
+            if (cps[i] != begin[0]) {
+                pieces.push_back({cps[i]});
+                continue;
+            }
+            int number = 0;
+            for (++i; i < cps.size() && cps[i] != markEnd[0]; ++i) number = number * 10 + static_cast<int>(cps[i] - U'0');
+            pieces.push_back({0, number});
+            pinned = pinned || marks.marked[static_cast<std::size_t>(number)].pinned;
+        }
+        if (!pinned && !couldHold(pieces, texts, wanted)) continue;
+        const auto before = read.size();
+        for (const LinePiece& p : pieces)
+            if (p.text >= 0) read.push_back(static_cast<std::size_t>(p.text));
+        if (read.size() == before) return true;  // a line of the window's own words holds it
+    }
+    if (read.empty()) return false;
+    // The part of the screen where those texts lie (a point more, for the rounding of their pixels).
+    std::optional<Rect> part;
+    for (std::size_t i : read) {
+        const View& v = *marks.marked[i].view;
+        Rect r = marks.marked[i].within ? v.frameInWindow() : textRegion(v);
+        if (auto root = v.window(); root && marks.marked[i].within) r = gfx::applyToRect(placementTransform(*root), r);
+        const Rect grown = r.inset(-1, -1);
+        if (part) {
+            const double x = std::min(part->x(), grown.x()), y = std::min(part->y(), grown.y());
+            part = Rect{x, y, std::max(part->maxX(), grown.maxX()) - x, std::max(part->maxY(), grown.maxY()) - y};
+        } else {
+            part = grown;
+        }
+    }
+    auto picture = renderScreen({.texts = true, .only = part});
+    if (!picture) return describe().find(needle) != std::string::npos;
+    Describer d;
+    d.pictured = true;
+    for (auto& t : picture->texts)
+        if (t.view) d.drawn[t.view].push_back(std::move(t));
+    // A text drawn only in part, or not at all, is told by the whole picture.
+    for (std::size_t i : read) {
+        const ScreenText* t = d.told(*marks.marked[i].view, marks.marked[i].text, marks.marked[i].within);
+        if (!t || t->partial) return describe().find(needle) != std::string::npos;
+    }
+    d.walk(w, 0);
+    return d.out.str().find(needle) != std::string::npos;
+}
+
 std::string Driver::describe() const {
     auto w = window();
     if (!w) return "no window\n";
     Describer d;
     // The texts as the screen's picture shows them, when the window is among the screen's. Drawing the screen is
     // what a description costs: after no change to what the screen shows, the last description stands.
-    const auto& windows = Application::shared().windows();
-    if (std::find(windows.begin(), windows.end(), w) == windows.end()) {
+    if (!onScreen(w)) {
         d.walk(w, 0);
         return d.out.str();
     }
+    if (const std::string* last = lastDescription(w)) return *last;
     auto& last = pf::env().get<DescribedScreen>();
     std::string clock = statusBarTime();
-    const auto shownChanges = [] { return screenChanges() - pf::env().get<UnseenChanges>().count; };
-    if (last.window.lock() == w && last.changes == shownChanges() && last.clock == clock) return last.text;
     if (auto picture = renderScreen({.texts = true})) {
         d.pictured = true;
         for (auto& t : picture->texts)

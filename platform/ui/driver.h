@@ -118,6 +118,9 @@ public:
 
     // A text dump of what the screen shows, one line per element.
     std::string describe() const;
+    // Whether describe() holds `text`, found by drawing only the part of the screen where the lines that could
+    // hold it show their texts (nothing when no line could, or one whose words are the window's alone does).
+    bool describes(const std::string& text) const;
 
     // Whether a tap on the view would reach it; the error tells why not.
     Result<void> checkReachable(const ViewPtr& view) const;

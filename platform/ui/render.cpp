@@ -46,8 +46,21 @@ struct TextRecorder {
     };
     std::vector<Drawn> texts;
     std::vector<const View*> drawing;  // the views being drawn, the innermost last
+    std::optional<Rect> only;          // the part of the screen drawn (ScreenOptions::only)
+    Point origin;                      // where on the screen the canvas begins
 };
 thread_local TextRecorder* recorder = nullptr;
+
+// Where `r` (in the canvas's current space) lies on the screen, grown by `margin` points on every side; and while
+// only a part of the screen is drawn, whether that lies wholly outside it.
+Rect onScreen(const gfx::Canvas& canvas, const Rect& r, double margin = 0) {
+    const Point origin = recorder ? recorder->origin : Point{};
+    const Rect at = gfx::applyToRect(canvas.transform(), r);
+    return Rect{at.x() + origin.x, at.y() + origin.y, at.width(), at.height()}.inset(-margin, -margin);
+}
+bool outsideDrawnPart(const gfx::Canvas& canvas, const Rect& r, double margin = 0) {
+    return recorder && recorder->only && !onScreen(canvas, r, margin).intersects(*recorder->only);
+}
 
 // A colour over white, as the screen shows what is not wholly opaque.
 gfx::Rgba overWhite(const gfx::Rgba& c) {
@@ -136,7 +149,7 @@ std::vector<gfx::Rgba> finalColors(const gfx::Canvas& canvas, const std::vector<
 
 // What a recorded text came to once the picture is whole (its canvas at `scale` pixels a point): whether a later
 // drawing hides it, and where its glyphs still show.
-ScreenText told(TextRecorder::Drawn& d, const gfx::Canvas& canvas, double scale) {
+ScreenText told(TextRecorder::Drawn& d, const gfx::Canvas& canvas, double scale, Point origin) {
     ScreenText t = std::move(d.text);
     if (d.ink.empty()) return t;
     // Covered: most of its glyphs were drawn over, and what shows there now no longer stands out from what shows
@@ -147,7 +160,7 @@ ScreenText told(TextRecorder::Drawn& d, const gfx::Canvas& canvas, double scale)
     for (std::size_t i = 0; i < d.ink.size(); ++i) {
         const gfx::Rgba& now = inkNowColors[i];
         if (change(now, d.inkAfter[i]) > 0.1) ++changed;
-        else t.showing.push_back({(d.ink[i].x + 0.5) / scale, (d.ink[i].y + 0.5) / scale});
+        else t.showing.push_back({origin.x + (d.ink[i].x + 0.5) / scale, origin.y + (d.ink[i].y + 0.5) / scale});
         inkNow.push_back(luminance(now));
     }
     for (const gfx::Rgba& now : plainNowColors) plainNow.push_back(luminance(now));
@@ -156,6 +169,13 @@ ScreenText told(TextRecorder::Drawn& d, const gfx::Canvas& canvas, double scale)
     t.covered = plainNow.empty() ? true : ratio(median(inkNow), before) < 1.25;
     return t;
 }
+// The box whose pixels tell a text drawn in `rect`: the rectangle may be shorter than its line, which stands out of
+// it evenly (a line is under 1.5 times the font's size high).
+Rect lineBox(const Rect& rect, double fontSize) {
+    const double line = fontSize * 1.5;
+    return rect.height() < line ? Rect{rect.x(), rect.midY() - line / 2, rect.width(), line} : rect;
+}
+
 // Draws a text, and while a screen's texts are recorded, records it: what it showed, where, in what colour over
 // what.
 gfx::DrawnText drawRecordedText(gfx::Canvas& canvas, const std::string& text, const Rect& rect, double fontSize,
@@ -164,10 +184,9 @@ gfx::DrawnText drawRecordedText(gfx::Canvas& canvas, const std::string& text, co
     if (!recorder) return canvas.drawText(text, rect, fontSize, bold, color, alignment, maxLines, mode, runs);
     constexpr int kSamples = 1500;
     TextRecorder::Drawn drawn;
-    // The rectangle may be shorter than its line, which stands out of it evenly (a line is under 1.5 times the
-    // font's size high).
-    const double line = fontSize * 1.5;
-    const Rect box = rect.height() < line ? Rect{rect.x(), rect.midY() - line / 2, rect.width(), line} : rect;
+    const Rect box = lineBox(rect, fontSize);
+    // A text's glyphs keep within its box, give or take an overhang under its size.
+    if (outsideDrawnPart(canvas, box, fontSize)) return {};
     const std::vector<gfx::PixelPos> pixels = canvas.pixelsIn(box, kSamples);
     const std::vector<gfx::Rgba> before = canvas.colorsAt(pixels);
     drawn.text.drawn = canvas.drawText(text, rect, fontSize, bold, color, alignment, maxLines, mode, runs);
@@ -178,7 +197,13 @@ gfx::DrawnText drawRecordedText(gfx::Canvas& canvas, const std::string& text, co
     sampled(drawn, pixels, before, canvas.colorsAt(pixels));
     // In screen points.
     const Rect r = drawn.text.drawn.rect;
-    drawn.text.drawn.rect = r.isEmpty() ? Rect{} : gfx::applyToRect(canvas.transform(), r);
+    drawn.text.drawn.rect = r.isEmpty() ? Rect{} : onScreen(canvas, r);
+    if (recorder->only) {
+        // What it tells is read off the pixels of its box.
+        const Rect reach = onScreen(canvas, box), only = *recorder->only;
+        drawn.text.partial = reach.x() < only.x() || reach.y() < only.y() || reach.maxX() > only.maxX() ||
+                             reach.maxY() > only.maxY();
+    }
     recorder->texts.push_back(std::move(drawn));
     return recorder->texts.back().text.drawn;
 }
@@ -234,6 +259,7 @@ gfx::LineBreak lineBreak(LineBreakMode mode) {
 struct TextPlacement {
     Rect rect;
     int lines = 1;
+    double width = 0;  // of its widest line
 };
 TextPlacement placeText(const std::string& text, const Rect& box, const Font& font, int maxLines, LineBreakMode mode) {
     const double lineHeight = gfx::measureText(text, font.size, font.bold, 0, 1).height;
@@ -241,7 +267,7 @@ TextPlacement placeText(const std::string& text, const Rect& box, const Font& fo
     if (maxLines > 0) lines = std::min(lines, maxLines);
     const bool oneClippedLine = mode == LineBreakMode::Clipping && lines == 1;
     const gfx::Size used = gfx::measureText(text, font.size, font.bold, oneClippedLine ? 0 : box.width(), lines);
-    return {{box.x(), box.y() + (box.height() - used.height) / 2, box.width(), used.height}, lines};
+    return {{box.x(), box.y() + (box.height() - used.height) / 2, box.width(), used.height}, lines, used.width};
 }
 
 // Text laid out in `box` as a label shows it (see placeText), cut where it does not fit as the line break mode
@@ -251,7 +277,20 @@ void drawCentredText(gfx::Canvas& canvas, const std::string& text, const Rect& b
                      LineBreakMode mode = LineBreakMode::TruncatingTail, double alpha = 1,
                      const std::vector<TextColorRange>& ranges = {}) {
     if (text.empty() || !(box.width() > 0) || !(font.size > 0) || !(color.a > 0)) return;
+    // Its lines stand out of a box lower than they are evenly, by less than a line.
+    if (outsideDrawnPart(canvas, box, font.size * 1.5)) return;
     const TextPlacement at = placeText(text, box, font, maxLines, mode);
+    if (recorder && recorder->only) {
+        // Where its lines lie across the box, by their alignment (a line wider than the box is cut at its sides).
+        const double width = std::min(at.width, at.rect.width());
+        double x = at.rect.x();
+        if (alignment == TextAlignment::Center) x += (at.rect.width() - width) / 2;
+        else if (alignment == TextAlignment::Right) x += at.rect.width() - width;
+        const bool placed = alignment == TextAlignment::Center || alignment == TextAlignment::Right ||
+                            alignment == TextAlignment::Left || alignment == TextAlignment::Natural;
+        const Rect lines = placed ? Rect{x, at.rect.y(), width, at.rect.height()} : at.rect;
+        if (outsideDrawnPart(canvas, lines, font.size / 2)) return;  // glyphs overhang their lines by less
+    }
     // The ranges count UTF-16 units; the drawing takes bytes.
     std::vector<gfx::TextColorRun> runs;
     for (const TextColorRange& r : ranges) {
@@ -282,6 +321,7 @@ gfx::Image tinted(const gfx::Image& pixels, const Color& tint) {
 // draws the tint over its alpha.
 void drawImageIn(gfx::Canvas& canvas, const Image& image, const Rect& box, int contentMode, double alpha = 1,
                  std::optional<Color> tint = std::nullopt) {
+    if (outsideDrawnPart(canvas, box)) return;  // the picture is drawn within the box, however it is placed
     const gfx::Image* pixels = imagePixels(image);
     if (!pixels || box.isEmpty()) return;
     gfx::Image tintedPixels;
@@ -786,6 +826,16 @@ void drawShape(gfx::Canvas& canvas, const ShapeLayer& shape, const Rect& bounds)
 
 // The view in its own coordinates: shadow, background, content, subviews, shape layers, border; all of it cut by
 // the layer's mask.
+// How far what a view shows of its own may stand out of its bounds: a line of its text taller than the view.
+double overhang(const View& view) {
+    double size = 0;
+    if (const auto* label = dynamic_cast<const Label*>(&view)) size = label->font().size;
+    else if (const auto* button = dynamic_cast<const Button*>(&view)) size = button->font().size;
+    else if (const auto* field = dynamic_cast<const TextField*>(&view)) size = field->font().size;
+    else if (const auto* text = dynamic_cast<const TextView*>(&view)) size = text->font().size;
+    return std::max(16.0, size * 1.5);
+}
+
 void drawBody(gfx::Canvas& canvas, View& view) {
     drawShadow(canvas, view);
     const Layer& layer = std::as_const(view).layer();
@@ -794,7 +844,9 @@ void drawBody(gfx::Canvas& canvas, View& view) {
     canvas.save();
     if (clips(view)) canvas.clip(outline(view));
     drawBackground(canvas, view);
-    drawContent(canvas, view);
+    // While only a part of the screen is drawn, a view wholly outside it shows nothing of its own there (nor is its
+    // text laid out or its picture decoded).
+    if (!outsideDrawnPart(canvas, view.bounds(), overhang(view))) drawContent(canvas, view);
     canvas.save();
     view.draw(canvas);
     canvas.restore();
@@ -902,14 +954,29 @@ Result<ScreenPicture> renderScreen(const ScreenOptions& options) {
     ++pf::env().get<ScreenDrawings>().count;
     auto& application = Application::shared();
     const Size screen = application.screenSize();
-    auto canvas = gfx::Canvas::create({screen.width, screen.height}, options.scale);
+    // Drawing a part, the canvas holds only that, from a whole point (where a pixel of the whole screen's begins).
+    Point origin;
+    Size size = screen;
+    if (options.texts && options.only) {
+        const Rect& only = *options.only;
+        origin = {std::floor(std::clamp(only.x(), 0.0, screen.width)), std::floor(std::clamp(only.y(), 0.0, screen.height))};
+        size = {std::max(1.0, std::ceil(std::min(only.maxX(), screen.width)) - origin.x),
+                std::max(1.0, std::ceil(std::min(only.maxY(), screen.height)) - origin.y)};
+    }
+    auto canvas = gfx::Canvas::create({size.width, size.height}, options.scale);
     if (!canvas) return canvas.error();
+    canvas->translate(-origin.x, -origin.y);
     TextRecorder texts;
+    texts.origin = origin;
     struct Recording {
         TextRecorder* was;
         explicit Recording(TextRecorder* now) : was(std::exchange(recorder, now)) {}
         ~Recording() { recorder = was; }
     } recording(options.texts ? &texts : recorder);
+    if (options.texts && options.only) {
+        texts.only = options.only;
+        canvas->clipRect(*options.only);
+    }
     std::vector<std::shared_ptr<Window>> windows = application.windows();
     std::stable_sort(windows.begin(), windows.end(),
                      [](const auto& a, const auto& b) { return a->windowLevel() < b->windowLevel(); });
@@ -926,13 +993,32 @@ Result<ScreenPicture> renderScreen(const ScreenOptions& options) {
     if (options.statusBar) drawStatusBar(*canvas, screen.width);
     ScreenPicture out;
     // The texts read off the finished canvas where they were drawn (no bitmap of the whole picture is made for it).
-    for (auto& drawn : texts.texts) out.texts.push_back(told(drawn, *canvas, canvas->scale()));
+    for (auto& drawn : texts.texts) out.texts.push_back(told(drawn, *canvas, canvas->scale(), origin));
     out.picture = std::move(*canvas).takeImage();  // the canvas ends here: its pixels are not copied
     return out;
 }
 
 double contrastRatio(const Color& a, const Color& b) {
     return ratio(luminance({a.r, a.g, a.b, a.a}), luminance({b.r, b.g, b.b, b.a}));
+}
+
+Rect textRegion(const View& view) {
+    Rect box = view.bounds();
+    if (const auto* label = dynamic_cast<const Label*>(&view); label && !label->text().empty()) {
+        const Font& font = label->font();
+        box = placeText(label->text(), box, font, std::max(label->numberOfLines(), 0), label->lineBreakMode()).rect;
+        box = lineBox(box, font.size);
+    } else if (const auto* button = dynamic_cast<const Button*>(&view); button && !button->currentTitle().empty() &&
+                                                                       !dynamic_cast<const TabBar*>(button->superview().get())) {
+        const auto label = button->titleLabel();
+        const Rect title = button->titleRectForContentRect(button->contentRectForBounds(box));
+        box = placeText(button->currentTitle(), title, button->font(), std::max(label->numberOfLines(), 0),
+                        label->lineBreakMode()).rect;
+        box = lineBox(box, button->font().size);
+    }
+    Rect onScreen = view.convertToWindow(box);
+    if (auto window = view.window()) onScreen = gfx::applyToRect(placementTransform(*window), onScreen);
+    return onScreen;
 }
 
 Rect drawnTextRect(const Label& label) {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,17 +48,22 @@ struct ScreenText {
     double contrast = 21;        // its colour's contrast ratio with what is drawn behind it
     bool inked = false;          // some pixel of it shows (it is not all cut away by a clip or the screen's edge)
     bool covered = false;        // a later drawing over it hides it
+    bool partial = false;        // drawn for a part of the screen (ScreenOptions::only) that does not hold all of it
     std::vector<Point> showing;  // where its glyphs show in the finished picture, in screen points (a sample)
     bool seen() const { return inked && contrast >= kLeastContrast && !covered; }
 };
 
 // The screen as a person sees it: every window by its level, then the status bar (or, without `statusBar`, the
 // windows with the strip under it left clear), at `scale` pixels a point; with `texts`, every text drawn, in the
-// order of drawing.
+// order of drawing. With `only` (and `texts`), just that part of the screen (in screen points) is drawn, as the
+// whole picture has it there: the picture is of that part (from the whole point at or before its top left), the
+// texts and pictures that lie wholly outside it are neither laid out nor decoded, and of the texts only those that
+// reach into it are told (each `partial` when some of it lies outside).
 struct ScreenOptions {
     double scale = 1;
     bool statusBar = true;
     bool texts = false;
+    std::optional<Rect> only;
 };
 struct ScreenPicture {
     gfx::Image picture;
@@ -76,6 +82,10 @@ double contrastRatio(const Color& a, const Color& b);
 // (at most the label's width), placed by its alignment, and as high as those lines, centred vertically. Empty
 // for a label without text.
 Rect drawnTextRect(const Label& label);
+
+// Where on the screen (in points) the pixels lie that tell a label's text or a button's title once drawn (see
+// ScreenText): its lines' box, at least a line high; for any other view, its frame on the screen.
+Rect textRegion(const View& view);
 
 // The status bar across the top of the screen, `width` points wide and 20 high, as the application asks for it
 // (nothing while it is hidden): the signal, the network activity spinner while it shows, the time of the main

@@ -354,6 +354,97 @@ TEST_F(DriverTest, TheScreenIsDrawnAgainOnlyAfterAChangeAndReadsIt) {
     EXPECT_EQ(before.find("switch"), std::string::npos) << before;
 }
 
+// Whether the screen shows a text (what `expect` asks) is answered as the whole description would answer it, but
+// by drawing only where the lines that could hold it show their texts: nothing for a text no line could hold or one
+// a line of the screen's own words holds, and no picture decoded nor text laid out far from them.
+TEST_F(DriverTest, WhetherTheScreenShowsATextIsToldAsTheWholeDescriptionTellsItDrawingOnlyWhereItCouldBe) {
+    form->panel->setBackgroundColor(Color::white());
+    const auto label = [&](const std::string& text, Rect frame) {
+        auto l = std::make_shared<Label>(frame);
+        l->setText(text);
+        form->panel->addSubview(l);
+        return l;
+    };
+    const auto saved = label("已保存", {20, 260, 280, 20});
+    label("一段很长很长很长很长很长的说明文字", {20, 285, 100, 20});  // cut
+    label("白字", {20, 310, 100, 20})->setTextColor(Color::white());   // unseen
+    label("盖住", {150, 310, 100, 20});
+    auto cover = std::make_shared<View>(Rect{150, 305, 100, 30});
+    cover->setBackgroundColor(Color::rgb(0.2, 0.2, 0.2));
+    form->panel->addSubview(cover);
+    // A label repeating its name, which the line shows while the name does not read.
+    auto inbox = std::make_shared<Button>(Rect{20, 340, 120, 30});
+    inbox->setTitle("消息");
+    inbox->setTitleColor(Color::white());
+    for (const char* text : {"消息", "3"}) {
+        auto l = std::make_shared<Label>(Rect{100, 0, 20, 10});
+        l->setText(text);
+        inbox->addSubview(l);
+    }
+    form->panel->addSubview(inbox);
+    int decoded = 0;
+    provideNamedImage("far", Size{40, 40}, 1, [&] {
+        ++decoded;
+        return gfx::Image();
+    });
+    form->view()->addSubview(std::make_shared<ImageView>(imageNamed("far")));
+    form->view()->subviews().back()->setFrame({260, 500, 40, 40});
+    window->layoutIfNeeded();
+
+    const struct {
+        const char* needle;
+        int drawings;  // the pictures drawn to tell: none, or one of a part of the screen
+    } cases[] = {
+        {"label: 已保存", 1},      {"已保存", 1},           {"已保", 1},
+        {"一段很长很长很长很长很长的说明文字", 1}, {"一段很长…", 1}, {"白字 (unseen)", 1},
+        {"label: 白字 (", 1},      {"盖住 (unseen)", 1},    {"(unseen)", 1},
+        {"消息 (unseen) (消息) (3)", 1}, {"button: 消息 (3)", 1}, {"button: 登录", 1},
+        {"switch: off", 0},        {"field 手机号:", 0},      {"segments: 个人 企业", 0},
+        {"没有这些字", 1},  // the button whose label repeats its name is read whatever is asked
+    };
+    std::vector<bool> told;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.needle);
+        const auto drawings = screenDrawings();
+        told.push_back(driver.describes(c.needle));
+        EXPECT_EQ(screenDrawings() - drawings, static_cast<std::uint64_t>(c.drawings));
+    }
+    EXPECT_EQ(decoded, 0) << "a picture far from the texts asked after is not decoded";
+    const std::string whole = driver.describe();
+    EXPECT_EQ(decoded, 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(told[i], whole.find(cases[i].needle) != std::string::npos) << cases[i].needle << "\n" << whole;
+    // Once the whole description is made, it answers until the screen changes.
+    auto drawings = screenDrawings();
+    EXPECT_TRUE(driver.describes("已保存"));
+    EXPECT_EQ(screenDrawings(), drawings);
+    inbox->removeFromSuperview();
+    EXPECT_FALSE(driver.describes("没有这些字"));
+    EXPECT_EQ(screenDrawings(), drawings) << "no line could hold it: nothing is drawn";
+
+    // A part of the screen drawn tells its texts as the whole picture does, at the same places on the screen.
+    const auto find = [](const ScreenPicture& p, const std::string& text) -> const ScreenText* {
+        for (const ScreenText& t : p.texts)
+            if (t.text == text) return &t;
+        return nullptr;
+    };
+    auto full = renderScreen({.texts = true});
+    const Rect region = textRegion(*saved);
+    auto part = renderScreen({.texts = true, .only = region.inset(-1, -1)});
+    auto half = renderScreen({.texts = true, .only = Rect{region.x(), region.y(), region.width(), region.height() / 2}});
+    ASSERT_TRUE(full && part && half);
+    const ScreenText *a = find(*full, "已保存"), *b = find(*part, "已保存");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(b->drawn.shown, a->drawn.shown);
+    EXPECT_EQ(b->drawn.rect, a->drawn.rect);
+    EXPECT_EQ(b->showing, a->showing);
+    EXPECT_EQ(b->contrast, a->contrast);
+    EXPECT_TRUE(b->seen() && !b->partial);
+    EXPECT_EQ(find(*part, "登录"), nullptr) << "a text outside the part is not drawn";
+    ASSERT_TRUE(find(*half, "已保存"));
+    EXPECT_TRUE(find(*half, "已保存")->partial);
+}
+
 // A message longer than the room the screen leaves scrolls in its own area under the title, the buttons always in
 // sight: a finger's stroke brings each of its lines, upright and turned, and the screen text reads the lines the
 // picture shows. (The alert used to cut such a message at the last line that fitted: its end could not be read.)
