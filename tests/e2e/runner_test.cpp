@@ -529,6 +529,7 @@ TEST_F(SimRunnerTest, ATapWaitsForTheRequestItStartedAndExpectReadsTheScreen) {
 
 // Reading the screen draws it whole, once per change: commands that change nothing a person sees (reading it again,
 // a wait in which nothing happens) draw nothing and read the same screen; a command that changes it draws it again.
+// An expectation met by a line of the window's own words (a field's) draws nothing.
 TEST_F(SimRunnerTest, ACommandThatChangesNothingOnTheScreenDrawsNothing) {
     ASSERT_TRUE(run("show"));
     const auto drawn = pf::ui::screenDrawings();
@@ -539,7 +540,10 @@ TEST_F(SimRunnerTest, ACommandThatChangesNothingOnTheScreenDrawsNothing) {
     EXPECT_EQ(shown, first + first) << "the screen read twice, the same";
     ASSERT_TRUE(run("type 手机号 138"));
     ASSERT_TRUE(run("expect field 手机号: 138"));
+    EXPECT_EQ(pf::ui::screenDrawings(), drawn);
+    ASSERT_TRUE(run("show"));
     EXPECT_EQ(pf::ui::screenDrawings(), drawn + 1);
+    EXPECT_NE(out.str().find("field 手机号: 138"), std::string::npos);
 }
 
 // `type` replaces what the field holds (it used to add to it, and nothing could clear a field).
