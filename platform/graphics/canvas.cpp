@@ -89,14 +89,19 @@ Size layoutSize(PangoLayout* layout, int maxLines) {
     return {double(width) / PANGO_SCALE, double(bottom) / PANGO_SCALE};
 }
 
+// A layout in user space, for measuring and for drawing alike: the fonts are found once for both, whatever the
+// scale or the transform the text is drawn at (Cairo renders its glyphs at the canvas's).
+GPtr<PangoLayout> newLayout() {
+    GPtr<PangoContext> context(pango_font_map_create_context(pango_cairo_font_map_get_default()));
+    prepareContext(context.get());
+    return GPtr<PangoLayout>(pango_layout_new(context.get()));
+}
+
 }  // namespace
 
 Size measureText(const std::string& text, double fontSize, bool bold, double maxWidth, int maxLines) {
     if (text.empty() || !(fontSize > 0)) return {};
-    PangoFontMap* fontMap = pango_cairo_font_map_get_default();
-    GPtr<PangoContext> context(pango_font_map_create_context(fontMap));
-    prepareContext(context.get());
-    GPtr<PangoLayout> layout(pango_layout_new(context.get()));
+    GPtr<PangoLayout> layout = newLayout();
     configureLayout(layout.get(), text, fontSize, bold, maxWidth, maxLines);
     return layoutSize(layout.get(), maxLines);
 }
@@ -514,9 +519,7 @@ DrawnText Canvas::drawText(const std::string& text, const Rect& rect, double fon
                            TextAlign align, int maxLines, LineBreak lineBreak, const std::vector<TextColorRun>& runs) {
     if (text.empty() || !(fontSize > 0) || s_->degenerate) return {};
     cairo_t* cr = s_->cr.get();
-    GPtr<PangoLayout> layout(pango_cairo_create_layout(cr));
-    prepareContext(pango_layout_get_context(layout.get()));
-    pango_layout_context_changed(layout.get());
+    GPtr<PangoLayout> layout = newLayout();
     // One clipped line is laid out whole and cut at the rectangle's sides.
     const bool oneClippedLine = lineBreak == LineBreak::Clip && maxLines == 1;
     configureLayout(layout.get(), text, fontSize, bold, oneClippedLine ? 0 : rect.width(), maxLines);
