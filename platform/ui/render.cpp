@@ -50,6 +50,14 @@ struct TextRecorder {
     Point origin;                      // where on the screen the canvas begins
 };
 thread_local TextRecorder* recorder = nullptr;
+// Which recorder takes the texts drawn meanwhile (none: a picture of its own, not the screen's).
+struct Recording {
+    TextRecorder* was;
+    explicit Recording(TextRecorder* now) : was(std::exchange(recorder, now)) {}
+    ~Recording() { recorder = was; }
+    Recording(const Recording&) = delete;
+    Recording& operator=(const Recording&) = delete;
+};
 
 // Where `r` (in the canvas's current space) lies on the screen, grown by `margin` points on every side; and while
 // only a part of the screen is drawn, whether that lies wholly outside it.
@@ -936,6 +944,7 @@ Result<gfx::Image> renderView(View& view, double scale) {
     auto canvas = gfx::Canvas::create({bounds.width(), bounds.height()}, scale);
     if (!canvas) return canvas.error();
     canvas->translate(-bounds.x(), -bounds.y());
+    Recording none(nullptr);
     drawBody(*canvas, view);
     return std::move(*canvas).takeImage();
 }
@@ -968,11 +977,7 @@ Result<ScreenPicture> renderScreen(const ScreenOptions& options) {
     canvas->translate(-origin.x, -origin.y);
     TextRecorder texts;
     texts.origin = origin;
-    struct Recording {
-        TextRecorder* was;
-        explicit Recording(TextRecorder* now) : was(std::exchange(recorder, now)) {}
-        ~Recording() { recorder = was; }
-    } recording(options.texts ? &texts : recorder);
+    Recording recording(options.texts ? &texts : recorder);
     if (options.texts && options.only) {
         texts.only = options.only;
         canvas->clipRect(*options.only);
