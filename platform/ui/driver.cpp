@@ -1381,51 +1381,27 @@ const std::string* lastDescription(const std::shared_ptr<Window>& w) {
     return nullptr;
 }
 
-bool onScreen(const std::shared_ptr<Window>& w) {
+bool amongScreenWindows(const std::shared_ptr<Window>& w) {
     const auto& windows = Application::shared().windows();
     return std::find(windows.begin(), windows.end(), w) != windows.end();
 }
 
-// The code points of UTF-8 text; a byte that begins no well-formed character stands for itself, past the last
-// code point (0x110000 and up), so that texts that differ read apart.
-std::u32string codePoints(std::string_view s) {
-    std::u32string out;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        const int n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-        bool whole = n > 0 && i + static_cast<std::size_t>(n) <= s.size();
-        char32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-        for (int k = 1; whole && k < n; ++k) {
-            const auto c = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-            whole = (c & 0xC0) == 0x80;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if (!whole) {
-            out.push_back(0x110000 + b);
-            ++i;
-            continue;
-        }
-        out.push_back(cp);
-        i += static_cast<std::size_t>(n);
-    }
-    return out;
-}
-
 // A line of a description whose texts are marks: its characters, and in place of each mark the text's number.
 struct LinePiece {
-    char32_t character = 0;
+    std::string character;
     int text = -1;
 };
 
 // Whether some line that the marks' texts could show as holds `needle` (which holds no line break). A text shows as
 // any run of its own characters, an ellipsis, line breaks and replacement characters (cut, wrapped, its faults
 // replaced), then perhaps " (unseen)": every way the picture can tell it, and more.
-bool couldHold(const std::vector<LinePiece>& line, const std::vector<std::u32string>& texts, const std::u32string& needle) {
-    static const std::u32string unseen = U" (unseen)";
+bool couldHold(const std::vector<LinePiece>& line, const std::vector<std::vector<std::string>>& texts,
+               const std::vector<std::string>& needle) {
+    static const std::vector<std::string> unseen = characters(" (unseen)");
     // The states of a matcher: a character to meet, or a text's run of characters (followed by its " (unseen)",
     // whose first state may be passed over).
     struct State {
-        char32_t character = 0;
+        std::string character;
         int run = -1;       // the text whose characters repeat here
         std::size_t skip = 0;  // where the state may be passed over to, when not 0
     };
@@ -1435,14 +1411,15 @@ bool couldHold(const std::vector<LinePiece>& line, const std::vector<std::u32str
             states.push_back({p.character});
             continue;
         }
-        states.push_back({0, p.text});
+        states.push_back({{}, p.text});
         const std::size_t first = states.size();
-        for (char32_t c : unseen) states.push_back({c});
+        for (const std::string& c : unseen) states.push_back({c});
         states[first].skip = states.size();
     }
     const std::size_t end = states.size();
-    auto runHolds = [&](int text, char32_t c) {
-        return c == U'\u2026' || c == U'\n' || c == U'\uFFFD' || texts[static_cast<std::size_t>(text)].find(c) != std::u32string::npos;
+    auto runHolds = [&](int text, const std::string& c) {
+        const auto& own = texts[static_cast<std::size_t>(text)];
+        return c == "\u2026" || c == "\n" || c == "\uFFFD" || std::find(own.begin(), own.end(), c) != own.end();
     };
     std::vector<char> now(end + 1, 0), next(end + 1, 0);
     auto close = [&](std::vector<char>& set) {
@@ -1453,7 +1430,7 @@ bool couldHold(const std::vector<LinePiece>& line, const std::vector<std::u32str
         }
     };
     std::fill(now.begin(), now.end(), 1);  // the needle may begin anywhere in the line
-    for (char32_t c : needle) {
+    for (const std::string& c : needle) {
         std::fill(next.begin(), next.end(), 0);
         bool any = false;
         for (std::size_t s = 0; s < end; ++s) {
@@ -1476,7 +1453,7 @@ bool couldHold(const std::vector<LinePiece>& line, const std::vector<std::u32str
 bool Driver::describes(const std::string& needle) const {
     auto w = window();
     // A needle across lines, or one that begins or ends within a character, is looked for in the whole description.
-    if (!w || !onScreen(w) || needle.find('\n') != std::string::npos || !pf::text::isValidUTF8(needle))
+    if (!w || !amongScreenWindows(w) || needle.find('\n') != std::string::npos || !pf::text::isValidUTF8(needle))
         return describe().find(needle) != std::string::npos;
     if (const std::string* last = lastDescription(w)) return last->find(needle) != std::string::npos;
     // The description with a mark for each text the picture tells: the lines that could hold the needle, however
@@ -1493,23 +1470,23 @@ bool Driver::describes(const std::string& needle) const {
     // A text of the screen's own holding a mark's character leaves the marks unread.
     if (count(text, kMarkBegin) != marks.marked.size() || count(text, kMarkEnd) != marks.marked.size())
         return describe().find(needle) != std::string::npos;
-    std::vector<std::u32string> texts;
-    for (const auto& m : marks.marked) texts.push_back(codePoints(m.text));
-    const std::u32string wanted = codePoints(needle), begin = codePoints(kMarkBegin), markEnd = codePoints(kMarkEnd);
+    std::vector<std::vector<std::string>> texts;
+    for (const auto& m : marks.marked) texts.push_back(characters(m.text));
+    const std::vector<std::string> wanted = characters(needle);
     std::vector<std::size_t> read;  // the marked texts to tell from the picture
     std::istringstream lines(text);
     for (std::string l; std::getline(lines, l);) {
-        const std::u32string cps = codePoints(l);
+        const std::vector<std::string> cs = characters(l);
         std::vector<LinePiece> pieces;
         bool pinned = false;
-        for (std::size_t i = 0; i < cps.size(); ++i) {
-            if (cps[i] != begin[0]) {
-                pieces.push_back({cps[i]});
+        for (std::size_t i = 0; i < cs.size(); ++i) {
+            if (cs[i] != kMarkBegin) {
+                pieces.push_back({cs[i]});
                 continue;
             }
             int number = 0;
-            for (++i; i < cps.size() && cps[i] != markEnd[0]; ++i) number = number * 10 + static_cast<int>(cps[i] - U'0');
-            pieces.push_back({0, number});
+            for (++i; i < cs.size() && cs[i] != kMarkEnd; ++i) number = number * 10 + (cs[i][0] - '0');
+            pieces.push_back({{}, number});
             pinned = pinned || marks.marked[static_cast<std::size_t>(number)].pinned;
         }
         if (!pinned && !couldHold(pieces, texts, wanted)) continue;
@@ -1554,7 +1531,7 @@ std::string Driver::describe() const {
     Describer d;
     // The texts as the screen's picture shows them, when the window is among the screen's. Drawing the screen is
     // what a description costs: after no change to what the screen shows, the last description stands.
-    if (!onScreen(w)) {
+    if (!amongScreenWindows(w)) {
         d.walk(w, 0);
         return d.out.str();
     }
