@@ -6,6 +6,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/text.h"
 #include "sandbox/city.h"
+#include "sandbox/operator_state.h"
 #include "sandbox/pictures.h"
 #include "sandbox/secure_element.h"
 #include "sandbox/server_configuration.h"

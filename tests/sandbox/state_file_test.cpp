@@ -14,6 +14,7 @@
 
 #include "sandbox/account_service.h"
 #include "sandbox/feedback_service.h"
+#include "sandbox/operator_state.h"
 #include "sandbox/order_service.h"
 #include "tests/sandbox/client.h"
 
