@@ -50,6 +50,7 @@
 #include "sim/bundle.h"
 #include "sim/command.h"
 #include "sim/runner.h"
+#include "sim/start.h"
 
 using namespace Townpass;
 using namespace Townpass::shell;
@@ -255,6 +256,11 @@ ProgramRun runProgram(bool bare) {
     ProgramRun run;
     int go[2], lines[2];
     if (pipe(go) != 0 || pipe(lines) != 0) return run;
+    // The program's libraries load as townpass has them load; the bare start's, the same libraries, likewise.
+    std::vector<std::string> environment = sim::withLoadSettings(environ);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
     const pid_t pid = fork();
     if (pid < 0) return run;
     if (pid == 0) {
@@ -266,10 +272,10 @@ ProgramRun runProgram(bool bare) {
         if (FILE* null = std::fopen("/dev/null", "w")) dup2(fileno(null), STDERR_FILENO);
         close(lines[0]);
         if (bare)
-            execl("/proc/self/exe", "startup_bench", kBareStartFlag, static_cast<char*>(nullptr));
+            execle("/proc/self/exe", "startup_bench", kBareStartFlag, static_cast<char*>(nullptr), envp.data());
         else
-            execl(TOWNPASS_PROGRAM, TOWNPASS_PROGRAM, "--scenario", TOWNPASS_STARTUP_SCENARIO, "--with-sandbox",
-                  TOWNPASS_SANDBOX_PROGRAM, static_cast<char*>(nullptr));
+            execle(TOWNPASS_PROGRAM, TOWNPASS_PROGRAM, "--scenario", TOWNPASS_STARTUP_SCENARIO, "--with-sandbox",
+                   TOWNPASS_SANDBOX_PROGRAM, static_cast<char*>(nullptr), envp.data());
         _exit(127);
     }
     close(go[0]);

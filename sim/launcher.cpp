@@ -1,6 +1,6 @@
 // townpass: the device simulator's front (see sim/start.h). It takes the simulator's options; run with the sandbox, it
 // starts the sandbox first, then becomes townpass-app (the simulator, beside this program) with the same arguments,
-// handing the sandbox over. Anything it cannot do (a malformed command line, --help, a sandbox that cannot be
+// handing the sandbox over, in the environment its libraries are to load in (sim::kLoadSettings). Anything it cannot do (a malformed command line, --help, a sandbox that cannot be
 // started) it leaves to townpass-app, which says what is wrong.
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sim/start.h"
 
@@ -60,7 +61,11 @@ int main(int argc, char** argv) {
     // Whatever was made here and not handed over is gone before the exec (which runs no destructor).
     (void)startSandbox(argc, argv);
     const std::string simulator = simulatorBesideThisProgram();
-    execv(simulator.c_str(), argv);
+    std::vector<std::string> environment = sim::withLoadSettings(environ);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    execve(simulator.c_str(), argv, envp.data());
     std::fprintf(stderr, "townpass: cannot start %s: %s\n", simulator.c_str(), std::strerror(errno));
     return 1;
 }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -250,6 +251,17 @@ std::optional<HandOver> HandOver::take() {
     fcntl(*output, F_SETFD, FD_CLOEXEC);
     if (!scratch.empty()) handOver.scratch.emplace(ScratchFolder(scratch));
     return handOver;
+}
+
+std::vector<std::string> withLoadSettings(char* const* environment) {
+    std::vector<std::string> out;
+    for (char* const* e = environment; e && *e; ++e) out.emplace_back(*e);
+    for (const LoadSetting& s : kLoadSettings) {
+        const std::string prefix = std::string(s.name) + "=";
+        const bool set = std::any_of(out.begin(), out.end(), [&](const std::string& e) { return e.starts_with(prefix); });
+        if (!set) out.push_back(prefix + s.value);
+    }
+    return out;
 }
 
 }  // namespace sim

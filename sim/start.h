@@ -108,4 +108,15 @@ struct HandOver {
     static std::optional<HandOver> take();
 };
 
+// What the simulator's libraries are told as they load: `townpass` starts `townpass-app` in an environment with each
+// of these set (one already set keeps its value). The HTTP library links GnuTLS for protocols the application never
+// speaks (it speaks http and https only, over OpenSSL), and GnuTLS sets itself up as it loads unless told not to.
+struct LoadSetting {
+    const char* name;
+    const char* value;
+};
+inline constexpr LoadSetting kLoadSettings[] = {{"GNUTLS_NO_IMPLICIT_INIT", "1"}};
+// `environment` (a null-ended list of NAME=value, as `environ`) with each load setting it lacks added.
+std::vector<std::string> withLoadSettings(char* const* environment);
+
 }  // namespace sim

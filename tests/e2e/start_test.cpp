@@ -151,4 +151,20 @@ TEST(Start, AHandOverThatDoesNotHoldIsRefused) {
     fs::remove_all(other);
 }
 
+// townpass starts the simulator with its libraries' load settings (GnuTLS, which the application never uses, not
+// setting itself up), leaving a value the user set, and the rest of the environment, as they are.
+TEST(Start, TheSimulatorStartsWithItsLibrariesLoadSettingsAndKeepsAValueAlreadySet) {
+    const auto with = [](std::vector<std::string> environment) {
+        std::vector<char*> envp;
+        for (auto& e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        return sim::withLoadSettings(envp.data());
+    };
+    using Env = std::vector<std::string>;
+    EXPECT_EQ(with({"HOME=/h", "GNUTLS_NO_IMPLICIT_INITX=0"}),
+              (Env{"HOME=/h", "GNUTLS_NO_IMPLICIT_INITX=0", "GNUTLS_NO_IMPLICIT_INIT=1"}));
+    EXPECT_EQ(with({"GNUTLS_NO_IMPLICIT_INIT=0", "HOME=/h"}), (Env{"GNUTLS_NO_IMPLICIT_INIT=0", "HOME=/h"}));
+    EXPECT_EQ(with({}), (Env{"GNUTLS_NO_IMPLICIT_INIT=1"}));
+}
+
 }  // namespace
