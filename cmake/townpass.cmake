@@ -67,3 +67,13 @@ function(tp_folder_test name dir)
     tp_test(${name} SOURCES ${_src} DEPS ${A_DEPS})
   endif()
 endfunction()
+
+# A program whose code is laid out as the application's start runs it (TOWNPASS_START_ORDER: the functions named in
+# sim/townpass-app.order, written by scripts/start_order.sh, in one stretch at the front of its code).
+function(tp_start_order target)
+  if(TOWNPASS_START_ORDER)
+    set(order ${PROJECT_SOURCE_DIR}/sim/townpass-app.order)
+    target_link_options(${target} PRIVATE "LINKER:--symbol-ordering-file=${order}" "LINKER:--no-warn-symbol-ordering")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
+  endif()
+endfunction()
