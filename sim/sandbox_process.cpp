@@ -1,9 +1,12 @@
 #include "sim/sandbox_process.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -16,6 +19,29 @@
 namespace {
 // The lines the sandbox prints once it serves: what each names ("paykey" follows when the key is made).
 constexpr const char* kLines[] = {"ca", "operator", "band", "push", "firmware"};
+
+// Waits for the child `pid` to end, until `limit` at most; true once it has ended (and is reaped). Woken by its end
+// (a pidfd), or, where the system has none, looking every few milliseconds.
+bool waitForEnd(pid_t pid, std::chrono::steady_clock::time_point limit) {
+    const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    bool gone = false;
+    for (;;) {
+        if (waitpid(pid, nullptr, WNOHANG) != 0) {
+            gone = true;
+            break;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        if (ended >= 0) {
+            pollfd p{ended, POLLIN, 0};
+            (void)poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        } else {
+            std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(5)));
+        }
+    }
+    if (ended >= 0) close(ended);
+    return gone;
+}
 }  // namespace
 
 SandboxProcess::~SandboxProcess() { stop(); }
@@ -27,14 +53,12 @@ void SandboxProcess::stop() {
         kill(pid_, SIGTERM);
         // It ends at once, its servers letting go of any reply they hold back; one that has not within the bound is
         // ended without its say, so that the simulator's quit never waits on it.
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(kStopBound);
-        while (waitpid(pid_, nullptr, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() >= limit) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, nullptr, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto limit = std::chrono::steady_clock::now() +
+                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                               std::chrono::duration<double>(kStopBound));
+        if (!waitForEnd(pid_, limit)) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
         }
     }
     stdinFd_ = -1;

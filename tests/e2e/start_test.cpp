@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "sim/sandbox_process.h"
 #include "sim/start.h"
 
 namespace {
@@ -109,6 +111,22 @@ TEST(Start, TheLaunchersSandboxAndFolderAreTakenOverOnce) {
     }
     EXPECT_FALSE(fs::exists(folder)) << "the run's folder goes with the run";
     stop(child);
+}
+
+// Stopping the sandbox ends the child and reaps it as soon as it has gone: a child that ends when asked (sleep ends on
+// SIGTERM) leaves no process behind, not even a finished one waiting to be reaped.
+TEST(Start, AStoppedSandboxIsEndedAndReaped) {
+    std::string error;
+    auto child = sim::spawnSandbox("/bin/sleep", {"60"}, error);
+    ASSERT_TRUE(child) << error;
+    SandboxProcess sandbox;
+    sandbox.adopt(*child, "/bin/sleep");
+    ASSERT_TRUE(sandbox.running());
+    sandbox.stop();
+    EXPECT_FALSE(sandbox.running());
+    errno = 0;
+    EXPECT_EQ(kill(child->pid, 0), -1) << "the child is gone and reaped";
+    EXPECT_EQ(errno, ESRCH);
 }
 
 // Safe form: a hand-over variable that does not hold (left in the environment, or written by hand) names no other
