@@ -1,7 +1,8 @@
 // townpass: the device simulator's front (see sim/start.h). It takes the simulator's options; run with the sandbox, it
 // starts the sandbox first, then becomes townpass-app (the simulator, beside this program) with the same arguments,
-// handing the sandbox over, in the environment its libraries are to load in (sim::kLoadSettings). Anything it cannot do (a malformed command line, --help, a sandbox that cannot be
-// started) it leaves to townpass-app, which says what is wrong.
+// handing the sandbox over, in the environment its libraries are to load in (sim::kLoadSettings). Anything it cannot
+// do (a malformed command line, --help, a sandbox that cannot be started) it leaves to townpass-app, which says what
+// is wrong.
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -258,8 +258,8 @@ std::vector<std::string> withLoadSettings(char* const* environment) {
     for (char* const* e = environment; e && *e; ++e) out.emplace_back(*e);
     for (const LoadSetting& s : kLoadSettings) {
         const std::string prefix = std::string(s.name) + "=";
-        const bool set = std::any_of(out.begin(), out.end(), [&](const std::string& e) { return e.starts_with(prefix); });
-        if (!set) out.push_back(prefix + s.value);
+        const auto named = [&](const std::string& e) { return e.starts_with(prefix); };
+        if (std::none_of(out.begin(), out.end(), named)) out.push_back(prefix + s.value);
     }
     return out;
 }
