@@ -207,7 +207,8 @@ int serve(const Options& options, const sandbox::Keys& keys, const std::shared_p
             return 1;
         }
         if (*loaded == sandbox::StateFile::Found::Damaged)
-            std::cerr << "townpass-sandbox: the state file was damaged, set aside as " << setAside
+            std::cerr << "townpass-sandbox: the state file was damaged, "
+                      << (setAside.empty() ? "set aside meanwhile by the simulator's start" : "set aside as " + setAside)
                       << "; starting clean\n";
     }
     services.addSampleUser();

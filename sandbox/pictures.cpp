@@ -6,7 +6,9 @@
 #include <system_error>
 
 #include "platform/crypto/crypto.h"
+#include "platform/foundation/environment.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/stored_files.h"
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/codec.h"
 #include "sandbox/operator_server.h"
@@ -45,17 +47,22 @@ std::string captionedPicture(const std::string& path, const std::string& caption
 
 std::function<std::string(const std::string& path, const std::string& caption)> keptCaptionedPictures(
     std::string folder) {
+    // Named with no link in it from here on, and kept under the rules of the trees (platform/foundation/
+    // stored_files.h) of the environment there is: what stands in a picture's place that is no file of the
+    // sandbox's own (a link, a second name, another user's file) is never read, and is set aside when the picture is
+    // written again.
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (auto named = std::filesystem::canonical(folder, ec); !ec) folder = named.string();
+    if (pf::Environment* env = pf::Environment::currentIfAny()) pf::fs::keepAsTree(*env, folder);
     return [folder = std::move(folder)](const std::string& path, const std::string& caption) {
         // Named by a digest of what the picture depends on, and no larger than a made one can be.
         constexpr std::size_t kLargest = 8 << 20;
         const std::string key = std::string(kKeptPicturesVersion) + "\n" + path + "\n" + caption;
         const std::string file = folder + "/" + pf::crypto::hex(pf::crypto::sha256(key));
-        std::error_code ec;
-        if (const auto size = std::filesystem::file_size(file, ec); !ec && size <= kLargest) {
-            auto kept = pf::fs::readFile(file);
-            if (kept && pf::gfx::sniffFormat(*kept) != pf::gfx::ImageFormat::Unknown)
-                return std::string(kept->begin(), kept->end());
-        }
+        if (auto kept = pf::fs::readFileWithin(file, kLargest);
+            kept && pf::gfx::sniffFormat(*kept) != pf::gfx::ImageFormat::Unknown)
+            return std::string(kept->begin(), kept->end());
         std::string made = captionedPicture(path, caption);
         (void)pf::fs::writeFileAtomic(file, std::string_view(made));
         return made;

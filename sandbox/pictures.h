@@ -16,7 +16,8 @@ std::string captionedPicture(const std::string& path, const std::string& caption
 // captionedPicture, kept in `folder` from one run to the next: a picture depends only on its path and caption (and
 // on how pictures are drawn, kKeptPicturesVersion), and making one is a good part of the time a handset's first
 // screen waits for. A kept file that is not a picture is made again; one that cannot be written is made again next
-// time.
+// time. The folder is kept as the application's trees are in the current environment (as the sandbox program runs
+// it): a link or a file of another user in a picture's place is never read but set aside and the picture made again.
 constexpr const char* kKeptPicturesVersion = "1";
 std::function<std::string(const std::string& path, const std::string& caption)> keptCaptionedPictures(
     std::string folder);

@@ -60,10 +60,11 @@ pf::Result<StateFile::Found> StateFile::load(std::string* setAsideTo) {
         }
         return true;
     };
-    // Only a file of its own is read: a link (dangling or not), a folder, a file with a second name is set aside
-    // as a damaged file is, and the sandbox starts clean.
+    // Only a file of its own is read: a link (dangling or not), a folder, a file with a second name, a file of
+    // another user is set aside as a damaged file is (by this check alone: nothing before it moves the file), and the
+    // sandbox starts clean.
     struct stat st {};
-    const bool ownFile = ::lstat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+    const bool ownFile = ::lstat(path_.c_str(), &st) == 0 && pf::fs::notOwn(st).empty();
     std::optional<Json> state;
     if (ownFile) {
         pf::fs::keepOwnerOnly(path_);  // whatever loosened its mode since it was written
@@ -79,6 +80,9 @@ pf::Result<StateFile::Found> StateFile::load(std::string* setAsideTo) {
     // Damaged: kept aside for a look, and every part starts clean.
     for (const auto& part : parts_) part.restore(Json());
     auto moved = pf::fs::setAside(path_);
+    // Gone meanwhile: the simulator's start, which keeps the data folder the file is in under the same rules, set it
+    // aside first. Once is enough; the sandbox starts clean all the same.
+    if (!moved && !pf::fs::exists(path_)) return Found::Damaged;
     if (!moved) return moved.error();
     if (setAsideTo) *setAsideTo = *moved;
     return Found::Damaged;

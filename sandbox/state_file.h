@@ -61,7 +61,8 @@ public:
     void add(Part part);
 
     // Restores every part from the file. A missing file restores nothing; a damaged one is moved aside (its new
-    // path in `setAsideTo`) and every part is made clean. An error only when a damaged file cannot be moved.
+    // path in `setAsideTo`; left as it is when another process that keeps the folder moved it first) and every part
+    // is made clean. An error only when a damaged file cannot be moved.
     pf::Result<Found> load(std::string* setAsideTo = nullptr);
     // Writes every part's state.
     pf::Result<void> save();

@@ -1,8 +1,12 @@
 // The sandbox program's operator fixtures: the pictures they name, and the update offer of the server
 // configuration.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -14,6 +18,7 @@
 #include "sandbox/pictures.h"
 #include "sandbox/city.h"
 #include "sandbox/server_configuration.h"
+#include "support/test_environment.h"
 #include "tests/sandbox/client.h"
 
 namespace sandbox {
@@ -83,6 +88,48 @@ TEST(OperatorFixtures, AKeptPictureIsReadBackAndADamagedOneMadeAgain) {
     EXPECT_EQ(keptCaptionedPictures(folder)("/img/banner/y@2x.png", "年卡"), made);
     EXPECT_EQ(pf::fs::readText(files[0].string()).valueOr(""), made) << "kept again";
     std::filesystem::remove_all(pattern);
+}
+
+// Mended fault: the kept pictures (a folder outside the data folder) were read through a link, so a picture of
+// anyone's choosing outside showed as the home banner. The folder is kept as the application's files are: a link or
+// a file of another user in a picture's place is never read, but set aside and the picture made again; what it led to
+// stays as it was.
+TEST(OperatorFixtures, AKeptPictureIsNeverReadThroughALinkOrFromAnotherUsersFile) {
+    testing_support::TestEnvironment env;
+    const std::string folder = env.root() + "/kept";
+    const std::string made = captionedPicture("/img/banner/y@2x.png", "年卡");
+    ASSERT_EQ(keptCaptionedPictures(folder)("/img/banner/y@2x.png", "年卡"), made);
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    const std::string kept = files[0].string();
+    const std::string outside = env.root() + "/outside.png";
+    const std::string other = captionedPicture("/img/banner/other@2x.png", "别人的图");
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a link to a picture outside", [&] { ASSERT_EQ(::symlink(outside.c_str(), kept.c_str()), 0); }},
+        {"a second name of a picture outside", [&] { ASSERT_EQ(::link(outside.c_str(), kept.c_str()), 0); }},
+        {"a picture of another user",
+         [&] {
+             ASSERT_TRUE(pf::fs::writeFileAtomic(kept, std::string_view(other)).ok());
+             ASSERT_EQ(::chown(kept.c_str(), 4242, 4242), 0);  // root gives it away
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(pf::fs::writeFileAtomic(outside, std::string_view(other)).ok());
+        c.plant();
+        EXPECT_TRUE(keptCaptionedPictures(folder)("/img/banner/y@2x.png", "年卡") == made) << "read where it led";
+        EXPECT_EQ(pf::fs::readText(outside).valueOr(""), other) << "changed outside";
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(kept + ".damaged"))) << "not set aside";
+        struct stat st {};
+        ASSERT_EQ(::lstat(kept.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid()) << "made again, its own";
+    }
 }
 
 // The pictures a reply names, with what it calls them: its own addresses and plain paths, not another host's.

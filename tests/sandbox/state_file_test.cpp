@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/paths.h"
 #include "sandbox/account_service.h"
 #include "sandbox/feedback_service.h"
 #include "sandbox/operator_state.h"
@@ -349,6 +350,13 @@ TEST_F(StateFileTest, WhatStandsInTheFilesPlaceThatIsNoFileOfItsOwnIsSetAside) {
         {"a link to a sound file", [&] { ASSERT_EQ(::symlink(outside.c_str(), path_.c_str()), 0); }},
         {"a folder", [&] { ASSERT_TRUE(std::filesystem::create_directory(path_)); }},
         {"a second name of a sound file", [&] { ASSERT_EQ(::link(outside.c_str(), path_.c_str()), 0); }},
+        // Mended fault: another user's file was set aside while it was checked (as the application's start set it
+        // aside in the data folder too), then setting it aside failed and the simulator's start ended.
+        {"a sound file of another user",
+         [&] {
+             { std::ofstream(path_, std::ios::binary | std::ios::trunc) << good; }
+             ASSERT_EQ(::chown(path_.c_str(), 4242, 4242), 0);  // root gives it away
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -370,6 +378,32 @@ TEST_F(StateFileTest, WhatStandsInTheFilesPlaceThatIsNoFileOfItsOwnIsSetAside) {
         EXPECT_FALSE(std::filesystem::exists(folder_ + "/gone"));
         ASSERT_TRUE(parseState(readAll(path_))) << "its own file is written at the next change";
     }
+}
+
+// Mended fault: the simulator's start keeps the data folder the state file is in under the same rules, and set a file
+// of another user aside while the sandbox was starting on it: setting it aside again failed and the sandbox did not
+// start. Set aside once, by whichever comes first, the sandbox starts clean.
+TEST_F(StateFileTest, AFileSetAsideMeanwhileByAnotherProcessStartsTheSandboxClean) {
+    { std::ofstream(path_, std::ios::binary | std::ios::trunc) << "{\"version\": 3, \"part\": 1}"; }
+    ASSERT_EQ(::chown(path_.c_str(), 4242, 4242), 0);
+    StateFile file(path_);
+    int cleaned = 0;
+    // Between the look at the file and setting it aside: the other process sets it aside first.
+    file.add({"part", [] { return Json(); }, [&](const Json& value) {
+                  if (value.is_null() && ++cleaned == 1) {
+                      EXPECT_TRUE(pf::fs::setAside(path_).ok());
+                  }
+                  return true;
+              }});
+    std::string aside;
+    auto found = file.load(&aside);
+    ASSERT_TRUE(found.ok()) << found.error().message;
+    EXPECT_EQ(*found, StateFile::Found::Damaged);
+    EXPECT_EQ(cleaned, 1) << "started clean";
+    EXPECT_TRUE(std::filesystem::exists(path_ + ".damaged"));
+    EXPECT_FALSE(std::filesystem::exists(path_ + ".damaged-2")) << "set aside twice";
+    EXPECT_TRUE(file.save().ok());
+    EXPECT_TRUE(parseState(readAll(path_))) << "its own file is written at the next change";
 }
 
 // A file of the version before (without the parts and members added since) is read: what it holds is kept, what it
