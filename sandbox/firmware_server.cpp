@@ -118,6 +118,8 @@ pf::Result<void> FirmwareServer::start(int port) {
 
 void FirmwareServer::stop() { impl_->host.stop(); }
 
+int FirmwareServer::port() const { return impl_->host.port(); }
+
 std::string FirmwareServer::base() const { return impl_->host.origin() + "/rtring_s_new-watch"; }
 
 std::string FirmwareServer::fileName(Image image, std::uint16_t version) {

@@ -45,6 +45,7 @@ public:
 
     pf::Result<void> start(int port = 0);
     void stop();
+    int port() const;
     // "https://127.0.0.1:PORT/rtring_s_new-watch": the settings' firmware base.
     std::string base() const;
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 
 #include "platform/foundation/paths.h"
 #include "platform/foundation/text.h"
@@ -125,6 +126,11 @@ pf::Result<StateFile::Found> Services::keep(const std::string& path, std::string
     state_->add({"mall", [this] { return mall.state(); }, [this](const Json& j) { return mall.restore(j); }});
     state_->add({"band", [this] { return band.state(); }, [this](const Json& j) { return band.restore(j); }});
     auto found = keepOperatorState(*state_, operatorServer, accounts, *orders, feedback, setAside);
+    // The ports beside it, in a file of their own: written at a start that listens elsewhere, whatever else changes.
+    portsFile_.emplace(path + ".ports");
+    portsFile_->add({"ports", [this] { return keptPorts(); }, [this](const Json& j) { return restorePorts(j); }});
+    if (auto ports = portsFile_->load(); !ports)
+        std::cerr << "townpass-sandbox: the ports kept are not read: " << ports.error().message << "\n";
     if (!found) return found;
     hospital.onChange(state_->saver());
     leisure.onChange(state_->saver());
@@ -144,9 +150,62 @@ void Services::addSampleUser() {
     if (!accounts.hasPhone(kSecondPhone)) accounts.addUser(kSecondPhone, kSamplePassword, kSecondName);
 }
 
+namespace {
+
+constexpr const char* kPortNames[] = {"operator", "band", "push", "firmware"};
+
+}  // namespace
+
+Json Services::keptPorts() const {
+    std::lock_guard lock(portsMutex_);
+    if (ports_ == Ports{}) return Json();
+    Json kept = Json::object();
+    for (std::size_t i = 0; i < ports_.size(); ++i) kept[kPortNames[i]] = ports_[i];
+    return kept;
+}
+
+bool Services::restorePorts(const Json& kept) {
+    Ports read{};
+    if (!kept.is_null()) {
+        if (!kept.is_object()) return false;
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            const Json& port = keptMember(kept, kPortNames[i]);
+            if (!port.is_number_integer() || port.get<std::int64_t>() < 1 || port.get<std::int64_t>() > 65535)
+                return false;
+            read[i] = port.get<int>();
+        }
+    }
+    std::lock_guard lock(portsMutex_);
+    ports_ = read;
+    return true;
+}
+
 pf::Result<void> Services::start(int operatorPort) {
-    for (auto started : {operatorServer.start(operatorPort), band.start(), push.start(), firmware.start()})
-        if (!started) return started.error();
+    const Ports kept = [this] {
+        std::lock_guard lock(portsMutex_);
+        return ports_;
+    }();
+    // A kept port that another program holds now is left to it (never shared): the server listens on a free one,
+    // which is kept from here on.
+    auto listen = [](const char* name, int port, auto& server) -> pf::Result<void> {
+        if (port == 0) return server.start();
+        if (server.start(port)) return {};
+        std::cerr << "townpass-sandbox: the " << name << " server's port " << port
+                  << ", kept with the state, is taken; listening on another\n";
+        return server.start();
+    };
+    if (auto started = operatorPort ? operatorServer.start(operatorPort) : listen(kPortNames[0], kept[0], operatorServer);
+        !started)
+        return started.error();
+    if (auto started = listen(kPortNames[1], kept[1], band); !started) return started.error();
+    if (auto started = listen(kPortNames[2], kept[2], push); !started) return started.error();
+    if (auto started = listen(kPortNames[3], kept[3], firmware); !started) return started.error();
+    const Ports now{operatorServer.port(), band.port(), push.port(), firmware.port()};
+    {
+        std::lock_guard lock(portsMutex_);
+        ports_ = now;
+    }
+    if (portsFile_ && now != kept) portsFile_->saver()();
     return {};
 }
 

@@ -4,12 +4,16 @@
 // the band cloud; the push server; the band's firmware server. Who asks the operator server is the user signed in on
 // the request's session. A leisure order, once paid, has the card it was bought for carry its set (an existing card
 // of the user's, or a new card issued to the user's account). With a state file (keep()), every service's state is
-// kept in it and read back at the next start.
+// kept in it and read back at the next start, and the ports its servers listen on beside it (FILE.ports): a restart
+// on the same file listens on the same addresses (what a handset kept of them, a download to resume, a picture named
+// by its address, still leads there); a kept port taken meanwhile is left to whoever holds it, and another one kept.
 //
 // Made, then serveFixtures(), keep() when state is kept, addSampleUser(), start(). The servers stop when it goes.
 #pragma once
 
+#include <array>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -65,7 +69,8 @@ public:
     // a design order of the mall's and a leisure order of the leisure card's wait for payment. And the second user
     // (13800000009, the same password, 李四), unless the state holds it.
     void addSampleUser();
-    // Starts the servers (the operator's on `operatorPort`, 0: any free port; the others on free ports).
+    // Starts the servers (the operator's on `operatorPort`, 0: the kept one or any free port; the others on the kept
+    // ports or free ones). The ports are kept beside the state file, written now when they are not the kept ones.
     pf::Result<void> start(int operatorPort = 0);
 
     // The user signed in on a request's session ("" when none).
@@ -83,7 +88,16 @@ public:
     MallService mall;
 
 private:
+    // The operator's, the band cloud's, the push server's and the firmware server's ports: what the state kept (0:
+    // none) until the servers listen, then theirs.
+    using Ports = std::array<int, 4>;
+    Json keptPorts() const;
+    bool restorePorts(const Json& kept);
+
     std::optional<StateFile> state_;
+    std::optional<StateFile> portsFile_;
+    mutable std::mutex portsMutex_;
+    Ports ports_{};
 
 public:
     // Last: they stop first, before anything their requests reach goes.

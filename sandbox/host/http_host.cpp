@@ -184,6 +184,12 @@ pf::Result<void> HttpHost::start(int port, const Certificate& certificate, const
     // Each reply goes out as it is written: without this, a reply written in parts (its head, then its body) waits
     // for the client's delayed acknowledgement of the first part on a kept-alive connection (40 to 200 ms).
     server->set_tcp_nodelay(true);
+    // A port another server listens on is never shared (the library's default would let a second listener of this
+    // user take half its connections); one its last owner has just left is taken again at once.
+    server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server->set_keep_alive_timeout(keepAliveSeconds_);
     server->set_keep_alive_max_count(kKeepAliveRequests);
     server->new_task_queue = [] { return new ConnectionThreads; };

@@ -2,6 +2,7 @@
 // given out twice, a card bought for carries its set, and the band cloud gives back what was set last.
 #include "sandbox/services.h"
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -370,6 +371,31 @@ TEST_F(ServicesTest, MallOrdersAreKeptWithTheirNumbersAcrossARestart) {
 
 // A reply slowed by 30 s held the sandbox's end for those 30 s (and with it the simulator's quit): a server that
 // stops lets the replies it holds back go at once, the operator's and the band cloud's alike.
+// Mended fault: every restart listened on new ports, so what the handset kept of an address (a firmware download to
+// resume, the tab icons named by their address) led nowhere. A restart on the state file listens where the run before
+// did, though nothing changed in between; a kept port another server took meanwhile is left to it, never shared (two
+// listeners would split its connections), and the one listened on instead is kept.
+TEST_F(ServicesTest, ARestartListensOnThePortsOfTheRunBefore) {
+    const auto ports = [this] {
+        return std::array<int, 4>{run_->operatorServer.port(), run_->band.port(), run_->push.port(),
+                                  run_->firmware.port()};
+    };
+    const auto first = ports();
+    start();
+    EXPECT_EQ(ports(), first);
+
+    run_.reset();
+    OperatorServer other(testKeys());
+    ASSERT_TRUE(other.start(first[0]).ok());
+    start();
+    const auto moved = ports();
+    EXPECT_NE(moved[0], first[0]) << "the port is shared with the server that took it";
+    EXPECT_EQ((std::array<int, 3>{moved[1], moved[2], moved[3]}), (std::array<int, 3>{first[1], first[2], first[3]}));
+    other.stop();
+    start();
+    EXPECT_EQ(ports(), moved) << "the port listened on instead is kept";
+}
+
 TEST_F(ServicesTest, AServerThatStopsHoldsNoSlowedReply) {
     for (const bool band : {false, true}) {
         start();
