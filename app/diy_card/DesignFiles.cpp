@@ -1,5 +1,6 @@
 #include "app/diy_card/DesignFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 
@@ -65,11 +66,19 @@ std::vector<std::string> draftEntries() {
     std::vector<std::string> out;
     if (auto names = pf::fs::listDirectory(draftFolder())) {
         const std::set<std::string> present(names->begin(), names->end());
+        std::set<std::string> pictured;
         for (const std::string& name : *names)
             // What was set aside (a damaged file, a link moved away) is no design, nor is a picture without its
             // design file.
-            if (extensionOf(name) != "card" && !pf::fs::isSetAside(name) && present.contains(stemOf(name) + ".card"))
+            if (extensionOf(name) != "card" && !pf::fs::isSetAside(name) && present.contains(stemOf(name) + ".card")) {
                 out.push_back(name);
+                pictured.insert(stemOf(name));
+            }
+        // A design whose picture is gone (set aside, removed) is still the person's design: listed under the
+        // picture's name, which shows blank.
+        for (const std::string& name : *names)
+            if (extensionOf(name) == "card" && !pictured.contains(stemOf(name))) out.push_back(stemOf(name) + ".png");
+        std::sort(out.begin(), out.end());
     }
     out.push_back(kNewCardMarker);
     return out;

@@ -57,6 +57,8 @@ pf::Result<void> replaceWithCopy(const std::string& from, const std::string& to)
 // The works list: the pictures of the named drafts (entries of the draft folder whose extension is not "card"),
 // sorted by name, then the new-card marker. A picture whose design file (name.card) is not in the folder, missing or
 // set aside, is no design and is left out; both stay on disk as they are, so a design file put back shows again.
+// A design file whose picture is not there (set aside, removed) is listed all the same, as name.png: the design
+// stays within reach, its picture blank.
 std::vector<std::string> draftEntries();
 
 // What an alert tells the person of a failed file operation: a file system error in words of its own, never the

@@ -224,7 +224,9 @@ void ProductionViewController::addDraft(pf::ui::View& content, double x, const s
     content.addSubview(title);
     std::string date;
     std::error_code ec;
-    const auto written = std::filesystem::last_write_time(path, ec);
+    // A design whose picture is gone is dated by its design file.
+    auto written = std::filesystem::last_write_time(path, ec);
+    if (ec) written = std::filesystem::last_write_time(pf::fs::join(draftFolder(), stemOf(entry) + ".card"), ec);
     if (!ec) {
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
             std::filesystem::file_time_type::clock::to_sys(written).time_since_epoch());

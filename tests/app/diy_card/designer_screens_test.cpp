@@ -9,6 +9,8 @@
 #include "app/diy_card/ImageFilters.h"
 #include "app/diy_card/MaterialPacks.h"
 #include "designer_fixture.h"
+#include "platform/foundation/dates.h"
+#include "platform/foundation/owner_only.h"
 #include "platform/services/camera_capture.h"
 #include "platform/services/media_capture.h"
 #include "platform/ui/driver.h"
@@ -1403,6 +1405,47 @@ TEST_F(Designer, ThePalettesTitleShowsWholeAboveThePalette) {
 // Mended fault: the works decoded every draft's picture (a preview's is 2048 x 1300) on the main loop as they
 // appeared. They are read and decoded on the design files' queue, and each tile shows its picture once there: the
 // works open at less of the main thread than decoding one such picture costs.
+// Mended fault: a design whose picture the start set aside (a link to a picture outside, as a file of another user
+// is) left the works though its design file was whole: the person could no longer reach the design and was not told.
+// It stays listed, its picture blank and never the outside one, dated by its design file, and 编辑 opens it.
+TEST_F(Designer, ADesignWhosePictureWasSetAsideStaysInTheWorksWithABlankPicture) {
+    writeDraftFile(textDraft("链"));
+    const pf::Bytes png = pf::gfx::encodePng(photo(8, 5, {1, 0, 0, 1})).value();
+    ASSERT_TRUE(saveNamedDraft("链", png));
+    const std::string picture = pf::fs::join(draftFolder(), "链.png");
+    const std::string outside = testing::TempDir() + "outside-picture.png";
+    ASSERT_TRUE(pf::fs::writeFileAtomic(outside, png));
+    ASSERT_TRUE(pf::fs::removeItem(picture));
+    ASSERT_EQ(::symlink(outside.c_str(), picture.c_str()), 0);
+    constexpr double kWritten = 1772704563;
+    std::filesystem::last_write_time(pf::fs::join(draftFolder(), "链.card"),
+                                     std::filesystem::file_time_type::clock::from_sys(
+                                         std::chrono::system_clock::time_point(std::chrono::seconds(static_cast<long>(kWritten)))));
+    pf::fs::keepOwnerOnly(draftFolder());  // as the start keeps the data folder
+    ASSERT_FALSE(pf::fs::exists(picture)) << "the link was not set aside";
+
+    auto works = open<ProductionViewController>({.isDraft = true});
+    EXPECT_EQ(works->drafts(), (std::vector<std::string>{"链.png", kNewCardMarker}));
+    ASSERT_TRUE(shown<pf::ui::Label>("链"));
+    EXPECT_TRUE(shown<pf::ui::Label>(pf::formatDate(kWritten, "yyyy.MM.dd"))) << "dated by its design file";
+    std::function<void(const pf::ui::View&)> noPicture = [&](const pf::ui::View& view) {
+        if (auto* shownPicture = dynamic_cast<const pf::ui::ImageView*>(&view)) {
+            EXPECT_FALSE(shownPicture->image()) << "a picture shown where the design's is set aside";
+        }
+        for (const auto& sub : view.subviews()) noPicture(*sub);
+    };
+    noPicture(*window_);
+    ASSERT_TRUE(tap("编辑 链"));
+    settle();
+    loop_->advance(1);
+    settle();
+    auto designer = std::dynamic_pointer_cast<CustomCardViewController>(nav_->topViewController());
+    ASSERT_TRUE(designer);
+    ASSERT_EQ(designer->stickers().size(), 1u);
+    EXPECT_EQ(designer->stickers()[0]->text(), "链");
+    std::remove(outside.c_str());
+}
+
 TEST_F(Designer, TheWorksDecodeTheirPicturesAwayFromTheMainThread) {
     writeDraftFile(textDraft("甲"));
     const pf::Bytes png = pf::gfx::encodePng(noise(kPreviewPixelWidth, kPreviewPixelHeight)).value();

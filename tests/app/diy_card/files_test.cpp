@@ -35,13 +35,16 @@ TEST_F(DesignFiles, DateNamesAreOneFixedSlashFreeFormat) {
 
 // Mended fault: a picture whose design file was missing or set aside was listed as a design whose 编辑 failed; it is
 // left out, and both files stay where they are.
+// Mended fault: a design whose picture was set aside (a link, a file of another user) or is gone left the works
+// though its design file was whole, and the person could no longer reach it; it is listed under its picture's name.
 TEST_F(DesignFiles, TheWorksListThePicturesOfDesignsSortedByNameThenTheNewCardMarker) {
     EXPECT_EQ(draftEntries(), std::vector<std::string>{kNewCardMarker});
     for (const char* name : {"海风.card", "海风.png", "自动保存.card", "自动保存.png", "b.png", "a.card", "a.png",
-                             "c.png", "c.card.damaged"})
+                             "c.png", "c.card.damaged", "d.card", "d.png.damaged", "e.card", "f.card.damaged-2"})
         write(pf::fs::join(draftFolder(), name), "x");
-    EXPECT_EQ(draftEntries(), (std::vector<std::string>{"a.png", "海风.png", "自动保存.png", kNewCardMarker}));
-    for (const char* kept : {"b.png", "c.png", "c.card.damaged"})
+    EXPECT_EQ(draftEntries(),
+              (std::vector<std::string>{"a.png", "d.png", "e.png", "海风.png", "自动保存.png", kNewCardMarker}));
+    for (const char* kept : {"b.png", "c.png", "c.card.damaged", "d.png.damaged"})
         EXPECT_EQ(read(pf::fs::join(draftFolder(), kept)), "x") << kept;
 }
 
