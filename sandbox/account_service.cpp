@@ -751,6 +751,12 @@ bool AccountService::hasPhone(const std::string& phone) const {
     return state_->phones.count(phone) != 0;
 }
 
+std::string AccountService::userOfPhone(const std::string& phone) const {
+    std::lock_guard lock(state_->mutex);
+    auto it = state_->phones.find(phone);
+    return it == state_->phones.end() ? std::string() : it->second;
+}
+
 std::optional<std::string> AccountService::issuedCode(const std::string& phone) const {
     std::lock_guard lock(state_->mutex);
     auto it = state_->codes.find(phone);

@@ -64,6 +64,8 @@ public:
     void addAddress(const std::string& userId, const Json& fields);
     // Whether a user has registered `phone`.
     bool hasPhone(const std::string& phone) const;
+    // The id of the user who registered `phone` ("" when none has).
+    std::string userOfPhone(const std::string& phone) const;
     // The code on record for `phone`, if any.
     std::optional<std::string> issuedCode(const std::string& phone) const;
     // The user signed in on a session ("" when none).

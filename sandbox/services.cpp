@@ -148,6 +148,10 @@ void Services::addSampleUser() {
         leisure.addSampleOrder(sample, kSampleName, kSamplePhone, "690102198503120016");
     }
     if (!accounts.hasPhone(kSecondPhone)) accounts.addUser(kSecondPhone, kSamplePassword, kSecondName);
+    // The sample user's two favourite branches, the two nearest the centre. The favourites last as long as the
+    // process and nothing changes them, so they are given again at each start.
+    const auto nearest = branches.branchIDs();
+    branches.setFavourites(accounts.userOfPhone(kSamplePhone), {nearest.at(0), nearest.at(1)});
 }
 
 namespace {

@@ -67,7 +67,8 @@ public:
     pf::Result<StateFile::Found> keep(const std::string& path, std::string* setAside = nullptr);
     // The sample user (13800000000, password 123456, the true name 张三), unless the state holds it: two card top-ups,
     // a design order of the mall's and a leisure order of the leisure card's wait for payment. And the second user
-    // (13800000009, the same password, 李四), unless the state holds it.
+    // (13800000009, the same password, 李四), unless the state holds it. The sample user's two favourite branches
+    // (the two nearest the centre), at every start.
     void addSampleUser();
     // Starts the servers (the operator's on `operatorPort`, 0: the kept one or any free port; the others on the kept
     // ports or free ones). The ports are kept beside the state file, written now when they are not the kept ones.

@@ -3,6 +3,7 @@
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/BandService.h"
+#include "app/Classes/Common/BranchService.h"
 #include "app/Classes/Common/HomePageService.h"
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/ReplyCheck.h"
@@ -93,8 +94,8 @@ template <class T>
 void openSignedIn(const pf::ui::ViewControllerPtr& from, InputOf<T> input = {}) {
     if (checkLoginForViewController(from, false)) push<T>(from, std::move(input));
 }
-void openSignedIn(const pf::ui::ViewControllerPtr& from, const Route& route) {
-    if (checkLoginForViewController(from, false)) push(from, route);
+void openSignedIn(const pf::ui::ViewControllerPtr& from, const Route& route, std::any input = {}) {
+    if (checkLoginForViewController(from, false)) push(from, route, std::move(input));
 }
 
 }  // namespace
@@ -172,7 +173,7 @@ void ParallaxHeaderView::refreshBlurViewForNewImage() {
 
 namespace {
 
-// The entries below 收货地址, in their order.
+// The entries below 收货地址 and 收藏网点, in their order.
 const char* const kEntries[] = {"我的卡片", "我的订单", "关于我们", "意见反馈", "版本更新"};
 constexpr long kVersionEntry = 4;
 constexpr double kSignOutGap = 20;
@@ -260,6 +261,11 @@ void UserInfoViewController::fillDetail(DetailView& detail) {
                    {.title = "收货地址", .tapped = pf::weakly(this, [](UserInfoViewController& self) {
                         openSignedIn<AddressViewController>(pf::retained(&self), {.setsDefaultOnTap = true});
                     })});
+    // The user's favourite branches: the branch list of the branches feature, in its favourites mode.
+    detail.menuRow("favourites", {.title = "收藏网点", .tapped = pf::weakly(this, [](UserInfoViewController& self) {
+                                      openSignedIn(pf::retained(&self), {"ServiceCenter", "BranchesViewController"},
+                                                   BranchListInput{.isFav = true});
+                                  })});
     for (long entry = 0; entry <= kVersionEntry; ++entry) {
         const bool version = entry == kVersionEntry;
         auto row = detail.menuRow(

@@ -48,9 +48,9 @@ private:
 };
 
 // The personal centre, a detail of menu rows (the kit's DetailScreen): the parallax header with the avatar, the name
-// and the masked phone, reaching up under the see-through bar; 收货地址; the five entries (我的卡片, 我的订单, 关于我们,
-// 意见反馈, 版本更新); the sign-out 20 points below them while a user is signed in; the installed version and the
-// service hotline at the foot.
+// and the masked phone, reaching up under the see-through bar; 收货地址 and 收藏网点 (the favourite branches); the five
+// entries (我的卡片, 我的订单, 关于我们, 意见反馈, 版本更新); the sign-out 20 points below them while a user is signed in;
+// the installed version and the service hotline at the foot.
 class UserInfoViewController : public pf::ui::ViewController, public DetailScreen {
 public:
     void loadView() override;

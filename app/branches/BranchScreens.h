@@ -94,8 +94,7 @@ private:
     // Column 1 shows the row of `serviceType` (without reporting a choice).
     void showServicePreset();
 
-    // Favourites mode (`isFav`). No row of the personal centre opens it: the row said to (the third of its first
-    // section) does not exist, that section having no rows; only routes that ask for it by this flag reach it.
+    // Favourites mode (`isFav`): the personal centre's 收藏网点 opens it.
     const Input input_;
     std::string serviceType_;  // "tagValBusi"; "" all
     bool isSearch_ = false;  // the last request had a keyword

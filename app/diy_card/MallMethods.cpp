@@ -273,7 +273,7 @@ pf::Result<OrderDelivery> orderDelivery(const DeliveryAddress& address, const st
     if (pf::text::integerValue(quantity) < 1) return pf::makeError(kBadQuantityText);
     return OrderDelivery{postage,
                          quantity,
-                         address.provinceName + address.cityName + address.districtName + street,
+                         address.provinceName + address.cityName + street,
                          contact,
                          phone,
                          topup,

@@ -216,8 +216,8 @@ inline constexpr const char* kNoDiyPriceText = "未能取得卡片价格，请�
 inline constexpr const char* kNoDesignFilesText = "未找到作品文件，请重新预览后再提交";
 inline constexpr const char* kBadQuantityText = "请选择购买数量";
 // The address and amounts both orders carry; refused with the message to show when the address lacks its
-// receiver, phone or street, or the quantity is not at least 1. The address goes whole, its district included (the
-// district the form shows is the one the card is delivered to).
+// receiver, phone or street, or the quantity is not at least 1. The address goes as province, city and street joined
+// without separators, without the district the form shows.
 pf::Result<OrderDelivery> orderDelivery(const DeliveryAddress& address, const std::string& postage,
                                         const std::string& quantity, const std::string& topup, const OrderTotals& totals,
                                         const std::string& msg);

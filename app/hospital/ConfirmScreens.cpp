@@ -16,11 +16,6 @@
 namespace Townpass::hospital {
 namespace {
 
-// What tells one appointment from another in a new reply: its hospital, visit number and visit time.
-std::string recordKey(const Appointment& a) {
-    return a.field("hospName") + '\x1f' + a.field("clinicSN") + '\x1f' + a.field("clinicDateTime");
-}
-
 pf::ui::Color rowColor(long row) { return row % 2 == 1 ? colorWithHexString("#fafafa") : pf::ui::Color::white(); }
 
 std::shared_ptr<pf::ui::Label> textLabel(const std::string& outlet, const std::string& text, pf::ui::Rect frame,
@@ -291,11 +286,8 @@ void HospitalHistoryViewController::requestHospitalHistory(PagedList<Appointment
                                     [done](HospitalHistoryViewController& self, const CallResult<RegistrationHistory>& r) {
                                         if (!r) return done(pf::makeError("the history did not arrive"));
                                         self.dataArray_ = r.value().appointments;
+                                        // Every reply, the one after a cancellation too, comes with every record closed.
                                         self.open_.assign(self.dataArray_.size(), false);
-                                        // The record just cancelled stays open, its button saying so.
-                                        if (auto cancelled = std::exchange(self.cancelled_, std::nullopt))
-                                            for (std::size_t i = 0; i < self.dataArray_.size(); ++i)
-                                                if (recordKey(self.dataArray_[i]) == *cancelled) self.open_[i] = true;
                                         done(self.dataArray_);
                                         self.showPatientLine();
                                     });
@@ -402,11 +394,9 @@ void HospitalHistoryViewController::refundNumberPressed(long index) {
                     const PatientInfo info{patient.mobileNo, memberText(record, "idCard"), patient.insureType,
                                            memberText(record, "name")};
                     (void)call<CancelRegister>(self, {info, record}, {},
-                                               [key = recordKey(Appointment{record})](HospitalHistoryViewController& screen,
-                                                                                     const CallResult<CancelRegister>& r) {
+                                               [](HospitalHistoryViewController& screen, const CallResult<CancelRegister>& r) {
                                                    if (!r) return;
                                                    showToastWithMessage(pf::retained(&screen), "退号成功");
-                                                   screen.cancelled_ = key;
                                                    screen.list().refresh();
                                                });
                 }));

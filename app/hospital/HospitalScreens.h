@@ -360,8 +360,6 @@ private:
     const Input input_{};
     std::vector<Appointment> dataArray_;  // the last reply's records
     std::vector<bool> open_;              // per record shown
-    // The record just cancelled (its key), opened when the list comes again so that it shows it is cancelled.
-    std::optional<std::string> cancelled_;
     std::shared_ptr<pf::ui::TextField> searchField_;
 };
 

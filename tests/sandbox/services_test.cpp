@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -249,6 +251,29 @@ TEST_F(ServicesTest, ANewCardOrderNamesTheCardIssuedForItAcrossARestart) {
     start();
     h = sample(h.cookie);
     EXPECT_EQ(row()["cardNo"], issued);
+}
+
+// The sample user has two favourite branches, so that its favourites list shows rows, still after a restart (the
+// favourites last as long as the process); the second user has none.
+TEST_F(ServicesTest, TheSampleUserHasTwoFavouriteBranchesAcrossARestartTheSecondUserNone) {
+    const auto favourites = [](Handset& h, const std::string& user) {
+        Json reply = h.call("ser.offices.fav.list",
+                            {{"clazz", "SerOfficeFavObj"}, {"collect", ""}, {"serOfficeId", ""}, {"userId", user}});
+        EXPECT_EQ(reply["result"], "OK");
+        std::vector<std::string> names;
+        for (const Json& b : reply["msg"]["serOfficelst"]) names.push_back(b["name"].get<std::string>());
+        return names;
+    };
+    Handset h = sample();
+    const auto named = favourites(h, user_);
+    EXPECT_EQ(named.size(), 2u);
+    start();
+    h = sample(h.cookie);
+    EXPECT_EQ(favourites(h, user_), named);
+    Handset second{run_->operatorServer.port()};
+    Json in = second.signIn(Services::kSecondPhone, Services::kSamplePassword);
+    ASSERT_EQ(in["msg"]["result"], "OK");
+    EXPECT_TRUE(favourites(second, in["msg"]["userObj"]["id"].get<std::string>()).empty());
 }
 
 // Mended fault: the sample orders were dated 2026-12-01 whatever the clock said, in the future of a handset on a

@@ -7,6 +7,7 @@
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/AccountService.h"
 #include "app/Classes/Common/AppSettings.h"
+#include "app/Classes/Common/BranchService.h"
 #include "app/Classes/Common/HomePageService.h"
 #include "app/Classes/Common/Routes.h"
 #include "app/account_cards/Account.h"
@@ -34,6 +35,13 @@ public:
     bool canUpdate;
 };
 class FeedbackStandIn : public pf::ui::ViewController {};
+// The branch list of the branches feature, with what it was handed.
+class BranchesStandIn : public pf::ui::ViewController {
+public:
+    using Input = Townpass::BranchListInput;
+    explicit BranchesStandIn(Input given) : input(std::move(given)) {}
+    Input input;
+};
 
 class PersonalCentre : public AccountFixture {
 protected:
@@ -41,6 +49,7 @@ protected:
         AccountFixture::SetUp();
         routes().screen<AboutStandIn>({"VEXLO_Differences", "AboutQYViewController"});
         routes().screen<FeedbackStandIn>({"HomePage", "ReportViewController"});
+        routes().screen<BranchesStandIn>({"ServiceCenter", "BranchesViewController"});
         Townpass::setUpdateApp([this] { ++updates; });
     }
 
@@ -115,6 +124,22 @@ TEST_F(PersonalCentre, AFoundUpdateReachesTheAboutPageAndTheVersionRowRunsIt) {
     EXPECT_EQ(updates, 1);
 
     EXPECT_TRUE(std::dynamic_pointer_cast<FeedbackStandIn>(tapEntry(centre, "意见反馈"))) << "signed in: the form opens";
+}
+
+// 收藏网点 beside 收货地址 opens the branch list on the user's favourites, once signed in as the other rows that
+// need a user (the favourites had no way to them).
+TEST_F(PersonalCentre, TheFavouriteBranchesOpenSignedInOnTheBranchListsFavourites) {
+    auto centre = open<UserInfoViewController>();
+    ASSERT_TRUE(centre);
+    EXPECT_EQ(tapEntry(centre, "收藏网点"), centre);
+    EXPECT_EQ(alertText(), kLoginNeededText);
+    dismissAlerts();
+
+    signIn();
+    auto branches = std::dynamic_pointer_cast<BranchesStandIn>(tapEntry(centre, "收藏网点"));
+    ASSERT_TRUE(branches) << screenText();
+    EXPECT_TRUE(branches->input.isFav);
+    EXPECT_EQ(branches->input.serviceType, "");
 }
 
 // What the store's lookup reply says: the published version only when exactly one result names one.
@@ -282,7 +307,8 @@ TEST_F(PersonalCentre, TheHeaderStretchesAndBlursWithTheRowsAndTheSignOutHasItsG
     const auto top = [](const std::string& name) { return shown(name)->frameInWindow().y(); };
     const auto bottom = [](const std::string& name) { return shown(name)->frameInWindow().maxY(); };
     EXPECT_EQ(top("收货地址"), header->frameInWindow().maxY());
-    EXPECT_EQ(top("我的卡片"), bottom("收货地址"));
+    EXPECT_EQ(top("收藏网点"), bottom("收货地址"));
+    EXPECT_EQ(top("我的卡片"), bottom("收藏网点"));
     EXPECT_EQ(top("版本更新"), bottom("意见反馈"));
     EXPECT_EQ(top("logOutButton") - bottom("版本更新"), 20);
     EXPECT_GT(top("phoneButton"), bottom("logOutButton"));

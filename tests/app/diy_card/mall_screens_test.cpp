@@ -417,7 +417,7 @@ TEST_F(MallScreensTest, AMallOrderSendsEveryValueAndOpensItsConfirmation) {
     const sandbox::Json sent = lastSent("card.mall.order.submit");
     EXPECT_EQ(sent, (sandbox::Json{{"uuid", UUIDFromVendor()}, {"clazz", "CardMallSbmt"}, {"userId", user_},
                                    {"cardId", "c1"}, {"cardPicId", "f1"}, {"msg", ""}, {"postage", "8"},
-                                   {"quantity", "2"}, {"receiveAddr", "东澜省白湾市湖心区湖心南路1号"}, {"receiveName", "林小红"},
+                                   {"quantity", "2"}, {"receiveAddr", "东澜省白湾市湖心南路1号"}, {"receiveName", "林小红"},
                                    {"receivePhone", "13800000001"}, {"topupPrice", "50"}, {"totalPrice", "148.00"}}));
     EXPECT_EQ(alertText(), "订单提交成功，如需查看订单，\n请到订单列表");
     auto confirmation = topConfirmation();
@@ -444,7 +444,7 @@ TEST_F(MallScreensTest, TheConfirmationShowsTheCardsNameAndTheAddressWhole) {
             EXPECT_LE(label->frame().maxY(), label->superview()->bounds().height()) << outlet << " inside its block";
         }
         EXPECT_EQ(textOf("cardNameLabel"), "城市风光卡(海湾)");
-        EXPECT_EQ(textOf("addressLabel1"), "东澜省白湾市湖心区湖心南路1号");
+        EXPECT_EQ(textOf("addressLabel1"), "东澜省白湾市湖心南路1号") << "the address as the order sent it";
         EXPECT_DOUBLE_EQ(shown("totalLabel")->superview()->frameInWindow().width(), screenWidth())
             << "the blocks across the turned width";
     }
@@ -503,6 +503,8 @@ TEST_F(MallScreensTest, ADesignPublishedFreeSendsThePriceZero) {
     EXPECT_EQ(sent["cardPrice"], "30");
     EXPECT_EQ(sent["postage"], "10.00") << "the address's postage";
     EXPECT_EQ(sent["totalPrice"], "40.00");
+    // A design goes to province, city and street, without the district the form shows (it was sent with it).
+    EXPECT_EQ(sent["receiveAddr"], "东澜省白湾市湖心南路1号");
     ASSERT_TRUE(topConfirmation());
     EXPECT_TRUE(shows("审核中"));
     EXPECT_FALSE(pf::fs::exists(documentPath(kDraftFile)));
@@ -848,7 +850,7 @@ TEST_F(MallScreensTest, TheConfirmationShowsTheDesignJustOrdered) {
     auto confirmation = topConfirmation();
     ASSERT_TRUE(confirmation);
     EXPECT_EQ(confirmation->order().cardPic, "mall/diy/" + confirmation->order().orderNo + ".jpg");
-    EXPECT_TRUE(shows("东澜省白湾市湖心区湖心南路1号"));
+    EXPECT_TRUE(shows("东澜省白湾市湖心南路1号")) << "the address as the order sent it";
     EXPECT_TRUE(shows("城市速递￥10.00"));
     settleDownloads();
     ASSERT_TRUE(tap("卡片图片").ok());

@@ -519,10 +519,13 @@ TEST_F(Booking, ConfirmingBooksTheSlotOnceAndTheHistoryShowsIt) {
     tapAlert("确定");
     settle();
     EXPECT_EQ(hospital_.activeBookings(), 0u);
-    // The list comes again with the cancelled record open, saying so (it came closed, looking as before).
+    // The list comes again with every record closed, the cancelled one too (it used to come back open); opened,
+    // the cancelled record says so.
+    EXPECT_EQ(texts("clinicDate").size(), 1u) << screenText();
+    EXPECT_FALSE(shows("已退号"));
+    history->sectionHeaserPressed(0);
     EXPECT_TRUE(shows("已退号")) << screenText();
     EXPECT_FALSE(shows("退 号"));
-    EXPECT_TRUE(texts("clinicDate").empty());
 }
 
 // The detail popup: the captions grey, the values coloured, and its closing button within its card; a tap on
