@@ -225,15 +225,17 @@ void SimulatedBand::frameReceived(const pf::Bytes& frame) {
     pf::Bytes payload(frame.begin() + 3, frame.end() - 2);
     received_.push_back(payload);
     auto reply = answer(payload);
-    if (take(Fault::ExecuteThenDrop)) {
+    const bool occasion = !faultFrames || faultFrames(payload);
+    const auto takeHere = [this, occasion](Fault fault) { return occasion && take(fault); };
+    if (takeHere(Fault::ExecuteThenDrop)) {
         dropLink();
         return;
     }
-    if (!reply || take(Fault::NoReply)) return;
+    if (!reply || takeHere(Fault::NoReply)) return;
     pf::Bytes replyBytes = replyFrame(*reply, constantSequence.value_or(frame[2]));
-    if (take(Fault::BadChecksum)) replyBytes.back() = static_cast<std::uint8_t>(replyBytes.back() + 1);
-    const bool asError = take(Fault::NotificationError);
-    if (take(Fault::LateReply)) {
+    if (takeHere(Fault::BadChecksum)) replyBytes.back() = static_cast<std::uint8_t>(replyBytes.back() + 1);
+    const bool asError = takeHere(Fault::NotificationError);
+    if (takeHere(Fault::LateReply)) {
         auto loop = loop_.lock();
         if (!loop) return;
         std::erase_if(late_, [](const pf::ScheduledTask& t) { return !t.isPending(); });

@@ -153,6 +153,9 @@ public:
     // the chunk faults, a whole frame for the others).
     void inject(Fault fault, int times = 1, int skip = 0);
     void clearFaults();
+    // When set, the whole-frame faults are occasions only of the frames whose payload it accepts (a fault at one
+    // request of a procedure: the pull's first, its last).
+    std::function<bool(const pf::Bytes& payload)> faultFrames;
     double lateReplyDelay = 6.0;
 
     Info& info() { return info_; }

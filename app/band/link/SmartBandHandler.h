@@ -404,7 +404,8 @@ public:
     // The record pull: 02 FF 7F, then 02 <count> until two requests for 0 (the second final). The records left
     // never go below 0; a reply without records while some are said to remain takes a try. done(true) once the
     // band has sent everything; the records of a pull cut short are kept and merged, each once, with those of the
-    // next pull, which starts over.
+    // next pull, which starts over. A page whose records left are fewer than the count asked for tells that the
+    // band sent pages whose replies were lost: the pull starts over (at most kPullRestarts times, then syncFailed).
     void updateSportDataLen(Done done);
     void getSportDataLeft(std::uint16_t count, Done done, bool isFinalZero);
     // Decodes a page into the running pull; the records still to fetch after it, at least 0.
@@ -472,6 +473,8 @@ private:
     void firmwareReleasedLink();
     pf::ScheduledTask searchStart_;
     std::vector<SportData> pulled_;  // the running pull's records
+    int pullRestarts_ = 0;            // the running pull's starts over
+    void pullFromTheStart(Done done);
     std::vector<SportData> lastPull_;  // the records of the last completed pull, not stored yet
 
     pf::SequenceChecker sequence_;  // the main loop

@@ -26,6 +26,7 @@ namespace Townpass::band {
 namespace {
 
 constexpr int kSyncConnectRetries = 5;
+constexpr int kPullRestarts = 3;
 constexpr std::uint8_t kSportOpcode = 0x02;
 // A page: 02, status, left (u16), base time (u32), 6-byte records, the 2 closing bytes.
 constexpr std::size_t kSportHeader = 8;
@@ -138,6 +139,11 @@ void SmartBandHandler::syncClockThenSucceed() {
 
 void SmartBandHandler::updateSportDataLen(Done done) {
     sequence_.check("SmartBandHandler::updateSportDataLen");
+    pullRestarts_ = 0;
+    pullFromTheStart(std::move(done));
+}
+
+void SmartBandHandler::pullFromTheStart(Done done) {
     auto step = std::make_shared<Step>();
     step->type = BandCommandSportData;
     step->startText = "正在同步运动数据...";
@@ -159,7 +165,22 @@ void SmartBandHandler::getSportDataLeft(std::uint16_t count, Done done, bool isF
     step->make = [payload](CmdItem::Callback cb) { return CmdItem::initWithCommand(payload, std::move(cb)); };
     // A page without records while some are said to remain would keep the pull asking: a failed try.
     step->usable = [](const pf::Bytes& page) { return sportCount(page) > 0 || sportRemaining(page) == 0; };
-    step->done = pf::weakly(this, [done, isFinalZero](SmartBandHandler& self, bool, const std::optional<pf::Bytes>& page) {
+    step->done = pf::weakly(this, [done, count, isFinalZero](SmartBandHandler& self, bool,
+                                                             const std::optional<pf::Bytes>& page) {
+        // Mended fault: the band counts a page as sent when it answers, so a page whose reply was lost (a bad sum,
+        // none, one after the timer) was never sent again: the request asked anew brought the next page, and the
+        // pull went on without the lost one, the day's steps wrong in the store. The band's records left then fall
+        // short of the count asked for: the pull starts over (the band sends everything again, and the records
+        // come together each once when the pull is whole).
+        if (sportLeft(*page) < count) {
+            pf::log("band: " + std::to_string(count - sportLeft(*page)) + " records were sent and lost; the pull starts over");
+            if (++self.pullRestarts_ > kPullRestarts) {
+                self.syncFailed();
+                return;
+            }
+            self.pullFromTheStart(done);
+            return;
+        }
         const std::int64_t remaining = self.handleSportData(*page);
         if (remaining >= 1) {
             self.getSportDataLeft(static_cast<std::uint16_t>(remaining), done, false);

@@ -5,6 +5,8 @@
 
 #include <map>
 #include <set>
+#include <tuple>
+#include <utility>
 
 #include "app/Classes/Common/AccountService.h"
 #include "app/Classes/Common/Settings.h"
@@ -56,6 +58,18 @@ protected:
         const auto now = static_cast<std::int64_t>(rig_.now());
         return static_cast<std::uint32_t>((now + kOffset) / 86400 * 86400 - kOffset - std::int64_t{days} * 86400);
     }
+    // The walk and run steps of records, by local day.
+    static std::map<std::string, std::int64_t> stepsByDay(const std::vector<sandbox::SimulatedBand::SportRecord>& records) {
+        std::map<std::string, std::int64_t> out;
+        for (const auto& r : records)
+            if (r.state == 1 || r.state == 2) out[pf::formatDate(r.start, "yyyy-MM-dd")] += r.steps;
+        return out;
+    }
+    // The store's walk and run steps of each day are those.
+    void expectStoreHolds(const std::map<std::string, std::int64_t>& steps) {
+        for (const auto& [day, held] : steps)
+            EXPECT_EQ(store().sumWalkStepsInDate(day) + store().sumRunStepsInDate(day), held) << day;
+    }
     // Opcodes of the frames the band received.
     std::vector<std::uint8_t> opcodes() const {
         std::vector<std::uint8_t> out;
@@ -84,17 +98,14 @@ protected:
 TEST_F(Sync, AWeekIsStoredWithTheDaySumsTheBandHeld) {
     rig_.band->setHistory(sandbox::SimulatedBand::week(25, midnightBefore(8)));
     const auto records = rig_.band->sportRecords();
-    std::map<std::string, std::int64_t> held;
-    for (const auto& r : records)
-        if (r.state == 1 || r.state == 2) held[pf::formatDate(r.start, "yyyy-MM-dd")] += r.steps;
+    const auto held = stepsByDay(records);
     ASSERT_EQ(held.size(), 7u);
 
     sync();
     EXPECT_EQ(results_, std::vector<std::string>{"YES"});
     EXPECT_FALSE(hub().isSyncing);
     EXPECT_EQ(texts_.back(), "同步完成");
-    for (const auto& [day, steps] : held)
-        EXPECT_EQ(store().sumWalkStepsInDate(day) + store().sumRunStepsInDate(day), steps) << day;
+    expectStoreHolds(held);
     EXPECT_EQ(hub().originSportDataArrToUpload.size(), records.size());
     EXPECT_TRUE(rig_.band->sportRecords().empty()) << "the band forgets what the phone has";
     // The pull: from the start, then counts, closed by two requests for 0.
@@ -111,8 +122,7 @@ TEST_F(Sync, AWeekIsStoredWithTheDaySumsTheBandHeld) {
     sync();
     EXPECT_EQ(results_, (std::vector<std::string>{"YES", "YES"}));
     EXPECT_EQ(hub().originSportDataArrToUpload.size(), records.size());
-    for (const auto& [day, steps] : held)
-        EXPECT_EQ(store().sumWalkStepsInDate(day) + store().sumRunStepsInDate(day), steps) << day;
+    expectStoreHolds(held);
 
     // Mended fault: the week uploaded, then delivered again (the band unbound and paired again): the store already
     // holds every record, and none goes to the upload a second time.
@@ -125,8 +135,7 @@ TEST_F(Sync, AWeekIsStoredWithTheDaySumsTheBandHeld) {
     EXPECT_EQ(results_, (std::vector<std::string>{"YES", "YES", "YES"}));
     EXPECT_TRUE(hub().originSportDataArrToUpload.empty());
     EXPECT_TRUE(store().unUploadedSportsData().empty());
-    for (const auto& [day, steps] : held)
-        EXPECT_EQ(store().sumWalkStepsInDate(day) + store().sumRunStepsInDate(day), steps) << day;
+    expectStoreHolds(held);
 }
 
 // Mended fault: a link that drops in the middle of the record pull (the band carried out the page request, then
@@ -136,9 +145,7 @@ TEST_F(Sync, AWeekIsStoredWithTheDaySumsTheBandHeld) {
 TEST_F(Sync, APullCutByADroppedLinkReconnectsAndSynchronisesAgain) {
     rig_.band->setHistory(sandbox::SimulatedBand::week(3, midnightBefore(8)));
     const auto records = rig_.band->sportRecords();
-    std::map<std::string, std::int64_t> held;
-    for (const auto& r : records)
-        if (r.state == 1 || r.state == 2) held[pf::formatDate(r.start, "yyyy-MM-dd")] += r.steps;
+    const auto held = stepsByDay(records);
     rig_.band->inject(Fault::ExecuteThenDrop, 1, 12);  // a few pages into the pull
     sync();
     EXPECT_EQ(results_, std::vector<std::string>{"YES"});
@@ -147,8 +154,7 @@ TEST_F(Sync, APullCutByADroppedLinkReconnectsAndSynchronisesAgain) {
     std::set<std::string> starts;
     for (const auto& form : hub().originSportDataArrToUpload) starts.insert(valueText(*form.find("start_time")));
     EXPECT_EQ(starts.size(), records.size());
-    for (const auto& [day, steps] : held)
-        EXPECT_EQ(store().sumWalkStepsInDate(day) + store().sumRunStepsInDate(day), steps) << day;
+    expectStoreHolds(held);
 
     // Once the sync has ended, a drop reconnects nothing.
     rig_.band->dropLink();
@@ -174,6 +180,63 @@ TEST_F(Sync, APullCutByADroppedLinkReconnectsAndSynchronisesAgain) {
     sync();
     EXPECT_EQ(results_, (std::vector<std::string>{"YES", "NO", "YES"}));
 }
+
+// One fault at one request of the record pull: a reply with a bad sum, none, one after the reply timer (the band
+// answered the request all the same), or the band carrying out the request and dropping the link; at the pull's
+// first request (from the start), a middle one and its last (the final request for 0). The sync ends once, a
+// success, and the store holds, day by day, the steps the band held, each record once, and each record is handed to
+// the upload once.
+enum class PullRequest { First, Middle, Last };
+using PullFaultCase = std::tuple<std::pair<Fault, const char*>, std::pair<PullRequest, const char*>>;
+
+class PullFault : public Sync, public testing::WithParamInterface<PullFaultCase> {};
+
+// Mended fault: a page lost on its way (the band answered its request, the reply was not taken) was asked for again
+// with the same count, and the band, which counts a page sent when it answers, sent the next one: the pull went on
+// without the lost page and the store's days were not the band's (6069 steps for a day of 7665 here).
+TEST_P(PullFault, TheStoreHoldsTheBandsStepsEachRecordOnce) {
+    const auto [fault, request] = GetParam();
+    rig_.band->setHistory(sandbox::SimulatedBand::week(25, midnightBefore(8)));
+    const auto records = rig_.band->sportRecords();
+    const auto held = stepsByDay(records);
+    ASSERT_EQ(held.size(), 7u);
+    ASSERT_GT(records.size(), 100u) << "a pull of many pages";
+
+    switch (request.first) {
+        case PullRequest::First:
+            rig_.band->faultFrames = [](const pf::Bytes& p) { return p == pf::Bytes{0x02, 0xFF, 0x7F}; };
+            rig_.band->inject(fault.first);
+            break;
+        case PullRequest::Middle:  // the fourth page's request
+            rig_.band->faultFrames = [](const pf::Bytes& p) { return p[0] == 0x02; };
+            rig_.band->inject(fault.first, 1, 3);
+            break;
+        case PullRequest::Last:  // the second request for 0, the final one
+            rig_.band->faultFrames = [](const pf::Bytes& p) { return p == pf::Bytes{0x02, 0x00, 0x00}; };
+            rig_.band->inject(fault.first, 1, 1);
+            break;
+    }
+    sync(240);
+    EXPECT_EQ(results_, std::vector<std::string>{"YES"});
+    EXPECT_FALSE(hub().isSyncing);
+    expectStoreHolds(held);
+    std::set<std::string> starts;
+    for (const auto& form : hub().originSportDataArrToUpload) starts.insert(valueText(*form.find("start_time")));
+    EXPECT_EQ(hub().originSportDataArrToUpload.size(), records.size());
+    EXPECT_EQ(starts.size(), records.size());
+    EXPECT_EQ(store().unUploadedSportsData().size(), records.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sync, PullFault,
+    testing::Combine(testing::Values(std::pair{Fault::BadChecksum, "BadChecksum"}, std::pair{Fault::NoReply, "NoReply"},
+                                     std::pair{Fault::LateReply, "LateReply"}, std::pair{Fault::ExecuteThenDrop, "Drop"}),
+                     testing::Values(std::pair{PullRequest::First, "AtTheFirstRequest"},
+                                     std::pair{PullRequest::Middle, "AtAMiddleRequest"},
+                                     std::pair{PullRequest::Last, "AtTheLastRequest"})),
+    [](const testing::TestParamInfo<PullFaultCase>& info) {
+        return std::string(std::get<0>(info.param).second) + std::get<1>(info.param).second;
+    });
 
 // The counts of the pull: none stored (two requests for 0, the second final, then done); left 25 with 10 records
 // (a request for 15); and, mended, left 5 with 10 records, which used to wrap on 32 bits and now ends the pull.
@@ -426,8 +489,7 @@ TEST_F(Sync, ARecordGivenAgainForAStartTakesThePlaceOfTheOneStored) {
     for (const auto& [start, r] : given)
         if (r.state == 1 || r.state == 2) held[pf::formatDate(r.start, "yyyy-MM-dd")] += r.steps;
     ASSERT_EQ(held.size(), 7u);  // the week's days (today holds no walk yet)
-    for (const auto& [day, steps] : held)
-        EXPECT_EQ(store().sumWalkStepsInDate(day) + store().sumRunStepsInDate(day), steps) << day;
+    expectStoreHolds(held);
 }
 
 // After a sync the watch's card joins the account, unless the cached card list holds it; the first card is the
