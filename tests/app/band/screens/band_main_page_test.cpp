@@ -672,5 +672,29 @@ TEST_F(BandMainPage, TheDefaultNicknameGoesToTheBodyDataPageFirst) {
     EXPECT_EQ(nav_->viewControllers().size(), 1u);
 }
 
+// Back from a page of the module and 菜单 → 主页 within the moment the back takes (the pop's transition still
+// running): the new main page shows its day, its ring and figures. It once showed only the date and its captions:
+// it was never told it appeared.
+TEST_F(BandMainPage, TheMainPageChosenFromTheMenuWhileABackRunsShowsItsDay) {
+    activity("2016-05-10", 9000, 3000);
+    auto root = openModule();
+    ASSERT_TRUE(pageOf(root));
+    ASSERT_TRUE(tap("日明细数据"));
+    loop_->advance(1);
+    ASSERT_TRUE(std::dynamic_pointer_cast<DetailViewController>(nav_->topViewController()));
+    ASSERT_TRUE(pf::ui::Driver().back());
+    loop_->runUntilIdle();
+    ASSERT_TRUE(tap("菜单"));
+    ASSERT_TRUE(tap("主页"));
+    settle();
+    loop_->advance(1);
+    settle();
+    auto page = pageOf(root);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->isAppeared());
+    EXPECT_TRUE(shownView<OPieChart>());
+    EXPECT_TRUE(shows("12000步")) << screenText();
+}
+
 }  // namespace
 }  // namespace Townpass::band
