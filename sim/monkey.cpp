@@ -17,6 +17,8 @@
 
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/SharedState.h"
+#include "app/band/link/SmartBandHandler.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
@@ -46,6 +48,7 @@ namespace {
 // The sample user of the sandbox (see README.md) and the secrets the log must never hold.
 constexpr const char* kPhone = "13800000000";
 constexpr const char* kPassword = "123456";
+constexpr const char* kBandTab = "智能手表";
 const std::vector<std::string> kFixedSecrets = {"123456" /* the password and the card password */,
                                                 "246810" /* the SMS code */};
 
@@ -400,6 +403,15 @@ pf::Result<void> findWayBack(Runner& runner, std::ostream& out, std::vector<std:
 
 namespace {
 
+// The screen a person sees in front (the innermost visible controller); none without a window.
+std::shared_ptr<pf::ui::ViewController> frontScreen() {
+    auto window = pf::ui::Driver().window();
+    return window ? pf::ui::visibleViewController(*window) : nullptr;
+}
+
+// How often, in a hundred, the event after a back, a push or a tab change comes within half a second.
+constexpr std::uint32_t kQuickFingers = 35;
+
 class Monkey {
 public:
     Monkey(Runner& runner, std::ostream& out, const MonkeyOptions& options)
@@ -414,6 +426,9 @@ private:
     pf::Result<void> check();
     pf::Result<void> signIn();
     pf::Result<void> signOut();
+    // Inside the band module with no band bound: the band shows itself and is paired, as a person pairs theirs.
+    bool bandToPair() const;
+    pf::Result<void> pairBand();
     std::vector<Offer> offers();
     // A comment line for each line of `text`.
     void note(const std::string& text) {
@@ -507,17 +522,52 @@ pf::Result<void> Monkey::event(int index) {
     const bool tabs = screen.tabBar && screen.alertButtons.empty();
     if (!Townpass::isLoginAlready() && (index == 0 || random_.chance(3)) && tabs) return signIn();
     if (Townpass::isLoginAlready() && random_.below(200) == 0 && tabs) return signOut();
+    // The band module, a tab that opens on the current one and that a back leaves, is opened again now and then.
+    if (Townpass::isLoginAlready() && tabs && !Townpass::sharedState().isInSmartBandModle && random_.chance(4)) {
+        auto opened = perform(make(Verb::Tab, kBandTab));
+        if (!opened) return opened.error();
+        return {};
+    }
+    if (screen.alertButtons.empty() && bandToPair() && random_.chance(10)) return pairBand();
     auto choices = offers();
     std::uint64_t total = 0;
     for (const auto& o : choices) total += o.weight;
     std::uint64_t at = random_.below(static_cast<std::uint32_t>(total));
     for (const auto& o : choices) {
         if (at < o.weight) {
+            const std::weak_ptr<pf::ui::ViewController> before = frontScreen();
             auto done = perform(o.command);
             if (!done) return done.error();
+            // Quick fingers: now and then, after a back, a push or a tab change, the next event comes within half a
+            // second, once only the timers of that moment due by then have run (a transition's end, a page's
+            // first load, a delayed step): the clock moves by 0.05 to 0.45 s.
+            const bool moved = o.command.verb == Verb::Back || o.command.verb == Verb::Tab ||
+                               before.lock() != frontScreen();
+            if (*done && moved && random_.chance(kQuickFingers)) {
+                Command soon = make(Verb::Wait);
+                soon.seconds = (1 + random_.below(9)) / 20.0;
+                if (auto waited = perform(soon); !waited) return waited.error();
+            }
             return {};
         }
         at -= o.weight;
+    }
+    return {};
+}
+
+bool Monkey::bandToPair() const {
+    if (!runner_.hasSandbox() || !Townpass::sharedState().isInSmartBandModle) return false;
+    const auto& user = Townpass::band::SmartBandHandler::sharedInstance().curUser;
+    return user && !user->haveBindDevice();
+}
+
+pf::Result<void> Monkey::pairBand() {
+    note("pairing the band");
+    Command advertise = make(Verb::Band, {}, "advertise");
+    for (const Command& step : {advertise, make(Verb::Bluetooth, "on"), make(Verb::Band, {}, "pair")}) {
+        auto done = perform(step);
+        if (!done) return done.error();
+        if (!*done) return {};
     }
     return {};
 }
@@ -581,7 +631,9 @@ std::vector<Offer> Monkey::offers() {
     wait.seconds = scale < 14 ? (1 + random_.below(30)) / 10.0 : scale < 19 ? 3.0 + random_.below(60) : 60.0 + random_.below(900);
     out.push_back({wait, 8});
     out.push_back({make(Verb::Turn, landscape_ ? "portrait" : "landscape"), landscape_ ? 6u : 1u});
-    // Faults of the servers, the network, the radio and the band.
+    // Faults of the servers, the network, the radio and the band (the servers and the band are the sandbox's).
+    out.push_back({make(Verb::Network, networkOff_ ? "on" : "off"), networkOff_ ? 15u : 1u});
+    if (!runner_.hasSandbox()) return out;
     Command fail = make(Verb::Server, {}, "fail");
     fail.times = 1 + static_cast<int>(random_.below(3));
     out.push_back({fail, 2});
@@ -591,7 +643,6 @@ std::vector<Offer> Monkey::offers() {
     slow.seconds = (1 + random_.below(5)) / 50.0;
     slow.times = 1 + static_cast<int>(random_.below(2));
     out.push_back({slow, 1});
-    out.push_back({make(Verb::Network, networkOff_ ? "on" : "off"), networkOff_ ? 15u : 1u});
     out.push_back({make(Verb::Bluetooth, bluetoothOff_ ? "on" : "off"), bluetoothOff_ ? 10u : 1u});
     static const char* const kBand[] = {"advertise", "advertise-plain", "vanish", "fault"};
     static const char* const kBandFaults[] = {"write-error", "no-ack", "no-reply", "bad-checksum",
@@ -611,6 +662,14 @@ pf::Result<bool> Monkey::perform(const Command& command) {
     out_ << line << "\n" << std::flush;
     ++events_;
     auto next = runner_.run(command);
+    if (!next && command.verb == Verb::Band && command.field == "pair") {
+        // A pairing the band's faults or its absence end: the application shows it, and the run goes on.
+        note("the pairing failed (" + next.error().message + ")");
+        replay_.push_back(line);
+        if (auto idle = runner_.settle(); !idle) return pf::makeError(line + ": " + idle.error().message);
+        if (auto checked = check(); !checked) return pf::makeError("after \"" + line + "\": " + checked.error().message);
+        return false;
+    }
     if (!next) {
         // What a person's touch could not do changes nothing; anything else is a failure.
         const bool screenRefused = command.verb == Verb::Tap || command.verb == Verb::Drag || command.verb == Verb::Type ||
@@ -664,6 +723,11 @@ pf::Result<void> Monkey::check() {
         return {};
     }
     blockedSince_.reset();
+    // The screen in front was told it appears (or has): one never told shows what it made at its load and nothing
+    // its appearing loads (figures, a balance), and it says no failure.
+    if (auto front = frontScreen(); front && !front->isAppeared() && !front->isAppearing())
+        return pf::makeError("the screen in front (" + front->className() + ") was never told it appears\n" +
+                             runner_.screen());
     // A way back in sight, or one that shows once the screen is scrolled back (a page whose scrolling hid its bar).
     return findWayBack(runner_, out_, &replay_);
 }

@@ -12,11 +12,19 @@
 // handling) ran longer than the bound (a watchdog ends the process when one runs four times as long, at least 5 s), that every request was answered,
 // that the screen has a way back (a back item, a tab bar, an alert's buttons, a 取消 or a picture preview's
 // close, in sight or once the screen is scrolled back towards its top as a person would; under a progress display
-// that takes every touch, that it goes within two minutes of the virtual clock),
+// that takes every touch, that it goes within two minutes of the virtual clock), that the screen in front was told
+// it appears (one never told shows what its load made and nothing its appearing loads, and says no failure),
 // and that the log holds no secret (the sample password, the SMS code, the card password, the session's
 // id and tokens). The first failure ends the run with an error; the commands that went through are printed
-// again, as the scenario that replays it. At the end it prints, for each screen events were made on, the longest
-// main-loop task those events ran.
+// again, as the scenario that replays it.
+//
+// Its clock moves only by its `wait` events: the event after a back, a push or a tab change mostly comes before any
+// timer of that moment has run. Quick fingers: now and then it comes within half a second instead, once the timers
+// due by then have run (a transition ended or not, a page's first steps run or not), as a `wait` of 0.05 to 0.45 s.
+// It opens the band module (its tab) again now and then; inside it with no band bound, it now and then pairs the
+// band, so that the module's pages are used with a band paired; a pairing that the band's faults end is an outcome,
+// and the run goes on. The servers' and the band's faults are made only when the runner has the sandbox. At the end
+// it prints, for each screen events were made on, the longest main-loop task those events ran.
 #pragma once
 
 #include <cstdint>

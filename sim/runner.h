@@ -82,6 +82,9 @@ public:
         sandboxClock_ = loop_.now();
     }
 
+    // Whether the servers' and the band's faults have a sandbox to go to.
+    bool hasSandbox() const { return sandbox_ != nullptr; }
+
     // What the screen shows, one line per element.
     std::string screen() const;
 

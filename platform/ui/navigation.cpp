@@ -604,6 +604,14 @@ void SideMenuController::setContentViewController(const ViewControllerPtr& vc, b
     if (live) {
         if (from) from->endAppearanceTransition();
         if (vc) vc->endAppearanceTransition();
+    } else if (isAppearing()) {
+        // The content changed while the container is itself appearing (a stack's pop still under way): the old
+        // content goes at once, the new one appears with the container and ends its appearing when it does.
+        if (from && from->isAppearing()) {
+            from->beginAppearanceTransition(false, false);
+            from->endAppearanceTransition();
+        }
+        if (vc) vc->beginAppearanceTransition(true, animated);
     }
 }
 
@@ -631,6 +639,8 @@ void SideMenuController::presentMenuViewController(bool animated) {
         view()->addSubview(mv);
     }
     if (live) menu->beginAppearanceTransition(true, animated);
+    // While the container is itself appearing, the menu appears with it and ends its appearing when it does.
+    else if (isAppearing()) menu->beginAppearanceTransition(true, animated);
     auto finish = [self, menu, live] {
         if (live) menu->endAppearanceTransition();
         if (auto d = self->delegate()) d->didShowMenu(*self, menu);
@@ -647,7 +657,8 @@ void SideMenuController::hideMenuViewController(bool animated) {
     auto menu = menu_;
     if (auto d = delegate()) d->willHideMenu(*this, menu);
     menuVisible_ = false;
-    const bool live = isAppeared();
+    // A menu that began appearing with its appearing container is told it goes, as one shown on an appeared one.
+    const bool live = isAppeared() || menu->isAppearing();
     if (live) menu->beginAppearanceTransition(false, animated);
     auto finish = [self, menu, live] {
         if (menu->isViewLoaded()) menu->view()->removeFromSuperview();

@@ -17,6 +17,9 @@
 
 namespace {
 
+// The seed on which the monkey found the content never told it appears (before the side menu's mend).
+constexpr std::uint32_t kModuleSeed = 1;
+
 // A tall page that hides its stack's bar once scrolled more than 22 points, and shows it again above that.
 class HidesBarWhenScrolled : public pf::ui::ViewController {
 public:
@@ -74,6 +77,81 @@ TEST(MonkeyWayBack, APageWithNoWayBackAtItsTopIsStillATrap) {
     ASSERT_FALSE(found);
     EXPECT_NE(found.error().message.find("no way back"), std::string::npos) << found.error().message;
     EXPECT_LE(page.replay.size(), static_cast<std::size_t>(sim::kScrollsBack));
+}
+
+// Quick fingers on a small module like the band's: a side menu pushed on a tab's stack, whose content pushes a page
+// above it, and whose menu (菜单) makes a new content (主页). Back from the page and 菜单 → 主页 while the pop still
+// runs left the new content never told it appears (so it loaded nothing and said nothing): the monkey finds it on
+// this fixture's seed by its check of the screen in front, and after the mend of the side menu finds nothing.
+class Content : public pf::ui::ViewController {
+public:
+    explicit Content(std::weak_ptr<pf::ui::NavigationController> stack) : stack_(std::move(stack)) {}
+    void viewDidLoad() override {
+        auto next = std::make_shared<pf::ui::Button>(pf::ui::Rect{20, 120, 200, 44});
+        next->setTitle("日明细数据");
+        next->addAction([stack = stack_](pf::ui::Control&) {
+            if (auto s = stack.lock()) s->pushViewController(std::make_shared<pf::ui::ViewController>(), true);
+        });
+        view()->addSubview(next);
+    }
+
+private:
+    std::weak_ptr<pf::ui::NavigationController> stack_;
+};
+
+struct Module {
+    testing_support::TestEnvironment environment;
+    std::shared_ptr<pf::ui::Window> window = std::make_shared<pf::ui::Window>();
+    std::ostringstream out;
+
+    Module() {
+        auto first = std::make_shared<pf::ui::ViewController>();
+        auto stack = pf::ui::NavigationController::withRoot(first);
+        const std::weak_ptr<pf::ui::NavigationController> weakStack = stack;
+        auto menu = std::make_shared<pf::ui::ViewController>();
+        auto side = pf::ui::SideMenuController::make(std::make_shared<Content>(weakStack), menu);
+        const std::weak_ptr<pf::ui::SideMenuController> weakSide = side;
+        auto home = std::make_shared<pf::ui::Button>(pf::ui::Rect{200, 120, 100, 44});
+        home->setTitle("主页");
+        home->addAction([weakSide, weakStack](pf::ui::Control&) {
+            if (auto s = weakSide.lock()) {
+                s->setContentViewController(std::make_shared<Content>(weakStack), true);
+                s->hideMenuViewController(true);
+            }
+        });
+        menu->view()->addSubview(home);
+        auto open = std::make_shared<pf::ui::Button>(pf::ui::Rect{0, 0, 44, 44});
+        open->setAccessibilityLabel("菜单");
+        open->addAction([weakSide](pf::ui::Control&) {
+            if (auto s = weakSide.lock()) s->presentMenuViewController(true);
+        });
+        side->navigationItem().setRightBarButtonItem(pf::ui::BarButtonItem::withCustomView(open));
+        auto enter = std::make_shared<pf::ui::Button>(pf::ui::Rect{20, 120, 200, 44});
+        enter->setTitle("智能手表");
+        enter->addAction([weakStack, side](pf::ui::Control&) {
+            if (auto s = weakStack.lock()) s->pushViewController(side, true);
+        });
+        first->view()->addSubview(enter);
+        auto tabs = std::make_shared<pf::ui::TabBarController>();
+        first->setTitle("首页");
+        auto other = std::make_shared<pf::ui::ViewController>();
+        other->setTitle("个人中心");
+        tabs->setViewControllers({stack, other});
+        window->setRootViewController(tabs);
+        window->makeKeyAndVisible();
+        environment.loop().runUntilIdle();
+    }
+
+    pf::Result<void> monkey(std::uint32_t seed) {
+        sim::Runner runner(environment.loop(), out, 5.0);
+        return sim::runMonkey(runner, out, {.events = 150, .seed = seed, .taskBound = 5.0});
+    }
+};
+
+TEST(MonkeyQuickFingers, ChoosingTheMenusPageWhileABackRunsLeavesItShownAndLoaded) {
+    Module module;
+    const auto run = module.monkey(kModuleSeed);
+    EXPECT_TRUE(run) << (run ? std::string() : run.error().message) << "\n" << module.out.str();
 }
 
 }  // namespace

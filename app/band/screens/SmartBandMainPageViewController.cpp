@@ -263,6 +263,10 @@ std::shared_ptr<pf::ui::NavigationBar> SmartBandMainPageViewController::bar() {
     return stack ? stack->navigationBar() : nullptr;
 }
 
+std::shared_ptr<pf::ui::NavigationBar> SmartBandMainPageViewController::barInSight() {
+    return isAppeared() || isAppearing() ? bar() : nullptr;
+}
+
 void SmartBandMainPageViewController::viewDidLoad() {
     pf::ui::ViewController::viewDidLoad();
     // The application delegate's Bluetooth state monitor: the handset's radio state follows, as at every start.
@@ -550,7 +554,7 @@ void SmartBandMainPageViewController::initPageAndDownloadIfEmpty(bool download) 
                 self.setupNotBindView();
             }
         }
-        auto navigationBar = self.bar();
+        auto navigationBar = self.barInSight();
         if (!self.lblNavDate_) {
             self.lblNavDate_ = std::make_shared<pf::ui::Label>();
             self.placeBarMarks(self.dayPage_->bounds().width());
@@ -642,7 +646,7 @@ void SmartBandMainPageViewController::configBatteryLevel() {
             self.bataryLabel_->setText("电量");
             self.customView_->addSubview(self.bataryLabel_);
         }
-        auto navigationBar = self.bar();
+        auto navigationBar = self.barInSight();
         if (navigationBar) navigationBar->addSubview(self.customView_);
         if (self.isWatchBinded_) {
             self.customView_->setHidden(false);

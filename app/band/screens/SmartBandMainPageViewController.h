@@ -141,6 +141,10 @@ private:
 
     pf::ui::ViewController& barOwner();
     std::shared_ptr<pf::ui::NavigationBar> bar();
+    // The bar the page's marks (the battery, the sync line) go into: the stack's while the page appears or has
+    // appeared; none once it has begun to go (a step queued before a push, a reply come after it, would put them
+    // into the bar of the screen pushed above).
+    std::shared_ptr<pf::ui::NavigationBar> barInSight();
     std::shared_ptr<pf::ui::View> makeDayView(bool sleep);
     // The day views, the switch and the rings for the page's room (dayPage_'s layout), and the bar's marks.
     void layOutDay(pf::ui::View& page);

@@ -425,6 +425,33 @@ TEST_F(ControllersTest, NavigationBarHiddenObserverAndSideMenu) {
     EXPECT_EQ(visibleViewController(*window), replacement);
 }
 
+// A side menu on a stack, back on top by a pop still under way, whose content is chosen from its menu within that
+// moment (a person quick with the finger): the new content appears with the container and is told it has appeared
+// when the pop ends. It once got neither call, and so loaded nothing (the band module's main page showed only its
+// captions, its wallet no balance), while the content it replaced was left half appeared.
+TEST_F(ControllersTest, AContentChosenWhileItsSideMenuAppearsAppearsWithIt) {
+    auto first = probe("content"), menu = probe("menu"), above = probe("above");
+    auto side = SideMenuController::make(first, menu);
+    auto nav = NavigationController::withRoot(side);
+    show(nav);
+    nav->pushViewController(above, false);
+    take();
+    nav->popViewController(true);
+    EXPECT_EQ(take(), (Log{"above.willDisappear*", "content.willAppear*"}));
+    side->presentMenuViewController(true);
+    auto chosen = probe("chosen");
+    side->setContentViewController(chosen, true);
+    side->hideMenuViewController(true);
+    EXPECT_EQ(take(), (Log{"menu.load", "menu.willAppear*", "chosen.load", "content.willDisappear", "content.didDisappear",
+                           "chosen.willAppear*", "menu.willDisappear*"}));
+    loop->advance(kTransitionDuration);
+    EXPECT_EQ(take(), (Log{"above.didDisappear*", "chosen.didAppear*", "menu.didDisappear*"}));
+    EXPECT_TRUE(chosen->isAppeared());
+    EXPECT_FALSE(first->isAppearing() || first->isAppeared());
+    EXPECT_FALSE(menu->isAppearing() || menu->isAppeared());
+    EXPECT_EQ(visibleViewController(*window), chosen);
+}
+
 // A screen lays itself out once, at the screen's size, when its view loads. Shown below a navigation bar and above
 // a tab bar, and turned, what it laid out follows its view's size: the list that filled the screen ends above the
 // tab bar (before, it ran 113 points below it and its last rows could not be reached), the bar at its bottom

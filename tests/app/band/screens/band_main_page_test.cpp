@@ -672,5 +672,66 @@ TEST_F(BandMainPage, TheDefaultNicknameGoesToTheBodyDataPageFirst) {
     EXPECT_EQ(nav_->viewControllers().size(), 1u);
 }
 
+// Back from a page of the module and 菜单 → 主页 within the moment the back takes (the pop's transition still
+// running): the new main page shows its day, its ring and figures. It once showed only the date and its captions:
+// it was never told it appeared.
+TEST_F(BandMainPage, TheMainPageChosenFromTheMenuWhileABackRunsShowsItsDay) {
+    activity("2016-05-10", 9000, 3000);
+    auto root = openModule();
+    ASSERT_TRUE(pageOf(root));
+    ASSERT_TRUE(tap("日明细数据"));
+    loop_->advance(1);
+    ASSERT_TRUE(std::dynamic_pointer_cast<DetailViewController>(nav_->topViewController()));
+    ASSERT_TRUE(pf::ui::Driver().back());
+    loop_->runUntilIdle();
+    ASSERT_TRUE(tap("菜单"));
+    ASSERT_TRUE(tap("主页"));
+    settle();
+    loop_->advance(1);
+    settle();
+    auto page = pageOf(root);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->isAppeared());
+    EXPECT_TRUE(shownView<OPieChart>());
+    EXPECT_TRUE(shows("12000步")) << screenText();
+}
+
+// Back from the date picker and the day detail at once, each moment of it: the battery and the sync line are the
+// main page's, in the bar only while the page is on top (they once stayed in the day detail's bar, and turned the
+// battery covered the 日 of 日明细数据).
+TEST_F(BandMainPage, BackFromThePickerAndTheDayDetailAtOnceLeavesTheBatteryToThePage) {
+    sharedState().isBluetoothOK = true;
+    TownpassPlartform::saveSetting(kLastSyncTimeKey, "2016.05.03 08:15");
+    auto page = pageOf(openModule());
+    ASSERT_TRUE(page);
+    pf::NotificationCenter::defaultCenter().post(kRefreshMainPageNotification, nullptr, {{"BindSuccess", "YES"}});
+    settle();
+    loop_->advance(1);
+    ASSERT_TRUE(viewShowing<pf::ui::Label>("电量"));
+    for (double pause : {0.0, 0.1, 0.2, 0.3, 0.34, 0.35, 0.4, 0.6}) {
+        SCOPED_TRACE(pause);
+        ASSERT_TRUE(tap("日明细数据"));
+        loop_->advance(1);
+        ASSERT_TRUE(tap("选择日期"));
+        loop_->advance(1);
+        ASSERT_TRUE(pf::ui::Driver().back());
+        loop_->runUntilIdle();
+        ASSERT_TRUE(pf::ui::Driver().back());
+        loop_->runUntilIdle();
+        loop_->advance(pause);
+        ASSERT_TRUE(tap("日明细数据"));
+        settle();
+        for (double step : {0.0, 0.1, 0.35, 0.5, 1.0}) {
+            loop_->advance(step);
+            ASSERT_TRUE(std::dynamic_pointer_cast<DetailViewController>(nav_->topViewController()));
+            EXPECT_FALSE(viewShowing<pf::ui::Label>("电量")) << step;
+            EXPECT_FALSE(viewShowing<pf::ui::Label>("同步于 2016.05.03 08:15")) << step;
+        }
+        ASSERT_TRUE(pf::ui::Driver().back());
+        loop_->advance(1);
+        ASSERT_TRUE(viewShowing<pf::ui::Label>("电量"));
+    }
+}
+
 }  // namespace
 }  // namespace Townpass::band
