@@ -100,7 +100,10 @@ void SmartBandUser::setDictObj(pf::Dict& dict, const std::optional<std::string>&
 
 std::int64_t SmartBandUser::constructLongsitIntervalJSONToServer(const SmartBandUser* user) {
     if (!user) return 30600;
-    return user->longSitEnable != 0 ? user->longSit : -user->longSit;
+    // Mended fault: a record whose interval was 0 carried the switch as 0 (neither sign), and read back it was off
+    // whatever the person had chosen.
+    const std::int64_t interval = user->longSit != 0 ? user->longSit : kLongSitIntervalMinutes;
+    return user->longSitEnable != 0 ? interval : -interval;
 }
 
 std::optional<std::string> SmartBandUser::constructLongsitTimeJSONToServer(const SmartBandUser* user) {

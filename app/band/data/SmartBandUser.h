@@ -27,6 +27,10 @@ inline constexpr std::string_view kProfilePersonalFields[] = {
     "user_id",     "nickname", "user_mail", "birthdate",           "user_height",
     "user_weight", "user_sex", "email",     "last_sync_device_id", "user_avatar_file_name"};
 // The pattern of "register_time" and "latest_login_time" (a hyphen between hour and minute).
+// The long-sit reminder's interval in minutes that the band reminds at (its reminder command carries it). The
+// cloud's record carries the reminder's switch in the sign of its interval ("long_sit"): while no interval is stated
+// (0, whose sign says nothing), this one goes with the switch's sign.
+inline constexpr std::int64_t kLongSitIntervalMinutes = 60;
 inline constexpr const char* kBandServerTimePattern = "yyyy-MM-dd HH-mm";
 
 class SmartBandUser {
@@ -94,7 +98,7 @@ public:
     static std::int64_t integerValue(const pf::Value* value, std::int32_t defaultVal);
     // Stores a present value under the key; a missing one stores nothing and logs a warning.
     static void setDictObj(pf::Dict& dict, const std::optional<std::string>& Obj, const std::string& forKey);
-    // longSit, negated when the reminder is off; 30600 without a profile.
+    // longSit (kLongSitIntervalMinutes while it is 0), negated when the reminder is off; 30600 without a profile.
     static std::int64_t constructLongsitIntervalJSONToServer(const SmartBandUser* user);
     // "b1:e1-b2:e2"; none without a profile.
     static std::optional<std::string> constructLongsitTimeJSONToServer(const SmartBandUser* user);

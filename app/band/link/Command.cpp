@@ -116,7 +116,7 @@ pf::Bytes payload(std::int64_t type) {
                 out.insert(out.end(), 10, 0x00);
                 return out;
             }
-            out.push_back(0x3C);
+            out.push_back(static_cast<std::uint8_t>(kLongSitIntervalMinutes));
             out.push_back(static_cast<std::uint8_t>(user->steps));
             for (std::int64_t t : {user->longSitBeginTime, user->longSitEndTime, user->longSitBegin2Time,
                                    user->longSitEnd2Time})

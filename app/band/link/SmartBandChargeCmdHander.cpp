@@ -505,9 +505,9 @@ void SmartBandChargeCmdHander::settleAs(const UncertainLoad& open, LoadResult re
     settled_[open.serialNo] = result;
     keepUncertain(std::nullopt);
     pf::log(std::string("uncertain load settled: ") + (result == LoadCredited ? "credited" : "not credited"));
-    // A load that ended uncertain: the operator hears its outcome with the next report of write outcomes (at the
-    // latest the next start's).
-    if (open.left)
+    // A load whose outcome no write takes: it ended uncertain, or the application ended during it (no load of that
+    // order runs in this process). The operator hears its outcome with the next report of write outcomes.
+    if (open.left || !running_->contains(open.serialNo))
         pf::env().get<SmartBandDBHander>().saveRechargeOutcome(
             RechargeRecord{open.cardNo, open.cardTradeNo, open.serialNo, result == LoadCredited ? "2" : "3", ""});
 }

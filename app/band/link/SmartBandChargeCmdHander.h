@@ -202,9 +202,10 @@ public:
     // store for the signed-in user (kUncertainWatchLoadKey), so that it outlives a restart, until it is settled:
     // by a balance read that tells (the balance before it, or before it plus the amount), or by the card's online
     // transaction number that the next INITIALIZE FOR LOAD of the same card gives (unchanged: not credited; one
-    // more: credited). Every load first settles it. A load that ended uncertain and is settled later has its
-    // outcome put into the band store as a write outcome not yet reported ("2" written, "3" failed), which the next
-    // report to the operator carries (at the latest the one of the next start).
+    // more: credited). Every load first settles it. A load whose outcome no write took (it ended uncertain, or the
+    // application ended during it) has its settled outcome put into the band store as a write outcome not yet
+    // reported ("2" written, "3" failed), which the next report to the operator carries (the wallet's, after the
+    // read that settled it; at the latest the one of the next start).
     struct UncertainLoad {
         std::string serialNo;
         std::uint32_t oldBalance = 0;
@@ -228,6 +229,8 @@ private:
                 const std::string& hostTime, const std::string& mac2, std::uint32_t oldBalance, LoadDone done);
 
     std::map<std::string, LoadResult> settled_;
+    // The orders whose load runs in this process (a count each): the write that runs it takes its outcome.
+    std::shared_ptr<std::map<std::string, int>> running_ = std::make_shared<std::map<std::string, int>>();
 };
 
 // Where the watch load whose outcome is not known is kept (per user; see UncertainLoad).

@@ -245,8 +245,17 @@ public:
     // the completion does not. The completion gets the cloud's user record, or the refusal.
     using SignInCompletion = std::function<void(const CallResult<BandSignIn>& signedIn)>;
     void login(SignInCompletion completion);
-    // Uploads the results of writing top-ups into the watch ("order.update.for.write").
+    // Uploads the results of writing top-ups into the watch ("order.update.for.write"). One report is out at a time:
+    // records given while one is out (they wait in the band store) go, with every other waiting record, once it has
+    // been answered.
     void uploadRechargeStatus(const std::vector<RechargeRecord>& records);
+    // Reports every write outcome the band store holds as not reported (a load settled from what the watch holds,
+    // after the application ended during its write, among them): one that is, or may be, in the watch is no longer
+    // offered for a re-write.
+    void reportWaitingWriteOutcomes();
+    // Runs `then` once no report of write outcomes is out (at once when none is): what the server lists of the
+    // orders afterwards includes what was reported.
+    void afterWriteReports(std::function<void()> then);
     // Creates a top-up order of `amountFen` for the watch card ("topup.add.order") and, once the server has it,
     // starts its payment on `channel` (0 Alipay, 1 WeChat Pay). The order's amount, serial and terminal number
     // are kept (also across restarts). While an order of the user is unpaid (unpaidTopUp) the server is asked about
@@ -421,6 +430,9 @@ public:
     void addBandCardNumberToServer();
 
 private:
+    bool writeReportOut_ = false;    // an "order.update.for.write" awaits its answer
+    bool writeReportAgain_ = false;  // records came meanwhile: the waiting ones go once it is answered
+    std::vector<std::function<void()>> afterWriteReports_;
     std::string cardAddAsked_;  // the user and the watch card number whose adding was asked for in this run
     // ---- band cloud and binding
     void sendBindCommand(int type, BindDone done);

@@ -19,6 +19,7 @@
 #include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/user_defaults.h"
 
 namespace Townpass::band {
 
@@ -66,7 +67,12 @@ pf::Result<TopUpOnline::Reply> TopUpOnline::parse(const Townpass::Reply& reply) 
 
 void SmartBandChargeCmdHander::topUpWithAmount(const std::string& amountText, const std::string& serialNo,
                                                bool isTopUpAgain, LoadDone given) {
-    LoadDone done = once(std::move(given));
+    // The order's load runs here until it reports: its write takes the outcome.
+    ++(*running_)[serialNo];
+    LoadDone done = once(LoadDone([running = running_, serialNo, given = std::move(given)](LoadResult result) {
+        if (--(*running)[serialNo] <= 0) running->erase(serialNo);
+        given(result);
+    }));
     // An amount the command cannot carry (2^32 fen or more, or no number) ends here, nothing sent.
     const auto amount = parseFen(amountText);
     if (!amount || !CardCommand::initializeForLoad(*amount, bandHander().terminalNo())) {
@@ -98,9 +104,12 @@ void SmartBandChargeCmdHander::credit(std::uint64_t amount, const std::string& s
                                       LoadDone done) {
     const auto command = CardCommand::creditForLoad(hostDate, hostTime, mac2);
     if (!command) return done(LoadFailed);
-    // Open from here until a read tells, across a restart too.
+    // Open from here until a read tells, across a restart too: on disk before the CREDIT goes, so that an
+    // application ended during it finds the load at its next start.
     keepUncertain(UncertainLoad{serialNo, oldBalance, static_cast<std::uint32_t>(amount), bandHander().smartBandNum,
                                 text(bandHander().initForLoadDict, kNFCTradNumberKey)});
+    if (auto written = pf::UserDefaults::standard().synchronize(); !written)
+        pf::log("top-up: the open load could not be written: " + written.error().message);
     send(*command, [this, amount, oldBalance, done](std::uint32_t status, const std::optional<pf::Bytes>& reply) {
         if (status == BLECmd_State_OK && reply) {
             if (!isNFCommandResponseOK(*reply)) {

@@ -140,14 +140,12 @@ void AlarmSettingsViewController::save() {
         copy.calClockMinute = minute;
         copy.calClockFreq = days;
         copy.clockFreqString = txtTitle_->text();
-        // Mended: the alarm saved is switched on. It used to keep its switch, so an alarm set on a fresh band (all
-        // three off) was saved off and never rang.
-        copy.isValid = true;
+        // The alarm keeps its switch (the settings table's switch owns it): an alarm that is off, edited and
+        // saved, stays off.
         if (AlarmData1* alarm = userAlarm(index_)) {
             alarm->calClockHour = hour;
             alarm->calClockMinute = minute;
             alarm->calClockFreq = days;
-            alarm->isValid = true;
         }
         handBack(copy);
     }

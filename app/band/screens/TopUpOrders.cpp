@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -359,11 +360,37 @@ void SmartBandHandler::rechargeStatus(const std::string& serialNo, const std::st
 
 void SmartBandHandler::uploadRechargeStatus(const std::vector<RechargeRecord>& records) {
     if (records.empty()) return Townpass::hideLoadingView();
+    // The road refuses a second report while one is out (and the records would wait for the next start): these
+    // records are in the band store, and go once the report out is answered.
+    if (writeReportOut_) {
+        writeReportAgain_ = true;
+        return;
+    }
+    writeReportOut_ = true;
     (void)call<WriteReport>({records}, {}, [records](const CallResult<WriteReport>& reported) {
         Townpass::hideLoadingView();
+        auto& hub = SmartBandHandler::sharedInstance();
+        hub.writeReportOut_ = false;
         // Refused: the server's message is shown and the records stay waiting for the next start.
         if (reported) pf::env().get<SmartBandDBHander>().updateUploadStatusForRechargeListFromArray(records);
+        if (std::exchange(hub.writeReportAgain_, false)) {
+            const auto waiting = pf::env().get<SmartBandDBHander>().allUnuploadRechargeRecord();
+            if (!waiting.empty()) return hub.uploadRechargeStatus(waiting);
+        }
+        for (auto& then : std::exchange(hub.afterWriteReports_, {})) then();
     });
+}
+
+void SmartBandHandler::reportWaitingWriteOutcomes() {
+    const auto waiting = pf::env().get<SmartBandDBHander>().allUnuploadRechargeRecord();
+    for (const auto& record : waiting)
+        if (record.status == "1" || record.status == "2") noteTopUpWritten(record.serialNo);
+    if (!waiting.empty()) uploadRechargeStatus(waiting);
+}
+
+void SmartBandHandler::afterWriteReports(std::function<void()> then) {
+    if (!writeReportOut_) return then();
+    afterWriteReports_.push_back(std::move(then));
 }
 
 }  // namespace Townpass::band

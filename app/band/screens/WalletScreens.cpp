@@ -205,6 +205,10 @@ void RechargeViewController::balanceRead(std::int64_t balance) {
     lblBalance_->setFont(pf::ui::Font::system(kBalanceFontSize));
     lblBalance_->setText(yuanText(balance));
     consumeOrRechargeSegment_->setEnabled(true);
+    // Mended fault: after the application ended during a write whose load the watch holds, the order was listed
+    // 待写卡 with 重新写卡 beside the new balance, and the server never heard of the write. The read has settled
+    // that load by what the watch holds: its outcome is reported before the orders are asked for.
+    hub().reportWaitingWriteOutcomes();
     askForFirstOrders();
 }
 
@@ -212,6 +216,11 @@ void RechargeViewController::askForFirstOrders() {
     if (firstOrdersOut_) return;
     firstOrders_.clear();
     firstOrdersOut_ = true;
+    // What the server lists includes the write outcomes reported meanwhile.
+    hub().afterWriteReports(pf::weakBind(this, &RechargeViewController::sendFirstOrdersRequest));
+}
+
+void RechargeViewController::sendFirstOrdersRequest() {
     (void)call<TopUpOrderList>(*this, {0}, {}, [](RechargeViewController& self, const CallResult<TopUpOrderList>& orders) {
         self.firstOrdersOut_ = false;
         if (orders) self.firstOrders_ = *orders;

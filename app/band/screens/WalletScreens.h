@@ -87,6 +87,7 @@ private:
     bool firstOrdersOut_ = false;
     PagedList<WalletRow>::Completion waitingForFirstOrders_;
     void askForFirstOrders();
+    void sendFirstOrdersRequest();
 
     void checkBandConnectStatus();
     // A firmware update holds the band link: the balance says so, and the read starts again at the update's end.

@@ -83,6 +83,28 @@ TEST_F(CloudSettings, LongSitWindowsGoAsFourValuesEach) {
     EXPECT_TRUE(seen.count(kLongSitUpdatedText));
 }
 
+// Mended fault: the long-sit switch turned on was off again after the next sign-in (and so after 菜单 → 主页 → 设置).
+// The cloud's record carries the switch in the sign of "long_sit", and the interval a new record holds is 0, whose
+// sign says nothing. While no interval is stated the record carries the band's own reminder interval, 60 minutes,
+// with the switch's sign: the person's choice comes back from the cloud, on or off.
+TEST_F(CloudSettings, TheLongSitSwitchComesBackFromTheCloudWhenItsIntervalWasZero) {
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        auto& user = *hub().curUser;
+        user.longSit = 0;  // a new record's interval
+        user.longSitEnable = on ? 1 : 0;
+        hub().uploadLongSitInterval(SmartBandUser::constructLongsitIntervalJSONToServer(&user), 300, 30600, 43200,
+                                    50400, 64800);
+        runSeeing(3);
+        EXPECT_EQ(lastTo({1011, 21, 22})["interval"], on ? kLongSitIntervalMinutes : -kLongSitIntervalMinutes);
+        user.longSitEnable = on ? 0 : 1;  // whatever the handset held, the cloud's record decides at the sign-in
+        hub().login(nullptr);
+        runSeeing(1);
+        EXPECT_EQ(hub().curUser->longSitEnable, on ? 1 : 0);
+        EXPECT_EQ(hub().curUser->longSit, kLongSitIntervalMinutes);
+    }
+}
+
 TEST_F(CloudSettings, GoalAlarmsAndMessageMaskBodies) {
     clock_->set(1462000000);
     hub().curUser->ancsSwitch = 6;

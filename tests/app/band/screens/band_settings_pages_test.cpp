@@ -241,31 +241,40 @@ TEST_F(BandSettingsPages, AlarmEditShowsTheAlarmAndSavesItWithoutBitSeven) {
     EXPECT_TRUE(shows(SettingsViewController::getRepeatTimeString(62 | 64)));
 }
 
-// Mended: an alarm set to 07:30 on workdays on a band whose alarms are all off is saved switched on (it kept its
-// switch, and was saved off).
-TEST_F(BandSettingsPages, AnAlarmSavedIsSwitchedOn) {
-    user().clock3 = {0, 0, 0, false, std::nullopt};
-    auto settings = open<SettingsViewController>();
-    ASSERT_TRUE(settings);
-    { auto tapped = tap("闹钟3时间"); ASSERT_TRUE(tapped) << tapped.error().message; }
-    settle();
-    auto picker = shownView<pf::ui::PickerView>();
-    ASSERT_TRUE(picker);
-    ASSERT_TRUE(picker->userSelectRow(7, 0));
-    ASSERT_TRUE(picker->userSelectRow(30, 1));
-    for (int i = 1; i <= 5; ++i) { auto tapped = tap(kDays[i]); ASSERT_TRUE(tapped) << tapped.error().message; }
-    { auto tapped = tap("保存"); ASSERT_TRUE(tapped) << tapped.error().message; }
-    settle();
-    loop_->advance(1);
-    settle();
-    EXPECT_TRUE(user().clock3.isValid);
-    EXPECT_EQ(user().clock3.calClockFreq, 62);
-    const auto sent = sentToCloud(sandbox::BandAction{1011, 22, 22});
-    ASSERT_FALSE(sent.empty());
-    EXPECT_NE(sent.back()["data"].get<std::string>().find("{\"alarmTime\":27000,\"repeat\":62,\"valid\":1}"),
-              std::string::npos);
-    ASSERT_TRUE(viewShowing<pf::ui::Switch>("闹钟3"));
-    EXPECT_TRUE(viewShowing<pf::ui::Switch>("闹钟3")->isOn());
+// Mended fault: an alarm that was off (闹钟2), edited and saved, was switched on behind the person's back. An alarm
+// set to 07:30 on workdays and saved keeps its switch as it was, off or on, in the band user, in what goes to the
+// cloud and on the settings table's switch.
+TEST_F(BandSettingsPages, AnAlarmSavedKeepsItsSwitch) {
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        user().clock2 = {0, 0, 0, on, std::nullopt};
+        auto settings = open<SettingsViewController>();
+        ASSERT_TRUE(settings);
+        { auto tapped = tap("闹钟2时间"); ASSERT_TRUE(tapped) << tapped.error().message; }
+        settle();
+        auto picker = shownView<pf::ui::PickerView>();
+        ASSERT_TRUE(picker);
+        ASSERT_TRUE(picker->userSelectRow(7, 0));
+        ASSERT_TRUE(picker->userSelectRow(30, 1));
+        for (int i = 1; i <= 5; ++i) { auto tapped = tap(kDays[i]); ASSERT_TRUE(tapped) << tapped.error().message; }
+        { auto tapped = tap("保存"); ASSERT_TRUE(tapped) << tapped.error().message; }
+        settle();
+        loop_->advance(1);
+        settle();
+        dismissAlerts();
+        EXPECT_EQ(user().clock2.isValid, on);
+        EXPECT_EQ(user().clock2.calClockFreq, 62);
+        const auto sent = sentToCloud(sandbox::BandAction{1011, 22, 22});
+        ASSERT_FALSE(sent.empty());
+        EXPECT_NE(sent.back()["data"].get<std::string>().find(std::string("{\"alarmTime\":27000,\"repeat\":62,\"valid\":") +
+                                                             (on ? "1" : "0") + "}"),
+                  std::string::npos)
+            << sent.back()["data"].get<std::string>();
+        ASSERT_TRUE(viewShowing<pf::ui::Switch>("闹钟2"));
+        EXPECT_EQ(viewShowing<pf::ui::Switch>("闹钟2")->isOn(), on);
+        nav_->popToRootViewController(false);
+        settle();
+    }
 }
 
 TEST_F(BandSettingsPages, AnAlarmWithoutADayIsRefused) {

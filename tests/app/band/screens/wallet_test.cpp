@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/Routes.h"
+#include "app/Classes/Common/ScreenHooks.h"
 #include "app/Classes/Common/Settings.h"
 #include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/Stores.h"
@@ -54,18 +57,26 @@ protected:
         ASSERT_TRUE(made.ok());
         orders_ = std::move(made).value();
         orders_->setCardKeys(*keys);
-        orders_->setClock([loop = loop_] { return loop->now(); });
+        orders_->setClock([this] { return loop_->now(); });
         orders_->install(operatorServer(), [](const sandbox::Received&) { return std::string("1001"); });
-        TownpassPlartform::saveSetting(kUserIDKey, "1001");
         card_ = std::make_shared<sandbox::SecureElement>(*keys);
-        card_->install(*rig_.band);
+        ASSERT_NO_FATAL_FAILURE(enterBandModule());
+    }
+
+    // What each start sets up for the wallet: the signed-in user, the band module with the watch bound and in reach
+    // (the same watch card, `card_`), the band store, the band's and the payment's routes and the payment stand-ins
+    // answering into the payment, and a navigation stack.
+    void enterBandModule() {
+        rig_ = &band();
+        TownpassPlartform::saveSetting(kUserIDKey, "1001");
+        card_->install(*rig_->band);
         sharedState().isInSmartBandModle = true;
         sharedState().isBluetoothOK = true;
         auto user = std::make_shared<SmartBandUser>();
-        user->lastSyncDevice = rig_.band->macIP();
+        user->lastSyncDevice = rig_->band->macIP();
         hub().curUser = user;
-        ASSERT_TRUE(rig_.connect());
-        rig_.band->clearRecords();
+        ASSERT_TRUE(rig_->connect());
+        rig_->band->clearRecords();
         store().setUp();
 
         registerBand(routes());
@@ -80,6 +91,21 @@ protected:
             payment::handleWeChatPayResult(response.errCode, response.errStr);
         });
         showStack();
+    }
+
+    // The application ends where it stands (the watch and the operator's side stay as they are) and starts again
+    // on the same folders: its road, its screens and the band module made anew, and the start's report of the
+    // write outcomes its store holds as not reported.
+    void restartTheApplication() {
+        restart(loop_->now() + 60);
+        Townpass::AppSettings::install(settings_);
+        Townpass::installServerRoad();
+        Townpass::installScreenHooks();
+        window_ = std::make_shared<pf::ui::Window>(pf::ui::Rect{0, 0, 320, 568});
+        window_->makeKeyAndVisible();
+        ASSERT_NO_FATAL_FAILURE(enterBandModule());
+        hub().uploadRechargeStatus(store().allUnuploadRechargeRecord());
+        settle();
     }
 
     static SmartBandHandler& hub() { return pf::env().get<SmartBandHandler>(); }
@@ -158,7 +184,7 @@ protected:
 
     std::vector<sandbox::WriteReport> reports() const { return orders_->writeReports("1001"); }
 
-    testing_support::BandRig& rig_ = band();
+    testing_support::BandRig* rig_ = nullptr;  // the band rig of this start
     std::shared_ptr<sandbox::OrderService> orders_;
     std::shared_ptr<sandbox::SecureElement> card_;
 };
@@ -410,7 +436,7 @@ TEST_F(WalletTest, ATopUpPaidAfterTheChannelScreenWasLeftIsToldAndWrittenFromThe
 TEST_F(WalletTest, ALinkDroppedAfterCreditEndsUnsureWithTheMoneyInTheWatchOnceAndTheOrderReportedOnce) {
     ASSERT_NO_FATAL_FAILURE(orderFiftyPaidOnTheServer());
     card_->dropLinkAfterCredit = true;
-    card_->afterDrop = [band = rig_.band] { band->vanish(true); };
+    card_->afterDrop = [band = rig_->band] { band->vanish(true); };
     ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Success));
     pass(80);
     EXPECT_FALSE(shows("成功充值50.00元到手表余额"));
@@ -420,6 +446,106 @@ TEST_F(WalletTest, ALinkDroppedAfterCreditEndsUnsureWithTheMoneyInTheWatchOnceAn
     ASSERT_EQ(reports().size(), 1u);
     EXPECT_EQ(reports()[0].status, "1");
 }
+
+// The write cut by the application's end at each of its moments, then the next start on the same folders.
+enum class WriteMoment {
+    BeforeTheLoad,                // INITIALIZE FOR LOAD has reached the watch; no CREDIT
+    AfterTheLoadBeforeItsAnswer,  // the watch carried out the CREDIT; its answer never reached the application
+    AfterTheAnswerBeforeReport,   // the write took its outcome (written); its report did not reach the server
+};
+
+struct RestartCase {
+    const char* name;
+    WriteMoment moment;
+};
+
+class WatchWriteRestart : public WalletTest, public ::testing::WithParamInterface<RestartCase> {
+protected:
+    // Moves time on in small steps until `reached`; false when it is not within a minute.
+    bool passUntil(const std::function<bool()>& reached) {
+        for (int i = 0; i < 6000; ++i) {
+            settle();
+            if (reached()) return true;
+            loop_->advance(0.01);
+        }
+        return false;
+    }
+    bool cardReceived(std::uint8_t ins) const {
+        const auto received = rig_->band->received();
+        return std::any_of(received.begin(), received.end(),
+                           [ins](const pf::Bytes& p) { return p.size() > 2 && p[0] == 0x91 && p[2] == ins; });
+    }
+    // The server's reports of the order written ("2").
+    long writtenReports(const std::string& serialNo) const {
+        const auto all = reports();
+        return std::count_if(all.begin(), all.end(),
+                             [&](const sandbox::WriteReport& r) { return r.serialNo == serialNo && r.status == "2"; });
+    }
+};
+
+// Mended fault: the application ended 2 s into the write with the load in the watch, and after the start the order
+// said 待写卡 and offered 重新写卡 beside the watch's 150.00 while the server never heard of the write (its card balance
+// stayed 100.00) until the person wrote it again. At every moment of the write, after the start the write's outcome
+// is settled by what the watch holds before anything is offered: the wallet's balance and the server's order agree,
+// the server is told once, and the watch takes the 50 yuan once.
+TEST_P(WatchWriteRestart, OneBalanceAndOneReportAfterTheStartAndNoLoadTwice) {
+    const WriteMoment moment = GetParam().moment;
+    ASSERT_NO_FATAL_FAILURE(orderFiftyPaidOnTheServer());
+    const std::string serialNo = orders_->orders("1001").back().serialNo;
+    rig_->band->clearRecords();
+    ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Success));
+    switch (moment) {
+        case WriteMoment::BeforeTheLoad:
+            ASSERT_TRUE(passUntil([&] { return cardReceived(0x50); }));
+            break;
+        case WriteMoment::AfterTheLoadBeforeItsAnswer: {
+            auto dropped = std::make_shared<bool>(false);
+            card_->dropLinkAfterCredit = true;
+            card_->afterDrop = [dropped] { *dropped = true; };
+            ASSERT_TRUE(passUntil([&] { return *dropped; }));
+            break;
+        }
+        case WriteMoment::AfterTheAnswerBeforeReport:
+            ASSERT_TRUE(passUntil([&] { return card_->loadsCredited() == 1; }));
+            operatorServer().failNext(1);  // the report
+            ASSERT_TRUE(passUntil([&] { return shows("成功充值50.00元到手表余额"); })) << screenText();
+            dismissAlerts();
+            break;
+    }
+    ASSERT_NO_FATAL_FAILURE(restartTheApplication());
+
+    if (moment == WriteMoment::BeforeTheLoad) {
+        // Nothing reached the watch: the paid order waits for its write, which writes it.
+        ASSERT_NO_FATAL_FAILURE(openWallet("100.00"));
+        ASSERT_TRUE(tap("充值订单").ok()) << screenText();
+        pass(2);
+        EXPECT_EQ(writtenReports(serialNo), 0);
+        ASSERT_TRUE(tap(kRewriteTitle).ok()) << screenText();
+        pass(15);
+        EXPECT_TRUE(shows("成功充值50.00元到手表余额")) << screenText();
+        nav_->popToRootViewController(false);
+        pass(1);
+    }
+    ASSERT_NO_FATAL_FAILURE(openWallet("150.00"));
+    ASSERT_TRUE(tap("充值订单").ok()) << screenText();
+    pass(2);
+    EXPECT_TRUE(shows("写卡成功")) << screenText();
+    EXPECT_FALSE(shows(kRewriteTitle)) << screenText();
+    EXPECT_FALSE(isPaidTopUpUnwritten(serialNo));
+    EXPECT_EQ(orders_->orders("1001").back().topupStatus, "1") << "the server holds the order written";
+    EXPECT_EQ(writtenReports(serialNo), 1) << "the server told once";
+    EXPECT_TRUE(store().allUnuploadRechargeRecord().empty());
+    EXPECT_EQ(card_->loadsCredited(), 1);
+    EXPECT_EQ(card_->balance, 15000u);
+    EXPECT_FALSE(SmartBandChargeCmdHander::sharedInstance().uncertainLoad());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, WatchWriteRestart,
+    ::testing::Values(RestartCase{"before_the_load", WriteMoment::BeforeTheLoad},
+                      RestartCase{"after_the_load_before_its_answer", WriteMoment::AfterTheLoadBeforeItsAnswer},
+                      RestartCase{"after_the_answer_before_the_report", WriteMoment::AfterTheAnswerBeforeReport}),
+    [](const ::testing::TestParamInfo<RestartCase>& info) { return std::string(info.param.name); });
 
 // Mended: a paid WeChat top-up goes on to the write as an Alipay one does.
 TEST_F(WalletTest, APaidWeChatTopUpIsWrittenLikeAnAlipayOne) {
@@ -530,7 +656,7 @@ TEST_F(WalletTest, APaidTopUpWhoseCheckAlwaysFailsIsNeverPaidAgainAndKeepsItsWay
 // started, whatever an earlier refresh read; once the watch answers again, 刷新 reads it and unlocks the screen.
 TEST_F(WalletTest, ARefreshWhoseReadFailsSaysSoWhateverAnEarlierRefreshRead) {
     ASSERT_NO_FATAL_FAILURE(orderFiftyPaidOnTheServer());
-    rig_.band->inject(sandbox::SimulatedBand::Fault::WriteError, 100000);
+    rig_->band->inject(sandbox::SimulatedBand::Fault::WriteError, 100000);
     ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Success));
     for (int attempt = 1; attempt <= 3; ++attempt) {
         pass(30);
@@ -550,7 +676,7 @@ TEST_F(WalletTest, ARefreshWhoseReadFailsSaysSoWhateverAnEarlierRefreshRead) {
     EXPECT_FALSE(tap(kRechargeButtonTitle).ok()) << "the recharge stays off";
     EXPECT_FALSE(tap("充值订单").ok()) << "the segments stay locked";
 
-    rig_.band->clearFaults();
+    rig_->band->clearFaults();
     ASSERT_TRUE(tap("刷新").ok());
     pass(3);
     EXPECT_TRUE(shows("100.00")) << "nothing was written: " << screenText();
@@ -750,8 +876,8 @@ protected:
         ASSERT_TRUE(firmware_->start().ok());
         settings_.firmwareServerBase = firmware_->base();
         AppSettings::install(settings_);
-        receiver_ = sandbox::FirmwareReceiver::install(*rig_.band);
-        rig_.band->info().version = 0x0102;
+        receiver_ = sandbox::FirmwareReceiver::install(*rig_->band);
+        rig_->band->info().version = 0x0102;
         TownpassPlartform::saveSetting(kCurrentBandFirmwareVersionKey, pf::Value(std::int64_t{0x0102}));
     }
     void TearDown() override {
@@ -835,7 +961,7 @@ TEST_F(WalletDuringUpdate, SaysTheUpdateIsUnderWayAndReadsTheWatchAfterIt) {
         EXPECT_EQ(alertText(), kFirmwareUpdatedText);
         dismissAlerts();
         // The next road's update starts from the old version again.
-        rig_.band->info().version = 0x0102;
+        rig_->band->info().version = 0x0102;
         TownpassPlartform::saveSetting(kCurrentBandFirmwareVersionKey, pf::Value(std::int64_t{0x0102}));
         nav_->popToRootViewController(false);
         pass(1);
