@@ -217,6 +217,7 @@ void UserInfoViewController::updateBarForScroll() {
 
 void UserInfoViewController::makeHeader(double width) {
     // The header: the blurred avatar behind the avatar, the name and the masked phone beside it.
+    headerWidth_ = width;
     hearderView_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, width, kHeaderHeight});
     hearderView_->setBackgroundColor(themeColor());
     hearderView_->setClipsToBounds(true);
@@ -248,7 +249,7 @@ void UserInfoViewController::makeHeader(double width) {
 
 void UserInfoViewController::fillDetail(DetailView& detail) {
     const double width = detail.width();
-    if (!parallaxHeader_ || parallaxHeader_->bounds().width() != width) {
+    if (!parallaxHeader_ || headerWidth_ != width) {
         const bool remade = parallaxHeader_ != nullptr;
         makeHeader(width);
         if (remade) updateUserInfo();

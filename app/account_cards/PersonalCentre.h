@@ -88,6 +88,7 @@ private:
     std::string versionState_;  // what the version check found, on the version row
     std::shared_ptr<pf::ui::View> hearderView_;
     std::shared_ptr<ParallaxHeaderView> parallaxHeader_;
+    double headerWidth_ = 0;  // the width the header was made for (a turn stretches it, not its labels)
     std::shared_ptr<pf::ui::ImageView> avatarImgView_, headerImageView_;
     std::shared_ptr<pf::ui::Label> nameLabel_, phoneLabel_;
     pf::Subscription userInfoUpdated_;

@@ -291,7 +291,16 @@ void ChangePWDViewController::loadView() {
     // The form scrolls down to its button where the room is lower than it (turned).
     form_ = Form::make(ScrollingPage::spanning(view()));
     oldPWDLabel_ = form_->caption("oldPWDLabel", "旧密码");
-    markLabel_ = form_->caption("markLabel", "*");
+    // The mark stands on the caption's line, just after its text.
+    const pf::ui::Rect caption = oldPWDLabel_->frame();
+    const double captionText = std::ceil(pf::ui::Label::fontMeasure("旧密码", oldPWDLabel_->font(), 0, 1).width);
+    oldPWDLabel_->setFrame({caption.x(), caption.y(), captionText, caption.height()});
+    markLabel_ = std::make_shared<pf::ui::Label>(pf::ui::Rect{caption.x() + captionText + 2, caption.y(), 12, caption.height()});
+    markLabel_->setAccessibilityIdentifier("markLabel");
+    markLabel_->setText("*");
+    markLabel_->setFont(oldPWDLabel_->font());
+    markLabel_->setTextColor(oldPWDLabel_->textColor());
+    oldPWDLabel_->superview()->addSubview(markLabel_);
     oldPWDTF_ = form_->field({.outlet = "oldPWDTF", .placeholder = "请输入旧密码", .secure = true});
     aNewPwdLabel1_ = form_->caption("aNewPwdLabel1", "");
     pwdTF1_ = form_->field({.outlet = "pwdTF1", .placeholder = "请输入6-16位新密码", .secure = true});

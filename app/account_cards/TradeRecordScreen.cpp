@@ -129,6 +129,9 @@ void TradeRecordViewController::viewDidLoad() {
     auto header = recordsHeader_;
     Column column(header, 0);
     optionView_ = column.add(GXOptionMenu::create(), "optionView", 40);
+    // The list types' strip spans the screen, its two tabs each half of it: the menu keeps tabs that fill its strip
+    // filling it whenever its width changes (the handset turned).
+    optionView_->setFrame({0, 0, header->bounds().width(), 40});
     auto cardRow = column.labelWithChoice("cardNoLabel", "sepLabel", "changeCardButton", "切换卡片",
                                           pf::weakBind(this, &TradeRecordViewController::changeCard));
     cardNoLabel_ = cardRow.label;
@@ -156,7 +159,7 @@ void TradeRecordViewController::viewDidLoad() {
 void TradeRecordViewController::orderTypeInfoUpdated() {
     optionView_->setTopArray({"电子钱包", "鸿储"});
     optionView_->setHideTopRightButton(true);
-    optionView_->setOptionWidth(pf::ui::Application::shared().screenSize().width / 2);
+    optionView_->setOptionWidth(optionView_->frame().width() / 2);
     optionView_->setOptionHeight(40);
     optionView_->setOptionSpecing(0);
     optionView_->setClickEnabled(true);

@@ -101,6 +101,9 @@ void CardDetailViewController::fillDetail(DetailView& detail) {
         imagePlayer_->setFrame({0, 0, w, ph});
         cardImgView->addSubview(imagePlayer_);
         imagePlayer_->reloadData();
+        // The face the person had turned to stays shown through a new layout (the handset turned, the description
+        // measured): the player starts again at the first.
+        if (shownFace_ > 0 && shownFace_ < static_cast<long>(card.faces.size())) imagePlayer_->scrollToItem(shownFace_);
     } else {
         RetinaImage::setRetinaImageWithUrlString(cardImgView, checkURLStringForString(card.defaultPic));
     }
@@ -150,7 +153,7 @@ void CardDetailViewController::fillDetail(DetailView& detail) {
     content->addSubview(minus);
     qtyTF_ = std::make_shared<pf::ui::TextField>(Rect{w - 98, y, 56, 32});
     qtyTF_->setAccessibilityIdentifier("qtyTf");
-    qtyTF_->setText("1");
+    qtyTF_->setText(std::to_string(quantity_));
     qtyTF_->setTextAlignment(pf::ui::TextAlignment::Center);
     qtyTF_->setEnabled(false);
     qtyTF_->layer().borderWidth = 0.5;
@@ -164,14 +167,13 @@ void CardDetailViewController::fillDetail(DetailView& detail) {
     content->addSubview(plus);
     y += 42;
     mallLabel(content, "topupCaption", {kMargin, y, 80, 32}, "充值金额");
-    const std::string shownTopup = topupLabel_ ? topupLabel_->text() : std::string("￥0");
     auto topupButton = std::make_shared<pf::ui::Button>(Rect{w - 130, y, 120, 32});
     topupButton->setAccessibilityIdentifier("topupButton");
     topupButton->setTitle("选择充值金额");
     topupButton->setTitleColor(themeColor());
     topupButton->addAction(pf::weakBind(this, &CardDetailViewController::topupPressed));
     content->addSubview(topupButton);
-    topupLabel_ = mallLabel(content, "topupLabel", {kMargin + 80, y, w - 220 - kMargin, 32}, shownTopup);
+    topupLabel_ = mallLabel(content, "topupLabel", {kMargin + 80, y, w - 220 - kMargin, 32}, "￥" + topup_);
     topupLabel_->setTextColor(themeColor());
     y += 44;
     // The description's page, as high as it measured (15 points until then), loaded while it is not measured.
@@ -213,6 +215,7 @@ void CardDetailViewController::didScrollToItem(pf::ui::ImagePlayer&, long index)
     const CardFace& face = dataDict_->faces[static_cast<std::size_t>(index)];
     selectedIndex_ = -1;
     pageControl_->setCurrentPage(index);
+    shownFace_ = index;
     if (currentCardNameLbl_) currentCardNameLbl_->setText(face.title);
     cardPicUTLStr_ = face.picUrl;
     if (selectImgView_) selectImgView_->setImage(pf::ui::imageNamed(kFaceUnchosen));
@@ -249,20 +252,18 @@ void CardDetailViewController::didFinishLoad(pf::ui::WebView& webView) {
 
 void CardDetailViewController::didFailLoad(pf::ui::WebView&, const pf::Error&) { hideLoadingView(); }
 
-long CardDetailViewController::quantity() const {
-    return qtyTF_ ? static_cast<long>(pf::text::integerValue(qtyTF_->text())) : 1;
-}
-
 void CardDetailViewController::minusQty() {
-    if (qtyTF_) qtyTF_->setText(std::to_string(quantityAfterMinus(quantity())));
+    quantity_ = quantityAfterMinus(quantity_);
+    if (qtyTF_) qtyTF_->setText(std::to_string(quantity_));
 }
 
 // The quantity never passes the stock, nor grows from a stock that is not a number of at least 1.
 void CardDetailViewController::plusQty() {
-    if (!qtyTF_ || !dataDict_) return;
-    auto next = quantityAfterPlus(quantity(), dataDict_->amount);
+    if (!dataDict_) return;
+    auto next = quantityAfterPlus(quantity_, dataDict_->amount);
     if (!next) return loadMessage(kStockReachedText);
-    qtyTF_->setText(std::to_string(*next));
+    quantity_ = *next;
+    if (qtyTF_) qtyTF_->setText(std::to_string(quantity_));
 }
 
 void CardDetailViewController::topupPressed() {
@@ -271,8 +272,9 @@ void CardDetailViewController::topupPressed() {
     auto sheet = std::make_shared<pf::ui::ActionSheet>(
         std::string("充值金额"), std::string("取消"), std::nullopt, amounts,
         pf::weakly(this, [amounts](CardDetailViewController& self, pf::ui::ActionSheet&, long index) {
-            if (index < 0 || index >= static_cast<long>(amounts.size()) || !self.topupLabel_) return;
-            self.topupLabel_->setText("￥" + amounts[static_cast<std::size_t>(index)]);
+            if (index < 0 || index >= static_cast<long>(amounts.size())) return;
+            self.topup_ = amounts[static_cast<std::size_t>(index)];
+            if (self.topupLabel_) self.topupLabel_->setText("￥" + self.topup_);
         }));
     sheet->showInView(view());
 }
@@ -286,8 +288,8 @@ void CardDetailViewController::submitPressed() {
         cardPicID = card.faces[static_cast<std::size_t>(pageControl_->currentPage())].id;
     OrderViewController::Input order;
     order.isFromMall = true;
-    order.qty = qtyTF_ ? qtyTF_->text() : "1";
-    order.topup = pf::text::replaceAll(topupLabel_ ? topupLabel_->text() : std::string(), "￥", "");
+    order.qty = std::to_string(quantity_);
+    order.topup = topup_;
     order.cardPicUTLStr = cardPicUTLStr_;
     order.cardID = input_.cardID;
     order.cardPicID = cardPicID;

@@ -113,10 +113,13 @@ protected:
     void fillDetail(DetailView& detail) override;
 
 private:
-    long quantity() const;
     const Input input_{};
     std::optional<CardProduct> dataDict_;
     long selectedIndex_ = -1;
+    // What the person chose, kept here and shown again by every layout: the quantity, the face turned to, the top-up.
+    long quantity_ = 1;
+    long shownFace_ = 0;
+    std::string topup_ = "0";
     std::string cardPicUTLStr_;
     std::shared_ptr<pf::ui::ImagePlayer> imagePlayer_;
     std::shared_ptr<pf::ui::Button> buyButton_, selectionButton_;

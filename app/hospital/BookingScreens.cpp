@@ -8,6 +8,7 @@
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Column.h"
+#include "app/Classes/Tools/LayoutView.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/hospital/HospitalScreens.h"
 #include "platform/foundation/collation.h"
@@ -269,10 +270,19 @@ void HospitalRegistController::appointmentPressed(const Department& d) {
 // ---- the experts
 
 void HospitalExpertViewController::loadView() {
+    // The list on a root of its own, which holds the department picker at its foot in front of the list: the list
+    // makes its rows anew (the handset turned) over anything laid on it, a picker too.
+    auto root = std::make_shared<LayoutView>(pf::ui::Rect{{0, 0}, pf::ui::Application::shared().screenSize()});
     auto table = attachTable(screenTable(), pf::retained(this));
     // The pull asks for the day's schedule (not a page of a list): it ends when the schedule has come.
     pullDown(*table, pf::weakBind(this, &HospitalExpertViewController::requestData));
-    setView(table);
+    root->addSubview(table);
+    root->setLayout(pf::weakly(this, [](HospitalExpertViewController& self, pf::ui::View& v) {
+        self.tableView()->setFrame(v.bounds());
+        // The open picker keeps to the foot of the room it now has.
+        if (self.departmentPicker_) self.departmentPicker_->setFrame(self.departmentPicker_->frame());
+    }));
+    setView(root);
 }
 
 void HospitalExpertViewController::viewDidLoad() {
@@ -478,7 +488,7 @@ void HospitalExpertViewController::departmentPressed() {
     if (departmentPicker_) departmentPicker_->removeFromSuperview();
     departmentPicker_ = PZPickerView::initWithStyle(0);
     departmentPicker_->animationDuration = 0.3;
-    // It rises from the foot of what the list shows (the list starts under the bar and may have scrolled).
+    // It rises from the foot of the screen's room below the bar, in front of the list.
     const pf::ui::Rect shown = view()->bounds();
     departmentPicker_->setFrame({shown.x(), shown.maxY(), shown.width(), departmentPicker_->frame().height()});
     view()->addSubview(departmentPicker_);

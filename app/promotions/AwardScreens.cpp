@@ -40,24 +40,27 @@ void shrinkToFit(pf::ui::Label& label) {
         label.setFont(pf::ui::Font::system(size -= 0.5));
 }
 
-// A prize's name that its one line does not hold goes on in lines under it, the label as high as they are.
+// A prize's name that its one line does not hold goes on in lines under it, the label as high as they are; the lines
+// break between words, so that a figure stays whole ("100元" is never split into "10" and "0元").
 void wrapLines(pf::ui::Label& label) {
     const pf::ui::Rect f = label.frame();
     if (label.sizeThatFits({0, 0}).width <= f.width()) return;
     label.setNumberOfLines(0);
-    label.setLineBreakMode(pf::ui::LineBreakMode::CharWrapping);
+    label.setLineBreakMode(pf::ui::LineBreakMode::WordWrapping);
     label.setFrame({f.x(), f.y(), f.width(), std::ceil(label.sizeThatFits({f.width(), 0}).height)});
 }
 
-// The lines under a band: `texts` one a line, in `colour`, each from its left margin, a hairline between them.
+// The lines under a band: `texts` one a line, in `colour`, each from its left margin, a hairline between them; a text
+// its line does not hold (a card's prize, searched) goes on in lines under it, its line as high as they need.
 void lines(pf::ui::View& row, double width, const std::vector<std::string>& texts, pf::ui::Color colour) {
     double y = kBandHeight;
     for (const auto& text : texts) {
         auto line = themeLabel("", {20, y + 12, width - 40, 20}, text, 15, colour);
-        line->setAdjustsFontSizeToFitWidth(true);
+        wrapLines(*line);
         row.addSubview(line);
-        row.addSubview(separatorLine("", {15, y + kLineHeight - 0.5, width - 15, 0.5}, colorWithHexString("#dddddd")));
-        y += kLineHeight;
+        const double height = std::max(kLineHeight, line->frame().height() + 24);
+        row.addSubview(separatorLine("", {15, y + height - 0.5, width - 15, 0.5}, colorWithHexString("#dddddd")));
+        y += height;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/promotions/DrawScreens.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "app/Classes/Common/Alerts.h"
@@ -423,7 +424,13 @@ void GreenTravelViewController::fillDetail(DetailView& detail) {
         row->addSubview(themeLabel("", {12, 8, 56, 20}, r.trueName.value_or("未绑定"), 13, pf::ui::Color::black()));
         row->addSubview(themeLabel("", {70, 8, 126, 20}, r.cardNo, 13, pf::ui::Color::darkGray()));
         auto prize = themeLabel("", {200, 8, w - 208, 20}, r.awardName, 13, themeColor());
-        prize->setAdjustsFontSizeToFitWidth(true);
+        // A prize its line does not hold goes on in a second line, broken between words so that its figures stay
+        // together (cut on one line, "乐途通充值卡100元" read as a prize of 10); the row grows to it.
+        if (prize->sizeThatFits({0, 0}).width > prize->bounds().width()) {
+            prize->setNumberOfLines(0);
+            prize->setLineBreakMode(pf::ui::LineBreakMode::WordWrapping);
+            prize->setFrame({200, 8, w - 208, std::ceil(prize->sizeThatFits({w - 208, 0}).height)});
+        }
         row->addSubview(prize);
         slideInOnce(slid_, row, static_cast<long>(i), w);
     }

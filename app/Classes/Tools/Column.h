@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "app/Classes/Tools/LayoutView.h"
 #include "app/Classes/Tools/Theme.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/view.h"
@@ -117,21 +118,38 @@ public:
         std::shared_ptr<pf::ui::Label> label, separator;
         std::shared_ptr<pf::ui::Button> button;
     };
+    // The row lays its three parts out for its width whenever that changes (the handset turned): the button at the
+    // right margin, the separator just before it, the label in the rest.
     LabelAndChoice labelWithChoice(const std::string& labelOutlet, const std::string& separatorOutlet,
                                    const std::string& buttonOutlet, const std::string& title,
                                    std::function<void()> action) {
-        const double top = y_;
-        auto l = label(labelOutlet);
+        auto row = std::make_shared<LayoutView>(pf::ui::Rect{0, y_, width(), 44});
+        view_->addSubview(row);
+        y_ += 44;
+        auto l = std::make_shared<pf::ui::Label>();
+        l->setAccessibilityIdentifier(labelOutlet);
+        row->addSubview(l);
         auto b = textButton(buttonOutlet, title, std::move(action));
+        row->addSubview(b);
         b->sizeToFit();
         const double bw = b->bounds().width() + 10;
-        b->setFrame({width() - kSideMargin - bw, top, bw, 44});
-        auto sep = std::make_shared<pf::ui::Label>(pf::ui::Rect{b->frame().origin.x - 10, top, 10, 44});
+        auto sep = std::make_shared<pf::ui::Label>();
         sep->setAccessibilityIdentifier(separatorOutlet);
         sep->setText("|");
         sep->setTextColor(pf::ui::Color::lightGray());
-        view_->addSubview(sep);
-        l->setFrame({kSideMargin, top, sep->frame().origin.x - kSideMargin - 5, 44});
+        row->addSubview(sep);
+        row->setLayout([weakLabel = std::weak_ptr(l), weakSep = std::weak_ptr(sep), weakButton = std::weak_ptr(b),
+                        bw](pf::ui::View& v) {
+            auto l = weakLabel.lock();
+            auto sep = weakSep.lock();
+            auto b = weakButton.lock();
+            if (!l || !sep || !b) return;
+            const double w = v.bounds().width();
+            b->setFrame({w - kSideMargin - bw, 0, bw, 44});
+            sep->setFrame({b->frame().origin.x - 10, 0, 10, 44});
+            l->setFrame({kSideMargin, 0, std::max(0.0, sep->frame().origin.x - kSideMargin - 5), 44});
+        });
+        row->setFrame(row->frame());
         return {l, sep, b};
     }
     // A value with its note at the end of the same row: the label at the left margin, the note smaller, grey and

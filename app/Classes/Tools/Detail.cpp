@@ -1,5 +1,8 @@
 #include "app/Classes/Tools/Detail.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/LayoutView.h"
 #include "app/Classes/Tools/Theme.h"
@@ -35,9 +38,26 @@ std::shared_ptr<pf::ui::Label> DetailView::section(const std::string& outlet, co
 }
 
 MenuRow DetailView::menuRow(const std::string& outlet, MenuItem item) {
-    constexpr double kMargin = 15, kArrowRoom = 33;
-    const double w = width(), h = item.height;
+    constexpr double kMargin = 15, kArrowRoom = 33, kGap = 10, kValueLinesMargin = 12;
+    const double w = width();
+    const double textWidth = std::max(0.0, w - (item.opens ? kArrowRoom : 0) - 2 * kMargin);
     MenuRow made{.row = row(outlet, 0)};
+    // The title as wide as its text (at most half the row), the value in the rest; a value its line does not hold (a
+    // name of 20 characters) goes on in a second line, the row as high as the two need.
+    made.title = std::make_shared<pf::ui::Label>();
+    made.title->setText(item.title);
+    const double titleWidth = std::min(textWidth / 2, std::ceil(made.title->sizeThatFits({0, 0}).width));
+    const double valueX = kMargin + titleWidth + kGap, valueWidth = std::max(0.0, kMargin + textWidth - valueX);
+    made.value = std::make_shared<pf::ui::Label>();
+    made.value->setTextAlignment(pf::ui::TextAlignment::Right);
+    made.value->setText(item.value);
+    double h = item.height;
+    if (made.value->sizeThatFits({0, 0}).width > valueWidth) {
+        made.value->setNumberOfLines(2);
+        h = std::max(h, std::ceil(made.value->sizeThatFits({valueWidth, 0}).height) + 2 * kValueLinesMargin);
+    }
+    made.title->setFrame({kMargin, 0, titleWidth, h});
+    made.value->setFrame({valueX, 0, valueWidth, h});
     // What the row shows lies on its cover, which takes the tap; a row that takes none shows it on a plain view.
     pf::ui::ViewPtr face;
     if (item.tapped) {
@@ -53,13 +73,7 @@ MenuRow DetailView::menuRow(const std::string& outlet, MenuItem item) {
     // The title's text names the cover already: it sits on a holder of its own, so that it is read once.
     auto holder = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, w, h});
     face->addSubview(holder);
-    const double textWidth = std::max(0.0, w - (item.opens ? kArrowRoom : 0) - 2 * kMargin);
-    made.title = std::make_shared<pf::ui::Label>(pf::ui::Rect{kMargin, 0, textWidth / 2, h});
-    made.title->setText(item.title);
     holder->addSubview(made.title);
-    made.value = std::make_shared<pf::ui::Label>(pf::ui::Rect{kMargin + textWidth / 2, 0, textWidth / 2, h});
-    made.value->setTextAlignment(pf::ui::TextAlignment::Right);
-    made.value->setText(item.value);
     face->addSubview(made.value);
     if (item.opens) face->addSubview(disclosureArrow({w - kMargin - 7.5, (h - 13) / 2}));
     face->addSubview(separatorLine({}, {kMargin, h - 0.5, std::max(0.0, w - kMargin), 0.5}, separatorColor()));

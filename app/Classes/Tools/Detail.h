@@ -64,9 +64,9 @@ public:
     pf::ui::ViewPtr row(const std::string& outlet, double bottomMargin = 10);
     // A section's title band: its title on a light grey band, before the rows that follow.
     std::shared_ptr<pf::ui::Label> section(const std::string& outlet, const std::string& title);
-    // A menu row at the end, `item.height` high, drawn as a table's row: the title at the left margin, the value
-    // right-aligned before the arrow, a hairline at its foot from the left margin. What the screen adds to the row
-    // lies over the cover.
+    // A menu row at the end, `item.height` high (higher for a value on two lines), drawn as a table's row: the title
+    // at the left margin, the value right-aligned before the arrow, a hairline at its foot from the left margin. What
+    // the screen adds to the row lies over the cover.
     MenuRow menuRow(const std::string& outlet, MenuItem item);
     // The rows' width.
     double width() const { return bounds().width() > 0 ? bounds().width() : 320; }

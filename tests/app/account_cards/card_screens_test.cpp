@@ -8,6 +8,7 @@
 #include "app/Classes/Tools/Theme.h"
 #include "platform/ui/render.h"
 #include "app/Classes/Tools/CustomAlertView.h"
+#include "app/Classes/Tools/GXOptionMenu.h"
 #include "app/Classes/Tools/HWNetReloader.h"
 #include "app/account_cards/AccountKeys.h"
 #include "app/account_cards/CardCache.h"
@@ -308,6 +309,56 @@ TEST_F(CardScreens, RecordsOfAnotherCardChosenWhileAPageIsOutShowItsFirstPage) {
     EXPECT_EQ(lastSent("card.trade.log.query")["cardNo"], "3104000000000001");
     EXPECT_EQ(lastSent("card.trade.log.query")["pageNo"], "1");
     EXPECT_EQ(records->rows().size(), 10u);
+}
+
+// The records' list types and card row are laid out for the width the screen has, whenever it changes: opened turned
+// then upright, 鸿储 lies within the screen and is chosen by a tap (it lay beyond the right edge); with 鸿储 chosen,
+// turned and back, the strip is as before (it came back 30 points further left) and turned its two tabs share the
+// turned width (they were squeezed into the left 320 points); and the "|" before 切换卡片 follows the button (it
+// stayed where it stood upright).
+TEST_F(CardScreens, TheRecordsTabsAndCardRowAreLaidOutForTheWidthWhateverTheTurn) {
+    bindCard("3104000000000001");
+    // The tab showing `title`: its cell, which takes the tap.
+    const auto tab = [](const std::string& title) -> pf::ui::ViewPtr {
+        auto view = shown(title);
+        while (view && !std::dynamic_pointer_cast<GXOptionTopCell>(view)) view = view->superview();
+        return view;
+    };
+    const auto expectLaidOut = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const double w = pf::ui::Application::shared().screenSize().width;
+        for (const char* title : {"电子钱包", "鸿储"}) {
+            auto cell = tab(title);
+            ASSERT_TRUE(cell) << title;
+            const pf::ui::Rect at = cell->frameInWindow();
+            EXPECT_NEAR(at.width(), w / 2, 1) << title << ": half the strip";
+            EXPECT_GE(at.x(), -0.5) << title;
+            EXPECT_LE(at.maxX(), w + 0.5) << title << ": within the screen";
+            EXPECT_TRUE(pf::ui::Driver().checkReachable(cell)) << title;
+        }
+        const pf::ui::Rect sep = shown("sepLabel")->frameInWindow(), button = shown("changeCardButton")->frameInWindow();
+        EXPECT_NEAR(sep.maxX(), button.x(), 0.5) << "the separator just before 切换卡片";
+        EXPECT_NEAR(button.maxX(), w - 15, 0.5) << "切换卡片 at the right margin";
+    };
+    turn(pf::ui::DeviceOrientation::LandscapeLeft);
+    ASSERT_TRUE(open<TradeRecordViewController>({.cardNumber = "3104000000000001"}));
+    settle();
+    expectLaidOut("opened turned");
+    turn(pf::ui::DeviceOrientation::Portrait);
+    loop_->advance(0.5);
+    expectLaidOut("then upright");
+    ASSERT_TRUE(tap("鸿储"));
+    loop_->advance(0.5);
+    settle();
+    EXPECT_EQ(lastSent("card.trade.log.query")["queryType"], "2") << "the account's records";
+    const pf::ui::Rect chosen = tab("鸿储")->frameInWindow();
+    turn(pf::ui::DeviceOrientation::LandscapeLeft);
+    loop_->advance(0.5);
+    expectLaidOut("鸿储 chosen, turned");
+    turn(pf::ui::DeviceOrientation::Portrait);
+    loop_->advance(0.5);
+    expectLaidOut("and back");
+    EXPECT_EQ(tab("鸿储")->frameInWindow(), chosen) << "as before the turn";
 }
 
 TEST_F(CardScreens, AnEmptyRecordListShowsTheScreensEmptyText) {

@@ -13,6 +13,8 @@
 #include "app/Classes/Tools/CustomAlertView.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/render.h"
+#include "platform/foundation/text.h"
+#include "support/drawn_text.h"
 #include "tests/app/account_cards/account_fixture.h"
 
 using namespace Townpass;
@@ -188,6 +190,31 @@ TEST_F(Profile, TheAvatarsSheetPreviewsOrChangesThePicture) {
     ASSERT_TRUE(tap("更改头像"));
     EXPECT_TRUE(shows("拍摄")) << screenText();
     EXPECT_TRUE(shows("从相册选择"));
+}
+
+// A true name of 20 characters, the most the rename takes, shows whole where there is room for it: in the profile's
+// row (two lines upright, one turned: the value had half the row, and showed 6 characters upright, 13 turned) and in
+// the personal centre's header turned (made for the upright width, it was cut with half the header empty).
+TEST_F(Profile, ATrueNameOfTwentyCharactersShowsWholeWhereItsRowAndTheHeaderHaveRoom) {
+    const std::string longest = "欧阳诸葛司马端木上官长孙慕容令狐皇甫东方";
+    ASSERT_EQ(pf::text::utf16Length(longest), 20u);
+    signIn();
+    auto details = open<BaseInfoViewController>();
+    details->updateUserName(longest);
+    settle();
+    dismissAlerts();
+    loop_->runUntilIdle();
+    for (auto turn : {pf::ui::DeviceOrientation::Portrait, pf::ui::DeviceOrientation::LandscapeLeft,
+                      pf::ui::DeviceOrientation::Portrait}) {
+        SCOPED_TRACE(static_cast<int>(turn));
+        this->turn(turn);
+        EXPECT_TRUE(testing_support::shownWhole(longest)) << screenText();
+        EXPECT_TRUE(testing_support::shownWhole("姓名"));
+    }
+    ASSERT_TRUE(open<UserInfoViewController>());
+    settle();
+    this->turn(pf::ui::DeviceOrientation::LandscapeLeft);
+    EXPECT_TRUE(testing_support::shownWhole(longest)) << "the header turned: " << screenText();
 }
 
 // A refused change shows the server's message, then "手机号不存在" for "EC5" and the general text for any other

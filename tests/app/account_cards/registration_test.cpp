@@ -152,6 +152,25 @@ TEST_F(Registration, TheChangeFormNeedsTheOldPassword) {
     EXPECT_TRUE(Townpass::isLoginAlready());
 }
 
+// The old password's "*" stands on its caption's line, just after 旧密码, upright and turned (it stood alone on a line of
+// its own under the caption).
+TEST_F(Registration, TheOldPasswordsMarkStandsBesideItsCaption) {
+    signIn("13800000001", "old123");
+    ASSERT_TRUE(open<ChangePWDViewController>());
+    for (auto orientation : {pf::ui::DeviceOrientation::Portrait, pf::ui::DeviceOrientation::LandscapeLeft}) {
+        turn(orientation);
+        auto caption = shown<pf::ui::Label>("oldPWDLabel");
+        auto mark = shown<pf::ui::Label>("markLabel");
+        ASSERT_TRUE(caption && mark);
+        const pf::ui::Rect c = caption->frameInWindow(), m = mark->frameInWindow();
+        EXPECT_EQ(m.y(), c.y()) << "on the caption's line";
+        const double text = pf::ui::Label::fontMeasure("旧密码", caption->font(), 0, 1).width;
+        EXPECT_GE(m.x(), c.x() + text) << "after the caption's text";
+        EXPECT_LE(m.x(), c.x() + text + 10) << "just after it";
+        EXPECT_LT(m.maxY(), shown("oldPWDTF")->frameInWindow().y() + 1) << "above the field";
+    }
+}
+
 // Turned, the change form keeps its margins across the wider screen and scrolls down to its submit button, which
 // changes the password (the button lay below the turned screen with nothing to scroll).
 TEST_F(Registration, TurnedTheChangeFormScrollsDownToItsSubmitButton) {

@@ -376,6 +376,41 @@ TEST_F(MallScreensTest, ScrollingToAnotherFaceClearsTheChoiceUntilItIsChosen) {
     EXPECT_EQ(lastSent("card.mall.order.submit")["topupPrice"], "0");
 }
 
+// What the person chose on the detail lives in the screen, not in the views a new layout makes: the quantity 2, the
+// face 古城 and the top-up 50, kept turned and back, are what the order sends (the turn had put back quantity 1 and
+// the first face, and the order sent "quantity" "1" and "cardPicId" "f1").
+TEST_F(MallScreensTest, AChoiceMadeOnTheDetailIsKeptTurnedAndBackAndIsWhatTheOrderSends) {
+    signIn();
+    addDefaultAddress();
+    openCard();
+    ASSERT_TRUE(tap("plusButton").ok());
+    ASSERT_TRUE(pf::ui::Driver().swipeFront(pf::ui::SwipeLeft).ok());  // to 古城
+    ASSERT_TRUE(tap("selectionButton").ok());
+    ASSERT_TRUE(tap("选择充值金额").ok());
+    tapSheet("50");
+    auto chosen = [this](const char* when) {
+        EXPECT_EQ(textOf("qtyTf"), "2") << when;
+        EXPECT_EQ(textOf("nameLabel"), "古城") << when;
+        EXPECT_EQ(textOf("selectionButton"), "已选择") << when;
+        EXPECT_EQ(textOf("topupLabel"), "￥50") << when;
+    };
+    chosen("chosen upright");
+    turn(pf::ui::DeviceOrientation::LandscapeLeft);
+    chosen("turned");
+    turn(pf::ui::DeviceOrientation::Portrait);
+    chosen("upright again");
+    ASSERT_TRUE(tap("立即购买").ok());
+    settleScreens();
+    ASSERT_TRUE(topForm());
+    EXPECT_EQ(textOf("cardNameLabel"), "城市风光卡(古城)");
+    ASSERT_TRUE(tap("提交订单").ok());
+    settleScreens();
+    const sandbox::Json sent = lastSent("card.mall.order.submit");
+    EXPECT_EQ(sent["quantity"], "2");
+    EXPECT_EQ(sent["cardPicId"], "f2");
+    EXPECT_EQ(sent["topupPrice"], "50");
+}
+
 TEST_F(MallScreensTest, BuyingWithoutASignedInUserAsksToSignIn) {
     openCard();
     ASSERT_TRUE(tap("立即购买").ok());

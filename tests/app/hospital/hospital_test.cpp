@@ -716,6 +716,56 @@ TEST_F(Booking, TheExpertScheduleOffersTheWorkingDaysAndHandsTheHalfDayOn) {
     EXPECT_TRUE(shows("30.00"));
 }
 
+// The department picker stays in front of the list, at the foot of the screen, when the handset turns with it open and
+// turns back: no doctor's row between its bar and its wheel, and no tap inside it reaching a doctor's button behind
+// it (the list made its rows anew over the picker laid on it: 周丽's 预约 showed, and took a tap, under the open
+// picker).
+TEST_F(Booking, TheOpenDepartmentPickerStaysInFrontWhenTheHandsetTurnsAndBack) {
+    auto experts = open<HospitalExpertViewController>({"白湾市第一人民医院"});
+    ASSERT_TRUE(tap("departmentButton"));
+    loop_->advance(0.5);
+    std::shared_ptr<PZPickerView> picker;
+    std::function<void(const pf::ui::ViewPtr&)> findPicker = [&](const pf::ui::ViewPtr& v) {
+        if (auto p = std::dynamic_pointer_cast<PZPickerView>(v)) picker = p;
+        for (const auto& sub : v->subviews()) findPicker(sub);
+    };
+    findPicker(window_);
+    ASSERT_TRUE(picker);
+    // The list's controls wholly within the picker's place (a doctor's 预约, a day, the search field).
+    std::function<void(const pf::ui::ViewPtr&, std::vector<pf::ui::ViewPtr>&)> covered =
+        [&](const pf::ui::ViewPtr& v, std::vector<pf::ui::ViewPtr>& out) {
+            if (v->isHidden()) return;
+            const pf::ui::Rect at = v->frameInWindow(), sheet = picker->frameInWindow();
+            if (std::dynamic_pointer_cast<pf::ui::Control>(v) && at.x() >= sheet.x() && at.maxX() <= sheet.maxX() &&
+                at.y() >= sheet.y() && at.maxY() <= sheet.maxY())
+                out.push_back(v);
+            for (const auto& sub : v->subviews()) covered(sub, out);
+        };
+    for (auto way : {pf::ui::DeviceOrientation::LandscapeLeft, pf::ui::DeviceOrientation::Portrait}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        const pf::ui::Size screen = turn(way);
+        loop_->advance(0.5);
+        settle();
+        ASSERT_TRUE(picker->superview()) << "still open";
+        const pf::ui::Rect at = picker->frameInWindow();
+        EXPECT_EQ(at.maxY(), screen.height) << "at the screen's foot";
+        EXPECT_EQ(at.width(), screen.width);
+        std::vector<pf::ui::ViewPtr> behind;
+        covered(experts->tableView(), behind);
+        EXPECT_FALSE(behind.empty()) << "the list lies behind the picker";
+        for (const auto& control : behind)
+            EXPECT_FALSE(pf::ui::Driver().checkReachable(control))
+                << control->accessibilityIdentifier() << " " << control->accessibilityLabel() << " reached under the picker";
+        EXPECT_TRUE(pf::ui::Driver().checkReachable(picker->pickerView)) << "the wheel takes its touches";
+    }
+    ASSERT_TRUE(pf::ui::Driver().selectRow("内科"));
+    ASSERT_TRUE(tap("完成"));
+    loop_->advance(0.5);
+    settle();
+    EXPECT_TRUE(shows("内科 ▾"));
+    EXPECT_FALSE(std::dynamic_pointer_cast<HospitalTimeViewController>(nav_->topViewController()));
+}
+
 // The department search lists the matching departments in place of the doctors; a tapped one is chosen from the
 // data at hand, with no request.
 TEST_F(Booking, TheDepartmentSearchChoosesADepartmentWithoutARequest) {

@@ -331,6 +331,39 @@ TEST_F(Draws, ACardSearchRefusesABadNumberAndShowsAGoodOnesPrizesOverThePage) {
     EXPECT_TRUE(shows("没有找到中奖记录"));
 }
 
+// A prize shows whole where its row has room, and a figure is never cut inside its number, upright, turned and back:
+// the page's top winner 乐途通充值卡100元 takes a second line (it showed "乐途通充值卡10…", which reads as a prize of
+// 10), and a card's prize searched over the page goes on in lines under its grade (it was cut upright with empty
+// rows below).
+TEST_F(Draws, APrizeShowsWholeOnThePageAndInTheCardSearchUprightTurnedAndBack) {
+    const std::string topPrize = "乐途通充值卡100元", searched = "三等奖  50元乘车券及白湾风光纪念卡一套";
+    const std::string date = service_.monthDates().front();
+    operatorServer().on("bus.draw", [date, topPrize](const sandbox::Received&) {
+        return sandbox::Reply::ok({{"busDrawYMLst", sandbox::Json::array({{{"yearMonth", date}, {"id", "31"}}})},
+                                   {"busResultDltLst", sandbox::Json::array({{{"trueName", "林*红"},
+                                                                              {"yearMonth", date},
+                                                                              {"cardNo", "3104********0100"},
+                                                                              {"awardName", topPrize}}})}});
+    });
+    signIn({kLosingCard});
+    openDrawPage();
+    const auto turns = {pf::ui::DeviceOrientation::Portrait, pf::ui::DeviceOrientation::LandscapeLeft,
+                        pf::ui::DeviceOrientation::Portrait};
+    for (const auto way : turns) {
+        (void)turn(way);
+        settle();
+        ASSERT_TRUE(pf::ui::Driver().scrollTo(topPrize)) << screenText();
+        EXPECT_TRUE(testing_support::shownWhole(topPrize)) << static_cast<int>(way) << "\n" << screenText();
+    }
+    searchCard(kSampleCard);
+    ASSERT_TRUE(found("winners"));
+    for (const auto way : turns) {
+        (void)turn(way);
+        settle();
+        EXPECT_TRUE(testing_support::shownWhole(searched)) << static_cast<int>(way) << "\n" << screenText();
+    }
+}
+
 // Edited, the search field stands at the top with the navigation and segment bars hidden, its side button cancels
 // while it is empty and searches once it holds a number, and the keyboard's search key searches (it only closed the
 // keyboard; the bars stayed; a refused number stayed in the field).
