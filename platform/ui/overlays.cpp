@@ -419,13 +419,17 @@ void ProgressHUD::show(std::string status, bool userInteractionAllowed) {
     visible_ = true;
     // Blocking touches: the HUD takes every touch on the window.
     setUserInteractionEnabled(!userInteractionAllowed);
+    std::static_pointer_cast<Label>(subviews().front())->setText(status_);
+    if (auto w = Window::keyWindow()) w->addOverlay(weak_from_this().lock(), OverlayLevel::HUD);
+    layoutSubviews();
+}
+
+// The status text, at most 200 points wide, centred across and from the middle down, in the bounds the indicator
+// has now: shown upright and turned (or the other way), it stays in the middle of the window's new room.
+void ProgressHUD::layoutSubviews() {
     auto label = std::static_pointer_cast<Label>(subviews().front());
-    label->setText(status_);
-    if (auto w = Window::keyWindow()) {
-        w->addOverlay(weak_from_this().lock(), OverlayLevel::HUD);
-        const Size s = label->sizeThatFits({200, 0});
-        label->setFrame({(bounds().width() - s.width) / 2, bounds().height() / 2, s.width, s.height});
-    }
+    const Size s = label->sizeThatFits({200, 0});
+    label->setFrame({(bounds().width() - s.width) / 2, bounds().height() / 2, s.width, s.height});
 }
 
 void ProgressHUD::setFullScreen(bool fullScreen) {

@@ -172,6 +172,8 @@ public:
     // middle, in place of the small plate over what shows. Kept until set again; a showing indicator redraws.
     void setFullScreen(bool fullScreen);
     bool isFullScreen() const { return fullScreen_; }
+    // The status text placed in the middle of the indicator's bounds; the window's turn lays it out again.
+    void layoutSubviews() override;
 
 private:
     bool fullScreen_ = false;

@@ -4,6 +4,7 @@
 #include "platform/foundation/environment.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/ui/cell_lookup.h"
 
@@ -200,6 +201,17 @@ void TableView::relayout() {
                 const Size old = v->frame().size;
                 v->setFrame({v->frame().origin, {width, old.height}});
                 if (!v->resizesSubviews()) resizeSubviews(*v, old);
+            }
+            // A view that others laid across the table (the notice of an empty list) follows its width, as its rows
+            // do, and lays its parts out for it.
+            const double oldWidth = cellsWidth_;
+            for (const auto& v : std::vector<ViewPtr>(subviews())) {
+                const bool own = v == header_ || v == footer_ || v == background_ || v == refreshHeader_ ||
+                                 v == refreshFooter_;
+                const Rect f = v->frame();
+                if (own || f.x() != 0 || std::abs(f.width() - oldWidth) >= 0.5) continue;
+                v->setFrame({f.origin, {width, f.height()}});
+                v->layoutIfNeeded();
             }
         }
         cellsWidth_ = width;

@@ -217,13 +217,19 @@ PhotoBrowser::PhotoBrowser(pf::ui::Image image, std::string url) : image_(std::m
 void PhotoBrowser::show() {
     auto self = pf::retained(this);
     if (auto w = pf::ui::Window::keyWindow()) w->addOverlay(self, pf::ui::OverlayLevel::Alert);
-    for (auto& v : subviews()) v->setFrame(bounds());
+    layoutSubviews();
     // A picture known only by its address is loaded now that the view has its size (its spinner centred).
     if (auto picture = std::dynamic_pointer_cast<pf::ui::ImageView>(subviews().front()); !image_ && !url_.empty())
         RetinaImage::setRetinaImageWithUrlString(picture, url_);
     if (auto close = std::dynamic_pointer_cast<pf::ui::Button>(subviews().back()))
         close->addAction(pf::weakBind(this, &PhotoBrowser::dismiss));
     visibleBrowserSlot() = self;
+}
+
+// The picture and the close cover fill the preview, which fills its window: turned while open, the picture fills the
+// turned window as it would have opened there.
+void PhotoBrowser::layoutSubviews() {
+    for (auto& v : subviews()) v->setFrame(bounds());
 }
 
 void PhotoBrowser::dismiss() {

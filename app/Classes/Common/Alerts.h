@@ -79,6 +79,7 @@ public:
     void show();
     void dismiss();
     static std::shared_ptr<PhotoBrowser> visibleBrowser();
+    void layoutSubviews() override;
 
 private:
     pf::ui::Image image_;

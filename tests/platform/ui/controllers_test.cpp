@@ -574,5 +574,35 @@ TEST_F(ControllersTest, AnAlertStaysInTheMiddleWhenTheDeviceTurns) {
     alert->dismissWithClickedButtonIndex(0, false);
 }
 
+// Fault mended: the loading indicator placed its text once, as it showed, so shown upright and then turned its text
+// stayed where the upright middle was, below the low screen's foot (the firmware update's long message ran over the
+// tab bar); shown turned and then upright, it stayed high at the left. It now lays its text out in the room it has
+// after each turn, as it would have shown it there.
+TEST_F(ControllersTest, TheLoadingIndicatorsTextStaysInTheMiddleWhenTheDeviceTurns) {
+    show(std::make_shared<ViewController>());
+    const std::string status = "正在升级固件,请稍候。升级过程中请不要离开此页面并保持手表在手机附近";
+    for (const auto shownIn : {DeviceOrientation::Portrait, DeviceOrientation::LandscapeLeft}) {
+        Application::shared().setDeviceOrientation(shownIn);
+        window->layoutIfNeeded();
+        auto hud = ProgressHUD::shared();
+        hud->showProgress(0.5, status, false);
+        const Rect asShown = hud->subviews().front()->frameInWindow();
+        for (const auto orientation : {DeviceOrientation::LandscapeLeft, DeviceOrientation::Portrait}) {
+            Application::shared().setDeviceOrientation(orientation);
+            window->layoutIfNeeded();
+            const Rect text = hud->subviews().front()->frameInWindow();
+            const Rect screen = window->bounds();
+            EXPECT_NEAR(text.midX(), screen.midX(), 0.5) << screen.width();
+            EXPECT_NEAR(text.y(), screen.midY(), 0.5) << screen.width();
+            EXPECT_LE(text.maxY(), screen.maxY() - 49) << "above a tab bar, " << screen.width();
+            if (orientation == shownIn) {
+                EXPECT_EQ(text, asShown) << "as shown in this orientation";
+            }
+        }
+        hud->dismiss();
+    }
+    Application::shared().setDeviceOrientation(DeviceOrientation::Portrait);
+}
+
 }  // namespace
 }  // namespace pf::ui::test

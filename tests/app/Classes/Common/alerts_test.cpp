@@ -295,6 +295,28 @@ TEST_F(Alerts, ImagePreviewOpensHalfASecondLaterAndLoadsAPictureKnownByItsAddres
     EXPECT_EQ(shown->image()->size.width * shown->image()->scale, 8);
 }
 
+// Fault mended: a preview opened upright and then turned kept its upright size, the picture in the top left of the
+// turned window and black beside it (the card order's 卡片图片); opened turned and then upright, it kept the turned
+// size. Its picture and close cover now fill the window it is in after each turn, as if opened there.
+TEST_F(Alerts, AnImagePreviewFillsItsWindowWheneverTheDeviceTurns) {
+    for (const auto openedIn : {pf::ui::DeviceOrientation::Portrait, pf::ui::DeviceOrientation::LandscapeLeft}) {
+        turn(openedIn);
+        Townpass::previewImage(pf::ui::makeImage("card", {8, 4}));
+        loop_->advance(0.5);
+        auto browser = Townpass::PhotoBrowser::visibleBrowser();
+        ASSERT_TRUE(browser);
+        for (const auto orientation : {pf::ui::DeviceOrientation::LandscapeLeft, pf::ui::DeviceOrientation::Portrait}) {
+            const pf::ui::Size screen = turn(orientation);
+            const pf::ui::Rect whole{{0, 0}, screen};
+            EXPECT_EQ(browser->frameInWindow(), whole);
+            for (const auto& part : browser->subviews())
+                EXPECT_EQ(part->frameInWindow(), whole) << part->className() << " at " << screen.width;
+        }
+        ASSERT_TRUE(tap("PhotoBrowserClose"));
+        EXPECT_FALSE(Townpass::PhotoBrowser::visibleBrowser());
+    }
+}
+
 TEST_F(Alerts, ModalTestOnTheCurrentScreen) {
     auto home = std::make_shared<pf::ui::ViewController>();
     auto tabs = std::make_shared<pf::ui::TabBarController>();

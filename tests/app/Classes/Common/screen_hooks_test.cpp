@@ -114,6 +114,32 @@ TEST_F(ScreenHooks, AnEmptyTableGetsItsPlaceholderOneSecondAfterTheReloadAndOnly
     EXPECT_FALSE(Townpass::placeHolderView(*table));
 }
 
+// Fault mended: the empty list's notice kept the width it was shown at, so turned its picture, text and button stayed
+// in the middle of the upright width, at the left of the wide list (and shown turned, beyond the upright list's
+// right edge). It now follows the list's width, as the list's rows do, whichever way it was shown.
+TEST_F(ScreenHooks, TheEmptyTablesNoticeStaysInTheMiddleOfTheListWhenTheDeviceTurns) {
+    using pf::ui::DeviceOrientation;
+    for (const auto shownIn : {DeviceOrientation::Portrait, DeviceOrientation::LandscapeLeft}) {
+        turn(shownIn);
+        auto screen = std::make_shared<AnsweringScreen>();
+        show(pf::ui::NavigationController::withRoot(screen));
+        auto table = screen->table();
+        table->reloadData();
+        loop_->advance(1.0);
+        auto holder = Townpass::placeHolderView(*table);
+        ASSERT_TRUE(holder);
+        ASSERT_EQ(holder->lb()->text(), kReloaderDefaultText);
+        for (const auto orientation : {DeviceOrientation::LandscapeLeft, DeviceOrientation::Portrait, shownIn}) {
+            turn(orientation);
+            const pf::ui::Rect list = table->frameInWindow();
+            EXPECT_EQ(holder->frameInWindow().width(), list.width());
+            for (const auto& part : std::vector<pf::ui::ViewPtr>{holder->nowifiImgView(), holder->lb(), holder->bt()})
+                EXPECT_NEAR(part->frameInWindow().midX(), list.midX(), 0.5) << part->className() << " at " << list.width();
+        }
+    }
+    turn(DeviceOrientation::Portrait);
+}
+
 // A screen still waiting for its table's first rows (its refresh indicator runs) gets no placeholder until the wait
 // is over; then the placeholder comes at the next check.
 TEST_F(ScreenHooks, NoPlaceholderWhileTheScreenSaysItsTableIsStillLoading) {
