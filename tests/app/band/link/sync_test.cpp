@@ -183,11 +183,14 @@ TEST_F(Sync, APullCutByADroppedLinkReconnectsAndSynchronisesAgain) {
 
 // One fault at one request of the record pull: a reply with a bad sum, none, one after the reply timer (the band
 // answered the request all the same), or the band carrying out the request and dropping the link; at the pull's
-// first request (from the start), a middle one and its last (the final request for 0). The sync ends once, a
-// success, and the store holds, day by day, the steps the band held, each record once, and each record is handed to
-// the upload once.
+// first request (from the start), a middle one and its last (the final request for 0); from a band that echoes
+// sequence numbers and from one that does not. The sync ends once, a success, and the store holds, day by day, the
+// steps the band held, each record once, and each record is handed to the upload once.
 enum class PullRequest { First, Middle, Last };
-using PullFaultCase = std::tuple<std::pair<Fault, const char*>, std::pair<PullRequest, const char*>>;
+// The fault, the request it meets, and whether the band echoes sequence numbers (a band that does not lets a late
+// reply pass for the reply to the request in flight).
+using PullFaultCase =
+    std::tuple<std::pair<Fault, const char*>, std::pair<PullRequest, const char*>, std::pair<bool, const char*>>;
 
 class PullFault : public Sync, public testing::WithParamInterface<PullFaultCase> {};
 
@@ -195,7 +198,8 @@ class PullFault : public Sync, public testing::WithParamInterface<PullFaultCase>
 // with the same count, and the band, which counts a page sent when it answers, sent the next one: the pull went on
 // without the lost page and the store's days were not the band's (6069 steps for a day of 7665 here).
 TEST_P(PullFault, TheStoreHoldsTheBandsStepsEachRecordOnce) {
-    const auto [fault, request] = GetParam();
+    const auto [fault, request, echoes] = GetParam();
+    if (!echoes.first) rig_.band->constantSequence = 7;
     rig_.band->setHistory(sandbox::SimulatedBand::week(25, midnightBefore(8)));
     const auto records = rig_.band->sportRecords();
     const auto held = stepsByDay(records);
@@ -233,9 +237,11 @@ INSTANTIATE_TEST_SUITE_P(
                                      std::pair{Fault::LateReply, "LateReply"}, std::pair{Fault::ExecuteThenDrop, "Drop"}),
                      testing::Values(std::pair{PullRequest::First, "AtTheFirstRequest"},
                                      std::pair{PullRequest::Middle, "AtAMiddleRequest"},
-                                     std::pair{PullRequest::Last, "AtTheLastRequest"})),
+                                     std::pair{PullRequest::Last, "AtTheLastRequest"}),
+                     testing::Values(std::pair{true, ""}, std::pair{false, "NoSequenceEcho"})),
     [](const testing::TestParamInfo<PullFaultCase>& info) {
-        return std::string(std::get<0>(info.param).second) + std::get<1>(info.param).second;
+        return std::string(std::get<0>(info.param).second) + std::get<1>(info.param).second +
+               std::get<2>(info.param).second;
     });
 
 // The counts of the pull: none stored (two requests for 0, the second final, then done); left 25 with 10 records
