@@ -305,8 +305,9 @@ public:
     void undo();
     void redo();
     void clear();
-    // The strokes only, transparent elsewhere, at scale 1: as large as the canvas was while drawn on (a drawing made
-    // upright and saved turned, on a lower canvas, is whole).
+    // The strokes only, transparent elsewhere, at scale 1: as large as the part of the drawing the canvas has shown
+    // (a drawing made upright and saved turned, on a lower canvas, is whole). The canvas shows the whole drawing,
+    // made smaller where it reaches beyond the canvas (drawn turned, past the upright width, and shown upright).
     pf::gfx::Image image() const;
     void draw(pf::gfx::Canvas& canvas) const override;
     std::function<void()> strokeEnded;
@@ -321,9 +322,14 @@ private:
         bool clearsAll = false;
     };
     static void drawStep(pf::gfx::Canvas& canvas, const Step& step);
+    pf::ui::Size inkReach() const;
+    // Canvas points per point of the drawing as it shows now; a finger's point on the canvas in the drawing's points.
+    double shownScale() const;
+    pf::ui::Point toDrawing(pf::ui::Point p) const;
     std::vector<Step> steps_, undone_;
     std::optional<Step> current_;
-    pf::ui::Size drawnIn_;  // the largest the canvas has been at the end of a stroke
+    double strokeScale_ = 1;  // the scale the drawing showed at as the stroke began, kept until it ends
+    pf::ui::Size drawnIn_;    // the largest part of the drawing the canvas has shown at the end of a stroke
 };
 
 // The doodle pad: "完成" saves the drawing into the user's material folder.

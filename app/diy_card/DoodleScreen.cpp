@@ -32,8 +32,7 @@ pf::gfx::Rgba rgba(const Color& c, double alpha) { return {c.r, c.g, c.b, c.a * 
 // ---- the canvas
 
 DoodleCanvas::DoodleCanvas(pf::ui::Rect frame) : View(frame) {
-    // The drawing shows within the canvas only: turned, the canvas is lower than the strokes drawn upright, and the
-    // part below it lay over the slider and the tools.
+    // Nothing drawn shows outside the canvas (what lay below a turned canvas covered the slider and the tools).
     setClipsToBounds(true);
     // The recogniser is the canvas's own, so it may hold the canvas by `this`.
     addGestureRecognizer(std::make_shared<pf::ui::PanGestureRecognizer>([this](pf::ui::GestureRecognizer& g) {
@@ -47,16 +46,52 @@ DoodleCanvas::DoodleCanvas(pf::ui::Rect frame) : View(frame) {
 }
 
 void DoodleCanvas::beginStroke(pf::ui::Point p) {
-    current_ = Step{tool, lineColor, lineWidth, lineAlpha, text, {p}};
+    strokeScale_ = shownScale();
+    // In the drawing's points: a line as wide as the pad's width where the drawing shows smaller.
+    current_ = Step{tool, lineColor, lineWidth / strokeScale_, lineAlpha, text, {toDrawing(p)}};
 }
 
 void DoodleCanvas::moveStroke(pf::ui::Point p) {
-    if (current_) current_->points.push_back(p);
+    if (current_) current_->points.push_back(toDrawing(p));
+}
+
+pf::ui::Point DoodleCanvas::toDrawing(pf::ui::Point p) const { return {p.x / strokeScale_, p.y / strokeScale_}; }
+
+// How far the ink drawn since the last clear reaches right and down, in the drawing's points (a stroke with half its
+// width, a shape's box, a text's measured lines).
+pf::ui::Size DoodleCanvas::inkReach() const {
+    pf::ui::Size reach;
+    auto take = [&](double x, double y) { reach = {std::max(reach.width, x), std::max(reach.height, y)}; };
+    for (const Step& s : steps_) {
+        if (s.clearsAll) reach = {};
+        if (s.clearsAll || s.tool == Tool::Eraser || s.points.empty()) continue;
+        if (s.tool == Tool::Text) {
+            const pf::ui::Point at = s.points.back();
+            const pf::gfx::Size text = pf::gfx::measureText(s.text, s.width * 4, false, 400);
+            take(at.x + text.width, at.y + text.height);
+            continue;
+        }
+        for (const auto& p : s.points) take(p.x + s.width / 2, p.y + s.width / 2);
+    }
+    return reach;
+}
+
+// The drawing shows whole on the canvas: at its own size while it fits, else made smaller until it does (drawn on a
+// turned, wider canvas and shown upright, or drawn low upright and shown turned).
+double DoodleCanvas::shownScale() const {
+    const pf::ui::Size reach = inkReach();
+    double scale = 1;
+    if (reach.width > bounds().width() && bounds().width() > 0) scale = std::min(scale, bounds().width() / reach.width);
+    if (reach.height > bounds().height() && bounds().height() > 0)
+        scale = std::min(scale, bounds().height() / reach.height);
+    return scale;
 }
 
 void DoodleCanvas::endStroke() {
     if (!current_) return;
-    drawnIn_ = {std::max(drawnIn_.width, bounds().width()), std::max(drawnIn_.height, bounds().height())};
+    // The picture saved is as large as the part of the drawing the canvas has shown at the end of a stroke.
+    drawnIn_ = {std::max(drawnIn_.width, bounds().width() / strokeScale_),
+                std::max(drawnIn_.height, bounds().height() / strokeScale_)};
     steps_.push_back(std::move(*current_));
     current_.reset();
     undone_.clear();
@@ -83,7 +118,12 @@ void DoodleCanvas::clear() {
 }
 
 void DoodleCanvas::drawStep(pf::gfx::Canvas& canvas, const Step& s) {
-    if (s.clearsAll) return canvas.clearRect({0, 0, canvas.size().width, canvas.size().height});
+    if (s.clearsAll) {
+        // The whole canvas, in the drawing's points (which may show smaller on it).
+        const pf::gfx::AffineTransform t = canvas.transform();
+        const double k = t.a > 0 ? t.a : 1;
+        return canvas.clearRect({-t.tx / k, -t.ty / k, canvas.size().width / k, canvas.size().height / k});
+    }
     if (s.points.empty()) return;
     const pf::gfx::Point a{s.points.front().x, s.points.front().y};
     const pf::gfx::Point b{s.points.back().x, s.points.back().y};
@@ -114,14 +154,20 @@ void DoodleCanvas::drawStep(pf::gfx::Canvas& canvas, const Step& s) {
 }
 
 void DoodleCanvas::draw(pf::gfx::Canvas& canvas) const {
+    const double scale = current_ ? strokeScale_ : shownScale();
+    canvas.save();
+    canvas.scaleBy(scale, scale);
     canvas.beginLayer();
     for (const Step& s : steps_) drawStep(canvas, s);
     if (current_) drawStep(canvas, *current_);
     canvas.endLayer();
+    canvas.restore();
 }
 
 pf::gfx::Image DoodleCanvas::image() const {
-    const pf::ui::Size size{std::max(drawnIn_.width, bounds().width()), std::max(drawnIn_.height, bounds().height())};
+    const double scale = shownScale();
+    const pf::ui::Size size{std::max(drawnIn_.width, bounds().width() / scale),
+                            std::max(drawnIn_.height, bounds().height() / scale)};
     auto canvas = pf::gfx::Canvas::create({size.width, size.height});
     if (!canvas) return {};
     for (const Step& s : steps_) drawStep(*canvas, s);

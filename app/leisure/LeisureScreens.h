@@ -254,8 +254,10 @@ public:
     void cancel();
 
 private:
+    void close();
     std::shared_ptr<pf::services::CropEditorController> editor_;
     std::shared_ptr<pf::ui::View> toolBar_;
+    std::shared_ptr<pf::ui::View> cover_;  // over the window: the editor and the toolbar at its foot
 };
 
 // ---- the set order form

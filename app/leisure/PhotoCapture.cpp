@@ -49,22 +49,17 @@ void PhotoCropper::open(const pf::gfx::Image& image, pf::ui::Size viewSize, doub
     if (!image || editor_) return;
     auto window = pf::ui::Application::shared().keyWindow();
     if (!window) return;
-    const auto screen = pf::ui::Application::shared().screenSize();
-    const PhotoSize crop = cropSizeFor({viewSize.width, viewSize.height}, {screen.width, screen.height});
     auto editor = std::make_shared<pf::services::CropEditorController>();
-    editor->view()->setFrame({0, 0, screen.width, screen.height - 44});
     editor->view()->setBackgroundColor(pf::ui::Color::black());
     // The toolbar below stands in for the editor's own bar; the picture moves and scales under the crop area,
     // which has the photo view's shape.
     editor->setShowsToolbar(false);
-    editor->cropSize = {crop.width, crop.height};
     editor->minimumScale = 0.2;
     editor->maximumScale = 10;
     editor->checkBounds = true;
     editor->rotationEnabled = true;
     editor->sourceImage = image;
     editor->previewImage = image;
-    editor->reset(false);
     editor->didFinish = [limit, done = std::move(done)](pf::services::CropEditorController&, const pf::gfx::Image& edited,
                                                         bool cancelled) {
         if (cancelled || !edited) return;
@@ -77,15 +72,14 @@ void PhotoCropper::open(const pf::gfx::Image& image, pf::ui::Size viewSize, doub
         }
         if (done) done(resized.value());
     };
-    window->addSubview(editor->view());
 
     // The toolbar's buttons reach this cropper only while it lives: it takes them off the window when it goes.
-    toolBar_ = std::make_shared<pf::ui::View>(Rect{0, screen.height - 44, screen.width, 44});
+    toolBar_ = std::make_shared<pf::ui::View>();
     toolBar_->setAccessibilityIdentifier("cropToolBar");
     toolBar_->setBackgroundColor(pf::ui::Color::black());
-    auto item = [this](const std::string& outlet, Rect frame, const std::string& title, pf::ui::Color colour,
+    auto item = [this](const std::string& outlet, const std::string& title, pf::ui::Color colour,
                        std::function<void()> action) {
-        auto button = std::make_shared<pf::ui::Button>(frame);
+        auto button = std::make_shared<pf::ui::Button>();
         button->setAccessibilityIdentifier(outlet);
         button->setTitle(title);
         button->setTitleColor(colour);
@@ -96,25 +90,51 @@ void PhotoCropper::open(const pf::gfx::Image& image, pf::ui::Size viewSize, doub
             button->setUserInteractionEnabled(false);
         toolBar_->addSubview(button);
     };
-    item("cropCancelButton", {0, 0, 60, 44}, " 取消", pf::ui::Color::white(), [this] { cancel(); });
-    item("cropHint", {60, 0, screen.width - 120, 44}, "缩放和旋转图片进行裁剪", pf::ui::Color::lightGray(), {});
-    item("cropDoneButton", {screen.width - 60, 0, 60, 44}, "确定 ", pf::ui::Color::white(), [this] { this->crop(); });
-    window->addSubview(toolBar_);
+    item("cropCancelButton", " 取消", pf::ui::Color::white(), [this] { cancel(); });
+    item("cropHint", "缩放和旋转图片进行裁剪", pf::ui::Color::lightGray(), {});
+    item("cropDoneButton", "确定 ", pf::ui::Color::white(), [this] { this->crop(); });
+
+    // The editor over the window down to the toolbar at its foot, laid out for the window's room each time it changes
+    // (turned while open, as if opened turned): the crop area of the photo's shape sized for that room.
+    auto cover = std::make_shared<LayoutView>();
+    cover->addSubview(editor->view());
+    cover->addSubview(toolBar_);
+    cover->setLayout([viewSize, editor = std::weak_ptr(editor), bar = std::weak_ptr(toolBar_)](pf::ui::View& cover) {
+        auto shown = editor.lock();
+        auto toolbar = bar.lock();
+        if (!shown || !toolbar) return;
+        const pf::ui::Size room = cover.bounds().size;
+        const PhotoSize crop = cropSizeFor({viewSize.width, viewSize.height}, {room.width, room.height});
+        shown->cropSize = {crop.width, crop.height};
+        shown->view()->setFrame({0, 0, room.width, room.height - 44});
+        toolbar->setFrame({0, room.height - 44, room.width, 44});
+        const auto& items = toolbar->subviews();
+        items[0]->setFrame({0, 0, 60, 44});
+        items[1]->setFrame({60, 0, room.width - 120, 44});
+        items[2]->setFrame({room.width - 60, 0, 60, 44});
+    });
+    window->addOverlay(cover, pf::ui::OverlayLevel::Content);
+    cover_ = cover;
+    editor->reset(false);
     editor_ = editor;
 }
 
 void PhotoCropper::crop() {
-    if (auto editor = std::exchange(editor_, nullptr)) {
-        // What the crop area covers where the user left the picture.
-        editor->view()->removeFromSuperview();
+    auto editor = std::exchange(editor_, nullptr);
+    close();
+    // What the crop area covers where the user left the picture.
+    if (editor)
         if (auto done = editor->userDone(); !done) pf::log("leisure photo: not cropped: " + done.error().message);
-    }
-    if (auto bar = std::exchange(toolBar_, nullptr)) bar->removeFromSuperview();
 }
 
 void PhotoCropper::cancel() {
-    if (auto editor = std::exchange(editor_, nullptr)) editor->view()->removeFromSuperview();
-    if (auto bar = std::exchange(toolBar_, nullptr)) bar->removeFromSuperview();
+    editor_.reset();
+    close();
+}
+
+void PhotoCropper::close() {
+    if (auto cover = std::exchange(cover_, nullptr)) cover->removeFromSuperview();
+    toolBar_.reset();
 }
 
 // ---- the order form's photos

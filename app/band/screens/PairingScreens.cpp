@@ -12,6 +12,7 @@
 #include "app/band/screens/BandScreens.h"
 #include "app/band/screens/ScreenParts.h"
 #include "app/Classes/Common/ScreenHooks.h"
+#include "app/Classes/Tools/LayoutView.h"
 #include "platform/foundation/environment.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/weak.h"
@@ -44,25 +45,43 @@ std::string shortAddress(const std::string& address) {
 
 void BindTipsViewController::loadView() {
     const auto size = screenSize();
-    // The picture keeps its proportions across the screen's width; the button stands below it.
-    const double pictureHeight = size.width * 751 / 540;
-    auto root = std::make_shared<pf::ui::ScrollView>(Rect{0, 0, size.width, size.height});
+    auto root = std::make_shared<LayoutView>(Rect{0, 0, size.width, size.height});
     root->setBackgroundColor(pf::ui::Color::white());
-    tipImageView_ = imageView(Rect{0, 0, size.width, pictureHeight}, "watchBindIntro1.jpg");
-    tipImageView_->setContentMode(1);  // its own shape in the middle when the page grows wider (turned)
-    root->addSubview(tipImageView_);
-    // A 640x1136 screen (4-inch) brings the button up close under the picture.
-    const bool fourInch = size.width == 320 && size.height == 568;
-    bindButton_ = std::make_shared<pf::ui::Button>(Rect{20, pictureHeight + (fourInch ? 8 : 30), size.width - 40, 44});
+    setView(root);
+    auto page = ScrollingPage::spanning(root);
+    tipImageView_ = imageView(Rect{}, "watchBindIntro1.jpg");
+    tipImageView_->setContentMode(1);
+    page->addSubview(tipImageView_);
+    bindButton_ = std::make_shared<pf::ui::Button>();
     bindButton_->setTitle(std::string(kGoBindText));
     bindButton_->setTitleColor(pf::ui::Color::white());
     bindButton_->setBackgroundColor(colorWithHexString("fe8703"));
     bindButton_->layer().cornerRadius = 5;
     bindButton_->layer().masksToBounds = true;
     bindButton_->addAction(pf::weakBind(this, &BindTipsViewController::bind));
-    root->addSubview(bindButton_);
-    root->setContentSize({size.width, pictureHeight + 100});
-    setView(root);
+    page->addSubview(bindButton_);
+    // Laid out for the room the page has, whenever it changes (turned while open, or opened turned): the picture in
+    // its proportions, as wide as the handset's short side and centred, the button across the page below it, and the
+    // page scrolling down to it where the room is lower.
+    root->setLayout([page = std::weak_ptr(page), picture = std::weak_ptr(tipImageView_),
+                     button = std::weak_ptr(bindButton_)](pf::ui::View& room) {
+        auto shownPage = page.lock();
+        auto shownPicture = picture.lock();
+        auto shownButton = button.lock();
+        if (!shownPage || !shownPicture || !shownButton) return;
+        const auto screen = screenSize();
+        const double shortSide = std::min(screen.width, screen.height);
+        const double w = room.bounds().width();
+        const double pictureWidth = std::min(w, shortSide);
+        const double pictureHeight = pictureWidth * 751 / 540;
+        // A 640x1136 screen (4-inch) brings the button up close under the picture.
+        const bool fourInch = shortSide == 320 && std::max(screen.width, screen.height) == 568;
+        shownPage->setFrame(room.bounds());
+        shownPicture->setFrame({(w - pictureWidth) / 2, 0, pictureWidth, pictureHeight});
+        shownButton->setFrame({20, pictureHeight + (fourInch ? 8 : 30), w - 40, 44});
+        shownPage->endAt(pictureHeight + 80);
+    });
+    root->layoutSubviews();
 }
 
 void BindTipsViewController::viewDidLoad() {

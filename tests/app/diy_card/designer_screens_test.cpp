@@ -1211,6 +1211,58 @@ TEST_F(Designer, TurnedThePadsDrawingStaysInItsAreaAndIsSavedWhole) {
     turn(pf::ui::DeviceOrientation::Portrait);
 }
 
+// Fault mended: a stroke drawn turned beyond the upright width ran off the pad once upright (only the saved picture
+// kept it), and one drawn upright below the turned canvas's foot was cut off turned. The canvas now shows the whole
+// drawing in either orientation, made smaller where it reaches beyond the canvas, and a finger on the smaller drawing
+// draws where it touches.
+TEST_F(Designer, EveryStrokeStaysOnTheDoodlePadWhicheverWayItWasDrawnAndShown) {
+    using pf::ui::DeviceOrientation;
+    auto pad = open<DrawViewController>();
+    settle();
+    auto canvas = shown<DoodleCanvas>("画板");
+    ASSERT_TRUE(canvas);
+    // The pixels of the canvas as the screen shows it that are of a colour.
+    const auto inkOnCanvas = [&](bool (*of)(const pf::gfx::Pixel&)) {
+        auto screen = pf::ui::renderScreen({.scale = 1, .statusBar = false});
+        EXPECT_TRUE(screen);
+        if (!screen) return 0;
+        const pf::ui::Rect area = canvasFrame();
+        int count = 0;
+        for (int y = static_cast<int>(area.y()); y < static_cast<int>(area.maxY()); ++y)
+            for (int x = static_cast<int>(area.x()); x < static_cast<int>(area.maxX()); ++x)
+                if (of(pixel(screen->picture, x, y))) ++count;
+        return count;
+    };
+    const auto stroke = [&](pf::ui::Color colour, double fromX, double toX, double fromFoot) {
+        canvas->lineColor = colour;
+        const pf::ui::Rect area = canvasFrame();
+        const double y = area.maxY() - fromFoot;
+        ASSERT_TRUE(pf::ui::Driver().drag({area.x() + fromX, y}, {area.x() + toX, y}));
+    };
+    // Upright, blue along the canvas's foot (below the turned canvas's); turned, red beyond the upright width.
+    stroke(pf::ui::Color::blue(), 40, 280, 10);
+    ASSERT_GT(inkOnCanvas(isBlue), 0);
+    turn(DeviceOrientation::LandscapeLeft);
+    EXPECT_GT(inkOnCanvas(isBlue), 0) << "the upright stroke on the low canvas";
+    stroke(pf::ui::Color::red(), 400, 520, 60);
+    ASSERT_GT(inkOnCanvas(isRed), 0);
+    turn(DeviceOrientation::Portrait);
+    EXPECT_GT(inkOnCanvas(isRed), 0) << "the turned stroke on the narrow canvas";
+    EXPECT_GT(inkOnCanvas(isBlue), 0);
+    // Drawn on the smaller drawing, a stroke lies where the finger went, as wide as the pad's width says.
+    const pf::ui::Rect area = canvasFrame();
+    canvas->lineColor = pf::ui::Color::blue();
+    ASSERT_TRUE(pf::ui::Driver().drag({area.x() + 20, area.y() + 30}, {area.x() + 100, area.y() + 30}));
+    auto screen = pf::ui::renderScreen({.scale = 1, .statusBar = false});
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(isBlue(pixel(screen->picture, static_cast<int>(area.x() + 60), static_cast<int>(area.y() + 30))));
+    ASSERT_TRUE(tap("完成"));
+    const auto entries = packEntries(userMaterialFolder());
+    ASSERT_EQ(entries.size(), 1u);
+    const auto drawn = pf::gfx::decodePng(fileBytes(pf::fs::join(userMaterialFolder(), entries[0]))).value();
+    EXPECT_GE(drawn.size().width, 520) << "the saved picture keeps the turned stroke whole";
+}
+
 // Mended: a page of the shared designs that failed stays the next page to load; the pull-up asks for it again.
 TEST_F(Designer, TheSharedDesignsComePageByPageAndAFailedPageIsAskedForAgain) {
     sandbox::DesignService paged({.designPages = 3});

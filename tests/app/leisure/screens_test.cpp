@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -549,6 +550,63 @@ TEST_F(LeisureScreens, TheHeadPhotoWaitsForItsRequirementsAndEveryPhotoIsCropped
     pickAndCrop(400, 300, false);
     EXPECT_EQ(pixelsOf("icImgView").width, 0);
     EXPECT_FALSE(viewOf("cropDoneButton")) << "the editor has gone";
+}
+
+// Fault mended: the photo's crop editor, turned while open, kept its upright height: its crop area dropped to the
+// foot of the low window, clipped above the toolbar that had moved up to the foot. Opened in one orientation and
+// turned to the other, the editor is now laid out as if opened there: the page over the window down to the toolbar,
+// the crop area of the photo's shape in the page's middle, the picture covering it as it did.
+TEST_F(LeisureScreens, ThePhotoCropEditorIsLaidOutForTheWindowWheneverTheDeviceTurns) {
+    using pf::ui::DeviceOrientation;
+    signInWithCard();
+    open<CardSetOrderViewController>({.dataDict = set("201", "98")});
+    const std::vector<std::string> parts = {"cropPage", "cropFrame", "cropPicture", "cropToolBar", "cropDoneButton"};
+    const auto frames = [&] {
+        std::vector<pf::ui::Rect> out;
+        for (const auto& part : parts) {
+            auto view = viewOf(part);
+            out.push_back(view ? view->frameInWindow() : pf::ui::Rect{});
+        }
+        return out;
+    };
+    const auto openEditor = [&] {
+        ASSERT_TRUE(pf::ui::Driver().scrollTo("上传身份证照片"));
+        ASSERT_TRUE(tap("上传身份证照片"));
+        tapAlert("取消");
+        pick(picture(400, 300));
+        settle();
+        ASSERT_TRUE(viewOf("cropDoneButton"));
+    };
+    std::map<DeviceOrientation, std::vector<pf::ui::Rect>> asOpened;
+    for (const auto orientation : {DeviceOrientation::Portrait, DeviceOrientation::LandscapeLeft}) {
+        turn(orientation);
+        openEditor();
+        asOpened[orientation] = frames();
+        ASSERT_TRUE(tap("cropCancelButton"));
+        settle();
+    }
+    for (const auto openedIn : {DeviceOrientation::Portrait, DeviceOrientation::LandscapeLeft}) {
+        turn(openedIn);
+        openEditor();
+        const auto other = openedIn == DeviceOrientation::Portrait ? DeviceOrientation::LandscapeLeft : DeviceOrientation::Portrait;
+        for (const auto orientation : {other, openedIn}) {
+            const pf::ui::Size screen = turn(orientation);
+            EXPECT_EQ(viewOf("cropToolBar")->frameInWindow(), (pf::ui::Rect{0, screen.height - 44, screen.width, 44}));
+            const auto now = frames();
+            for (std::size_t i = 0; i < parts.size(); ++i) {
+                const pf::ui::Rect got = now[i], want = asOpened[orientation][i];
+                EXPECT_TRUE(std::abs(got.x() - want.x()) < 0.5 && std::abs(got.y() - want.y()) < 0.5 &&
+                            std::abs(got.width() - want.width()) < 0.5 && std::abs(got.height() - want.height()) < 0.5)
+                    << parts[i] << " at " << screen.width << ": " << got.x() << "," << got.y() << " " << got.width()
+                    << "x" << got.height() << ", opened there " << want.x() << "," << want.y() << " " << want.width()
+                    << "x" << want.height();
+            }
+        }
+        ASSERT_TRUE(tap("cropDoneButton"));
+        settle();
+        EXPECT_GT(pixelsOf("icImgView").width, 0) << "cropped after the turns";
+    }
+    turn(DeviceOrientation::Portrait);
 }
 
 // On a screen of 640 x 960 pixels (320 x 480 points) the accepted requirements page only closes; the applicant taps

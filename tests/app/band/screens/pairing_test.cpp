@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "app/Classes/Common/SharedState.h"
 #include "app/band/screens/PairingScreens.h"
@@ -243,6 +244,58 @@ TEST_F(Pairing, AWatchsTipsGoOnAtTheFirstTap) {
     ASSERT_TRUE(tap(kGoBindText));
     settle();
     EXPECT_TRUE(std::dynamic_pointer_cast<SearchingWatchViewController>(nav_->topViewController()));
+}
+
+// Fault mended: turned, the tips' button moved up with the low screen's foot and lay over the watch's picture (opened
+// turned, the picture was made as high as the turned width asked). The page is now laid out for its room whenever it
+// changes: the button below the picture, scrolled to on the low screen, and each orientation as if opened in it.
+TEST_F(Pairing, TheTipsButtonStaysBelowThePictureWhicheverWayTheHandsetIsHeld) {
+    using pf::ui::DeviceOrientation;
+    setBand(false);
+    band();
+    // The picture's and the button's frames on the page that scrolls them.
+    const auto frames = [](BindTipsViewController& tips) {
+        std::vector<pf::ui::Rect> out;
+        std::function<void(const pf::ui::View&)> walk = [&](const pf::ui::View& in) {
+            for (const auto& v : in.subviews()) {
+                if (std::dynamic_pointer_cast<pf::ui::ImageView>(v) || std::dynamic_pointer_cast<pf::ui::Button>(v))
+                    out.push_back(v->frame());
+                else
+                    walk(*v);
+            }
+        };
+        walk(*tips.view());
+        return out;
+    };
+    std::map<DeviceOrientation, std::vector<pf::ui::Rect>> asOpened;
+    for (const auto openedIn : {DeviceOrientation::Portrait, DeviceOrientation::LandscapeLeft}) {
+        turn(openedIn);
+        auto tips = open<BindTipsViewController>();
+        ASSERT_TRUE(tips);
+        asOpened[openedIn] = frames(*tips);
+        nav_->popViewController(false);
+        settle();
+    }
+    for (const auto openedIn : {DeviceOrientation::Portrait, DeviceOrientation::LandscapeLeft}) {
+        turn(openedIn);
+        auto tips = open<BindTipsViewController>();
+        ASSERT_TRUE(tips);
+        for (const auto orientation : {DeviceOrientation::LandscapeLeft, DeviceOrientation::Portrait}) {
+            const pf::ui::Size screen = turn(orientation);
+            const auto now = frames(*tips);
+            ASSERT_EQ(now.size(), 2u);  // the picture, the button
+            EXPECT_GE(now[1].y(), now[0].maxY()) << "the button below the picture at " << screen.width;
+            EXPECT_EQ(now, asOpened[orientation]) << "as opened at " << screen.width;
+        }
+        turn(DeviceOrientation::LandscapeLeft);
+        ASSERT_TRUE(pf::ui::Driver().scrollTo(kGoBindText));
+        ASSERT_TRUE(tap(kGoBindText));
+        settle();
+        EXPECT_TRUE(std::dynamic_pointer_cast<SearchingWatchViewController>(nav_->topViewController()));
+        nav_->popToRootViewController(false);
+        settle();
+    }
+    turn(DeviceOrientation::Portrait);
 }
 
 TEST_F(Pairing, TheCountdownPageFailsAfterSixtyTicksUnlessDismissedFirst) {
