@@ -388,7 +388,7 @@ TEST_F(MallScreensTest, AChoiceMadeOnTheDetailIsKeptTurnedAndBackAndIsWhatTheOrd
     ASSERT_TRUE(tap("selectionButton").ok());
     ASSERT_TRUE(tap("选择充值金额").ok());
     tapSheet("50");
-    auto chosen = [this](const char* when) {
+    auto chosen = [](const char* when) {
         EXPECT_EQ(textOf("qtyTf"), "2") << when;
         EXPECT_EQ(textOf("nameLabel"), "古城") << when;
         EXPECT_EQ(textOf("selectionButton"), "已选择") << when;
