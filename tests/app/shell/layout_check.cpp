@@ -1092,11 +1092,13 @@ Rect spanning(const Rect& a, const Rect& b) {
 // Whether a view that came up over the screen is an overlay a person answers: an alert, a sheet, a box, a menu or a
 // picture that shows over the screen (laid on the window, or a plate that takes touches).
 bool isOverlay(const View& v) {
-    if (isAlertOrSheet(v) || isSheet(v) || dynamic_cast<const pf::ui::ProgressHUD*>(&v)) return true;
+    // (A toast passes over the screen for a moment and lets every tap through.)
     if (dynamic_cast<const pf::ui::Toast*>(&v)) return false;
+    if (isAlertOrSheet(v) || isSheet(v) || dynamic_cast<const pf::ui::ProgressHUD*>(&v)) return true;
     if (v.superview() && !v.superview()->superview()) return true;
-    const Rect b = v.bounds();
-    return v.isUserInteractionEnabled() && paints(v) && b.width() >= 40 && b.height() >= 40;
+    // (A plate of a quarter of the window or more: a bar or a row made anew by a tap is no overlay.)
+    const Rect b = v.bounds(), screen = v.window() ? v.window()->bounds() : Rect{};
+    return v.isUserInteractionEnabled() && paints(v) && b.width() * b.height() >= screen.width() * screen.height() / 4;
 }
 
 // How many points of free room lie beside a one-line label to its right: on its row (roomBeside), else on the view
@@ -1382,7 +1384,13 @@ std::string whatItSends(pf::ui::Window& window, const TurnWalk& walk) {
     walk.mark();
     (void)driver.tapView(send);
     walk.letRun();
-    return "\"" + tapName(*send) + "\" sends:\n" + walk.sent() + "and then shows:\n" + textsOnShow(window);
+    // Each request once (a list asked again as it lays itself out is the same request).
+    std::set<std::string> requests;
+    for (const auto& line : pf::text::split(walk.sent(), "\n"))
+        if (!line.empty()) requests.insert(line);
+    std::string sent;
+    for (const auto& line : requests) sent += line + "\n";
+    return "\"" + tapName(*send) + "\" sends:\n" + sent + "and then shows:\n" + textsOnShow(window);
 }
 
 std::vector<std::string> prefixed(const std::string& state, std::vector<std::string> found) {
@@ -1465,7 +1473,7 @@ std::vector<std::string> overlayTurnFaults(pf::ui::Window& window, const std::fu
         close();
         letRun();
     } else {
-        found.push_back("turned: it does not open again");
+        // (What cannot be reached on the turned screen is the turned check's to tell.)
         turnTo(window, DeviceOrientation::Portrait, letRun);
     }
     return found;

@@ -160,8 +160,8 @@ void turnTo(pf::ui::Window& window, pf::ui::DeviceOrientation orientation, const
 
 // The screen on show, every choice moved (moveEveryChoice), turned to landscape and back: a choice that changed, a
 // view that moved, showed or went (movedViews); and what the screen's sending control (its lowest titled button)
-// then sends and shows, told apart from what it sends and shows with the same choices made and no turn (the screen
-// made afresh by `restore`).
+// then sends (each request once) and shows, told apart from what it sends and shows with the same choices made and
+// no turn (the screen made afresh by `restore`).
 std::vector<std::string> choiceTurnFaults(pf::ui::Window& window, const TurnWalk& walk);
 
 // An overlay opened upright by `open` (false when nothing opened) and then turned, and opened turned and then turned
