@@ -1096,9 +1096,9 @@ bool isOverlay(const View& v) {
     if (dynamic_cast<const pf::ui::Toast*>(&v)) return false;
     if (isAlertOrSheet(v) || isSheet(v) || dynamic_cast<const pf::ui::ProgressHUD*>(&v)) return true;
     if (v.superview() && !v.superview()->superview()) return true;
-    // (A plate of a quarter of the window or more: a bar or a row made anew by a tap is no overlay.)
+    // (A plate of half the window or more, as a menu over a list: a bar or a row made anew by a tap is no overlay.)
     const Rect b = v.bounds(), screen = v.window() ? v.window()->bounds() : Rect{};
-    return v.isUserInteractionEnabled() && paints(v) && b.width() * b.height() >= screen.width() * screen.height() / 4;
+    return v.isUserInteractionEnabled() && paints(v) && b.width() * b.height() >= screen.width() * screen.height() / 2;
 }
 
 // How many points of free room lie beside a one-line label to its right: on its row (roomBeside), else on the view
