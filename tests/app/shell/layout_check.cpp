@@ -1283,6 +1283,8 @@ std::vector<std::string> overlayFaults(pf::ui::Window& window, const std::set<co
     std::vector<std::string> found;
     std::set<const View*> told;
     for (const auto& root : overlayViews(window, behind)) {
+        // (A note that takes no touch, a line of text over the screen for a moment, lets taps through by design.)
+        if (!root->isUserInteractionEnabled()) continue;
         // The overlay's place: all its parts show within it, and a tap there is its own.
         std::vector<ViewPtr> parts;
         collect(root, parts);
