@@ -1032,9 +1032,10 @@ std::vector<std::shared_ptr<pf::ui::Button>> choiceSet(const View& button) {
     std::vector<std::shared_ptr<pf::ui::Button>> set;
     if (auto holder = button.superview())
         for (const auto& s : holder->subviews())
-            if (auto b = std::dynamic_pointer_cast<pf::ui::Button>(s);
-                b && !b->isHidden() && typeid(*b) == typeid(button))
-                set.push_back(b);
+            if (auto b = std::dynamic_pointer_cast<pf::ui::Button>(s); b && !b->isHidden()) {
+                const pf::ui::Button& other = *b;
+                if (typeid(other) == typeid(button)) set.push_back(b);
+            }
     return set;
 }
 
