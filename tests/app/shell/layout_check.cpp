@@ -1419,9 +1419,9 @@ std::vector<std::string> choiceTurnFaults(pf::ui::Window& window, const TurnWalk
     std::vector<std::string> found;
     {
         // (The views are held through the turns, so that no new view takes the place of one in memory.)
-        const auto held = shownViews(window);
         const auto values = choiceValues(window);
         const auto before = placements(window);
+        const auto held = shownViews(window);
         turnTo(window, pf::ui::DeviceOrientation::LandscapeLeft, walk.letRun);
         turnTo(window, pf::ui::DeviceOrientation::Portrait, walk.letRun);
         append(found, changedChoices(values, choiceValues(window)));
@@ -1449,12 +1449,12 @@ std::vector<std::string> overlayTurnFaults(pf::ui::Window& window, const std::fu
         letRun();
         return {};
     }
-    const auto upright = shownViews(window);
     const auto openedUpright = overlayPlacements(window, behind);
+    const auto upright = shownViews(window);
     append(found, prefixed("opened upright", overlayFaults(window, behind)));
     turnTo(window, DeviceOrientation::LandscapeLeft, letRun);
-    const auto uprightTurned = shownViews(window);
     const auto openedUprightTurned = overlayPlacements(window, behind);
+    const auto uprightTurned = shownViews(window);
     append(found, prefixed("opened upright, turned", overlayFaults(window, behind)));
     close();
     letRun();
@@ -1464,8 +1464,8 @@ std::vector<std::string> overlayTurnFaults(pf::ui::Window& window, const std::fu
     for (const auto& v : heldTurned) behindTurned.insert(v.get());
     if (open()) {
         letRun();
-        const auto turnedViews = shownViews(window);
         const auto openedTurned = overlayPlacements(window, behindTurned);
+        const auto turnedViews = shownViews(window);
         append(found, prefixed("opened turned", overlayFaults(window, behindTurned)));
         append(found, prefixed("opened upright, turned (against opened turned)", movedViews(openedTurned, openedUprightTurned)));
         turnTo(window, DeviceOrientation::Portrait, letRun);
@@ -1485,8 +1485,9 @@ std::vector<std::string> overlayTurnFaults(pf::ui::Window& window, const std::fu
 std::vector<std::string> openedTurnedFaults(pf::ui::Window& window, const std::function<bool()>& open,
                                             const std::function<void()>& close, const std::function<void()>& letRun) {
     if (!open()) return {};
-    const auto upright = shownViews(window);
+    // (Held after they are placed: placing them lays the window out, which may make views anew.)
     const auto asOpened = placements(window);
+    const auto upright = shownViews(window);
     close();
     turnTo(window, pf::ui::DeviceOrientation::LandscapeLeft, letRun);
     const bool opened = open();
