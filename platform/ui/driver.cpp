@@ -381,6 +381,13 @@ Result<void> Driver::checkReachable(const ViewPtr& view) const {
     return {};
 }
 
+Driver::Touch Driver::touchAt(Point at) const {
+    auto w = window_ ? window_ : Window::keyWindow();
+    if (!w) return {};
+    ViewPtr touched = viewAt(w, at);
+    return {touched, touched ? tapReceiver(touched) : nullptr};
+}
+
 Result<Point> Driver::landingPoint(const ViewPtr& view) const {
     if (!view) return makeError("no such view");
     // No layout pass here: it would rebuild bar buttons under the caller's feet.

@@ -122,6 +122,15 @@ public:
     // hold it show their texts (nothing when no line could, or one whose words are the window's alone does).
     bool describes(const std::string& text) const;
 
+    // What takes a tap by a finger at `at` (window points): the front-most view there that takes touches, or the
+    // nearest of it and its ancestors that answers a tap (a control, a row or a grid's cell, a view with a tap
+    // gesture); null where nothing takes a touch (`touched` null) or nothing answers it.
+    struct Touch {
+        ViewPtr touched;
+        ViewPtr receiver;
+    };
+    Touch touchAt(Point at) const;
+
     // Whether a tap on the view would reach it; the error tells why not.
     Result<void> checkReachable(const ViewPtr& view) const;
 

@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 #include "app/Classes/Tools/Detail.h"
+#include "platform/foundation/text.h"
 #include "platform/graphics/canvas.h"
 #include "platform/ui/badge_view.h"
 #include "platform/ui/collection_view.h"
@@ -1012,6 +1013,490 @@ std::vector<std::string> deadControls(pf::ui::Window& window, const TapWalk& wal
             found.push_back("\"" + name + "\" at " + where(at) + " (a " + view->className() +
                             ") changes nothing when tapped");
     }
+    return found;
+}
+
+}  // namespace layout_check
+
+namespace layout_check {
+
+namespace {
+
+bool isStepUp(const pf::ui::Button& button) {
+    const std::string title = button.currentTitle();
+    return title == "＋" || title == "+";
+}
+
+// The buttons of a set of choices beside `button` (its siblings of its kind, on the same holder), itself among them.
+std::vector<std::shared_ptr<pf::ui::Button>> choiceSet(const View& button) {
+    std::vector<std::shared_ptr<pf::ui::Button>> set;
+    if (auto holder = button.superview())
+        for (const auto& s : holder->subviews())
+            if (auto b = std::dynamic_pointer_cast<pf::ui::Button>(s); b && !b->isHidden()) {
+                const pf::ui::Button& other = *b;
+                if (typeid(other) == typeid(button)) set.push_back(b);
+            }
+    return set;
+}
+
+bool anySelected(const std::vector<std::shared_ptr<pf::ui::Button>>& set) {
+    return std::any_of(set.begin(), set.end(), [](const auto& b) { return b->isSelected(); });
+}
+
+std::shared_ptr<pf::ui::CollectionView> gridOf(const View& cell) {
+    for (auto p = cell.superview(); p; p = p->superview())
+        if (auto grid = std::dynamic_pointer_cast<pf::ui::CollectionView>(p)) return grid;
+    return nullptr;
+}
+
+bool pages(const ViewPtr& v) {
+    auto scroll = std::dynamic_pointer_cast<pf::ui::ScrollView>(v);
+    return scroll && scroll->isPagingEnabled() && scroll->isScrollEnabled() &&
+           scroll->contentSize().width > scroll->bounds().width() + 1;
+}
+
+// The kind of choice a view takes, "" for none.
+std::string choiceKind(const ViewPtr& v, std::set<const View*>& setsMet) {
+    if (auto control = std::dynamic_pointer_cast<pf::ui::Control>(v); control && !control->isEnabled()) return {};
+    if (auto segments = std::dynamic_pointer_cast<pf::ui::SegmentedControl>(v))
+        return segments->numberOfSegments() > 1 ? "segments" : "";
+    if (std::dynamic_pointer_cast<pf::ui::Switch>(v)) return "switch";
+    if (auto wheel = std::dynamic_pointer_cast<pf::ui::PickerView>(v))
+        return wheel->numberOfComponents() > 0 && wheel->numberOfRows(0) > 1 ? "wheel" : "";
+    if (auto field = std::dynamic_pointer_cast<pf::ui::TextField>(v))
+        return field->isUserInteractionEnabled() ? "field" : "";
+    if (auto button = std::dynamic_pointer_cast<pf::ui::Button>(v)) {
+        if (button->actionCount(pf::ui::TouchUpInside) == 0) return {};
+        if (isStepUp(*button)) return "stepper";
+        // The first of a set not chosen, where one of the set is.
+        const auto set = choiceSet(*button);
+        if (set.size() > 1 && !button->isSelected() && anySelected(set) && setsMet.insert(button->superview().get()).second)
+            return "choice";
+        return {};
+    }
+    if (auto cell = std::dynamic_pointer_cast<pf::ui::CollectionViewCell>(v); cell && !cell->isSelected()) {
+        auto grid = gridOf(*cell);
+        if (!grid || grid->indexPathsForSelectedItems().empty() || !setsMet.insert(grid.get()).second) return {};
+        const auto ip = grid->indexPathForCell(*cell);
+        const auto delegate = grid->delegate();
+        return ip && (!delegate || delegate->shouldSelectItem(*grid, *ip)) ? "choice" : "";
+    }
+    if (pages(v)) return "pager";
+    return {};
+}
+
+Rect spanning(const Rect& a, const Rect& b) {
+    const double left = std::min(a.x(), b.x()), top = std::min(a.y(), b.y());
+    return {left, top, std::max(a.maxX(), b.maxX()) - left, std::max(a.maxY(), b.maxY()) - top};
+}
+
+// Whether a view that came up over the screen is an overlay a person answers: an alert, a sheet, a box, a menu or a
+// picture that shows over the screen (laid on the window, or a plate that takes touches).
+bool isOverlay(const View& v) {
+    // (A toast passes over the screen for a moment and lets every tap through.)
+    if (dynamic_cast<const pf::ui::Toast*>(&v)) return false;
+    if (isAlertOrSheet(v) || isSheet(v) || dynamic_cast<const pf::ui::ProgressHUD*>(&v)) return true;
+    if (v.superview() && !v.superview()->superview()) return true;
+    // (A plate of half the window or more, as a menu over a list: a bar or a row made anew by a tap is no overlay.)
+    const Rect b = v.bounds(), screen = v.window() ? v.window()->bounds() : Rect{};
+    return v.isUserInteractionEnabled() && paints(v) && b.width() * b.height() >= screen.width() * screen.height() / 2;
+}
+
+// How many points of free room lie beside a one-line label to its right: on its row (roomBeside), else on the view
+// that holds it, up to that view's right edge less a margin or the next view in its line.
+double roomInLine(const pf::ui::Label& label, const std::vector<ViewPtr>& all) {
+    if (rowOf(label)) return roomBeside(label, all);
+    auto holder = label.superview();
+    if (!holder) return 0;
+    constexpr double kMargin = 15;
+    const Rect at = label.frameInWindow();
+    double free = std::min(holder->frameInWindow().maxX(), label.window() ? label.window()->bounds().maxX() : 1e9) - kMargin;
+    for (const auto& v : all) {
+        if (v.get() == &label || !v->isDescendantOf(holder.get()) || hasAncestor(label, *v) || !v->subviews().empty())
+            continue;
+        const Rect r = v->frameInWindow();
+        if (r.isEmpty() || r.maxY() <= at.y() + 1 || r.y() >= at.maxY() - 1 || r.x() < at.maxX() - 1) continue;
+        free = std::min(free, r.x() - 5);
+    }
+    return std::max(0.0, free - at.maxX());
+}
+
+bool isDigitAt(const std::string& text, std::size_t i) {
+    return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));
+}
+
+// Where a text cut short is cut inside a figure: what shows of it ends in a digit that the text goes on after with
+// another (or with a decimal point and a digit).
+bool cutInsideFigure(const std::string& text, const std::string& shown) {
+    const std::string whole = pf::text::replaceAll(text, "\n", "");
+    const std::string seen = pf::text::replaceAll(pf::text::replaceAll(shown, "\n", ""), "\u2026", "");
+    if (seen.empty() || seen.size() >= whole.size() || !pf::text::startsWith(whole, seen)) return false;
+    const std::size_t next = seen.size();
+    return isDigitAt(seen, next - 1) &&
+           (isDigitAt(whole, next) || ((whole[next] == '.' || whole[next] == ',') && isDigitAt(whole, next + 1)));
+}
+
+}  // namespace
+
+std::vector<Choice> choiceControls(pf::ui::Window& window) {
+    window.layoutIfNeeded();
+    const pf::ui::Driver driver(std::static_pointer_cast<pf::ui::Window>(window.shared_from_this()));
+    std::vector<Choice> found;
+    std::map<std::string, int> seen;
+    std::set<const View*> setsMet;
+    for (const auto& v : shownViews(window)) {
+        if (v->isEffectivelyHidden() || isPassingNote(*v) || inBar(*v)) continue;
+        const std::string kind = choiceKind(v, setsMet);
+        if (kind.empty() || !driver.checkReachable(v)) continue;
+        std::string name = kind + " ";
+        if (auto field = std::dynamic_pointer_cast<pf::ui::TextField>(v)) name += pf::ui::fieldName(*field);
+        else if (kind == "wheel" || kind == "pager")
+            name += v->accessibilityLabel().empty() ? v->accessibilityIdentifier() : v->accessibilityLabel();
+        else name += tapName(*v);
+        const int n = ++seen[name];
+        found.push_back({v, n == 1 ? name : name + " #" + std::to_string(n)});
+    }
+    return found;
+}
+
+void fillLongest(const std::shared_ptr<pf::ui::TextField>& field, std::size_t most) {
+    if (!field->becomeFirstResponder()) return;
+    for (const char* ch : {"欧", "W", "8"}) {
+        std::size_t typed = 0;
+        while (typed < most) {
+            const std::string was = field->text();
+            field->userReplace({pf::text::utf16Length(was), 0}, ch);
+            if (field->text() == was) break;
+            ++typed;
+        }
+        if (typed > 0) return;
+    }
+}
+
+pf::Result<void> moveChoice(pf::ui::Window& window, const Choice& choice) {
+    pf::ui::Driver driver(std::static_pointer_cast<pf::ui::Window>(window.shared_from_this()));
+    const ViewPtr& v = choice.view;
+    if (auto field = std::dynamic_pointer_cast<pf::ui::TextField>(v)) {
+        fillLongest(field);
+        return {};
+    }
+    if (auto wheel = std::dynamic_pointer_cast<pf::ui::PickerView>(v)) {
+        for (long c = 0; c < wheel->numberOfComponents(); ++c)
+            if (const long rows = wheel->numberOfRows(c); rows > 1)
+                if (auto moved = wheel->userSelectRow((std::max(0L, wheel->selectedRow(c)) + 1) % rows, c); !moved)
+                    return moved;
+        return {};
+    }
+    if (pages(v)) return driver.swipeView(v, pf::ui::SwipeLeft);
+    return tapOnce(driver, v);
+}
+
+std::vector<std::string> moveEveryChoice(pf::ui::Window& window, const std::function<void()>& letRun) {
+    std::vector<std::string> names, moved;
+    for (const auto& c : choiceControls(window)) names.push_back(c.name);
+    for (const auto& name : names) {
+        const auto now = choiceControls(window);
+        const auto it = std::find_if(now.begin(), now.end(), [&](const Choice& c) { return c.name == name; });
+        if (it == now.end()) continue;
+        if (moveChoice(window, *it)) moved.push_back(name);
+        letRun();
+    }
+    // (The keyboard put away, as a person does before turning to the rest.)
+    if (auto field = std::dynamic_pointer_cast<pf::ui::TextField>(window.firstResponder())) field->resignFirstResponder();
+    if (auto text = std::dynamic_pointer_cast<pf::ui::TextView>(window.firstResponder())) text->resignFirstResponder();
+    letRun();
+    return moved;
+}
+
+std::map<std::string, std::string> choiceValues(pf::ui::Window& window) {
+    window.layoutIfNeeded();
+    std::map<std::string, std::string> values;
+    std::map<std::string, int> seen;
+    const auto put = [&](const std::string& name, const std::string& value) {
+        const int n = ++seen[name];
+        values[n == 1 ? name : name + " #" + std::to_string(n)] = value;
+    };
+    std::set<const View*> setsMet;
+    for (const auto& v : shownViews(window)) {
+        if (v->isEffectivelyHidden() || isPassingNote(*v) || inBar(*v)) continue;
+        if (auto segments = std::dynamic_pointer_cast<pf::ui::SegmentedControl>(v); segments && segments->numberOfSegments() > 1)
+            put("segments " + segments->titleForSegment(0), std::to_string(segments->selectedSegmentIndex()));
+        else if (auto toggle = std::dynamic_pointer_cast<pf::ui::Switch>(v))
+            put("switch " + (toggle->accessibilityLabel().empty() ? toggle->accessibilityIdentifier() : toggle->accessibilityLabel()),
+                toggle->isOn() ? "on" : "off");
+        else if (auto wheel = std::dynamic_pointer_cast<pf::ui::PickerView>(v)) {
+            std::string rows;
+            for (long c = 0; c < wheel->numberOfComponents(); ++c)
+                rows += (c ? " " : "") + wheel->titleForRow(std::max(0L, wheel->selectedRow(c)), c);
+            put("wheel", rows);
+        } else if (auto field = std::dynamic_pointer_cast<pf::ui::TextField>(v))
+            put("field " + pf::ui::fieldName(*field), field->text());
+        else if (auto dots = std::dynamic_pointer_cast<pf::ui::PageControl>(v); dots && dots->numberOfPages() > 1)
+            put("page", std::to_string(dots->currentPage()));
+        else if (pages(v)) {
+            auto scroll = std::static_pointer_cast<pf::ui::ScrollView>(v);
+            put("pager", std::to_string(std::lround(scroll->contentOffset().x / std::max(1.0, scroll->bounds().width()))));
+        } else if (auto button = std::dynamic_pointer_cast<pf::ui::Button>(v); button && button->isSelected()) {
+            const auto set = choiceSet(*button);
+            if (set.size() < 2 || !setsMet.insert(button->superview().get()).second) continue;
+            std::string titles;
+            for (const auto& b : set) titles += (titles.empty() ? "" : "/") + tapName(*b);
+            put("chosen of " + titles, tapName(*button));
+        } else if (auto grid = std::dynamic_pointer_cast<pf::ui::CollectionView>(v)) {
+            const auto chosen = grid->indexPathsForSelectedItems();
+            if (chosen.empty()) continue;
+            std::string items;
+            for (const auto& ip : chosen) items += (items.empty() ? "" : " ") + std::to_string(ip.section) + "." + std::to_string(ip.row);
+            put("chosen in a grid", items);
+        }
+    }
+    return values;
+}
+
+std::vector<std::string> changedChoices(const std::map<std::string, std::string>& before,
+                                        const std::map<std::string, std::string>& now) {
+    std::vector<std::string> found;
+    for (const auto& [name, was] : before) {
+        const auto it = now.find(name);
+        if (it == now.end()) found.push_back(name + " (\"" + was + "\") shows no more");
+        else if (it->second != was) found.push_back(name + " was \"" + was + "\", now \"" + it->second + "\"");
+    }
+    for (const auto& [name, value] : now)
+        if (!before.count(name)) found.push_back(name + " (\"" + value + "\") shows now");
+    return found;
+}
+
+std::vector<ViewPtr> overlayViews(pf::ui::Window& window, const std::set<const View*>& behind) {
+    window.layoutIfNeeded();
+    std::vector<ViewPtr> roots;
+    for (const auto& v : shownViews(window)) {
+        if (behind.count(v.get())) continue;
+        bool inRoot = false;
+        for (const auto& r : roots) inRoot = inRoot || v->isDescendantOf(r.get());
+        if (!inRoot && isOverlay(*v)) roots.push_back(v);
+    }
+    return roots;
+}
+
+std::vector<std::string> overlayFaults(pf::ui::Window& window, const std::set<const View*>& behind) {
+    const Rect screen = window.bounds();
+    const pf::ui::Driver driver(std::static_pointer_cast<pf::ui::Window>(window.shared_from_this()));
+    std::vector<std::string> found;
+    std::set<const View*> told;
+    for (const auto& root : overlayViews(window, behind)) {
+        // (A note that takes no touch, a line of text over the screen for a moment, lets taps through by design.)
+        if (!root->isUserInteractionEnabled()) continue;
+        // The overlay's place: all its parts show within it, and a tap there is its own.
+        std::vector<ViewPtr> parts;
+        collect(root, parts);
+        Rect area;
+        for (const auto& part : parts)
+            if (const Rect r = shownPart(*part, screen); !r.isEmpty()) area = area.isEmpty() ? r : spanning(area, r);
+        constexpr double kStep = 8;
+        for (double y = area.y() + 1; y < area.maxY() - 1; y += kStep)
+            for (double x = area.x() + 1; x < area.maxX() - 1; x += kStep) {
+                const auto [hit, taker] = driver.touchAt({x, y});
+                if (!hit || hit == root || hit->isDescendantOf(root.get())) continue;
+                if (!taker || !behind.count(taker.get()) || !told.insert(taker.get()).second) continue;
+                const std::string text = textWithin(*taker);
+                found.push_back("a tap at " + std::to_string(std::lround(x)) + "," + std::to_string(std::lround(y)) +
+                                " inside the " + root->className() + " at " + where(area) + " reaches the " +
+                                taker->className() + (text.empty() ? "" : " \"" + text + "\"") + " behind it");
+            }
+    }
+    return found;
+}
+
+std::vector<Placement> overlayPlacements(pf::ui::Window& window, const std::set<const View*>& behind) {
+    const auto roots = overlayViews(window, behind);
+    std::vector<Placement> shown;
+    for (auto& p : placements(window))
+        if (std::any_of(roots.begin(), roots.end(),
+                        [&](const ViewPtr& r) { return p.view == r.get() || p.view->isDescendantOf(r.get()); }))
+            shown.push_back(std::move(p));
+    return shown;
+}
+
+std::vector<std::string> longTextFaults(pf::ui::Window& window) {
+    window.layoutIfNeeded();
+    const std::vector<ViewPtr> all = shownViews(window);
+    std::set<const View*> shown;
+    for (const auto& v : all) shown.insert(v.get());
+    std::vector<std::string> found;
+    auto picture = pf::ui::renderScreen({.texts = true});
+    if (!picture) return {"the screen cannot be drawn: " + picture.error().message};
+    for (const auto& t : picture->texts) {
+        if (!t.view || !shown.count(t.view) || !t.inked || !t.drawn.cut()) continue;
+        const std::string name = "\"" + t.text + "\"";
+        if (cutInsideFigure(t.text, t.drawn.shown)) {
+            found.push_back(name + " is cut inside its figure: \"" + t.drawn.shown + "\"");
+            continue;
+        }
+        const auto* label = dynamic_cast<const pf::ui::Label*>(t.view);
+        if (!label || label->numberOfLines() != 1) continue;
+        const double beside = roomInLine(*label, all);
+        const auto& font = label->font();
+        if (beside > 0.5 && pf::gfx::measureText(label->text(), font.size, font.bold).width <= label->bounds().width() + beside)
+            found.push_back(name + " is drawn cut short where its line has the room for it (" + points(beside) +
+                            " free beside it): \"" + t.drawn.shown + "\"");
+    }
+    return found;
+}
+
+}  // namespace layout_check
+
+namespace layout_check {
+
+namespace {
+
+// The screen's sending control: its lowest titled button a tap reaches (an order's 立即购买, a form's 提交), not a
+// choice.
+ViewPtr sendingControl(pf::ui::Window& window) {
+    const pf::ui::Driver driver(std::static_pointer_cast<pf::ui::Window>(window.shared_from_this()));
+    std::set<const View*> choices;
+    for (const auto& c : choiceControls(window)) choices.insert(c.view.get());
+    ViewPtr lowest;
+    for (const auto& v : shownViews(window)) {
+        auto button = std::dynamic_pointer_cast<pf::ui::Button>(v);
+        if (!button || !button->isEnabled() || button->currentTitle().empty() || isStepUp(*button) ||
+            button->currentTitle() == "－" || button->currentTitle() == "-" || inBar(*button) || choices.count(v.get()) ||
+            button->isSelected() || anySelected(choiceSet(*button)) || button->actionCount(pf::ui::TouchUpInside) == 0 ||
+            !driver.checkReachable(v))
+            continue;
+        if (!lowest || v->frameInWindow().maxY() >= lowest->frameInWindow().maxY()) lowest = v;
+    }
+    return lowest;
+}
+
+// The texts on show, in order: what a person reads of the screens after a tap.
+std::string textsOnShow(pf::ui::Window& window) {
+    std::string texts;
+    for (const auto& v : shownViews(window))
+        if (auto label = std::dynamic_pointer_cast<pf::ui::Label>(v); label && !label->text().empty())
+            texts += label->text() + "\n";
+        else if (auto field = std::dynamic_pointer_cast<pf::ui::TextField>(v); field && !field->text().empty())
+            texts += field->text() + "\n";
+    return texts;
+}
+
+// What a tap on the sending control sends and then shows, "" where the screen has none.
+std::string whatItSends(pf::ui::Window& window, const TurnWalk& walk) {
+    const ViewPtr send = sendingControl(window);
+    if (!send) return {};
+    pf::ui::Driver driver(std::static_pointer_cast<pf::ui::Window>(window.shared_from_this()));
+    walk.mark();
+    (void)driver.tapView(send);
+    walk.letRun();
+    // Each request once (a list asked again as it lays itself out is the same request).
+    std::set<std::string> requests;
+    for (const auto& line : pf::text::split(walk.sent(), "\n"))
+        if (!line.empty()) requests.insert(line);
+    std::string sent;
+    for (const auto& line : requests) sent += line + "\n";
+    return "\"" + tapName(*send) + "\" sends:\n" + sent + "and then shows:\n" + textsOnShow(window);
+}
+
+std::vector<std::string> prefixed(const std::string& state, std::vector<std::string> found) {
+    for (auto& line : found) line = state + ": " + line;
+    return found;
+}
+
+void append(std::vector<std::string>& to, std::vector<std::string> found) {
+    for (auto& line : found) to.push_back(std::move(line));
+}
+
+}  // namespace
+
+void turnTo(pf::ui::Window& window, pf::ui::DeviceOrientation orientation, const std::function<void()>& letRun) {
+    pf::ui::Application::shared().setDeviceOrientation(orientation);
+    letRun();
+    window.layoutIfNeeded();
+}
+
+std::vector<std::string> choiceTurnFaults(pf::ui::Window& window, const TurnWalk& walk) {
+    const auto moved = moveEveryChoice(window, walk.letRun);
+    if (moved.empty()) return {};
+    std::vector<std::string> found;
+    {
+        // (The views are held through the turns, so that no new view takes the place of one in memory.)
+        const auto values = choiceValues(window);
+        const auto before = placements(window);
+        const auto held = shownViews(window);
+        turnTo(window, pf::ui::DeviceOrientation::LandscapeLeft, walk.letRun);
+        turnTo(window, pf::ui::DeviceOrientation::Portrait, walk.letRun);
+        append(found, changedChoices(values, choiceValues(window)));
+        append(found, movedViews(before, placements(window)));
+    }
+    const std::string turned = whatItSends(window, walk);
+    if (turned.empty() || !walk.restore()) return prefixed("every choice moved, turned and back", found);
+    (void)moveEveryChoice(window, walk.letRun);
+    const std::string kept = whatItSends(window, walk);
+    if (kept != turned) found.push_back("then " + turned + "where without the turn " + kept);
+    return prefixed("every choice moved, turned and back", found);
+}
+
+std::vector<std::string> overlayTurnFaults(pf::ui::Window& window, const std::function<bool()>& open,
+                                           const std::function<void()>& close, const std::function<void()>& letRun) {
+    using pf::ui::DeviceOrientation;
+    std::vector<std::string> found;
+    const auto held = shownViews(window);
+    std::set<const View*> behind;
+    for (const auto& v : held) behind.insert(v.get());
+    if (!open()) return {};
+    letRun();
+    if (overlayViews(window, behind).empty()) {
+        close();
+        letRun();
+        return {};
+    }
+    const auto openedUpright = overlayPlacements(window, behind);
+    const auto upright = shownViews(window);
+    append(found, prefixed("opened upright", overlayFaults(window, behind)));
+    turnTo(window, DeviceOrientation::LandscapeLeft, letRun);
+    const auto openedUprightTurned = overlayPlacements(window, behind);
+    const auto uprightTurned = shownViews(window);
+    append(found, prefixed("opened upright, turned", overlayFaults(window, behind)));
+    close();
+    letRun();
+    // The same overlay opened on the turned screen.
+    const auto heldTurned = shownViews(window);
+    std::set<const View*> behindTurned;
+    for (const auto& v : heldTurned) behindTurned.insert(v.get());
+    if (open()) {
+        letRun();
+        const auto openedTurned = overlayPlacements(window, behindTurned);
+        const auto turnedViews = shownViews(window);
+        append(found, prefixed("opened turned", overlayFaults(window, behindTurned)));
+        append(found, prefixed("opened upright, turned (against opened turned)", movedViews(openedTurned, openedUprightTurned)));
+        turnTo(window, DeviceOrientation::Portrait, letRun);
+        const auto turnedUpright = shownViews(window);
+        append(found, prefixed("opened turned, upright", overlayFaults(window, behindTurned)));
+        append(found, prefixed("opened turned, upright (against opened upright)",
+                               movedViews(openedUpright, overlayPlacements(window, behindTurned))));
+        close();
+        letRun();
+    } else {
+        // (What cannot be reached on the turned screen is the turned check's to tell.)
+        turnTo(window, DeviceOrientation::Portrait, letRun);
+    }
+    return found;
+}
+
+std::vector<std::string> openedTurnedFaults(pf::ui::Window& window, const std::function<bool()>& open,
+                                            const std::function<void()>& close, const std::function<void()>& letRun) {
+    if (!open()) return {};
+    // (Held after they are placed: placing them lays the window out, which may make views anew.)
+    const auto asOpened = placements(window);
+    const auto upright = shownViews(window);
+    close();
+    turnTo(window, pf::ui::DeviceOrientation::LandscapeLeft, letRun);
+    const bool opened = open();
+    turnTo(window, pf::ui::DeviceOrientation::Portrait, letRun);
+    if (!opened) return {"opened turned: it does not show"};
+    const auto held = shownViews(window);
+    auto found = prefixed("opened turned, then upright", movedViews(asOpened, placements(window)));
+    close();
+    letRun();
     return found;
 }
 

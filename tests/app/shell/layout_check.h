@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/result.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/view.h"
 
 namespace layout_check {
@@ -24,6 +26,8 @@ namespace layout_check {
 // as the add-card form takes (nine characters), and a person's name of the length a receiver's may run to.
 inline constexpr const char* kLongestCardName = "乐途通充值卡100";
 inline constexpr const char* kLongPersonName = "阿卜杜热合曼·买买提";
+// A true name as long as the rename takes (twenty characters).
+inline constexpr const char* kLongestTrueName = "欧阳诸葛司马端木上官长孙慕容皇甫令狐宇文";
 
 // The views of the window that show now, back to front (a page that covers the screen hides what lies behind it).
 std::vector<pf::ui::ViewPtr> shownViews(pf::ui::Window& window);
@@ -98,5 +102,79 @@ struct TapWalk {
 // sheet, a toast, the loading indicator), the views on show (their place, text or state) or the picture they draw,
 // nor what the walk's `changed` tells. A row left selected by the tap is not a change by itself.
 std::vector<std::string> deadControls(pf::ui::Window& window, const TapWalk& walk);
+
+// The choices a person makes on the screen on show, each control that takes one: a segmented control, a switch, a
+// wheel, a field, a stepper's ＋, a pager (a page control, a scroll view that pages across), and a member of a set of
+// choices of which one is chosen (a tab, a face: a button or a grid's cell beside a chosen one of its kind). Each is
+// named as a person knows it, with `#N` for the Nth of one name, in the order the views show.
+struct Choice {
+    pf::ui::ViewPtr view;
+    std::string name;
+};
+std::vector<Choice> choiceControls(pf::ui::Window& window);
+// The choice moved away from where the screen opened it through the touch driver, as a finger moves it: another
+// segment, the switch the other way, the wheels' next rows, the field filled with the longest text it takes (see
+// fillLongest), the ＋ tapped, the pager's next page, the other member of the set chosen.
+pf::Result<void> moveChoice(pf::ui::Window& window, const Choice& choice);
+// Every choice of the screen on show moved once, each found again by its name (a move may make the others anew),
+// `letRun` after each: the names of those moved.
+std::vector<std::string> moveEveryChoice(pf::ui::Window& window, const std::function<void()>& letRun);
+// The field filled with the longest text a person can type in it: a character typed at a time (a wide one, else a
+// letter, else a digit) until the field takes no more (its own limit) or holds `most` of them.
+void fillLongest(const std::shared_ptr<pf::ui::TextField>& field, std::size_t most = 40);
+// The state of each choice a person made, by the control's name: a segment, a switch, a wheel's rows, a field's
+// text, a page, which of a set is chosen.
+std::map<std::string, std::string> choiceValues(pf::ui::Window& window);
+// What a person sees changed of the choices between two states of one screen: a choice whose value changed, one that
+// shows no more, one that shows now only.
+std::vector<std::string> changedChoices(const std::map<std::string, std::string>& before,
+                                        const std::map<std::string, std::string>& now);
+
+// An overlay over the screen: the views on show now that were not in `behind` (the views shown before it opened),
+// outermost only. `overlayFaults` tells the places inside an overlay where a tap reaches a control or a row of the
+// screen behind it instead (a gap between a sheet's bar and its wheel through which a row shows).
+std::vector<pf::ui::ViewPtr> overlayViews(pf::ui::Window& window, const std::set<const pf::ui::View*>& behind);
+std::vector<std::string> overlayFaults(pf::ui::Window& window, const std::set<const pf::ui::View*>& behind);
+// Where the views of the overlays lie (as `placements` tells them): compared with movedViews between the overlay
+// turned while open and the same one opened in that orientation.
+std::vector<Placement> overlayPlacements(pf::ui::Window& window, const std::set<const pf::ui::View*>& behind);
+
+// The texts of the screen on show cut where they need not be: a line cut where its row, or the view it lies on, has
+// the room beside it for the whole; and any text cut inside a figure (a price, a prize's value: "乐途通充值卡10…"
+// of "乐途通充值卡100元"), which reads as another figure.
+std::vector<std::string> longTextFaults(pf::ui::Window& window);
+
+// How a screen's owner lets the turn checks run: `letRun` lets what a move, a tap or a turn set off run; `restore`
+// makes the screen afresh and shows it as opened, upright (false when it cannot); `mark` and `sent` tell what a tap
+// sent since (the requests a server received: "" when none); `open` opens the screen afresh with the handset as it
+// is turned now and `close` takes it off (false when it cannot).
+struct TurnWalk {
+    std::function<void()> letRun;
+    std::function<bool()> restore;
+    std::function<void()> mark;
+    std::function<std::string()> sent;
+};
+
+// The handset turned to `orientation`, what that set off let run and the window laid out.
+void turnTo(pf::ui::Window& window, pf::ui::DeviceOrientation orientation, const std::function<void()>& letRun);
+
+// The screen on show, every choice moved (moveEveryChoice), turned to landscape and back: a choice that changed, a
+// view that moved, showed or went (movedViews); and what the screen's sending control (its lowest titled button)
+// then sends (each request once) and shows, told apart from what it sends and shows with the same choices made and
+// no turn (the screen made afresh by `restore`).
+std::vector<std::string> choiceTurnFaults(pf::ui::Window& window, const TurnWalk& walk);
+
+// An overlay opened upright by `open` (false when nothing opened) and then turned, and opened turned and then turned
+// upright: each laid out as the same overlay opened in that orientation (movedViews between them), and in each state
+// nothing of the screen behind it taking a tap inside it (overlayFaults). `close` closes it. The screen shows upright
+// when it is called and when it returns.
+std::vector<std::string> overlayTurnFaults(pf::ui::Window& window, const std::function<bool()>& open,
+                                           const std::function<void()>& close, const std::function<void()>& letRun);
+
+// The screen opened by `open` with the handset turned, then turned upright: laid out as opened upright (the same
+// screen opened so first), each view where it lies then (movedViews). `open` shows the screen afresh, `close` takes
+// it off. The handset is upright when it is called and when it returns.
+std::vector<std::string> openedTurnedFaults(pf::ui::Window& window, const std::function<bool()>& open,
+                                            const std::function<void()>& close, const std::function<void()>& letRun);
 
 }  // namespace layout_check

@@ -220,6 +220,9 @@ protected:
     // first wheel), but for those in `movedBefore`, moved by a finger through the touch driver and then back: one
     // line for each that answers no touch (its value stays, nothing opens).
     std::vector<std::string> valueControlFaults(const std::set<const pf::ui::View*>& movedBefore);
+    // The buttons on show that a tap reaches, but the back button, by name (its title, else its accessibility label or
+    // identifier): a button of each name once.
+    std::vector<std::pair<std::string, std::shared_ptr<pf::ui::Button>>> buttonsOnShow();
     // Where each view on show lies in the window and how opaque it is: what a person sees move.
     std::vector<std::tuple<const pf::ui::View*, pf::ui::Rect, double>> placement();
     // Whether the strokes of visitStates are made on the screen turned to landscape.
@@ -395,21 +398,9 @@ void LayoutCheck::visitStates(const pf::ui::ViewControllerPtr& screen,
     std::set<const pf::ui::View*> drawnBefore;
     for (const auto& v : opened) drawnBefore.insert(v.get());
     // What each button opens in place: a button of each name once (the rows' 预约 alike).
-    std::vector<std::shared_ptr<pf::ui::Button>> buttons;
-    std::set<std::string> names;
     pf::ui::Driver driver(window_);
-    for (const auto& v : layout_check::shownViews(*window_)) {
-        auto button = std::dynamic_pointer_cast<pf::ui::Button>(v);
-        if (!button || !button->isEnabled() || button->actionCount(pf::ui::TouchUpInside) == 0) continue;
-        if (auto bar = std::dynamic_pointer_cast<pf::ui::NavigationBar>(button->superview());
-            bar && bar->backButton() == button)
-            continue;
-        std::string name = button->currentTitle();
-        if (name.empty()) name = button->accessibilityLabel();
-        if (name.empty()) name = button->accessibilityIdentifier();
-        if (name.empty() || !names.insert(name).second || !driver.checkReachable(button)) continue;
-        buttons.push_back(button);
-    }
+    std::vector<std::shared_ptr<pf::ui::Button>> buttons;
+    for (const auto& [name, button] : buttonsOnShow()) buttons.push_back(button);
     std::set<std::string> alertsSeen;
     for (const auto& button : buttons) {
         if (!onShow() && !back()) return;
@@ -455,6 +446,25 @@ void LayoutCheck::visitStates(const pf::ui::ViewControllerPtr& screen,
         application.setDeviceOrientation(pf::ui::DeviceOrientation::Portrait);
         settle();
     }
+}
+
+std::vector<std::pair<std::string, std::shared_ptr<pf::ui::Button>>> LayoutCheck::buttonsOnShow() {
+    std::vector<std::pair<std::string, std::shared_ptr<pf::ui::Button>>> buttons;
+    std::set<std::string> names;
+    pf::ui::Driver driver(window_);
+    for (const auto& v : layout_check::shownViews(*window_)) {
+        auto button = std::dynamic_pointer_cast<pf::ui::Button>(v);
+        if (!button || !button->isEnabled() || button->actionCount(pf::ui::TouchUpInside) == 0) continue;
+        if (auto bar = std::dynamic_pointer_cast<pf::ui::NavigationBar>(button->superview());
+            bar && bar->backButton() == button)
+            continue;
+        std::string name = button->currentTitle();
+        if (name.empty()) name = button->accessibilityLabel();
+        if (name.empty()) name = button->accessibilityIdentifier();
+        if (name.empty() || !names.insert(name).second || !driver.checkReachable(button)) continue;
+        buttons.emplace_back(name, button);
+    }
+    return buttons;
 }
 
 std::vector<std::tuple<const pf::ui::View*, pf::ui::Rect, double>> LayoutCheck::placement() {
