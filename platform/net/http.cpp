@@ -393,7 +393,8 @@ std::shared_ptr<Transfer> DataTask::makeTransfer() {
         }
         processingQueue().async([self, hooked, r = std::move(r)] {
             auto hook = hooked ? decodingHook().get() : nullptr;
-            Object object = hook ? (*hook)(*r.response, r.body) : ResponseDecoder::standardDecode(*r.response, r.body);
+            Object object = hook ? (*hook)(self->originalRequest(), *r.response, r.body)
+                                 : ResponseDecoder::standardDecode(*r.response, r.body);
             DataReply reply{*r.response, std::move(object)};
             if (isGoodStatus(reply.response.statusCode)) {
                 self->finishLater(std::move(reply));

@@ -134,8 +134,8 @@ struct RequestBuilder {
 // The plain-data response decoder.
 struct ResponseDecoder {
     // Decodes a body of any status (the task turns a status outside 200..299 into a BadStatus error that keeps
-    // the decoded body). Runs on the processing queue.
-    using Hook = std::function<Object(const Response&, const Bytes&)>;
+    // the decoded body), knowing the request it answers. Runs on the processing queue.
+    using Hook = std::function<Object(const Request&, const Response&, const Bytes&)>;
     // The body as a binary value.
     static Object standardDecode(const Response& response, const Bytes& body);
     // When installed, every reply of a hooked client is decoded by the hook instead of standardDecode. An empty

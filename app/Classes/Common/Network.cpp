@@ -331,7 +331,40 @@ void logUnreadable(const pf::net::Response& response, std::size_t bytes, std::st
                     std::to_string(response.statusCode) + "): " + response.url);
 }
 
-pf::net::Object responseHook(const pf::net::Response& response, const pf::Bytes& body) {
+// The opened envelope of a sealed operator request: its body, or an upload's first part (after the 4-byte length
+// of its binary framing: only a body that reads as text can be a sealed envelope). `upload` says which it was.
+struct SentEnvelope {
+    std::optional<JSON> envelope;
+    bool upload = false;
+};
+SentEnvelope sentEnvelope(const pf::net::Request& request) {
+    const std::string body(request.body.begin(), request.body.end());
+    auto opened = [](const std::string& sealed) -> std::optional<JSON> {
+        auto text = pf::text::isValidUTF8(sealed) ? Townpass::decryptForString(sealed) : std::nullopt;
+        return text ? Townpass::jsonFromData(*text) : std::nullopt;
+    };
+    if (auto envelope = opened(body)) return {std::move(envelope), false};
+    if (body.size() >= 4) {
+        const auto byte = [&body](std::size_t i) { return std::size_t(std::uint8_t(body[i])); };
+        const std::size_t length = (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
+        if (length <= body.size() - 4) return {opened(body.substr(4, length)), true};
+    }
+    return {};
+}
+
+// The session `request` goes under: its cookie, and the token its envelope carries.
+SentSession sentSession(const pf::net::Request& request) {
+    SentSession sent{request.header("Cookie").value_or(""), std::nullopt};
+    if (auto opened = sentEnvelope(request); opened.envelope && opened.envelope->is_object()) {
+        const auto token = opened.envelope->find("token");
+        sent.token = token != opened.envelope->end() && token->is_string() ? token->get<std::string>() : "";
+        sent.method = methodOf(*opened.envelope).value_or("");
+    }
+    return sent;
+}
+
+pf::net::Object responseHook(const pf::net::Request& request, const pf::net::Response& response,
+                             const pf::Bytes& body) {
     if (isBandServerReply(response.url)) {
         return pf::net::makeObject(
             jsonObjectFromData(std::string_view(reinterpret_cast<const char*>(body.data()), body.size())));
@@ -359,7 +392,7 @@ pf::net::Object responseHook(const pf::net::Response& response, const pf::Bytes&
         std::lock_guard lock(state().filterMutex);
         filter = state().filter;
     }
-    if (filter) filter(Townpass::Reply(result), response);
+    if (filter) filter(Townpass::Reply(result), response, sentSession(request));
     // The reply's content is logged where its method is known: the completion (completionHook).
     return result;
 }
@@ -381,21 +414,10 @@ void logOpenedReply(const std::optional<std::string>& method, const pf::net::Dat
 pf::net::DataCompletion completionHook(pf::net::SessionClient& client, const pf::net::Request& request,
                                        pf::net::DataCompletion completion) {
     std::optional<std::string> method, uploadMethod;
-    std::string body(request.body.begin(), request.body.end());
-    auto methodOfSealed = [](const std::string& sealed) -> std::optional<std::string> {
-        auto opened = pf::text::isValidUTF8(sealed) ? Townpass::decryptForString(sealed) : std::nullopt;
-        auto parsed = opened ? Townpass::jsonFromData(*opened) : std::nullopt;
-        return parsed ? methodOf(*parsed) : std::nullopt;
-    };
-    // Only a body that reads as text can be a sealed envelope (an upload's binary framing is not).
-    method = methodOfSealed(body);
-    // An upload's first part is its sealed envelope: its method names the personal fields its reply's log masks
-    // (its completion still releases every mark).
-    if (!method && body.size() >= 4) {
-        const std::size_t length = (std::size_t(std::uint8_t(body[0])) << 24) | (std::size_t(std::uint8_t(body[1])) << 16) |
-                                   (std::size_t(std::uint8_t(body[2])) << 8) | std::size_t(std::uint8_t(body[3]));
-        if (length <= body.size() - 4) uploadMethod = methodOfSealed(body.substr(4, length));
-    }
+    // An upload's envelope names the personal fields its reply's log masks (its completion still releases every
+    // mark).
+    if (auto opened = sentEnvelope(request); opened.envelope)
+        (opened.upload ? uploadMethod : method) = methodOf(*opened.envelope);
     Townpass::showLoading();
     return [method, uploadMethod, completion = std::move(completion), keep = client.shared_from_this()](
                const pf::net::DataResult& result) {

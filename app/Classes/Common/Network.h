@@ -87,9 +87,18 @@ std::shared_ptr<pf::net::SessionClient> reqManager();
 pf::Bytes bindDataLengthWithSelf(std::string_view text);
 pf::Bytes bindDataLengthWithSelf(const std::optional<pf::Bytes>& data);
 
-// The session cookie, token and ERR_AUTH handling run here for every operator reply (installed by the
-// application delegate). Runs on the processing queue.
-using ResponseFilter = std::function<void(const Townpass::Reply& reply, const pf::net::Response& response)>;
+// The session a request was sent under: the cookie it carried ("" for none) and, for a request with a sealed
+// envelope, the token the envelope carried ("" for none) and its method ("" for none).
+struct SentSession {
+    std::string cookie;
+    std::optional<std::string> token;
+    std::string method;
+};
+// The session cookie, token and ERR_AUTH handling run here for every operator reply (installed by the application
+// delegate), with the session its request was sent under. Runs on the processing queue, before the reply's
+// completion.
+using ResponseFilter = std::function<void(const Townpass::Reply& reply, const pf::net::Response& response,
+                                          const SentSession& sentSession)>;
 void setResponseFilter(ResponseFilter filter);
 
 // Installs the request, completion and response hooks on the environment's HTTP client. At start-up; idempotent.

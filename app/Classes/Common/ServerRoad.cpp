@@ -30,7 +30,24 @@ pf::Result<SessionCapture> parseSessionCapture(const Reply& reply) {
     return capture;
 }
 
-void filteResponseObject(const Reply& reply, const pf::net::Response& response) {
+namespace {
+// A reply that signs the person in: "user.login" answered "OK", the envelope and the sign-in both.
+bool signsIn(const Reply& reply, const Network::SentSession& sentSession) {
+    return sentSession.method == "user.login" && pf::text::toUpperAscii(reply.result()) == "OK" &&
+           pf::text::toUpperAscii(reply.msgText("result").value_or("")) == "OK";
+}
+}  // namespace
+
+void filteResponseObject(const Reply& reply, const pf::net::Response& response,
+                         const Network::SentSession& sentSession) {
+    // Sent under a session held no longer (or before any was held, which another reply has set since; or before a
+    // sign-in gave the session its new token): its cookie and tokens are older than those held, and an "ERR_AUTH"
+    // of it says nothing of the session held. A sign-in's reply is the session the person signed in to, whatever
+    // another reply has set since its request went.
+    const bool sentUnderTheSessionHeld =
+        sessionSecret(kUserSessionID).value_or("") == sentSession.cookie &&
+        (!sentSession.token || sessionSecret(kTokenKey).value_or("") == *sentSession.token);
+    if (!sentUnderTheSessionHeld && !signsIn(reply, sentSession)) return;
     if (auto cookie = response.header("Set-Cookie"); cookie && !cookie->empty()) {
         saveSessionSecret(kUserSessionID, cookie->substr(0, cookie->find(';')));
     }

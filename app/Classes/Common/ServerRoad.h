@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/Classes/Common/Network.h"
 #include "app/Classes/Common/Reply.h"
 #include "platform/foundation/result.h"
 
@@ -25,8 +26,13 @@ struct SessionCapture {
 pf::Result<SessionCapture> parseSessionCapture(const Reply& reply);
 
 // The response filter: stores the session cookie, "token" and "uasToken" of every operator reply (in the
-// keychain) and turns an "ERR_AUTH" result into the sign-in prompt on the main queue. Runs on the processing queue.
-void filteResponseObject(const Reply& reply, const pf::net::Response& forResponse);
+// keychain) and turns an "ERR_AUTH" result into the sign-in prompt on the main queue. A reply to a request sent
+// under another session than the one held now (`sentSession`, the cookie and token it carried: none held then, or
+// what a sign-in or another reply has replaced since) changes nothing: what it carries is older than what is held,
+// and the session held is never one lost between a request and its reply; but a sign-in's reply ("user.login"
+// answered "OK") is always taken: it is the session the person signed in to. Runs on the processing queue.
+void filteResponseObject(const Reply& reply, const pf::net::Response& forResponse,
+                         const Network::SentSession& sentSession);
 
 // Asks the user to sign in again (installed by the shell's sign-in gate); nothing happens while none is set.
 void setAuthorisationPrompt(std::function<void()> prompt);

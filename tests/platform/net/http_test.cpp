@@ -434,13 +434,15 @@ TEST_F(HttpTest, RequestsWithLineBreaksInHeadersAreRefusedUnsent) {
     EXPECT_TRUE(seen().empty());
 }
 
+// The decoding hook knows the request each reply answers.
 TEST_F(HttpTest, DecodingAndDataTaskHooksSeeEveryReplyOfHookedClientsOnly) {
     std::atomic<int> decoded{0};
     std::atomic<bool> decodedOnMain{false};
-    ResponseDecoder::setDecodingHook([&](const Response& r, const Bytes& body) -> Object {
+    ResponseDecoder::setDecodingHook([&](const Request& asked, const Response& r, const Bytes& body) -> Object {
         ++decoded;
         if (isMainThread()) decodedOnMain = true;
-        return makeObject(nlohmann::ordered_json{{"status", r.statusCode}, {"text", text(body)}});
+        return makeObject(
+            nlohmann::ordered_json{{"asked", asked.url}, {"status", r.statusCode}, {"text", text(body)}});
     });
     int wrapped = 0;
     std::vector<std::string> order;
@@ -467,14 +469,15 @@ TEST_F(HttpTest, DecodingAndDataTaskHooksSeeEveryReplyOfHookedClientsOnly) {
 
     EXPECT_FALSE(good.error);
     ASSERT_TRUE(good.object);
-    EXPECT_EQ(*good.object, (nlohmann::ordered_json{{"status", 200}, {"text", "hello 1"}}));
+    EXPECT_EQ(*good.object,
+              (nlohmann::ordered_json{{"asked", url("/hello?n=1")}, {"status", 200}, {"text", "hello 1"}}));
     // A bad status reaches the completion with the response and what the hook made of the body.
     ASSERT_TRUE(bad.error && bad.response);
     EXPECT_EQ(bad.error->kind, NetError::Kind::BadStatus);
     EXPECT_EQ(bad.error->code, 500);
     EXPECT_EQ(bad.response->statusCode, 500);
     ASSERT_TRUE(bad.object);
-    EXPECT_EQ(*bad.object, (nlohmann::ordered_json{{"status", 500}, {"text", "boom"}}));
+    EXPECT_EQ(*bad.object, (nlohmann::ordered_json{{"asked", url("/fail")}, {"status", 500}, {"text", "boom"}}));
     // The unhooked client's reply is the plain body.
     ASSERT_TRUE(plain.object && plain.object->is_binary());
     EXPECT_EQ(text(Bytes(plain.object->get_binary().begin(), plain.object->get_binary().end())), "hello 2");

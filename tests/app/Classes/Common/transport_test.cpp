@@ -383,6 +383,91 @@ private:
     std::atomic<bool> released_{false};
 };
 
+// Mended fault (CI, once in 257 starts): a reply to a request sent before a sign-in, computed by the server before
+// the sign-in gave the session new tokens, arrived after the sign-in's reply and stored the old token (or, sent under
+// no session after the keychain was lost, the cookie of another session the server opened for it): the application
+// then held a token its session had no longer, and the next start's first reply brought another in place of the one
+// signed in with. A reply takes what it carries of a session only when its request went under the session held at
+// its arrival; a sign-in's reply is always taken, in whichever order the two replies arrive.
+TEST_F(Transport, AReplyToARequestSentBeforeASignInLeavesTheSignedInSession) {
+    auto& server = operatorServer();
+    const struct {
+        const char* what;
+        const char* held;  // the method whose reply comes last, sent first
+    } cases[] = {
+        {"the other request's reply comes after the sign-in's", "x.other"},
+        {"the sign-in's reply comes after the other's, which set a session", "user.login"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Townpass::removeSessionSecret(kUserSessionID);
+        Townpass::removeSessionSecret(kTokenKey);
+        auto hold = std::make_shared<Hold>();
+        for (const std::string method : {"x.other", "user.login"}) {
+            server.on(method, [hold, method, held = std::string(c.held)](const sandbox::Received&) {
+                if (method == held) hold->wait();
+                return method == "user.login" ? sandbox::Reply::ok(JSON{{"result", "OK"}, {"userObj", {{"id", "7"}}}})
+                                              : sandbox::Reply::ok(JSON::object());
+            });
+        }
+        const std::string first = c.held, second = first == "user.login" ? "x.other" : "user.login";
+        Outcome held, quick;
+        ASSERT_TRUE(Network::POST(endpoint(), envelope(first, JSON::object()), held.success(), held.failure()));
+        ASSERT_TRUE(Network::POST(endpoint(), envelope(second, JSON::object()), quick.success(), quick.failure()));
+        waitFor([&] { return quick.done; });
+        hold->release();
+        waitFor([&] { return held.done; });
+        ASSERT_FALSE(held.failed || quick.failed);
+
+        Outcome next;
+        ASSERT_TRUE(Network::POST(endpoint(), balanceRequest(), next.success(), next.failure()));
+        waitFor([&] { return next.done; });
+        const auto received = server.received();
+        ASSERT_FALSE(received.empty());
+        EXPECT_EQ(received.back().sessionUser, "7") << "the next request goes under another session than the signed-in";
+        EXPECT_TRUE(received.back().tokenMatched) << "the token held is not the signed-in session's";
+    }
+}
+
+// The same rule on each part of a session: a reply takes the cookie and tokens it carries, and its ERR_AUTH asks for
+// a sign-in, only when its request went under the session held now. A reply computed before a sign-in gave the
+// session its new token (sent with the old one) leaves the new one; a request without an envelope (a download) is
+// judged by its cookie alone; a sign-in's reply is taken under any session.
+TEST_F(Transport, ASessionIsTakenOnlyFromAReplyToARequestSentUnderIt) {
+    const JSON refused{{"result", "ERR_AUTH"}, {"msg", {{"token", "T-late"}, {"uasToken", "U-late"}}}};
+    const JSON signedIn{{"result", "OK"}, {"msg", {{"result", "OK"}, {"token", "T-late"}, {"uasToken", "U-late"}}}};
+    const struct {
+        const char* what;
+        Network::SentSession sent;
+        const JSON& reply;
+        bool taken;
+    } cases[] = {
+        {"sent under the session held", {"JSESSIONID=held", "T-held", "x.any"}, refused, true},
+        {"sent before a sign-in renewed the token", {"JSESSIONID=held", "T-before", "x.any"}, refused, false},
+        {"sent under another session", {"JSESSIONID=other", "T-held", "x.any"}, refused, false},
+        {"sent before any session was held", {"", "", "x.any"}, refused, false},
+        {"no envelope, under the session held", {"JSESSIONID=held", std::nullopt, ""}, refused, true},
+        {"no envelope, under another session", {"", std::nullopt, ""}, refused, false},
+        {"a sign-in sent before another reply set the session", {"", "", "user.login"}, signedIn, true},
+        {"a refused sign-in sent under another session", {"", "", "user.login"}, refused, false},
+    };
+    int prompts = 0;
+    Townpass::setAuthorisationPrompt([&] { ++prompts; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        saveSessionSecret(kUserSessionID, "JSESSIONID=held");
+        saveSessionSecret(kTokenKey, "T-held");
+        pf::net::Response response;
+        response.headers.push_back({"Set-Cookie", "JSESSIONID=late; Path=/"});
+        prompts = 0;
+        filteResponseObject(Townpass::Reply(c.reply), response, c.sent);
+        loop_->runUntilIdle();
+        EXPECT_EQ(Townpass::sessionSecret(kUserSessionID), c.taken ? "JSESSIONID=late" : "JSESSIONID=held");
+        EXPECT_EQ(Townpass::sessionSecret(kTokenKey), c.taken ? "T-late" : "T-held");
+        EXPECT_EQ(prompts, c.taken && &c.reply == &refused ? 1 : 0);
+    }
+}
+
 // A request ends at the deadline of the settings (30 s unless a positive number is set), counted on the
 // application's clock while the server stays silent, and reaches the failure callback as a timed-out transport
 // failure, as a failed connection does; its mark in flight goes with it.
