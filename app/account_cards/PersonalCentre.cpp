@@ -1,5 +1,8 @@
 #include "app/account_cards/PersonalCentre.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/AppSettings.h"
 #include "app/Classes/Common/BandService.h"
@@ -43,6 +46,8 @@ constexpr double kHeaderHeight = 126;
 constexpr const char* kGreeting = "亲，";
 constexpr double kSideMargin = 15;
 constexpr double kAvatarSize = 70;
+// The header's name over its phone: their heights (the name's for one line) and the gap between them.
+constexpr double kNameHeight = 24, kPhoneHeight = 20, kNamePhoneGap = 6;
 // The header's background: the avatar blurred by 2 points under black at 0.241.
 constexpr double kHeaderBlurRadius = 2;
 const pf::ui::Color kHeaderTint = pf::ui::Color::rgb(0, 0, 0, 0.241);
@@ -230,21 +235,36 @@ void UserInfoViewController::makeHeader(double width) {
     avatarImgView_->setContentMode(2);
     avatarImgView_->setAccessibilityIdentifier("avatarImgView");
     hearderView_->addSubview(avatarImgView_);
-    const double textX = kSideMargin * 2 + kAvatarSize;
-    auto headerLabel = [&](const std::string& outlet, double y, double height, pf::ui::Font font) {
-        auto label = std::make_shared<pf::ui::Label>(pf::ui::Rect{textX, y, width - textX - kSideMargin, height});
+    auto headerLabel = [&](const std::string& outlet, pf::ui::Font font) {
+        auto label = std::make_shared<pf::ui::Label>();
         label->setAccessibilityIdentifier(outlet);
         label->setTextColor(pf::ui::Color::white());
         label->setFont(std::move(font));
         hearderView_->addSubview(label);
         return label;
     };
-    nameLabel_ = headerLabel("nameLabel", kHeaderHeight / 2 - 26, 24, pf::ui::Font::boldSystem(17));
-    phoneLabel_ = headerLabel("phoneLabel", kHeaderHeight / 2 + 4, 20, pf::ui::Font::system(14));
+    nameLabel_ = headerLabel("nameLabel", pf::ui::Font::boldSystem(17));
+    phoneLabel_ = headerLabel("phoneLabel", pf::ui::Font::system(14));
+    layOutHeaderTexts();
     hearderView_->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
         pf::weakBind(this, &UserInfoViewController::userInfoPressed)));
     parallaxHeader_ = std::make_shared<ParallaxHeaderView>(hearderView_->frame(), hearderView_, headerImageView_);
     parallaxHeader_->setAccessibilityIdentifier("parallaxHeader");
+}
+
+void UserInfoViewController::layOutHeaderTexts() {
+    // The name over the phone, the two centred against the avatar; a name its line does not hold (a true name of 20
+    // characters upright) goes on in a second line, the phone below it.
+    const double textX = kSideMargin * 2 + kAvatarSize, textWidth = std::max(0.0, headerWidth_ - textX - kSideMargin);
+    double nameHeight = kNameHeight;
+    nameLabel_->setNumberOfLines(1);
+    if (nameLabel_->sizeThatFits({0, 0}).width > textWidth) {
+        nameLabel_->setNumberOfLines(2);
+        nameHeight = std::max(nameHeight, std::ceil(nameLabel_->sizeThatFits({textWidth, 0}).height));
+    }
+    const double top = kHeaderHeight / 2 - 26 - (nameHeight - kNameHeight) / 2;
+    nameLabel_->setFrame({textX, top, textWidth, nameHeight});
+    phoneLabel_->setFrame({textX, top + nameHeight + kNamePhoneGap, textWidth, kPhoneHeight});
 }
 
 void UserInfoViewController::fillDetail(DetailView& detail) {
@@ -346,6 +366,7 @@ void UserInfoViewController::updateUserInfo() {
             const std::string name = stored(kTrueNameKey);
             self.nameLabel_->setText(name.empty() ? std::string(kGreeting) : name);
             self.phoneLabel_->setText(maskedPhone(stored(kPhoneNumKey)));
+            self.layOutHeaderTexts();
             // The phone number is the one the person typed at sign-in, which no server gives again: refused by the
             // settings as damaged (kept aside, nothing stored), it is asked for by signing in again.
             const std::string phoneKey = perUserKey(kPhoneNumKey).name;
@@ -362,6 +383,7 @@ void UserInfoViewController::updateUserInfo() {
         } else {
             self.nameLabel_->setText(kGreeting);
             self.phoneLabel_->setText("您还没有登录哦！");
+            self.layOutHeaderTexts();
             self.avatarImgView_->layer().cornerRadius = self.avatarImgView_->bounds().width() / 2;
             self.avatarImgView_->setClipsToBounds(true);
             self.headerImageView_->setImage(nullptr);

@@ -78,6 +78,8 @@ protected:
 private:
     // The header for rows `width` wide: made again only for a new width.
     void makeHeader(double width);
+    // The name and the phone beside the avatar for the texts they now show.
+    void layOutHeaderTexts();
     void entrySelected(long entry);
     // The bar is see-through while the header's picture lies under it, and takes the theme colour back once the
     // header has gone up past it (the screen then begins below it): the rows are no longer seen under the bar and

@@ -194,7 +194,8 @@ TEST_F(Profile, TheAvatarsSheetPreviewsOrChangesThePicture) {
 
 // A true name of 20 characters, the most the rename takes, shows whole where there is room for it: in the profile's
 // row (two lines upright, one turned: the value had half the row, and showed 6 characters upright, 13 turned) and in
-// the personal centre's header turned (made for the upright width, it was cut with half the header empty).
+// the personal centre's header, turned (made for the upright width, it was cut with half the header empty) and
+// upright, where it takes a second line over the phone (it was cut on one line, the header's foot empty).
 TEST_F(Profile, ATrueNameOfTwentyCharactersShowsWholeWhereItsRowAndTheHeaderHaveRoom) {
     const std::string longest = "欧阳诸葛司马端木上官长孙慕容令狐皇甫东方";
     ASSERT_EQ(pf::text::utf16Length(longest), 20u);
@@ -213,8 +214,26 @@ TEST_F(Profile, ATrueNameOfTwentyCharactersShowsWholeWhereItsRowAndTheHeaderHave
     }
     ASSERT_TRUE(open<UserInfoViewController>());
     settle();
-    this->turn(pf::ui::DeviceOrientation::LandscapeLeft);
-    EXPECT_TRUE(testing_support::shownWhole(longest)) << "the header turned: " << screenText();
+    const auto frameOf = [](const std::string& name) {
+        auto view = pf::ui::Driver().find(name);
+        return view ? view.value()->frameInWindow() : pf::ui::Rect{};
+    };
+    for (auto turn : {pf::ui::DeviceOrientation::Portrait, pf::ui::DeviceOrientation::LandscapeLeft,
+                      pf::ui::DeviceOrientation::Portrait}) {
+        SCOPED_TRACE(static_cast<int>(turn));
+        this->turn(turn);
+        EXPECT_TRUE(testing_support::shownWhole(longest)) << "the header: " << screenText();
+        EXPECT_TRUE(testing_support::shownWhole("138****0001"));
+        // The name over the phone, both beside the avatar and inside the header.
+        const auto header = frameOf("parallaxHeader"), avatar = frameOf("avatarImgView");
+        const auto name = frameOf("nameLabel"), phone = frameOf("phoneLabel");
+        EXPECT_LE(name.maxY(), phone.y());
+        for (const auto& label : {name, phone}) {
+            EXPECT_GE(label.x(), avatar.maxX());
+            EXPECT_GE(label.y(), header.y());
+            EXPECT_LE(label.maxY(), header.maxY());
+        }
+    }
 }
 
 // A refused change shows the server's message, then "手机号不存在" for "EC5" and the general text for any other
