@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <vector>
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/ImageHelpers.h"
@@ -10,6 +11,7 @@
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/TNViewController.h"
 #include "app/Classes/Common/Validation.h"
+#include "app/Classes/Tools/LayoutView.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/promotions/DrawScreens.h"
 #include "app/promotions/PrizeHistory.h"
@@ -287,7 +289,7 @@ void UserAwardDetialViewController::loadView() {
     setView(root);
     setTitle("我的奖品");
     const double w = root->bounds().width(), h = root->bounds().height();
-    auto header = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, w, 90});
+    auto header = std::make_shared<LayoutView>(pf::ui::Rect{0, 0, w, 90});
     header->setBackgroundColor(themeColor());
     userImgView_ = std::make_shared<pf::ui::ImageView>(pf::ui::Rect{15, 15, 60, 60});
     userImgView_->setAccessibilityLabel("头像");
@@ -298,6 +300,15 @@ void UserAwardDetialViewController::loadView() {
     cardNoLabel_ = themeLabel("cardNoLabel", {88, 36, w - 100, 20}, "", 14, pf::ui::Color::white());
     awardCountLabel_ = themeLabel("awardCountLabel", {88, 58, w - 100, 20}, "", 14, pf::ui::Color::white());
     for (const auto& l : {nameLabel_, cardNoLabel_, awardCountLabel_}) header->addSubview(l);
+    // The texts beside the picture run to the header's right margin at whatever width it has: turned, a true name
+    // of twenty characters shows whole (it kept the upright width, cut with half the header empty beside it).
+    header->setLayout([labels = std::vector{nameLabel_, cardNoLabel_, awardCountLabel_}](pf::ui::View& v) {
+        for (const auto& l : labels) {
+            pf::ui::Rect f = l->frame();
+            f.size.width = v.bounds().width() - 100;
+            l->setFrame(f);
+        }
+    });
     root->addSubview(header);
     auto rows = attachDetail(screenDetail(), pf::retained(this));
     rows->setFrame({0, 90, w, h - 90});

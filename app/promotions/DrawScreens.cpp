@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/ImageHelpers.h"
@@ -381,7 +383,18 @@ void GreenTravelViewController::fillDetail(DetailView& detail) {
     const double w = detail.width();
     auto panel = detail.row("userButton", 6);
     userButton_->removeFromSuperview();
+    // The name and the card numbers keep their room from the panel's right end (as the sign-in state set it) at the
+    // width the rows have now: turned, the name kept its upright width, a true name of twenty characters cut with
+    // room beside it.
+    const double before = userButton_->bounds().width();
+    std::vector<std::pair<std::shared_ptr<pf::ui::Label>, double>> texts;
+    for (const auto& label : {userInfoLabel_, userCardNoLabel_}) texts.emplace_back(label, before - label->frame().maxX());
     userButton_->setFrame({10, 6, w - 20, 112});
+    for (const auto& [label, margin] : texts) {
+        pf::ui::Rect f = label->frame();
+        f.size.width = std::max(0.0, w - 20 - margin - f.x());
+        label->setFrame(f);
+    }
     // The prize count at the panel's right end, at the width the rows have now.
     awardStatusView_->setFrame({w - 120, 10, 90, 24});
     awardCountLabel_->setFrame({w - 120, 12, 90, 20});

@@ -358,16 +358,7 @@ std::shared_ptr<Toast> Toast::show(const std::string& text, long durationMs, con
     toastRegistry().push_back(t);
     if (w) {
         w->addOverlay(t, OverlayLevel::Toast);
-        auto label = std::static_pointer_cast<Label>(t->subviews().front());
-        // At three quarters of the screen's height; a text longer than the room below moves up, and takes at most
-        // the lines the screen has room for (its plate and margins included), whatever its line breaks.
-        const Rect b = t->bounds();
-        const double line = Label::textMeasurer()("国", label->font(), 0, 1).height;
-        const double room = b.height() - 2 * kScreenMargin - 16;
-        label->setNumberOfLines(line > 0 ? std::max(1, static_cast<int>(std::floor(room / line))) : 1);
-        const Size s = label->sizeThatFits({b.width() - 40, 0});
-        const double y = std::max(kScreenMargin + 8, std::min(b.height() * 0.75, b.height() - kScreenMargin - 8 - s.height));
-        label->setFrame({(b.width() - s.width) / 2, y, s.width, s.height});
+        t->layoutSubviews();
     }
     std::weak_ptr<Toast> weak = t;
     t->task_ = RunLoop::main().postAfter(
@@ -377,6 +368,20 @@ std::shared_ptr<Toast> Toast::show(const std::string& text, long durationMs, con
         },
         nullptr, "toast");
     return t;
+}
+
+// At three quarters of the height of the bounds the toast has now; a text longer than the room below moves up, and
+// takes at most the lines there is room for (its plate and margins included), whatever its line breaks. Shown upright
+// and turned (or the other way), it stays where it would have shown in the window's new room.
+void Toast::layoutSubviews() {
+    auto label = std::static_pointer_cast<Label>(subviews().front());
+    const Rect b = bounds();
+    const double line = Label::textMeasurer()("国", label->font(), 0, 1).height;
+    const double room = b.height() - 2 * kScreenMargin - 16;
+    label->setNumberOfLines(line > 0 ? std::max(1, static_cast<int>(std::floor(room / line))) : 1);
+    const Size s = label->sizeThatFits({b.width() - 40, 0});
+    const double y = std::max(kScreenMargin + 8, std::min(b.height() * 0.75, b.height() - kScreenMargin - 8 - s.height));
+    label->setFrame({(b.width() - s.width) / 2, y, s.width, s.height});
 }
 
 void Toast::dismiss() {

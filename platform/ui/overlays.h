@@ -143,6 +143,8 @@ public:
     static std::vector<std::shared_ptr<Toast>> visibleToasts();
     void dismiss();
     bool isVisible() const { return visible_; }
+    // The text placed for the bounds the toast has now; the window's turn lays it out again.
+    void layoutSubviews() override;
 
 private:
     std::string text_;

@@ -92,6 +92,11 @@ void SettingsViewController::viewDidLoad() {
     setTitle(kSettingsTitle);
     synced_ = pf::NotificationCenter::defaultCenter().subscribe(
         kSyncSmartBandSuccessNotification, pf::weakly(this, [](SettingsViewController& self, const pf::Notification&) {
+            // The switches as the band synced them.
+            if (auto user = profile()) {
+                self.longSitEnable_ = user->longSitEnable;
+                self.displayEnable_ = user->displayEnable;
+            }
             self.reloadTable();
         }));
     if (auto user = profile()) {
@@ -271,7 +276,9 @@ void SettingsViewController::displayRow(DetailView& detail) {
     auto row = settingsRow(detail, "DisplayCell", 150);
     auto cell = std::make_shared<DisplayCell>(detail.width());
     row->addSubview(cell);
-    cell->displaySwitch->setOn(profile() && profile()->displayEnable != 0);
+    // The switch shows the screen's choice, which a rebuild of the rows (a turn) keeps: taken from the profile as the
+    // screen appears (and after a sync), saved to it as it changes.
+    cell->displaySwitch->setOn(displayEnable_ != 0);
     cell->displaySwitch->addAction(pf::weakly(this, [](SettingsViewController& self, pf::ui::Control& sender) {
                                        self.displaySwitchValueChanged(static_cast<pf::ui::Switch&>(sender));
                                    }),
@@ -395,7 +402,7 @@ void SettingsViewController::goalRow(DetailView& detail) {
     cell->lblSteps->setText(goalStepsText(goal));
     cell->lblCal->setText(goalCaloriesText(goal));
     cell->setSliderValue(sliderValue(goal));
-    cell->longSitSwitch->setOn(user && user->longSitEnable != 0);
+    cell->longSitSwitch->setOn(longSitEnable_ != 0);
     cell->longSitSwitch->addAction(pf::weakly(this, [](SettingsViewController& self, pf::ui::Control& sender) {
                                        self.longSitSwitchValueChanged(static_cast<pf::ui::Switch&>(sender));
                                    }),

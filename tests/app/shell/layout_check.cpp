@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 #include "app/Classes/Tools/Detail.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
 #include "platform/graphics/canvas.h"
 #include "platform/ui/badge_view.h"
@@ -1191,6 +1192,10 @@ pf::Result<void> moveChoice(pf::ui::Window& window, const Choice& choice) {
     return tapOnce(driver, v);
 }
 
+namespace {
+constexpr double kMomentAfterMoves = 0.3;
+}  // namespace
+
 std::vector<std::string> moveEveryChoice(pf::ui::Window& window, const std::function<void()>& letRun) {
     std::vector<std::string> names, moved;
     for (const auto& c : choiceControls(window)) names.push_back(c.name);
@@ -1204,6 +1209,10 @@ std::vector<std::string> moveEveryChoice(pf::ui::Window& window, const std::func
     // (The keyboard put away, as a person does before turning to the rest.)
     if (auto field = std::dynamic_pointer_cast<pf::ui::TextField>(window.firstResponder())) field->resignFirstResponder();
     if (auto text = std::dynamic_pointer_cast<pf::ui::TextView>(window.firstResponder())) text->resignFirstResponder();
+    letRun();
+    // (And the moment a person looks at what the moves showed: a tab strip marks the tab chosen a tenth of a second
+    // after the tap. Far shorter than a banner's turn of its pages.)
+    pf::RunLoop::main().advance(kMomentAfterMoves);
     letRun();
     return moved;
 }

@@ -1,5 +1,7 @@
 #include "ui_fixture.h"
 
+#include <map>
+
 #include "platform/ui/overlays.h"
 #include "platform/ui/table_view.h"
 
@@ -602,6 +604,43 @@ TEST_F(ControllersTest, TheLoadingIndicatorsTextStaysInTheMiddleWhenTheDeviceTur
         hud->dismiss();
     }
     Application::shared().setDeviceOrientation(DeviceOrientation::Portrait);
+}
+
+// Fault mended: a toast placed its text once, as it showed, so a note shown upright and then turned (网络不给力，请稍后再试
+// after 前一天, 设置默认地址成功！) stayed at three quarters of the upright height, below the low screen's foot, and one
+// shown turned and then upright stayed high at the right. It now lays its text out for the room it has after each
+// turn, as a toast shown there places it (its lines too: a long note takes the lines the low screen has room for).
+TEST_F(ControllersTest, AToastIsLaidOutForTheWindowAfterEachTurn) {
+    show(std::make_shared<ViewController>());
+    const auto turn = [&](DeviceOrientation orientation) {
+        Application::shared().setDeviceOrientation(orientation);
+        window->layoutIfNeeded();
+    };
+    const auto textFrame = [](const std::shared_ptr<Toast>& toast) { return toast->subviews().front()->frameInWindow(); };
+    std::string manyLines;
+    for (int i = 0; i < 30; ++i) manyLines += "第" + std::to_string(i) + "行\n";
+    for (const std::string& text : {std::string("网络不给力，请稍后再试"), manyLines}) {
+        std::map<DeviceOrientation, Rect> shownThere;
+        for (const auto orientation : {DeviceOrientation::Portrait, DeviceOrientation::LandscapeLeft}) {
+            turn(orientation);
+            auto toast = Toast::show(text, 1000);
+            shownThere[orientation] = textFrame(toast);
+            toast->dismiss();
+        }
+        ASSERT_NE(shownThere[DeviceOrientation::Portrait], shownThere[DeviceOrientation::LandscapeLeft]);
+        for (const auto shownIn : {DeviceOrientation::Portrait, DeviceOrientation::LandscapeLeft}) {
+            turn(shownIn);
+            auto toast = Toast::show(text, 1000);
+            for (const auto orientation : {DeviceOrientation::LandscapeLeft, DeviceOrientation::Portrait}) {
+                turn(orientation);
+                EXPECT_EQ(textFrame(toast), shownThere[orientation])
+                    << text.substr(0, 12) << ": shown " << (shownIn == DeviceOrientation::Portrait ? "upright" : "turned")
+                    << ", now " << window->bounds().width() << " wide";
+            }
+            toast->dismiss();
+        }
+    }
+    turn(DeviceOrientation::Portrait);
 }
 
 }  // namespace

@@ -184,6 +184,27 @@ TEST_F(BandSettings, TimePickerChecksTheLongSitOrderAndTakesAnyDisplayWindow) {
     EXPECT_NE(nav_->topViewController(), picker);
 }
 
+// Fault mended: the switches showed the band profile's setting whenever the rows were made again, not the screen's
+// choice, so without a band user to save to (set aside while the page showed) a switch turned on went off again
+// when the handset turned. A choice made on the page stays through a turn and back, as the page holds it.
+TEST_F(BandSettings, SwitchesTurnedOnStayOnThroughATurnWithoutABandUser) {
+    auto settings = open<SettingsViewController>();
+    ASSERT_TRUE(settings);
+    hub().curUser = nullptr;
+    pf::ui::Driver driver;
+    for (const char* name : {"勿扰模式开关", "久坐提醒开关"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(driver.scrollTo(name));
+        ASSERT_FALSE(shown<pf::ui::Switch>(name)->isOn());
+        ASSERT_TRUE(tap(name));
+        settle();
+        turn(pf::ui::DeviceOrientation::LandscapeLeft);
+        turn(pf::ui::DeviceOrientation::Portrait);
+        ASSERT_TRUE(driver.scrollTo(name));
+        EXPECT_TRUE(shown<pf::ui::Switch>(name)->isOn());
+    }
+}
+
 // The time picker's 完成 stays on the screen when the handset turns, under a lower wheel, between its margins; turned
 // back, the wheel is 216 high again (完成 lay below the turned screen).
 TEST_F(BandSettings, TurnedTheTimePickersDoneButtonStaysOnTheScreen) {
