@@ -149,11 +149,51 @@ void ViewController::Hooks::reset() {
     viewDidDisappear.reset();
 }
 
+namespace {
+
+// A screen is built for the handset held upright, whichever way it is held, and a turned handset's screen is then
+// turned as a turn does: its view goes from the upright size to the turned one and carries what the screen laid out
+// by the same rules. So a screen opened turned is laid out as the same screen opened upright and then turned, and
+// turned upright again it is as opened upright; a screen reading the width while it builds reads the same one from
+// its view's bounds and from the screen's size. Held while a build runs (screens build others while they build).
+struct UprightBuild {
+    bool running = false;
+};
+
+}  // namespace
+
 ViewPtr ViewController::view() {
-    if (!view_) {
+    if (view_) return view_;
+    auto& application = Application::shared();
+    auto& build = Environment::current().get<UprightBuild>();
+    const Size shown = application.screenSize();
+    const Size upright{shown.height, shown.width};
+    const bool turned = !build.running && isLandscape(application.deviceOrientation());
+    {
+        // The screen's size is the turned one again however the build ends.
+        struct Upright {
+            UprightBuild& build;
+            Size shown;
+            bool turned;
+            ~Upright() {
+                if (!turned) return;
+                build.running = false;
+                Application::shared().setScreenSize(shown);
+            }
+        } during{build, shown, turned};
+        if (turned) {
+            build.running = true;
+            application.setScreenSize(upright);
+        }
         loadView();
-        if (!view_) setView(std::make_shared<View>(Rect{{0, 0}, Application::shared().screenSize()}));
+        if (!view_) setView(std::make_shared<View>(Rect{{0, 0}, application.screenSize()}));
         hooks().viewDidLoad.call(*this, [](ViewController& vc) { vc.viewDidLoad(); });
+    }
+    // Built at the upright screen's size (as a screen's view is until its container places it): turned with it, and
+    // laid out at once, as a turn lays its window out (a stack places its top screen anew).
+    if (turned && view_ && view_->bounds().size == upright) {
+        view_->setFrame({view_->frame().origin, shown});
+        view_->layoutIfNeeded();
     }
     return view_;
 }

@@ -559,6 +559,64 @@ TEST_F(ControllersTest, AScreensLayoutFollowsItsViewBelowTheBarsAndWhenTurned) {
     EXPECT_EQ(screen->row->frame(), (Rect{15, 190, 290, 30}));
 }
 
+// Fault mended: a screen opened with the handset turned was built for the turned width (from its view's bounds, or
+// from the screen's size) and, turned upright, kept turned widths and places: a field 468 points wide in a row of 320,
+// a button below the foot. It is built upright and turned as a turn does, so turned upright it is as opened upright.
+TEST_F(ControllersTest, AScreenOpenedTurnedIsTurnedUprightAsOpenedUpright) {
+    struct Screen : ViewController {
+        std::vector<ViewPtr> parts;
+        void viewDidLoad() override {
+            const Rect b = view()->bounds();
+            const double screenWidth = Application::shared().screenSize().width;
+            parts = {std::make_shared<TextField>(Rect{15, 20, b.width() - 100, 44}),
+                     std::make_shared<Label>(Rect{105, 70, screenWidth - 120, 44}),
+                     std::make_shared<Button>(Rect{15, b.height() - 60, b.width() - 30, 44}),
+                     std::make_shared<Label>(Rect{screenWidth / 2 - 70, 120, 140, 20}),
+                     std::make_shared<ImageView>(Rect{0, 150, screenWidth, screenWidth * 0.8}),
+                     std::make_shared<Button>(Rect{b.width() - 60, 10, 50, 30})};
+            for (const auto& v : parts) view()->addSubview(v);
+        }
+        std::vector<Rect> frames() const {
+            std::vector<Rect> out{root->frame()};
+            for (const auto& v : parts) out.push_back(v->frame());
+            return out;
+        }
+        ViewPtr root;
+    };
+    auto nav = NavigationController::withRoot(std::make_shared<ViewController>());
+    show(nav);
+    const auto opened = [&](DeviceOrientation orientation) {
+        Application::shared().setDeviceOrientation(orientation);
+        window->layoutIfNeeded();
+        auto screen = std::make_shared<Screen>();
+        nav->pushViewController(screen, false);
+        window->layoutIfNeeded();
+        screen->root = screen->view();
+        // Shown turned, it fills the turned screen below the bar.
+        EXPECT_EQ(screen->root->frame().size, (Size{window->bounds().width(), window->bounds().height() - 64}));
+        Application::shared().setDeviceOrientation(DeviceOrientation::Portrait);
+        window->layoutIfNeeded();
+        const auto frames = screen->frames();
+        nav->popViewController(false);
+        window->layoutIfNeeded();
+        return frames;
+    };
+    const auto upright = opened(DeviceOrientation::Portrait);
+    ASSERT_EQ(upright[0], (Rect{0, 64, 320, 504}));
+    EXPECT_EQ(upright[1], (Rect{15, 20, 220, 44}));
+    for (const auto orientation : {DeviceOrientation::LandscapeLeft, DeviceOrientation::LandscapeRight})
+        EXPECT_EQ(opened(orientation), upright) << "opened turned to " << static_cast<int>(orientation);
+
+    // A stack made while turned places its screen for the turned window as it shows, before any layout pass: what
+    // the screen reads of its bounds as it appears is the turned size.
+    Application::shared().setDeviceOrientation(DeviceOrientation::LandscapeLeft);
+    window->layoutIfNeeded();
+    auto screen = std::make_shared<Screen>();
+    show(NavigationController::withRoot(screen));
+    EXPECT_EQ(screen->view()->frame(), (Rect{0, 64, 568, 256}));
+    Application::shared().setDeviceOrientation(DeviceOrientation::Portrait);
+}
+
 // Fault mended: an alert kept its box where it was centred when shown, so turned its buttons lay below the screen.
 TEST_F(ControllersTest, AnAlertStaysInTheMiddleWhenTheDeviceTurns) {
     show(std::make_shared<ViewController>());
