@@ -336,6 +336,8 @@ void GXOptionMenu::setOptionHeight(double v) {
 
 void GXOptionMenu::setOptionWidth(double v) {
     optionWidth_ = v;
+    // The width is chosen for the strip as it stands now, laid out or not yet (a screen built and then turned).
+    laidOutWidth_ = frame().width();
     updateFrame();
 }
 
