@@ -131,19 +131,33 @@ void View::resizeAlong(View& view, Size old, bool down) {
         scroll->setContentSize({now.width, scroll->contentSize().height});
     for (const auto& s : view.subviews()) {
         const Rect f = s->frame();
-        // Along one axis that changed: back to where it lay before it was last carried, when it still lies where it
-        // was carried to and its container is back to the size it had then; by the rule read where it lies now
-        // otherwise (remembered for the way back).
+        // Along one axis that changed, while it still lies where it was last carried to: where it lay when its
+        // container last had the new length; otherwise by the rule read from where it lay when the container's length
+        // was nearest the new one (a container resized in steps, 568 to 320 to 256 points and then to 504, carries
+        // it from where it lay at 568, as one resize from 568 to 504 does). Moved since, it is carried from where it
+        // lies now.
         const auto along = [&](int axis, double start, double length, double from, double to) -> std::pair<double, double> {
             if (std::abs(to - from) < 0.5) return {start, length};
             auto& carried = s->carried_[axis];
             const bool stayed = carried && near(carried->placedStart, start) && near(carried->placedLength, length);
+            if (!stayed) carried = Carried{{{start, length, from}}};
+            auto& at = carried->at;
+            const auto lengthOf = [&](double within) {
+                return std::find_if(at.begin(), at.end(), [&](const Carried::At& a) { return near(a.within, within); });
+            };
+            if (lengthOf(from) == at.end()) {
+                // (A few lengths are enough: upright and turned, with and without bars.)
+                if (at.size() >= 6) at.erase(at.begin() + 1);
+                at.push_back({start, length, from});
+            }
             std::pair<double, double> placed;
-            if (stayed && near(carried->within, to)) {
-                placed = {carried->start, carried->length};
+            if (auto same = lengthOf(to); same != at.end()) {
+                placed = {same->start, same->length};
             } else {
-                carried = Carried{start, length, from};
-                placed = follow(start, length, from, to - from, axis == 0);
+                const auto nearest = std::min_element(at.begin(), at.end(), [&](const Carried::At& a, const Carried::At& b) {
+                    return std::abs(a.within - to) < std::abs(b.within - to);
+                });
+                placed = follow(nearest->start, nearest->length, nearest->within, to - nearest->within, axis == 0);
             }
             carried->placedStart = placed.first;
             carried->placedLength = placed.second;

@@ -264,10 +264,13 @@ private:
     std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
     bool needsLayout_ = true;
     bool resizesSubviews_ = false;
-    // Where resizeSubviews last placed this view along each axis (x, y), from which place in a container of which
-    // length.
+    // Where resizeSubviews placed this view along each axis (x, y) in a container of each length it had while the
+    // view stayed where it was carried (the first: where it lay before), and where it placed it last.
     struct Carried {
-        double start = 0, length = 0, within = 0;
+        struct At {
+            double start = 0, length = 0, within = 0;
+        };
+        std::vector<At> at;
         double placedStart = 0, placedLength = 0;
     };
     std::optional<Carried> carried_[2];

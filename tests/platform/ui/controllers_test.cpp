@@ -561,7 +561,8 @@ TEST_F(ControllersTest, AScreensLayoutFollowsItsViewBelowTheBarsAndWhenTurned) {
 
 // Fault mended: a screen opened with the handset turned was built for the turned width (from its view's bounds, or
 // from the screen's size) and, turned upright, kept turned widths and places: a field 468 points wide in a row of 320,
-// a button below the foot. It is built upright and turned as a turn does, so turned upright it is as opened upright.
+// a button below the foot. It is built upright and turned as a turn does, so turned upright it is as opened upright;
+// a view carried through several sizes is placed from where it lay at the size nearest the new one.
 TEST_F(ControllersTest, AScreenOpenedTurnedIsTurnedUprightAsOpenedUpright) {
     struct Screen : ViewController {
         std::vector<ViewPtr> parts;
@@ -573,7 +574,12 @@ TEST_F(ControllersTest, AScreenOpenedTurnedIsTurnedUprightAsOpenedUpright) {
                      std::make_shared<Button>(Rect{15, b.height() - 60, b.width() - 30, 44}),
                      std::make_shared<Label>(Rect{screenWidth / 2 - 70, 120, 140, 20}),
                      std::make_shared<ImageView>(Rect{0, 150, screenWidth, screenWidth * 0.8}),
-                     std::make_shared<Button>(Rect{b.width() - 60, 10, 50, 30})};
+                     std::make_shared<Button>(Rect{b.width() - 60, 10, 50, 30}),
+                     // Its foot near the foot of the low turned view (carried in steps, 568 to 320 to 256 and then
+                     // to 504 points, it was taken for one kept to the foot and went down 248 points).
+                     std::make_shared<Button>(Rect{20, 210, 280, 44}),
+                     // A list made at the screen's height less the bar's: it fills the view once placed.
+                     std::make_shared<ScrollView>(Rect{0, 0, b.width(), b.height() - 64})};
             for (const auto& v : parts) view()->addSubview(v);
         }
         std::vector<Rect> frames() const {
@@ -604,8 +610,25 @@ TEST_F(ControllersTest, AScreenOpenedTurnedIsTurnedUprightAsOpenedUpright) {
     const auto upright = opened(DeviceOrientation::Portrait);
     ASSERT_EQ(upright[0], (Rect{0, 64, 320, 504}));
     EXPECT_EQ(upright[1], (Rect{15, 20, 220, 44}));
+    EXPECT_EQ(upright[7], (Rect{20, 210, 280, 44}));
+    EXPECT_EQ(upright[8], (Rect{0, 0, 320, 504}));
     for (const auto orientation : {DeviceOrientation::LandscapeLeft, DeviceOrientation::LandscapeRight})
         EXPECT_EQ(opened(orientation), upright) << "opened turned to " << static_cast<int>(orientation);
+    {
+        // Opened upright and turned, the list fills the turned view (it ran 248 points below it).
+        auto screen = std::make_shared<Screen>();
+        nav->pushViewController(screen, false);
+        window->layoutIfNeeded();
+        Application::shared().setDeviceOrientation(DeviceOrientation::LandscapeLeft);
+        window->layoutIfNeeded();
+        EXPECT_EQ(screen->parts[6]->frame(), (Rect{20, 210, 528, 44}));
+        EXPECT_EQ(screen->parts[7]->frame(), (Rect{0, 0, 568, 256}));
+        Application::shared().setDeviceOrientation(DeviceOrientation::Portrait);
+        window->layoutIfNeeded();
+        EXPECT_EQ(screen->parts[7]->frame(), (Rect{0, 0, 320, 504}));
+        nav->popViewController(false);
+        window->layoutIfNeeded();
+    }
 
     // A stack made while turned places its screen for the turned window as it shows, before any layout pass: what
     // the screen reads of its bounds as it appears is the turned size.
