@@ -203,18 +203,23 @@ void TableView::relayout() {
                 if (!v->resizesSubviews()) resizeSubviews(*v, old);
             }
             // A view that others laid across the table (the notice of an empty list) follows its width, as its rows
-            // do, and lays its parts out for it.
-            const double oldWidth = cellsWidth_;
+            // do, and its height too when it was as high as the table (so it is as the same view laid across the
+            // table at its new size), and lays its parts out for it.
+            const double oldWidth = cellsWidth_, oldHeight = laidOutHeight_, newHeight = bounds().height();
             for (const auto& v : std::vector<ViewPtr>(subviews())) {
                 const bool own = v == header_ || v == footer_ || v == background_ || v == refreshHeader_ ||
                                  v == refreshFooter_;
                 const Rect f = v->frame();
-                if (own || f.x() != 0 || std::abs(f.width() - oldWidth) >= 0.5) continue;
-                v->setFrame({f.origin, {width, f.height()}});
+                // (The table may have carried its width along already, as it carries its other parts.)
+                const bool across = std::abs(f.width() - oldWidth) < 0.5 || std::abs(f.width() - width) < 0.5;
+                if (own || f.x() != 0 || !across) continue;
+                const bool tableHigh = oldHeight > 0 && std::abs(f.height() - oldHeight) < 0.5;
+                v->setFrame({f.origin, {width, tableHigh ? newHeight : f.height()}});
                 v->layoutIfNeeded();
             }
         }
         cellsWidth_ = width;
+        laidOutHeight_ = bounds().height();
     }
     auto rows = computeRows(&headers);
     double contentHeight = rows.empty() ? (header_ ? header_->frame().height() : 0) : rows.back().y + rows.back().height;
@@ -374,6 +379,8 @@ void TableView::contentOffsetDidChange() {
 
 void TableView::boundsDidChange() {
     ScrollView::boundsDidChange();
+    // The height the table has at the width its rows were made for, until a width change lays them out anew.
+    if (std::abs(bounds().width() - cellsWidth_) < 0.5) laidOutHeight_ = bounds().height();
     setNeedsLayout();
 }
 

@@ -243,6 +243,7 @@ private:
     int reloadCount_ = 0;
     bool laidOut_ = false;
     double cellsWidth_ = -1;  // the width the shown and queued cells were made for
+    double laidOutHeight_ = -1;  // the table's height at the width its rows were made for
 };
 
 // Pull-to-refresh states.

@@ -116,7 +116,8 @@ TEST_F(ScreenHooks, AnEmptyTableGetsItsPlaceholderOneSecondAfterTheReloadAndOnly
 
 // Fault mended: the empty list's notice kept the width it was shown at, so turned its picture, text and button stayed
 // in the middle of the upright width, at the left of the wide list (and shown turned, beyond the upright list's
-// right edge). It now follows the list's width, as the list's rows do, whichever way it was shown.
+// right edge). It now follows the list's width, as the list's rows do, whichever way it was shown, and its height
+// too (shown turned and turned upright, it kept the turned height: it is as high as the table it was laid across).
 TEST_F(ScreenHooks, TheEmptyTablesNoticeStaysInTheMiddleOfTheListWhenTheDeviceTurns) {
     using pf::ui::DeviceOrientation;
     for (const auto shownIn : {DeviceOrientation::Portrait, DeviceOrientation::LandscapeLeft}) {
@@ -133,6 +134,8 @@ TEST_F(ScreenHooks, TheEmptyTablesNoticeStaysInTheMiddleOfTheListWhenTheDeviceTu
             turn(orientation);
             const pf::ui::Rect list = table->frameInWindow();
             EXPECT_EQ(holder->frameInWindow().width(), list.width());
+            // As high as the list, whichever way it was shown first (shown turned, it kept the low turned height).
+            EXPECT_EQ(holder->frame().height(), table->bounds().height());
             for (const auto& part : std::vector<pf::ui::ViewPtr>{holder->nowifiImgView(), holder->lb(), holder->bt()})
                 EXPECT_NEAR(part->frameInWindow().midX(), list.midX(), 0.5) << part->className() << " at " << list.width();
         }
