@@ -7,6 +7,7 @@
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Validation.h"
 #include "app/Classes/Tools/Column.h"
+#include "app/Classes/Tools/LayoutView.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/hospital/HospitalScreens.h"
 #include "platform/foundation/text.h"
@@ -74,24 +75,34 @@ void HospitalConfirmViewController::addMenuToWindow() {
     auto window = pf::ui::Window::keyWindow();
     if (!window) return;
     const auto frame = window->bounds();
-    bar_ = std::make_shared<pf::ui::View>(pf::ui::Rect{0, frame.height() - 90, frame.width(), 90});
+    auto bar = std::make_shared<LayoutView>(pf::ui::Rect{0, frame.height() - 90, frame.width(), 90});
+    bar_ = bar;
     bar_->setTag(kWindowOverlayTag);
     bar_->setBackgroundColor(pf::ui::Color::rgb(0.922, 0.914, 0.945));
-    const double w = (frame.width() - 40 - 20) * 0.5;
-    auto confirm = std::make_shared<pf::ui::Button>(pf::ui::Rect{20, 20, w, 50});
+    auto confirm = std::make_shared<pf::ui::Button>();
     confirm->setTitle(std::string("确 认"));
     confirm->setBackgroundColor(themeColor());
     confirm->setTitleColor(pf::ui::Color::white());
     confirm->layer().cornerRadius = 5;
     confirm->addAction(pf::weakBind(this, &HospitalConfirmViewController::confirmPressed));
-    auto cancel = std::make_shared<pf::ui::Button>(pf::ui::Rect{w + 40, 20, w, 50});
+    auto cancel = std::make_shared<pf::ui::Button>();
     cancel->setTitle(std::string("取 消"));
     cancel->setBackgroundColor(pf::ui::Color::white(0.149));
     cancel->setTitleColor(pf::ui::Color::white());
     cancel->layer().cornerRadius = 5;
     cancel->addAction(pf::weakBind(this, &HospitalConfirmViewController::cancelPressed));
+    // The two buttons share the bar's width, 20 points apart and from its sides, whichever way the handset turns.
+    bar->setLayout([weakConfirm = std::weak_ptr(confirm), weakCancel = std::weak_ptr(cancel)](pf::ui::View& v) {
+        auto confirm = weakConfirm.lock();
+        auto cancel = weakCancel.lock();
+        if (!confirm || !cancel) return;
+        const double w = (v.bounds().width() - 40 - 20) * 0.5;
+        confirm->setFrame({20, 20, w, 50});
+        cancel->setFrame({w + 40, 20, w, 50});
+    });
     bar_->addSubview(confirm);
     bar_->addSubview(cancel);
+    bar->setFrame(bar->frame());
     window->addSubview(bar_);
 }
 
