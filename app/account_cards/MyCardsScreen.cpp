@@ -481,14 +481,16 @@ void TownpassViewController::setupCardsView() {
     // The room the stack gives its screens below its bar (this screen's view may not be placed yet while it is
     // about to appear). A bar this screen's scrolling hid still counts: the room does not grow by it, or a card
     // deleted at the end of the rows would turn a small screen's header into a fixed one.
-    double viewHeight = view()->bounds().height() > 0 ? view()->bounds().height()
-                                                      : pf::ui::Application::shared().screenSize().height;
+    // The room as the handset held upright gives it, whichever way it is held: the header is the same screen's
+    // opened upright, turned or not (opened turned, it was laid out for the turned room and stayed that low upright).
+    const auto tall = [](pf::ui::Size size) { return std::max(size.width, size.height); };
+    double viewHeight = view()->bounds().height() > 0 ? tall(view()->bounds().size)
+                                                      : tall(pf::ui::Application::shared().screenSize());
     const bool barHiddenHere = nav && barHiddenOn_.lock() == nav;
     if (nav && nav->view()->bounds().height() > 0)
-        viewHeight = nav->view()->bounds().height() -
+        viewHeight = tall(nav->view()->bounds().size) -
                      (nav->isNavigationBarHidden() && !barHiddenHere ? 0 : nav->navigationBar()->frame().maxY());
-    // Never lower than the faces with the page dots under them (a turned handset's room is lower: the dots lay on
-    // the card and the rows over its balance and buttons).
+    // Never lower than the faces with the page dots under them.
     const double height =
         std::max(std::min(0.6 * viewHeight, kMaxHeaderHeight), cardsView_->frame().maxY() + kPageDotsRoom);
     const double width = pf::ui::Application::shared().screenSize().width;
