@@ -295,7 +295,8 @@ void OrderListViewController::setUpTabs() {
     optionView_->highlightColor = colorWithHexString(kTopUpColor);
     optionView_->typeColor = colorWithHexString(kTopUpColor);
     optionView_->setClickEnabled(true);
-    optionView_->setOptionWidth(pf::ui::Application::shared().screenSize().width / static_cast<double>(tabs.size()));
+    // The tabs fill the strip as it stands (it follows the screen's width from then on).
+    optionView_->setOptionWidth(optionView_->frame().width() / static_cast<double>(tabs.size()));
     optionView_->setTriggerTopBlock(pf::weakly(this,
                                               [](OrderListViewController& self, const std::string&, long index) {
                                                   self.orderType_ = index == 1 ? 2 : 0;
