@@ -165,12 +165,17 @@ void HomeBannerView::selectCurrent() {
 
 void HomeBannerView::layoutSubviews() {
     const Rect b = bounds();
+    // The page shown stays shown at the new width (resized, the scroll view clamps its offset to the content laid
+    // out for the old width and told the first page as the one shown).
+    const long page = current_;
     scroll_->setFrame({0, 0, b.width(), b.height()});
     const double pictureHeight = std::max(0.0, b.height() - 2 * inset_);
     for (std::size_t i = 0; i < images_.size(); ++i)
         images_[i]->setFrame({static_cast<double>(i) * b.width(), inset_, b.width(), pictureHeight});
     scroll_->setContentSize({static_cast<double>(images_.size()) * b.width(), b.height()});
-    scroll_->setContentOffset({static_cast<double>(current_) * b.width(), 0});
+    current_ = page;
+    pages_->setCurrentPage(page);
+    scroll_->setContentOffset({static_cast<double>(page) * b.width(), 0});
     constexpr double kPageControlHeight = 20;
     pages_->setFrame({0, inset_ + pictureHeight - kPageControlHeight, b.width(), kPageControlHeight});
 }
