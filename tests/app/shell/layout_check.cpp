@@ -722,13 +722,32 @@ std::vector<std::string> turnedFaults(pf::ui::Window& window, const std::map<std
     return found;
 }
 
+// Where a person sees the view: its frame in the window, turned and sized by its own transform about its middle (a
+// sticker restored from its record is a smaller frame scaled back up: the same on the screen).
+pf::ui::Rect seenFrame(const View& v) {
+    const pf::ui::Rect f = v.frameInWindow();
+    const pf::ui::Transform t = v.transform();
+    if (t.isIdentity()) return f;
+    const double cx = f.x() + f.width() / 2, cy = f.y() + f.height() / 2;
+    double left = 1e18, top = 1e18, right = -1e18, bottom = -1e18;
+    for (const pf::ui::Point corner : {pf::ui::Point{-f.width() / 2, -f.height() / 2}, pf::ui::Point{f.width() / 2, -f.height() / 2},
+                                       pf::ui::Point{-f.width() / 2, f.height() / 2}, pf::ui::Point{f.width() / 2, f.height() / 2}}) {
+        const pf::ui::Point p = t.apply(corner);
+        left = std::min(left, cx + p.x);
+        right = std::max(right, cx + p.x);
+        top = std::min(top, cy + p.y);
+        bottom = std::max(bottom, cy + p.y);
+    }
+    return {left, top, right - left, bottom - top};
+}
+
 std::vector<Placement> placements(pf::ui::Window& window) {
     window.layoutIfNeeded();
     std::vector<Placement> shown;
     for (const auto& v : shownViews(window)) {
         const std::string text = textWithin(*v);
         auto scroll = std::dynamic_pointer_cast<pf::ui::ScrollView>(v);
-        shown.push_back({v.get(), v->className() + (text.empty() ? "" : " \"" + text + "\""), v->frameInWindow(),
+        shown.push_back({v.get(), v->className() + (text.empty() ? "" : " \"" + text + "\""), seenFrame(*v),
                          scroll ? scroll->contentOffset() : pf::ui::Point{}});
     }
     return shown;
@@ -1122,6 +1141,24 @@ double roomInLine(const pf::ui::Label& label, const std::vector<ViewPtr>& all) {
     return std::max(0.0, free - at.maxX());
 }
 
+// How many points lie free below a label, down to the foot of its row (or of the view it lies on, within the
+// window) or to the next view under it.
+double roomBelow(const pf::ui::Label& label, const std::vector<ViewPtr>& all) {
+    auto holder = rowOf(label);
+    if (!holder) holder = label.superview();
+    if (!holder) return 0;
+    const Rect at = label.frameInWindow();
+    double free = std::min(holder->frameInWindow().maxY(), label.window() ? label.window()->bounds().maxY() : 1e9);
+    for (const auto& v : all) {
+        if (v.get() == &label || !v->isDescendantOf(holder.get()) || hasAncestor(label, *v) || !v->subviews().empty())
+            continue;
+        const Rect r = v->frameInWindow();
+        if (r.isEmpty() || r.maxX() <= at.x() + 1 || r.x() >= at.maxX() - 1 || r.y() < at.maxY() - 1) continue;
+        free = std::min(free, r.y());
+    }
+    return std::max(0.0, free - at.maxY());
+}
+
 bool isDigitAt(const std::string& text, std::size_t i) {
     return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));
 }
@@ -1345,9 +1382,19 @@ std::vector<std::string> longTextFaults(pf::ui::Window& window) {
         if (!label || label->numberOfLines() != 1) continue;
         const double beside = roomInLine(*label, all);
         const auto& font = label->font();
-        if (beside > 0.5 && pf::gfx::measureText(label->text(), font.size, font.bold).width <= label->bounds().width() + beside)
+        if (beside > 0.5 && pf::gfx::measureText(label->text(), font.size, font.bold).width <= label->bounds().width() + beside) {
             found.push_back(name + " is drawn cut short where its line has the room for it (" + points(beside) +
                             " free beside it): \"" + t.drawn.shown + "\"");
+            continue;
+        }
+        // Two lines of its width hold it, and the label's own height with the room below it holds two lines.
+        const auto& measure = pf::ui::Label::textMeasurer();
+        const double line = measure(label->text(), font, 0, 1).height;
+        const pf::ui::Size two = measure(label->text(), font, label->bounds().width(), 0);
+        const double below = roomBelow(*label, all);
+        if (line > 0 && two.height <= 2 * line + 0.5 && two.height <= label->bounds().height() + below + 0.5)
+            found.push_back(name + " is drawn cut short in one line where a second line has the room (" +
+                            points(label->bounds().height() + below) + " high): \"" + t.drawn.shown + "\"");
     }
     return found;
 }

@@ -140,7 +140,8 @@ std::vector<std::string> overlayFaults(pf::ui::Window& window, const std::set<co
 std::vector<Placement> overlayPlacements(pf::ui::Window& window, const std::set<const pf::ui::View*>& behind);
 
 // The texts of the screen on show cut where they need not be: a line cut where its row, or the view it lies on, has
-// the room beside it for the whole; and any text cut inside a figure (a price, a prize's value: "乐途通充值卡10…"
+// the room beside it for the whole, or the room for a second line that would hold the rest (its own height and the
+// room below it); and any text cut inside a figure (a price, a prize's value: "乐途通充值卡10…"
 // of "乐途通充值卡100元"), which reads as another figure.
 std::vector<std::string> longTextFaults(pf::ui::Window& window);
 

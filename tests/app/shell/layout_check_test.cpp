@@ -116,7 +116,7 @@ protected:
                                             Townpass::diy_card::writeDraft(draft)));
         // A user signed in through the sign-in screen, with a card bound and orders waiting.
         Townpass::TownpassPlartform::saveSetting(Townpass::kPhoneNumRegKey, pf::Value("^1[3-9]\\d{9}$"));
-        const std::string user = accounts.addUser("13800000000", "123456", "张三");
+        const std::string user = accounts.addUser("13800000000", "123456", trueName());
         orders->addSampleOrders(user);
         auto login = Townpass::routes().make<Townpass::account_cards::LoginViewController>({});
         ASSERT_TRUE(login);
@@ -169,6 +169,9 @@ protected:
         settle();
         dismissAlerts();
     }
+
+    // The signed-in user's true name.
+    virtual std::string trueName() const { return "张三"; }
 
     // Signing in, and every home definition served after it, makes the application's own tab bar the window's root;
     // the check's tabs go back on the window before each screen, so that the screen appears there as a person sees it.
@@ -766,6 +769,125 @@ TEST_P(TurnBackCheck, EveryScreenTurnedAndBackShowsEachViewWhereItWas) {
 INSTANTIATE_TEST_SUITE_P(TurnedAndBack, TurnBackCheck, testing::Values(pf::ui::Size{320, 568}),
                          [](const auto&) { return std::string("320x568"); });
 
+
+// Every screen turned in the middle of something, as a person turns the handset: opened turned and then upright, laid
+// out as opened upright; every choice moved away from where the screen opens it (a field filled with the longest text
+// it takes), turned and back: the choices as made, every view where it was, and what its sending control then sends
+// and shows as without the turn; and the longest texts, typed or served, whole where their line has the room and
+// never cut inside a figure, upright and turned. Before, the card mall's card detail forgot its quantity and its face
+// on a turn and ordered one of the first face, the records' tab strip opened turned lay beyond the right edge, and a
+// true name as long as the rename takes was cut in the personal centre's header with half its width empty.
+class TurnedStatesCheck : public LayoutCheck {
+protected:
+    std::string trueName() const override { return layout_check::kLongestTrueName; }
+    // What a screen's turned states show wrong and is not allowed, one line a fault.
+    std::string checkTurnedStates(const std::function<std::vector<std::string>(const Townpass::Route&)>& check) {
+        std::ostringstream report;
+        for (const auto& route : Townpass::routes().screens()) {
+            std::set<std::string> told;
+            for (const auto& finding : check(route))
+                if (!allowed(route.identifier, finding) && told.insert(finding).second)
+                    report << route.identifier << ": " << finding << "\n";
+        }
+        return report.str();
+    }
+    // (Settled without the clock running on: a banner that turns its pages by itself stays as it was.)
+    void letRun() { settle(); }
+    // Opens the screen afresh (see openScreen), with the handset as it is turned now: false when it does not show.
+    bool reopen(const Townpass::Route& route, pf::ui::ViewControllerPtr& screen) {
+        closeOverlays();
+        closeScreen(screen);
+        std::ostringstream ignored;
+        screen = openScreen(route, ignored);
+        return screen != nullptr;
+    }
+};
+
+TEST_P(TurnedStatesCheck, EveryScreenOpenedTurnedOrTurnedMidChoiceKeepsItsChoicesAndItsPlaces) {
+    EXPECT_EQ(checkTurnedStates([&](const Townpass::Route& route) {
+                  std::vector<std::string> found;
+                  pf::ui::ViewControllerPtr screen;
+                  const auto open = [&] { return reopen(route, screen); };
+                  const auto close = [&] {
+                      closeOverlays();
+                      closeScreen(screen);
+                      screen = nullptr;
+                  };
+                  for (auto& f : layout_check::openedTurnedFaults(*window_, open, close, [this] { letRun(); }))
+                      found.push_back(std::move(f));
+                  if (!open()) return found;
+                  // The longest texts the sandbox serves, as opened, upright and turned.
+                  for (auto& f : layout_check::longTextFaults(*window_)) found.push_back(std::move(f));
+                  layout_check::turnTo(*window_, pf::ui::DeviceOrientation::LandscapeLeft, [this] { letRun(); });
+                  for (auto& f : layout_check::longTextFaults(*window_)) found.push_back("turned: " + std::move(f));
+                  layout_check::turnTo(*window_, pf::ui::DeviceOrientation::Portrait, [this] { letRun(); });
+                  const layout_check::TurnWalk walk{
+                      .letRun = [this] { letRun(); },
+                      .restore = open,
+                      .mark = [this] { operatorServer().clearReceived(); },
+                      .sent =
+                          [this] {
+                              std::string sent;
+                              for (const auto& r : operatorServer().received())
+                                  sent += r.serMethod + " " + sandbox::parameters(r).dump() + "\n";
+                              return sent;
+                          },
+                  };
+                  for (auto& f : layout_check::choiceTurnFaults(*window_, walk)) found.push_back(std::move(f));
+                  close();
+                  return found;
+              }),
+              "");
+}
+
+// Every overlay a screen's buttons open in place (a picker sheet, an action sheet, an alert, a progress box, a
+// picture full screen, a crop editor, a side menu, an option menu), opened upright and then turned, and opened turned
+// and then upright: laid out as the same overlay opened in that orientation, and nothing of the screen behind it
+// taking a tap inside it. Before, the department picker turned let the doctor's row show between its bar and its
+// wheel and take a tap there, and the firmware box shown upright ran off the turned screen.
+TEST_P(TurnedStatesCheck, EveryOverlayTurnedWhileOpenIsLaidOutForItsWindow) {
+    EXPECT_EQ(checkTurnedStates([&](const Townpass::Route& route) {
+                  std::vector<std::string> found;
+                  pf::ui::ViewControllerPtr screen;
+                  if (!reopen(route, screen)) return found;
+                  std::vector<std::string> names;
+                  // (The tab bar's tabs switch the content below it: no overlay of the screen's.)
+                  for (const auto& [name, button] : buttonsOnShow())
+                      if (!tabs || !button->isDescendantOf(tabs->tabBar().get())) names.push_back(name);
+                  for (const auto& name : names) {
+                      if (!backTo(screen) && !reopen(route, screen)) break;
+                      const auto open = [&, name = name] {
+                          for (const auto& [shownName, button] : buttonsOnShow())
+                              if (shownName == name) {
+                                  (void)pf::ui::Driver(window_).tapView(button);
+                                  letRun();
+                                  const bool inPlace =
+                                      screen->presentedViewController() ||
+                                      (screen->navigationController() &&
+                                       screen->navigationController()->topViewController() == screen);
+                                  if (!inPlace) (void)backTo(screen);
+                                  return inPlace;
+                              }
+                          return false;
+                      };
+                      const auto close = [&] {
+                          closeOverlays();
+                          (void)backTo(screen);
+                      };
+                      for (auto& f : layout_check::overlayTurnFaults(*window_, open, close, [this] { letRun(); }))
+                          found.push_back("\"" + name + "\" " + std::move(f));
+                      pf::ui::Application::shared().setDeviceOrientation(pf::ui::DeviceOrientation::Portrait);
+                      settle();
+                  }
+                  closeOverlays();
+                  closeScreen(screen);
+                  return found;
+              }),
+              "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Upright, TurnedStatesCheck, testing::Values(pf::ui::Size{320, 568}),
+                         [](const auto&) { return std::string("320x568"); });
 
 // The parts of the check a turn brings, each finding its fault on a small screen that has it and nothing on one laid
 // out soundly.

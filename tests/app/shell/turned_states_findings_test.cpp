@@ -259,6 +259,9 @@ TEST_F(TurnedStateFindings, TheLongestTextCutWhereItHasRoomOrInsideAFigureIsFoun
         // The top prize, in a line a figure longer than its width: cut inside its number it reads as another prize.
         s.view()->addSubview(label("乐途通充值卡100元", {15, 120, 125, 20}));
         s.view()->addSubview(button("领取", {145, 115, 160, 30}));
+        // An address in a line too short for it, with the room for a second line below it.
+        s.view()->addSubview(label("湖心南路一号东澜大厦十八层", {15, 160, 150, 20}));
+        s.view()->addSubview(button("修改地址", {170, 155, 135, 30}));
     });
     layout_check::fillLongest(name);
     settle();
@@ -267,12 +270,19 @@ TEST_F(TurnedStateFindings, TheLongestTextCutWhereItHasRoomOrInsideAFigureIsFoun
     EXPECT_NE(found.find("\"" + name->text() + "\" is drawn cut short where its line has the room for it"), std::string::npos)
         << found;
     EXPECT_NE(found.find("\"乐途通充值卡100元\" is cut inside its figure: \"乐途通充值卡10\u2026\""), std::string::npos) << found;
+    EXPECT_NE(found.find("\"湖心南路一号东澜大厦十八层\" is drawn cut short in one line where a second line has the room"),
+              std::string::npos)
+        << found;
     // Sound: the header as wide as its line, the prize whole.
     header->setFrame({15, 20, 290, 20});
     header->setText("欧阳诸葛司马端木上官长孙");
     for (const auto& v : header->superview()->subviews())
         if (auto prize = std::dynamic_pointer_cast<pf::ui::Label>(v); prize && prize->text() == "乐途通充值卡100元")
             prize->setFrame({15, 120, 200, 20});
+        else if (prize && prize->text() == "湖心南路一号东澜大厦十八层") {
+            prize->setNumberOfLines(2);
+            prize->setFrame({15, 160, 150, 44});
+        }
     EXPECT_EQ(joined(layout_check::longTextFaults(*window_)), "");
 }
 
