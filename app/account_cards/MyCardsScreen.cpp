@@ -483,12 +483,13 @@ void TownpassViewController::setupCardsView() {
     // deleted at the end of the rows would turn a small screen's header into a fixed one.
     // The room as the handset held upright gives it, whichever way it is held: the header is the same screen's
     // opened upright, turned or not (opened turned, it was laid out for the turned room and stayed that low upright).
-    const auto tall = [](pf::ui::Size size) { return std::max(size.width, size.height); };
-    double viewHeight = view()->bounds().height() > 0 ? tall(view()->bounds().size)
-                                                      : tall(pf::ui::Application::shared().screenSize());
+    // (Turned, a view is as much lower than upright as the screen is.)
+    const pf::ui::Size screen = pf::ui::Application::shared().screenSize();
+    const double lower = std::max(screen.width, screen.height) - screen.height;
+    double viewHeight = (view()->bounds().height() > 0 ? view()->bounds().height() : screen.height) + lower;
     const bool barHiddenHere = nav && barHiddenOn_.lock() == nav;
     if (nav && nav->view()->bounds().height() > 0)
-        viewHeight = tall(nav->view()->bounds().size) -
+        viewHeight = nav->view()->bounds().height() + lower -
                      (nav->isNavigationBarHidden() && !barHiddenHere ? 0 : nav->navigationBar()->frame().maxY());
     // Never lower than the faces with the page dots under them.
     const double height =
