@@ -323,22 +323,35 @@ std::string ratioText(double r) {
     return out.str();
 }
 
+// How many points lie free from a label's right end (or its foot, `below`) up to `limit` (a coordinate in the
+// window) or to the nearest view of `holder` in its line (or under it), a gap of 5 points kept before a view beside.
+double freeRoom(const pf::ui::Label& label, const View& holder, double limit, bool below,
+                const std::vector<ViewPtr>& all) {
+    const Rect at = label.frameInWindow();
+    double free = limit;
+    for (const auto& v : all) {
+        if (v.get() == &label || !v->isDescendantOf(&holder) || hasAncestor(label, *v) || !v->subviews().empty())
+            continue;
+        const Rect r = v->frameInWindow();
+        if (r.isEmpty()) continue;
+        if (below) {
+            if (r.maxX() <= at.x() + 1 || r.x() >= at.maxX() - 1 || r.y() < at.maxY() - 1) continue;
+            free = std::min(free, r.y());
+        } else {
+            if (r.maxY() <= at.y() + 1 || r.y() >= at.maxY() - 1 || r.x() < at.maxX() - 1) continue;
+            free = std::min(free, r.x() - 5);
+        }
+    }
+    return std::max(0.0, free - (below ? at.maxY() : at.maxX()));
+}
+
+constexpr double kRowMargin = 15;
+
 // How many points of its row lie free beside a one-line label, to its right up to the row's margin or to the next
 // view on the row in its line; 0 for a label on no row.
 double roomBeside(const pf::ui::Label& label, const std::vector<ViewPtr>& all) {
     auto row = rowOf(label);
-    if (!row) return 0;
-    constexpr double kMargin = 15;
-    const Rect at = label.frameInWindow();
-    double free = row->frameInWindow().maxX() - kMargin;
-    for (const auto& v : all) {
-        if (v.get() == &label || !v->isDescendantOf(row.get()) || hasAncestor(label, *v) || v->subviews().size() > 0)
-            continue;
-        const Rect r = v->frameInWindow();
-        if (r.isEmpty() || r.maxY() <= at.y() + 1 || r.y() >= at.maxY() - 1 || r.x() < at.maxX() - 1) continue;
-        free = std::min(free, r.x() - 5);
-    }
-    return std::max(0.0, free - at.maxX());
+    return row ? freeRoom(label, *row, row->frameInWindow().maxX() - kRowMargin, false, all) : 0;
 }
 
 // What the picture of the screen tells of the texts of `all` (the views on show, back to front) as they were drawn:
@@ -1128,17 +1141,8 @@ double roomInLine(const pf::ui::Label& label, const std::vector<ViewPtr>& all) {
     if (rowOf(label)) return roomBeside(label, all);
     auto holder = label.superview();
     if (!holder) return 0;
-    constexpr double kMargin = 15;
-    const Rect at = label.frameInWindow();
-    double free = std::min(holder->frameInWindow().maxX(), label.window() ? label.window()->bounds().maxX() : 1e9) - kMargin;
-    for (const auto& v : all) {
-        if (v.get() == &label || !v->isDescendantOf(holder.get()) || hasAncestor(label, *v) || !v->subviews().empty())
-            continue;
-        const Rect r = v->frameInWindow();
-        if (r.isEmpty() || r.maxY() <= at.y() + 1 || r.y() >= at.maxY() - 1 || r.x() < at.maxX() - 1) continue;
-        free = std::min(free, r.x() - 5);
-    }
-    return std::max(0.0, free - at.maxX());
+    const double edge = std::min(holder->frameInWindow().maxX(), label.window() ? label.window()->bounds().maxX() : 1e9);
+    return freeRoom(label, *holder, edge - kRowMargin, false, all);
 }
 
 // How many points lie free below a label, down to the foot of its row (or of the view it lies on, within the
@@ -1147,16 +1151,8 @@ double roomBelow(const pf::ui::Label& label, const std::vector<ViewPtr>& all) {
     auto holder = rowOf(label);
     if (!holder) holder = label.superview();
     if (!holder) return 0;
-    const Rect at = label.frameInWindow();
-    double free = std::min(holder->frameInWindow().maxY(), label.window() ? label.window()->bounds().maxY() : 1e9);
-    for (const auto& v : all) {
-        if (v.get() == &label || !v->isDescendantOf(holder.get()) || hasAncestor(label, *v) || !v->subviews().empty())
-            continue;
-        const Rect r = v->frameInWindow();
-        if (r.isEmpty() || r.maxX() <= at.x() + 1 || r.x() >= at.maxX() - 1 || r.y() < at.maxY() - 1) continue;
-        free = std::min(free, r.y());
-    }
-    return std::max(0.0, free - at.maxY());
+    const double foot = std::min(holder->frameInWindow().maxY(), label.window() ? label.window()->bounds().maxY() : 1e9);
+    return freeRoom(label, *holder, foot, true, all);
 }
 
 bool isDigitAt(const std::string& text, std::size_t i) {
