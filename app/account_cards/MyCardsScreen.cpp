@@ -481,9 +481,9 @@ void TownpassViewController::setupCardsView() {
     // The room the stack gives its screens below its bar (this screen's view may not be placed yet while it is
     // about to appear). A bar this screen's scrolling hid still counts: the room does not grow by it, or a card
     // deleted at the end of the rows would turn a small screen's header into a fixed one.
-    // The room as the handset held upright gives it, whichever way it is held: the header is the same screen's
-    // opened upright, turned or not (opened turned, it was laid out for the turned room and stayed that low upright).
-    // (Turned, a view is as much lower than upright as the screen is.)
+    // The room as the handset held upright gives it, whichever way it is held (turned, a view is as much lower as the
+    // screen is): the header is the one opened upright (opened turned, it was laid out for the turned room and
+    // stayed that low upright).
     const pf::ui::Size screen = pf::ui::Application::shared().screenSize();
     const double lower = std::max(screen.width, screen.height) - screen.height;
     double viewHeight = (view()->bounds().height() > 0 ? view()->bounds().height() : screen.height) + lower;
