@@ -189,19 +189,21 @@ void TableView::relayout() {
     std::map<long, std::pair<double, double>> headers;
     const double width = bounds().width();
     if (width != cellsWidth_) {
+        // The table's header and footer span its width, carrying their parts along: also at its first layout, when
+        // the table took another width since they were made (a screen built upright and opened turned).
+        for (const auto& v : {header_, footer_}) {
+            if (!v || v->frame().width() == width) continue;
+            const Size old = v->frame().size;
+            v->setFrame({v->frame().origin, {width, old.height}});
+            if (!v->resizesSubviews()) resizeSubviews(*v, old);
+        }
         // The cells were laid out for another width (the device turned): the rows are made and measured again, and
-        // no cell of the old width is used again. The table's header and footer carry their parts along.
+        // no cell of the old width is used again.
         if (cellsWidth_ >= 0) {
             hideRowActions();
             for (auto& [ip, cell] : visible_) cell->removeFromSuperview();
             visible_.clear();
             reusePool_.clear();
-            for (const auto& v : {header_, footer_}) {
-                if (!v || v->frame().width() == width) continue;
-                const Size old = v->frame().size;
-                v->setFrame({v->frame().origin, {width, old.height}});
-                if (!v->resizesSubviews()) resizeSubviews(*v, old);
-            }
             // A view that others laid across the table (the notice of an empty list) follows its width, as its rows
             // do, and its height too when it was as high as the table (so it is as the same view laid across the
             // table at its new size), and lays its parts out for it.

@@ -334,6 +334,18 @@ TEST_F(TablesTest, ATurnedTableMakesItsRowsAgainAtItsNewWidth) {
     window->layoutIfNeeded();
     EXPECT_EQ(screen->cellsMade, 9);
     EXPECT_EQ(field->frame(), (Rect{15, 5, 290, 30}));
+
+    // A header made at the upright width for a table that is turned before its first layout (a screen built upright
+    // and opened turned) spans the turned table too: it kept the upright width, its search field half the row.
+    auto late = std::make_shared<TableView>(Rect{0, 0, 320, 400});
+    auto lateHeader = std::make_shared<View>(Rect{0, 0, 320, 40});
+    auto lateField = std::make_shared<TextField>(Rect{15, 5, 290, 30});
+    lateHeader->addSubview(lateField);
+    late->setTableHeaderView(lateHeader);
+    late->setFrame({0, 0, 568, 250});
+    late->layoutIfNeeded();
+    EXPECT_EQ(lateHeader->frame().width(), 568);
+    EXPECT_EQ(lateField->frame(), (Rect{15, 5, 538, 30}));
 }
 
 // A grid of numbered items.
