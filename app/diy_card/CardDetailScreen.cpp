@@ -188,6 +188,12 @@ void CardDetailViewController::fillDetail(DetailView& detail) {
     content->addSubview(webView_);
     addGrayBorderToView(*webView_);
     if (webViewHeight_ < 0) webView_->loadHTMLString(goodHtmlString(card.descr));
+    else if (std::abs(w - webViewWidth_) >= 0.5)
+        // The width changed, and the lines with it: measured again once these rows are made.
+        webView_->runAfter(std::chrono::duration<double>(0), pf::weakly(this, [](CardDetailViewController& self) {
+                               self.measureDescription(false);
+                           }),
+                           "description measured");
     if (buyButton_) buyButton_->setHidden(false);
     selectPressed();  // any reload chooses the face shown
 }
@@ -239,14 +245,26 @@ bool CardDetailViewController::shouldStartLoad(pf::ui::WebView&, const std::stri
     return true;
 }
 
-void CardDetailViewController::didFinishLoad(pf::ui::WebView& webView) {
+void CardDetailViewController::didFinishLoad(pf::ui::WebView&) {
     if (webViewHeight_ > 0) return hideLoadingView();
-    webView.evaluateJavaScript("document.body.scrollHeight", pf::weakly(this, [](CardDetailViewController& self,
-                                                                                 pf::Result<std::string> height) {
+    measureDescription(true);
+}
+
+// The description's height at the width it has now (laid out for it): its row is made again at that height. Opened
+// turned and turned upright, it kept the turned height and cut its last lines; the other way, it left an empty
+// stretch below them. `loaded`: the page has just loaded, and its loading indicator goes once it is measured.
+void CardDetailViewController::measureDescription(bool loaded) {
+    if (!webView_) return;
+    webView_->layoutIfNeeded();
+    const double width = webView_->bounds().width();
+    webView_->evaluateJavaScript("document.body.scrollHeight", pf::weakly(this, [width, loaded](CardDetailViewController& self,
+                                                                                                pf::Result<std::string> height) {
+        const float before = self.webViewHeight_;
         self.webViewHeight_ = height ? static_cast<float>(pf::text::doubleValue(*height)) : 0;
+        self.webViewWidth_ = width;
         // A page that measures nothing keeps its row as it is; the indicator goes all the same.
-        hideLoadingView();
-        if (self.webViewHeight_ > 0) self.reloadDetail();
+        if (loaded) hideLoadingView();
+        if (self.webViewHeight_ > 0 && self.webViewHeight_ != before) self.reloadDetail();
     }));
 }
 

@@ -99,10 +99,11 @@ public:
     void didTapItem(pf::ui::ImagePlayer&, long index) override;
     void didScrollToItem(pf::ui::ImagePlayer&, long index) override;
 
-    // The description page: each load shows the loading indicator; the finished page is measured once, and the row
-    // grows to its height.
+    // The description page: each load shows the loading indicator; the finished page is measured, and measured
+    // again at each new width, and the row takes its height.
     bool shouldStartLoad(pf::ui::WebView&, const std::string& url, pf::ui::NavigationType) override;
     void didFinishLoad(pf::ui::WebView& webView) override;
+    void measureDescription(bool loaded);
     void didFailLoad(pf::ui::WebView&, const pf::Error&) override;
 
     // The card its opener asked for.
@@ -129,6 +130,7 @@ private:
     std::shared_ptr<pf::ui::PageControl> pageControl_;
     std::shared_ptr<pf::ui::WebView> webView_;  // the description, kept while the screen shows
     float webViewHeight_ = -1;                  // the description's measured height; -1 until measured
+    double webViewWidth_ = 0;                   // the width it was measured at
 };
 
 // ---- the order form

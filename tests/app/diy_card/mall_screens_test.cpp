@@ -308,6 +308,33 @@ TEST_F(MallScreensTest, ATileOpensItsCardsDetail) {
     EXPECT_EQ(std::lround(web->bounds().height()), std::lround(web->scrollView()->contentSize().height));
 }
 
+// The description is as high as its page measures at the width it has, whichever way the detail was opened and
+// turned: opened turned and turned upright it kept the turned height and cut its last lines (and the other way left
+// an empty stretch below them).
+TEST_F(MallScreensTest, TheDescriptionIsAsHighAsItsPageAtEachWidth) {
+    const auto measuredAsItShows = [](const char* when) {
+        auto web = shown<pf::ui::WebView>("webView");
+        ASSERT_TRUE(web && web->scrollView()) << when;
+        EXPECT_EQ(std::lround(web->bounds().height()), std::lround(web->scrollView()->contentSize().height)) << when;
+    };
+    for (const auto first : {pf::ui::DeviceOrientation::Portrait, pf::ui::DeviceOrientation::LandscapeLeft}) {
+        turn(first);
+        openCard();
+        settleScreens();
+        measuredAsItShows("opened");
+        turn(first == pf::ui::DeviceOrientation::Portrait ? pf::ui::DeviceOrientation::LandscapeLeft
+                                                          : pf::ui::DeviceOrientation::Portrait);
+        settleScreens();
+        measuredAsItShows("turned");
+        turn(first);
+        settleScreens();
+        measuredAsItShows("and back");
+        nav_->popViewController(false);
+        settleScreens();
+    }
+    turn(pf::ui::DeviceOrientation::Portrait);
+}
+
 // Back from a card's detail, the home asks for page 0 again under its running pull-down; the cards shown stay until
 // it arrives (before, the grid emptied at once and no indicator said why).
 TEST_F(MallScreensTest, ComingBackToTheHomeAsksForPageZeroAgainWithTheCardsStillShown) {
