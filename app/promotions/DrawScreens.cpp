@@ -395,6 +395,7 @@ void GreenTravelViewController::fillDetail(DetailView& detail) {
         f.size.width = std::max(0.0, w - 20 - margin - f.x());
         label->setFrame(f);
     }
+    placePanelTexts();
     // The prize count at the panel's right end, at the width the rows have now.
     awardStatusView_->setFrame({w - 120, 10, 90, 24});
     awardCountLabel_->setFrame({w - 120, 12, 90, 20});
@@ -592,6 +593,25 @@ void GreenTravelViewController::checkBindStatus() {
         awardCountLabel_->setText("您尚未中奖");
         avatarImgView_->setImage(pf::ui::imageNamed("avatar"));
     }
+    placePanelTexts();
+}
+
+// The name (or the greeting) in the lines it takes, three at most, the card numbers (or the note) below it to the
+// panel's foot: upright, a true name of twenty characters was cut in one line with the room for more below it.
+void GreenTravelViewController::placePanelTexts() {
+    const auto& measure = pf::ui::Label::textMeasurer();
+    pf::ui::Rect info = userInfoLabel_->frame();
+    const auto& font = userInfoLabel_->font();
+    const double line = measure("国", font, 0, 1).height;
+    const double needed = measure(userInfoLabel_->text(), font, info.width(), 0).height;
+    const int lines = line > 0 ? std::clamp(static_cast<int>(std::ceil(needed / line - 0.01)), 1, 3) : 1;
+    userInfoLabel_->setNumberOfLines(lines);
+    info.size.height = lines > 1 ? std::max(22.0, lines * line) : 22;
+    userInfoLabel_->setFrame(info);
+    pf::ui::Rect card = userCardNoLabel_->frame();
+    card.origin.y = info.maxY() + 2;
+    card.size.height = std::max(0.0, 106 - card.y());
+    userCardNoLabel_->setFrame(card);
 }
 
 void GreenTravelViewController::sharePressed() {

@@ -173,6 +173,7 @@ public:
     // The card panel from the sign-in, the stored profile and the prize history; while the screen's requests run (its
     // title's loading dots), again a second later instead.
     void checkBindStatus();
+    void placePanelTexts();
 
     // The search field: editing it hides the bars above it and shows the numbers searched before; its keyboard's
     // search key searches.

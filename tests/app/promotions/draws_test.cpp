@@ -364,6 +364,26 @@ TEST_F(Draws, APrizeShowsWholeOnThePageAndInTheCardSearchUprightTurnedAndBack) {
     }
 }
 
+// A true name of twenty characters (the most the rename takes) shows whole in the card panel, beside the prize count
+// and to a user without prizes, upright, turned and back: upright it was cut in one line beside the count with the
+// room for more lines below it.
+TEST_F(Draws, ATrueNameOfTwentyCharactersShowsWholeInTheCardPanel) {
+    const std::string name = "欧阳诸葛司马端木上官长孙慕容令狐皇甫";
+    for (const auto& [cards, shown] : {std::pair{std::vector<std::string>{kSampleCard, kFirstPrizeCard}, name},
+                                       std::pair{std::vector<std::string>{kLosingCard}, "😥" + name + ",您还需要加油多多换乘哦！"}}) {
+        signIn(cards);
+        TownpassPlartform::saveSetting(perUserKey(kTrueNameKey), name);
+        openDrawPage();
+        ASSERT_EQ(labelText("userInfoLabel"), shown);
+        for (const auto way : {pf::ui::DeviceOrientation::Portrait, pf::ui::DeviceOrientation::LandscapeLeft,
+                               pf::ui::DeviceOrientation::Portrait}) {
+            (void)turn(way);
+            settle();
+            EXPECT_TRUE(testing_support::shownWhole(shown)) << static_cast<int>(way) << "\n" << screenText();
+        }
+    }
+}
+
 // Edited, the search field stands at the top with the navigation and segment bars hidden, its side button cancels
 // while it is empty and searches once it holds a number, and the keyboard's search key searches (it only closed the
 // keyboard; the bars stayed; a refused number stayed in the field).
