@@ -120,10 +120,12 @@ void BranchService::install(SealedServer& server, UserOf userOf) {
     serve("ser.offices.fav.list", [](State& s, const Received& r) {
         const std::string user = s.userOf(r);
         if (user.empty() || parameter(r, "userId") != user) return Reply::failure("ERR_AUTH", "请重新登录");
+        const pf::location::Coordinate handset{s.options.handsetLatitude, s.options.handsetLongitude};
         Json list = Json::array();
         for (const auto& id : s.favourites[user])
             for (const auto& b : branches())
-                if (b.id == id) list.push_back(s.listRecord(b, std::hypot(b.at.north, b.at.east)));
+                if (b.id == id)
+                    list.push_back(s.listRecord(b, pf::location::distanceBetween(handset, s.at(b.at.north, b.at.east))));
         return Reply::ok({{"serOfficelst", list}});
     });
 

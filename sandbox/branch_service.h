@@ -22,6 +22,9 @@ public:
     using UserOf = std::function<std::string(const Received&)>;
     struct Options {
         double latitude = city::kLatitude, longitude = city::kLongitude;  // the city's centre (sandbox/city.h)
+        // Where the handset stands: the favourites' distances are measured from there (their request carries no
+        // position; the list's, which does, is measured from the position it gives).
+        double handsetLatitude = city::kHandsetLatitude, handsetLongitude = city::kHandsetLongitude;
         // Seconds since 1970 now (the activities are dated on the days before it); none: the system clock.
         std::function<double()> now;
     };

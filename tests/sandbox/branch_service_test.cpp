@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "sandbox/account_service.h"
 #include "tests/sandbox/client.h"
 
@@ -73,6 +76,26 @@ TEST_F(BranchServiceTest, FavouritesAreTheSessionUsersOnly) {
     ASSERT_EQ(mine["msg"]["serOfficelst"].size(), 1u);
     EXPECT_EQ(mine["msg"]["serOfficelst"][0]["id"], "SO03");
     EXPECT_EQ(h.call("ser.offices.fav.list", {{"userId", "someone-else"}})["result"], "ERR_AUTH");
+}
+
+// A favourite is as far away as the list measures it from where the handset stands (it was measured from the city's
+// centre: 白湾客服中心 361 m away among the favourites, 78 m in the list).
+TEST_F(BranchServiceTest, AFavouriteIsAsFarAsTheListMeasuresItFromTheHandset) {
+    const auto ids = branches_.branchIDs();
+    branches_.setFavourites(first_, ids);
+    Handset h{server_.port(), {}};
+    ASSERT_EQ(h.signIn("13800000001", "secret1")["msg"]["result"], "OK");
+    std::map<std::string, std::string> listed;
+    for (const auto& b : list(h, {{"latitude", std::to_string(city::kHandsetLatitude)},
+                                   {"longitude", std::to_string(city::kHandsetLongitude)}, {"pageNum", "0"}}))
+        listed[b["id"].get<std::string>()] = b["dis"].get<std::string>();
+    ASSERT_FALSE(listed.empty());
+    const Json favourites =
+        h.call("ser.offices.fav.list", {{"clazz", "SerOfficeFavObj"}, {"userId", first_}})["msg"]["serOfficelst"];
+    ASSERT_EQ(favourites.size(), ids.size());
+    for (const auto& b : favourites)
+        if (const auto it = listed.find(b["id"].get<std::string>()); it != listed.end())
+            EXPECT_EQ(b["dis"].get<std::string>(), it->second) << b["name"].get<std::string>();
 }
 
 TEST_F(BranchServiceTest, MerchantsAndActivityNews) {
