@@ -176,7 +176,7 @@ void AddAddressViewController::loadView() {
     nameTF_ = form_->field({.outlet = "nameTF", .placeholder = "收货人姓名"});
     phoneTF_ = form_->field({.outlet = "phoneTF", .placeholder = "手机号码"});
     areaTF_ = form_->field({.outlet = "areaTF", .placeholder = "所在地区"});
-    addrTextView_ = form_->field({.outlet = "addrTextView", .placeholder = "详细地址"});
+    addrTextView_ = form_->textView("addrTextView", "详细地址");
     postCodeTF_ = form_->field({.outlet = "postCodeTF", .placeholder = "邮政编码"});
     form_->require(nameTF_, "请输入姓名");
     form_->require(phoneTF_, "请输入手机号码");
@@ -218,6 +218,7 @@ void AddAddressViewController::viewDidAppear(bool animated) {
         phoneTF_->setText(r.mobileNo);
         postCodeTF_->setText(r.postcode);
         addrTextView_->setText(r.address);
+        addrTextView_->fitLines();
     }
     nameTF_->becomeFirstResponder();
 }

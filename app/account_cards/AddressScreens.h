@@ -70,7 +70,8 @@ private:
     const Input input_{};
     std::shared_ptr<VXAreaPickerView> locatePicker_;
     std::string provinceName_, provinceNo_, cityName_, cityNo_, areaName_, areaNo_;
-    std::shared_ptr<pf::ui::TextField> nameTF_, phoneTF_, areaTF_, postCodeTF_, addrTextView_;
+    std::shared_ptr<pf::ui::TextField> nameTF_, phoneTF_, areaTF_, postCodeTF_;
+    std::shared_ptr<LinesTextView> addrTextView_;  // the street address takes the lines it needs
     std::shared_ptr<pf::ui::Button> saveButton_;
     void save(Form::Sending sending);
     std::shared_ptr<Form> form_;

@@ -46,6 +46,13 @@ public:
         separator();
         return f;
     }
+    // A text view of many lines (a form's LinesTextView, Form.h): one row high to start with, a hairline under it.
+    template <class Lines>
+    std::shared_ptr<Lines> textView(std::shared_ptr<Lines> view, const std::string& outlet) {
+        auto shown = add(std::move(view), outlet);
+        separator();
+        return shown;
+    }
     std::shared_ptr<pf::ui::Label> label(const std::string& outlet, const std::string& text = {}) {
         auto l = add(std::make_shared<pf::ui::Label>(), outlet);
         l->setText(text);

@@ -37,7 +37,25 @@ struct FormField {
     std::function<std::size_t(const std::string& text)> limit;
 };
 
-class Form : public pf::ui::TextFieldDelegate, public std::enable_shared_from_this<Form> {
+// A text of many lines in a form (an address): it takes the lines its text needs at its width, a row at the least,
+// typed, set or turned, and the views below it in its holder move down or up by as much; its placeholder shows while
+// it is empty. Named by the placeholder, as a field is.
+class LinesTextView : public pf::ui::TextView {
+public:
+    static constexpr double kRowHeight = 44;
+    explicit LinesTextView(const std::string& placeholder);
+    // Its height made the one its text needs now (after the text was set in code, too).
+    void fitLines();
+    void setFrame(pf::ui::Rect frame) override;
+
+private:
+    std::shared_ptr<pf::ui::Label> placeholder_;
+    double fittedWidth_ = 0;
+};
+
+class Form : public pf::ui::TextFieldDelegate,
+             public pf::ui::TextViewDelegate,
+             public std::enable_shared_from_this<Form> {
 public:
     // A submission's mark: while any copy of it lives, the submit button stays disabled and the form takes no other
     // submission. Hand it to the call's callbacks: it goes when they go, whatever the call's outcome.
@@ -64,6 +82,8 @@ public:
     // A caption label before the next field.
     std::shared_ptr<pf::ui::Label> caption(const std::string& outlet, const std::string& text);
     std::shared_ptr<pf::ui::TextField> field(FormField spec);
+    // A text of many lines, next in the fields' order (the return key of the field before moves to it).
+    std::shared_ptr<LinesTextView> textView(const std::string& outlet, const std::string& placeholder);
     // The button that submits: it closes the keyboard, runs the checks and, when they pass, `submit`.
     std::shared_ptr<pf::ui::Button> submitButton(const std::string& outlet, const std::string& title,
                                                  std::function<void(Sending sending)> submit);
@@ -72,6 +92,7 @@ public:
     void check(Check check);
     // The field must not be empty.
     void require(const std::shared_ptr<pf::ui::TextField>& field, std::string message);
+    void require(const std::shared_ptr<pf::ui::TextView>& view, std::string message);
     // The field's text must pass `passes`; with no message, `passes` shows its own (as the common validation's
     // phone and identity checks do).
     void check(const std::shared_ptr<pf::ui::TextField>& field, std::function<bool(const std::string& text)> passes,
@@ -91,13 +112,18 @@ public:
     // The return key: the next field that takes typing, or (on the last) the keyboard closes.
     bool textFieldShouldReturn(pf::ui::TextField& field) override;
     void textFieldDidBeginEditing(pf::ui::TextField& field) override;
+    // A text of many lines takes the lines its text needs as it is typed.
+    void textViewDidChange(pf::ui::TextView& view) override;
 
 private:
-    std::shared_ptr<pf::ui::TextField> fieldAfter(const pf::ui::TextField& field) const;
+    // The next field or text view that takes typing after `input`, in the form's order.
+    pf::ui::ViewPtr inputAfter(const pf::ui::View& input) const;
     void release(const Sending::Mark* mark);
 
     Column column_;
     std::vector<std::shared_ptr<pf::ui::TextField>> fields_;
+    std::vector<std::shared_ptr<LinesTextView>> textViews_;
+    std::vector<pf::ui::ViewPtr> inputs_;  // fields and text views, in order
     std::vector<Check> checks_;
     std::shared_ptr<pf::ui::Button> submitButton_;
     std::function<void(Sending)> submit_;

@@ -6,6 +6,7 @@
 #include "app/Classes/Common/AccountService.h"
 #include "app/account_cards/AccountKeys.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/render.h"
 #include "support/drawn_text.h"
 #include "tests/app/account_cards/account_fixture.h"
@@ -150,9 +151,9 @@ TEST_F(Addresses, TheRegionPickerIsASheetBelowTheFormWithItsDoneButtonInItsBar) 
     auto form = open<AddAddressViewController>();
     ASSERT_TRUE(form);
     const double width = form->view()->bounds().width();
-    const std::vector<std::shared_ptr<pf::ui::TextField>> fields = {
-        shown<pf::ui::TextField>("nameTF"), shown<pf::ui::TextField>("phoneTF"), shown<pf::ui::TextField>("areaTF"),
-        shown<pf::ui::TextField>("addrTextView"), shown<pf::ui::TextField>("postCodeTF")};
+    const std::vector<pf::ui::ViewPtr> fields = {shown<pf::ui::TextField>("nameTF"), shown<pf::ui::TextField>("phoneTF"),
+                                                 shown<pf::ui::TextField>("areaTF"), shown<pf::ui::TextView>("addrTextView"),
+                                                 shown<pf::ui::TextField>("postCodeTF")};
     for (const auto& field : fields) ASSERT_TRUE(field) << screenText();
     const auto& areaField = fields[2];
     EXPECT_EQ(fields[0]->frame().x(), 15);
@@ -317,6 +318,29 @@ TEST_F(Addresses, ALongNameAndALongAddressShowWholeOnTheirRow) {
     }
     pf::ui::Application::shared().setDeviceOrientation(pf::ui::DeviceOrientation::Portrait);
     settle();
+}
+
+// The street address is a text of many lines: one as long as a person types it (sixty characters) reads whole while it
+// is typed, upright and turned, the postcode's row below it, and the form is laid out again as it was once turned
+// back. (It was a one-line field: "东澜省白湾市湖心区科创路8号软…" could not be read before it was saved.)
+TEST_F(Addresses, ALongStreetAddressReadsWholeAsItIsTyped) {
+    ASSERT_TRUE(open<AddAddressViewController>());
+    const std::string street = "东澜省白湾市湖心区科创路8号软件园二期三号楼东侧十二层乐途通城市卡研发中心前台收发室转交王小明收请工作日白天送达谢谢配合";
+    ASSERT_EQ(pf::text::utf16Length(street), 60u);
+    ASSERT_TRUE(type("详细地址", street));
+    auto address = shown<pf::ui::TextView>("addrTextView");
+    auto postcode = shown<pf::ui::TextField>("postCodeTF");
+    ASSERT_TRUE(address && postcode);
+    const pf::ui::Rect upright = address->frame(), postcodeUpright = postcode->frame();
+    for (const auto orientation : {pf::ui::DeviceOrientation::LandscapeLeft, pf::ui::DeviceOrientation::Portrait}) {
+        turn(orientation);
+        SCOPED_TRACE(pf::ui::isLandscape(orientation) ? "turned" : "upright again");
+        EXPECT_TRUE(testing_support::shownWhole(street)) << screenText();
+        EXPECT_GE(postcode->frame().y(), address->frame().maxY() - 0.5);
+    }
+    EXPECT_EQ(address->frame(), upright);
+    EXPECT_EQ(postcode->frame(), postcodeUpright);
+    EXPECT_GT(upright.height(), 44 * 2) << "more lines than one row";
 }
 
 // An order screen of another feature opens the list by its route and is handed the address picked, once, as the
