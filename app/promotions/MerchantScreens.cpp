@@ -1,5 +1,6 @@
 // The merchants: the search around the user with its three filter boxes, and a merchant's detail.
 #include <cstdio>
+#include <vector>
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/BranchService.h"
@@ -26,15 +27,24 @@ std::string coordinateText(double degrees) {
     return text;
 }
 
-// The screen's root: the filter row over the table, laid out by its bounds.
+// The screen's root: the filter row over the table, laid out by its bounds; the row's boxes share its width
+// (turned too).
 class FilterAndTable : public pf::ui::View {
 public:
     using pf::ui::View::View;
     std::shared_ptr<pf::ui::View> row;
     std::shared_ptr<pf::ui::TableView> table;
+    std::vector<std::shared_ptr<ZRComBoxView>> boxes;
     void layoutSubviews() override {
-        if (row) row->setFrame({0, 0, bounds().width(), kFilterHeight});
-        if (table) table->setFrame({0, kFilterHeight, bounds().width(), bounds().height() - kFilterHeight});
+        const double width = bounds().width();
+        if (row) row->setFrame({0, 0, width, kFilterHeight});
+        if (table) table->setFrame({0, kFilterHeight, width, bounds().height() - kFilterHeight});
+        // Each an equal share, the last taking what the others leave.
+        const double share = boxes.empty() ? 0 : width / static_cast<double>(boxes.size());
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            const double x = share * static_cast<double>(i);
+            boxes[i]->setFrame({x, 0, i + 1 == boxes.size() ? width - x : share, kFilterHeight});
+        }
     }
 };
 
@@ -95,6 +105,7 @@ void MerchantTableViewController::viewDidLoad() {
     areaBox_ = makeBox(areas, 0, w, true);
     nearbyBox_ = makeBox(distances, w, w, false);
     couponBox_ = makeBox(discounts, 2 * w, view()->bounds().width() - 2 * w, false);
+    if (auto root = std::dynamic_pointer_cast<FilterAndTable>(view())) root->boxes = {areaBox_, nearbyBox_, couponBox_};
     if (input_.isCoupon) couponBox_->setTitle("有折扣");
     list().show(pf::weakly(this, [](MerchantTableViewController& self, long page, PagedList<Merchant>::Completion done) {
         self.loadPage(page, std::move(done));
