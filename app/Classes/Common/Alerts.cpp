@@ -6,6 +6,7 @@
 
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/ReplyCheck.h"
@@ -217,6 +218,9 @@ PhotoBrowser::PhotoBrowser(pf::ui::Image image, std::string url) : image_(std::m
 void PhotoBrowser::show() {
     auto self = pf::retained(this);
     if (auto w = pf::ui::Window::keyWindow()) w->addOverlay(self, pf::ui::OverlayLevel::Alert);
+    auto& application = pf::ui::Application::shared();
+    if (!statusBarWasHidden_) statusBarWasHidden_ = application.isStatusBarHidden();
+    application.setStatusBarHidden(true);
     layoutSubviews();
     // A picture known only by its address is loaded now that the view has its size (its spinner centred).
     if (auto picture = std::dynamic_pointer_cast<pf::ui::ImageView>(subviews().front()); !image_ && !url_.empty())
@@ -234,6 +238,7 @@ void PhotoBrowser::layoutSubviews() {
 
 void PhotoBrowser::dismiss() {
     removeFromSuperview();
+    if (statusBarWasHidden_) pf::ui::Application::shared().setStatusBarHidden(*std::exchange(statusBarWasHidden_, std::nullopt));
     visibleBrowserSlot().reset();
 }
 

@@ -69,7 +69,8 @@ pf::ui::Image themeBarImage();
 void headerPullToRefresh(std::function<void()> callback, pf::ui::TableView& forTableView);
 void footerPullToRefresh(std::function<void()> callback, pf::ui::TableView& forTableView);
 
-// A full-screen viewer of one photo, shown 0.5 s later on the main queue.
+// A full-screen viewer of one photo, shown 0.5 s later on the main queue. The status bar is hidden while it shows
+// (nothing is drawn over the picture, upright or turned) and comes back as it was when it closes.
 class PhotoBrowser : public pf::ui::View {
 public:
     PhotoBrowser(pf::ui::Image image, std::string url);
@@ -84,6 +85,7 @@ public:
 private:
     pf::ui::Image image_;
     std::string url_;
+    std::optional<bool> statusBarWasHidden_;  // while it shows
 };
 void previewImage(pf::ui::Image image);
 void previewImageWithURLString(const std::string& url);

@@ -297,8 +297,10 @@ TEST_F(Alerts, ImagePreviewOpensHalfASecondLaterAndLoadsAPictureKnownByItsAddres
 
 // Fault mended: a preview opened upright and then turned kept its upright size, the picture in the top left of the
 // turned window and black beside it (the card order's 卡片图片); opened turned and then upright, it kept the turned
-// size. Its picture and close cover now fill the window it is in after each turn, as if opened there.
+// size. Its picture and close cover now fill the window it is in after each turn, as if opened there. And the status
+// bar is hidden while it shows (turned, the clock was drawn over the picture's top) and back once it closes.
 TEST_F(Alerts, AnImagePreviewFillsItsWindowWheneverTheDeviceTurns) {
+    auto& application = pf::ui::Application::shared();
     for (const auto openedIn : {pf::ui::DeviceOrientation::Portrait, pf::ui::DeviceOrientation::LandscapeLeft}) {
         turn(openedIn);
         Townpass::previewImage(pf::ui::makeImage("card", {8, 4}));
@@ -311,9 +313,11 @@ TEST_F(Alerts, AnImagePreviewFillsItsWindowWheneverTheDeviceTurns) {
             EXPECT_EQ(browser->frameInWindow(), whole);
             for (const auto& part : browser->subviews())
                 EXPECT_EQ(part->frameInWindow(), whole) << part->className() << " at " << screen.width;
+            EXPECT_TRUE(application.isStatusBarHidden()) << "at " << screen.width;
         }
         ASSERT_TRUE(tap("PhotoBrowserClose"));
         EXPECT_FALSE(Townpass::PhotoBrowser::visibleBrowser());
+        EXPECT_FALSE(application.isStatusBarHidden());
     }
 }
 
