@@ -404,6 +404,26 @@ std::vector<std::string> drawnTextFaults(const std::vector<ViewPtr>& all) {
     return found;
 }
 
+// A character typed at a time into a field or a text view (a wide one, else a letter, else a digit) until it takes
+// no more or holds `most` of them.
+template <class Input>
+void typeLongest(Input& input, std::size_t most) {
+    if (!input.becomeFirstResponder()) return;
+    for (const char* ch : {"欧", "W", "8"}) {
+        std::size_t typed = 0;
+        while (typed < most) {
+            const std::string was = input.text();
+            input.userReplace({pf::text::utf16Length(was), 0}, ch);
+            if (input.text() == was) break;
+            ++typed;
+        }
+        if (typed > 0) return;
+    }
+}
+
+// See statusBarOverFullScreen: `all` the views on show, front-most page first.
+std::string statusBarOverPage(const std::vector<ViewPtr>& all, const Rect& screen);
+
 }  // namespace
 
 std::vector<ViewPtr> shownViews(pf::ui::Window& window) {
@@ -590,6 +610,9 @@ std::vector<std::string> faults(pf::ui::Window& window, const std::set<const Vie
             }
         }
     }
+    // (Last: it draws the screen, which may lay the bars out anew.)
+    if (statusBar)
+        if (auto line = statusBarOverPage(all, screen); !line.empty()) say(line);
     return found;
 }
 
@@ -1193,19 +1216,7 @@ std::vector<Choice> choiceControls(pf::ui::Window& window) {
     return found;
 }
 
-void fillLongest(const std::shared_ptr<pf::ui::TextField>& field, std::size_t most) {
-    if (!field->becomeFirstResponder()) return;
-    for (const char* ch : {"欧", "W", "8"}) {
-        std::size_t typed = 0;
-        while (typed < most) {
-            const std::string was = field->text();
-            field->userReplace({pf::text::utf16Length(was), 0}, ch);
-            if (field->text() == was) break;
-            ++typed;
-        }
-        if (typed > 0) return;
-    }
-}
+void fillLongest(const std::shared_ptr<pf::ui::TextField>& field, std::size_t most) { typeLongest(*field, most); }
 
 pf::Result<void> moveChoice(pf::ui::Window& window, const Choice& choice) {
     pf::ui::Driver driver(std::static_pointer_cast<pf::ui::Window>(window.shared_from_this()));
@@ -1550,6 +1561,176 @@ std::vector<std::string> openedTurnedFaults(pf::ui::Window& window, const std::f
     close();
     letRun();
     return found;
+}
+
+}  // namespace layout_check
+
+namespace layout_check {
+
+std::vector<std::shared_ptr<pf::ui::TextView>> typedTextViews(pf::ui::Window& window) {
+    window.layoutIfNeeded();
+    const pf::ui::Driver driver(std::static_pointer_cast<pf::ui::Window>(window.shared_from_this()));
+    std::vector<std::shared_ptr<pf::ui::TextView>> found;
+    for (const auto& v : shownViews(window))
+        if (auto text = std::dynamic_pointer_cast<pf::ui::TextView>(v);
+            text && text->isEditable() && text->isUserInteractionEnabled() && !text->isEffectivelyHidden() &&
+            driver.checkReachable(text))
+            found.push_back(text);
+    return found;
+}
+
+void fillLongest(const std::shared_ptr<pf::ui::TextView>& view, std::size_t most) {
+    typeLongest(*view, most);
+    view->resignFirstResponder();
+}
+
+namespace {
+
+// A text view's text that runs past its foot where nothing scrolls it into sight: the lines its text needs at its
+// width against those it shows.
+std::vector<std::string> cutTextViews(const std::vector<std::shared_ptr<pf::ui::TextView>>& views) {
+    std::vector<std::string> found;
+    for (const auto& view : views) {
+        const pf::ui::EdgeInsets inset = view->textContainerInset();
+        const double room = view->bounds().height() - inset.top - inset.bottom;
+        const double needed = view->usedSize().height;
+        const double reach = std::max(view->contentSize().height, view->bounds().height()) - inset.top - inset.bottom;
+        if (needed <= room + 0.5 || needed <= reach + 0.5) continue;
+        const double line = pf::ui::Label::textMeasurer()(view->text(), view->font(), 0, 1).height;
+        found.push_back("\"" + view->text() + "\" is cut in its text view: " +
+                        std::to_string(std::lround(std::floor(room / std::max(line, 1.0)))) + " of its " +
+                        std::to_string(std::lround(needed / std::max(line, 1.0))) + " lines show");
+    }
+    return found;
+}
+
+}  // namespace
+
+std::vector<std::string> filledTextViewFaults(pf::ui::Window& window, const std::function<void()>& letRun) {
+    const auto views = typedTextViews(window);
+    if (views.empty()) return {};
+    for (const auto& view : views) fillLongest(view);
+    letRun();
+    auto found = prefixed("filled", cutTextViews(views));
+    append(found, prefixed("filled", longTextFaults(window)));
+    turnTo(window, pf::ui::DeviceOrientation::LandscapeLeft, letRun);
+    append(found, prefixed("filled, turned", cutTextViews(views)));
+    append(found, prefixed("filled, turned", longTextFaults(window)));
+    turnTo(window, pf::ui::DeviceOrientation::Portrait, letRun);
+    return found;
+}
+
+namespace {
+
+// A part of a row of boxes: a control, or a view holding one (a box of a button and its title), not on a bar, a cell
+// or a table.
+bool isRowBox(const View& v) {
+    if (v.isHidden() || v.alpha() < 0.01 || v.frame().height() < 20 || v.frame().width() < 20 || inBar(v) ||
+        dynamic_cast<const pf::ui::TableViewCell*>(&v) || dynamic_cast<const pf::ui::CollectionViewCell*>(&v) ||
+        dynamic_cast<const pf::ui::ScrollView*>(&v) || dynamic_cast<const pf::ui::TextField*>(&v))
+        return false;
+    return dynamic_cast<const pf::ui::Control*>(&v) || holdsControl(v);
+}
+
+// Whether the views, left to right, lie edge to edge across the whole of `width`.
+bool spanEdgeToEdge(const std::vector<ViewPtr>& row, double width) {
+    double at = 0;
+    for (const auto& v : row) {
+        if (std::fabs(v->frame().x() - at) > 0.5) return false;
+        at = v->frame().maxX();
+    }
+    return std::fabs(at - width) <= 0.5;
+}
+
+std::string spans(const std::vector<ViewPtr>& row) {
+    std::string text;
+    for (const auto& v : row)
+        text += (text.empty() ? "" : ", ") + std::to_string(std::lround(v->frame().x())) + "-" +
+                std::to_string(std::lround(v->frame().maxX()));
+    return text;
+}
+
+}  // namespace
+
+std::vector<SharedRow> sharedRows(pf::ui::Window& window) {
+    window.layoutIfNeeded();
+    const double screenWidth = window.bounds().width();
+    std::vector<SharedRow> rows;
+    for (const auto& holder : shownViews(window)) {
+        if (std::fabs(holder->frameInWindow().width() - screenWidth) > 0.5 || holder->isEffectivelyHidden()) continue;
+        // The holder's boxes by the line they stand on (their top and height).
+        std::map<std::pair<long, long>, std::vector<ViewPtr>> lines;
+        for (const auto& s : holder->subviews())
+            if (isRowBox(*s))
+                lines[{std::lround(s->frame().y() * 2), std::lround(s->frame().height() * 2)}].push_back(s);
+        for (auto& [line, row] : lines) {
+            if (row.size() < 2) continue;
+            std::sort(row.begin(), row.end(), [](const ViewPtr& a, const ViewPtr& b) { return a->frame().x() < b->frame().x(); });
+            if (!spanEdgeToEdge(row, holder->bounds().width())) continue;
+            SharedRow shared;
+            for (const auto& v : row) {
+                shared.views.push_back(v);
+                const std::string text = textWithin(*v);
+                shared.names += (shared.names.empty() ? "" : ", ") + (text.empty() ? v->className() : text);
+            }
+            rows.push_back(std::move(shared));
+        }
+    }
+    return rows;
+}
+
+std::vector<std::string> sharedRowFaults(pf::ui::Window& window, const std::vector<SharedRow>& upright) {
+    window.layoutIfNeeded();
+    std::vector<std::string> found;
+    for (const auto& shared : upright) {
+        std::vector<ViewPtr> row;
+        for (const auto& weak : shared.views)
+            if (auto v = weak.lock(); v && v->window() && !v->isEffectivelyHidden()) row.push_back(v);
+        if (row.size() != shared.views.size()) continue;
+        auto holder = row.front()->superview();
+        if (!holder) continue;
+        std::sort(row.begin(), row.end(), [](const ViewPtr& a, const ViewPtr& b) { return a->frame().x() < b->frame().x(); });
+        if (!spanEdgeToEdge(row, holder->bounds().width()))
+            found.push_back("a row of " + std::to_string(row.size()) + " boxes (" + shared.names +
+                            ") that shares its holder's width upright lies at " + spans(row) + " of its " +
+                            std::to_string(std::lround(holder->bounds().width())) + " points turned");
+    }
+    return found;
+}
+
+namespace {
+
+std::string statusBarOverPage(const std::vector<ViewPtr>& all, const Rect& screen) {
+    // The front-most page over the whole screen, laid on the window by itself (no screen's view holds it; no curtain).
+    if (all.empty()) return {};
+    const ViewPtr& page = all.front();
+    const auto colour = page->backgroundColor();
+    if (!colour || colour->a < 0.99 || shownPart(*page, screen) != screen) return {};
+    for (const View* p = page.get(); p; p = p->superview().get())
+        if (p->viewController()) return {};
+    // (The screen's picture clears the bar's strip: the page is drawn by itself.)
+    auto drawn = pf::ui::renderView(*page);
+    if (!drawn) return {};
+    const auto& bitmap = drawn.value().bitmap();
+    const auto channel = [](double c) { return static_cast<int>(std::lround(std::clamp(c, 0.0, 1.0) * 255)); };
+    const int strip = static_cast<int>(kStatusBarHeight * bitmap.scale);
+    int other = 0;
+    for (int y = 0; y < strip && y < bitmap.height; ++y)
+        for (int x = 0; x < bitmap.width; ++x)
+            if (auto p = bitmap.pixelAt(x, y);
+                p && (std::abs(p->r - channel(colour->r)) > 8 || std::abs(p->g - channel(colour->g)) > 8 ||
+                      std::abs(p->b - channel(colour->b)) > 8))
+                ++other;
+    if (other < 4) return {};
+    return "the status bar is drawn over what the full-screen " + page->className() + " shows at its top";
+}
+
+}  // namespace
+
+std::string statusBarOverFullScreen(pf::ui::Window& window) {
+    if (pf::ui::Application::shared().isStatusBarHidden()) return {};
+    window.layoutIfNeeded();
+    return statusBarOverPage(shownViews(window), window.bounds());
 }
 
 }  // namespace layout_check

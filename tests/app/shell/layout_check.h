@@ -178,4 +178,27 @@ std::vector<std::string> overlayTurnFaults(pf::ui::Window& window, const std::fu
 std::vector<std::string> openedTurnedFaults(pf::ui::Window& window, const std::function<bool()>& open,
                                             const std::function<void()>& close, const std::function<void()>& letRun);
 
+// Texts of many lines a person types: the text views on show that take typing, each filled with the longest text a
+// person types there (a wide character at a time until it takes no more, or `most` of them); and the texts of the
+// screen then, upright and turned: a text view's text that runs past its foot where nothing scrolls it into sight,
+// and longTextFaults; the handset upright again after.
+std::vector<std::shared_ptr<pf::ui::TextView>> typedTextViews(pf::ui::Window& window);
+inline constexpr std::size_t kLongestLines = 100;
+void fillLongest(const std::shared_ptr<pf::ui::TextView>& view, std::size_t most = kLongestLines);
+std::vector<std::string> filledTextViewFaults(pf::ui::Window& window, const std::function<void()>& letRun);
+
+// Views that share a row of the screen upright, edge to edge across their holder as wide as the screen (a filter row's
+// boxes), each named by its text. `sharedRowFaults`, turned: each such row still on show whose views no longer share
+// their holder's width edge to edge (they kept their upright widths, with gaps between them or room at the end).
+struct SharedRow {
+    std::vector<std::weak_ptr<pf::ui::View>> views;
+    std::string names;
+};
+std::vector<SharedRow> sharedRows(pf::ui::Window& window);
+std::vector<std::string> sharedRowFaults(pf::ui::Window& window, const std::vector<SharedRow>& upright);
+
+// A view laid over the whole window by itself (a full-screen picture) with what it shows under the status bar while
+// the bar shows: the bar's clock and signs drawn over it. "" when there is none.
+std::string statusBarOverFullScreen(pf::ui::Window& window);
+
 }  // namespace layout_check

@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/Settings.h"
@@ -271,6 +272,7 @@ bool allowed(const std::string& screen, const std::string& finding) {
 
 void LayoutCheck::closeOverlays() {
     dismissAlerts();
+    if (auto browser = Townpass::PhotoBrowser::visibleBrowser()) browser->dismiss();
     for (const auto& popup : pf::ui::Popup::visiblePopups()) popup->dismiss();
     for (const auto& v : layout_check::shownViews(*window_)) {
         if (auto sheet = std::dynamic_pointer_cast<pf::ui::ActionSheet>(v)) sheet->dismiss();
@@ -713,8 +715,9 @@ INSTANTIATE_TEST_SUITE_P(Upright, TapCheck, testing::Values(pf::ui::Size{320, 56
 // screen, the content of its tables' rows,
 // headers and footers and of its detail's rows that reached their right side in portrait reaches it in landscape
 // (none stays in the left 320 points), and every control a person may need is on the low screen or in a scroll view
-// that brings it there. Before, a list kept the rows it had made for portrait, and a page built for the upright
-// height left its last buttons below the turned screen with nothing to scroll.
+// that brings it there, and a row of boxes that shares the screen's width upright shares the turned one. Before, a list
+// kept the rows it had made for portrait, a page built for the upright height left its last buttons below the turned
+// screen with nothing to scroll, and the merchants' three filter boxes kept their upright widths with wide gaps.
 class LandscapeCheck : public LayoutCheck {};
 
 TEST_P(LandscapeCheck, EveryTurnedScreenLaysItsBarsAndRowsOutToTheFullWidth) {
@@ -728,9 +731,11 @@ TEST_P(LandscapeCheck, EveryTurnedScreenLaysItsBarsAndRowsOutToTheFullWidth) {
                       return found;
                   }
                   const auto before = layout_check::rowReaches(*window_);
+                  const auto rows = layout_check::sharedRows(*window_);
                   application.setDeviceOrientation(pf::ui::DeviceOrientation::LandscapeLeft);
                   settle();
                   auto found = layout_check::turnedFaults(*window_, before);
+                  for (auto& fault : layout_check::sharedRowFaults(*window_, rows)) found.push_back(std::move(fault));
                   for (auto& fault : layout_check::faults(*window_, drawnBefore)) found.push_back(std::move(fault));
                   application.setDeviceOrientation(pf::ui::DeviceOrientation::Portrait);
                   settle();
@@ -774,7 +779,7 @@ INSTANTIATE_TEST_SUITE_P(TurnedAndBack, TurnBackCheck, testing::Values(pf::ui::S
 // out as opened upright; every choice moved away from where the screen opens it (a field filled with the longest text
 // it takes), turned and back: the choices as made, every view where it was, and what its sending control then sends
 // and shows as without the turn; and the longest texts, typed or served, whole where their line has the room and
-// never cut inside a figure, upright and turned. Before, the card mall's card detail forgot its quantity and its face
+// never cut inside a figure, upright and turned, a text view a person types in filled with the longest text too. Before, the card mall's card detail forgot its quantity and its face
 // on a turn and ordered one of the first face, the records' tab strip opened turned lay beyond the right edge, and a
 // true name as long as the rename takes was cut in the personal centre's header with half its width empty.
 class TurnedStatesCheck : public LayoutCheck {
@@ -821,6 +826,12 @@ TEST_P(TurnedStatesCheck, EveryScreenOpenedTurnedOrTurnedMidChoiceKeepsItsChoice
                   layout_check::turnTo(*window_, pf::ui::DeviceOrientation::LandscapeLeft, [this] { letRun(); });
                   for (auto& f : layout_check::longTextFaults(*window_)) found.push_back("turned: " + std::move(f));
                   layout_check::turnTo(*window_, pf::ui::DeviceOrientation::Portrait, [this] { letRun(); });
+                  // Its texts of many lines filled with the longest a person types, then the screen afresh.
+                  if (!layout_check::typedTextViews(*window_).empty()) {
+                      for (auto& f : layout_check::filledTextViewFaults(*window_, [this] { letRun(); }))
+                          found.push_back(std::move(f));
+                      if (!open()) return found;
+                  }
                   const layout_check::TurnWalk walk{
                       .letRun = [this] { letRun(); },
                       .restore = open,
@@ -1087,6 +1098,70 @@ TEST_F(TurnFindings, TurnedATextUnderABarOrAPanelIsFound) {
     });
     (void)turn(pf::ui::DeviceOrientation::LandscapeLeft);
     EXPECT_EQ(joined(layout_check::faults(*window_)), "");
+}
+
+// A row of filter boxes that shares the screen's width upright: it shares the turned width too. One whose holder
+// carries its boxes along as they were, each keeping its upright width with gaps between them (the merchants'
+// 全部商圈, 全部距离 and 全部商家), is found; one laid out in equal shares of the turned width is not.
+class BoxRow : public pf::ui::View {
+public:
+    BoxRow(pf::ui::Rect frame, bool shares) : View(frame), shares_(shares) {}
+    void layoutSubviews() override {
+        if (!shares_ || subviews().empty()) return;
+        const double share = bounds().width() / static_cast<double>(subviews().size());
+        for (std::size_t i = 0; i < subviews().size(); ++i)
+            subviews()[i]->setFrame({share * static_cast<double>(i), 0, share, bounds().height()});
+    }
+
+private:
+    bool shares_;
+};
+
+TEST_F(TurnFindings, TurnedBoxesThatShareARowUprightShareItTurned) {
+    for (const bool shares : {false, true}) {
+        SCOPED_TRACE(shares ? "laid out in shares" : "carried along");
+        showScreen([&](pf::ui::ViewController& s) {
+            auto row = std::make_shared<BoxRow>(pf::ui::Rect{0, 0, 320, 44}, shares);
+            const double third = 320.0 / 3;
+            int i = 0;
+            for (const char* title : {"全部商圈", "全部距离", "全部商家"}) {
+                auto box = std::make_shared<pf::ui::View>(pf::ui::Rect{third * i++, 0, third, 44});
+                box->addSubview(button(title, {0, 0, third, 44}));
+                row->addSubview(box);
+            }
+            s.view()->addSubview(row);
+        });
+        const auto rows = layout_check::sharedRows(*window_);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows.front().names, "全部商圈, 全部距离, 全部商家");
+        (void)turn(pf::ui::DeviceOrientation::LandscapeLeft);
+        const std::string found = joined(layout_check::sharedRowFaults(*window_, rows));
+        (void)turn(pf::ui::DeviceOrientation::Portrait);
+        if (shares)
+            EXPECT_EQ(found, "");
+        else
+            EXPECT_NE(found.find("a row of 3 boxes (全部商圈, 全部距离, 全部商家) that shares its holder's width upright lies at"),
+                      std::string::npos)
+                << found;
+    }
+}
+
+// A full-screen picture shows nothing drawn over it: turned, the card order's picture had the status bar's clock
+// over its top. The preview with the bar shown over it is found; as it shows (the bar hidden), nothing.
+TEST_F(TurnFindings, TurnedAFullScreenPictureUnderTheStatusBarIsFound) {
+    showScreen([](pf::ui::ViewController&) {});
+    (void)turn(pf::ui::DeviceOrientation::LandscapeLeft);
+    Townpass::previewImage(pf::ui::imageWithPixels(pf::gfx::solidImage({86, 54}, {0.9, 0.3, 0.1, 1}).value(), "card"));
+    loop_->advance(0.5);
+    settle();
+    ASSERT_TRUE(Townpass::PhotoBrowser::visibleBrowser());
+    EXPECT_EQ(layout_check::statusBarOverFullScreen(*window_), "");
+    auto& application = pf::ui::Application::shared();
+    application.setStatusBarHidden(false);  // as the preview left it
+    const std::string found = joined(layout_check::faults(*window_));
+    EXPECT_NE(found.find("the status bar is drawn over what the full-screen PhotoBrowser shows at its top"), std::string::npos)
+        << found;
+    Townpass::PhotoBrowser::visibleBrowser()->dismiss();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LayoutCheck, testing::Values(pf::ui::Size{320, 568}, pf::ui::Size{414, 736}),

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Classes/Tools/Form.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/overlays.h"
@@ -284,6 +285,27 @@ TEST_F(TurnedStateFindings, TheLongestTextCutWhereItHasRoomOrInsideAFigureIsFoun
             prize->setFrame({15, 160, 150, 44});
         }
     EXPECT_EQ(joined(layout_check::longTextFaults(*window_)), "");
+}
+
+// A text of many lines filled with the longest text a person types: in a text view one row high (as the address's
+// detail was, a one-line field) it is found cut, upright and turned; in a form's text view that takes the lines it
+// needs, nothing.
+TEST_F(TurnedStateFindings, ATextViewCutWhenFilledWithTheLongestTextIsFound) {
+    showScreen([](pf::ui::ViewController& s) {
+        auto row = std::make_shared<pf::ui::TextView>(Rect{15, 20, 290, 44});
+        row->setAccessibilityLabel("详细地址");
+        s.view()->addSubview(row);
+    });
+    const std::string found = joined(layout_check::filledTextViewFaults(*window_, letRun()));
+    for (const char* state : {"filled: \"", "filled, turned: \""})
+        EXPECT_NE(found.find(state + std::string("欧欧欧")), std::string::npos) << state << "\n" << found;
+    EXPECT_NE(found.find("\" is cut in its text view: "), std::string::npos) << found;
+    std::shared_ptr<Townpass::Form> form;
+    showScreen([&](pf::ui::ViewController& s) {
+        form = Townpass::Form::make(s.view());
+        (void)form->textView("addrTextView", "详细地址");
+    });
+    EXPECT_EQ(joined(layout_check::filledTextViewFaults(*window_, letRun())), "");
 }
 
 }  // namespace
