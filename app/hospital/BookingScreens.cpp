@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/Materials.h"
+#include "app/Classes/Tools/Animations.h"
 #include "app/Classes/Tools/PZPickerView.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Validation.h"
@@ -86,7 +88,13 @@ std::shared_ptr<pf::ui::Button> windowButton(const std::string& title) {
 
 // ---- the hospitals
 
-void HospitalSelectViewController::loadView() { setView(attachTable(screenTable(), pf::retained(this))); }
+void HospitalSelectViewController::loadView() {
+    // The hospitals' plates stand on the booking's grey, as the steps above them do.
+    auto table = screenTable();
+    table->setBackgroundColor(stepsGrey());
+    table->setSeparatorStyle(pf::ui::SeparatorStyle::None);
+    setView(attachTable(table, pf::retained(this)));
+}
 
 void HospitalSelectViewController::viewDidLoad() {
     TNViewController::viewDidLoad();
@@ -113,25 +121,36 @@ void HospitalSelectViewController::requestHospitalList(PagedList<Hospital>::Comp
 
 pf::ui::TableViewCellPtr HospitalSelectViewController::cellFor(pf::ui::TableView& table, const Hospital& hospital,
                                                                const pf::ui::IndexPath& ip) {
-    auto cell = std::make_shared<ListCell>("HospitalSelectCell", 12);
+    auto cell = std::make_shared<ListCell>("HospitalSelectCell", 5);
     const long row = ip.row;
     auto name = std::make_shared<pf::ui::Label>();
     name->setAccessibilityIdentifier("hospitalNameLbl");
     name->setText(hospital.hospName);
     name->setFont(pf::ui::Font::boldSystem(16));
-    // Every row has the same two buttons: each is known by its hospital too.
-    auto realTime = borderedButton("realTimeButton", "当日挂号", {});
-    realTime->setAccessibilityLabel(hospital.hospName + " 当日挂号");
-    realTime->addAction(pf::weakly(this, [row](HospitalSelectViewController& self, pf::ui::Control&) { self.open(row, false); }));
-    auto expert = borderedButton("expertButton", "专家预约", {});
-    expert->setAccessibilityLabel(hospital.hospName + " 专家预约");
-    expert->addAction(pf::weakly(this, [row](HospitalSelectViewController& self, pf::ui::Control&) { self.open(row, true); }));
-    // The name across the row, the two buttons sharing it below.
-    fillRow(*cell, widthOf(&table), {name, realTime, expert}, [name, realTime, expert](double w) {
-        const double half = (w - 50) / 2;
-        name->setFrame({15, 10, w - 30, 36});
-        realTime->setFrame({15, 54, half, 34});
-        expert->setFrame({w - 15 - half, 54, half, 34});
+    // Every row has the same two buttons, framed in grey: each is known by its hospital too.
+    auto button = [&](const std::string& outlet, const std::string& title, bool expert) {
+        auto b = borderedButton(outlet, title, {});
+        b->setAccessibilityLabel(hospital.hospName + " " + title);
+        addGrayBorderToView(*b);
+        Animations::roundedCorners(b, 2);
+        b->addAction(pf::weakly(this, [row, expert](HospitalSelectViewController& self, pf::ui::Control&) {
+            self.open(row, expert);
+        }));
+        return b;
+    };
+    auto realTime = button("realTimeButton", "当日挂号", false);
+    auto expert = button("expertButton", "专家预约", true);
+    // The row's plate with rounded corners, the name across it and the two buttons sharing it below.
+    auto bg = std::make_shared<pf::ui::View>();
+    bg->setAccessibilityIdentifier("bgView");
+    bg->setBackgroundColor(pf::ui::Color::white());
+    Animations::roundedCorners(bg);
+    fillRow(*cell, widthOf(&table), {bg, name, realTime, expert}, [bg, name, realTime, expert](double w) {
+        const double half = (w - 60) / 2;
+        bg->setFrame({10, 5, w - 20, 90});
+        name->setFrame({20, 12, w - 40, 32});
+        realTime->setFrame({20, 52, half, 34});
+        expert->setFrame({w - 20 - half, 52, half, 34});
     });
     return cell;
 }
@@ -145,59 +164,42 @@ void HospitalSelectViewController::showDetail(long index) {
     const Hospital* found = list().row(index);
     if (!found) return;
     const Hospital& h = *found;
-    constexpr double kWidth = 300, kInset = 15;
-    auto card = std::make_shared<pf::ui::View>(pf::ui::Rect{0, 0, kWidth, 0});
-    card->setBackgroundColor(pf::ui::Color::white());
-    card->layer().cornerRadius = 8;
-    double y = 15;
-    // Each text on as many lines as it needs, one under the other.
-    auto stack = [&](const std::string& outlet, const std::string& text, pf::ui::Font font) {
+    // Each text on as many lines as it needs; the popup's card stacks them at its width.
+    auto text = [](const std::string& outlet, const std::string& value, pf::ui::Font font) {
         auto label = std::make_shared<pf::ui::Label>();
         label->setAccessibilityIdentifier(outlet);
         label->setNumberOfLines(0);
         label->setFont(std::move(font));
-        label->setText(text);
-        const double height = label->sizeThatFits({kWidth - 2 * kInset, 0}).height;
-        label->setFrame({kInset, y, kWidth - 2 * kInset, height});
-        y += height + 10;
-        card->addSubview(label);
+        label->setText(value);
         return label;
     };
-    auto title = stack("popupTitle", h.hospName, pf::ui::Font::boldSystem(24));
+    auto title = text("popupTitle", h.hospName, pf::ui::Font::boldSystem(24));
+    title->setLineBreakMode(pf::ui::LineBreakMode::WordWrapping);
     title->setTextColor(colorWithHexString("#646464"));
     title->setTextAlignment(pf::ui::TextAlignment::Center);
     // A line's caption (its first two characters) in grey, its value (from the fourth) in `valueColor`.
-    auto line = [&](const std::string& outlet, const std::string& text, double size, const std::string& valueColor) {
-        auto label = stack(outlet, text, pf::ui::Font::system(size));
+    auto line = [&](const std::string& outlet, const std::string& value, double size, const std::string& valueColor) {
+        auto label = text(outlet, value, pf::ui::Font::system(size));
         label->setTextAlignment(pf::ui::TextAlignment::Left);
-        const std::size_t length = pf::text::utf16Length(text);
+        const std::size_t length = pf::text::utf16Length(value);
         label->setColorRanges({{0, std::min<std::size_t>(2, length), colorWithHexString("#999999")},
                                {3, length > 3 ? length - 3 : 0, colorWithHexString(valueColor)}});
         return label;
     };
-    line("popupPhone", "电话 " + h.phone, 18, "fe8703");
-    line("popupGrade", "等级 " + h.grade, 18, "#646464");
-    line("popupAddress", "地址 " + h.address, 18, "#646464");
+    auto phone = line("popupPhone", "电话 " + h.phone, 18, "fe8703");
+    auto grade = line("popupGrade", "等级 " + h.grade, 18, "#646464");
+    auto address = line("popupAddress", "地址 " + h.address, 18, "#646464");
     auto intro = line("popupIntro", "简介 \n" + h.intro, 16, "#646464");
+    // A tap on the introduction closes the popup, as does one outside it.
     intro->setUserInteractionEnabled(true);
-    // A tap on the introduction closes the popup, as does one outside it or the button below.
     intro->addGestureRecognizer(std::make_shared<pf::ui::TapGestureRecognizer>(
         pf::weakly(this, [](HospitalSelectViewController& self, pf::ui::GestureRecognizer&) { self.diamissPopUp(); })));
-    auto close = std::make_shared<pf::ui::Button>(pf::ui::Rect{kInset, y, kWidth - 2 * kInset, 44});
-    close->setAccessibilityIdentifier("popupClose");
-    close->setTitle(std::string("关 闭"));
-    close->setBackgroundColor(themeColor());
-    close->setTitleColor(pf::ui::Color::white());
-    close->layer().cornerRadius = 5;
-    close->addAction(pf::weakly(this, [](HospitalSelectViewController& self, pf::ui::Control&) { self.diamissPopUp(); }));
-    card->addSubview(close);
-    // The card holds everything, the button included, within the window.
-    double height = y + 44 + 15;
-    if (auto window = pf::ui::Window::keyWindow()) height = std::min(height, window->bounds().height() - 40);
-    card->setFrame({0, 0, kWidth, height});
     // The status bar hides while the popup shows, and comes back however it is closed.
     pf::ui::Application::shared().setStatusBarHidden(true, true);
-    popupController_ = pf::ui::Popup::show(card);
+    pf::ui::PopupTheme theme = pf::ui::PopupTheme::defaultTheme();
+    theme.style = pf::ui::PopupStyle::FullWidth;
+    theme.presentation = pf::ui::PopupPresentation::FadeIn;
+    popupController_ = pf::ui::Popup::showCard({title, phone, grade, address, intro}, theme);
     popupController_->didDismiss = pf::weakBind(this, &HospitalSelectViewController::popupControllerDidDismiss);
 }
 

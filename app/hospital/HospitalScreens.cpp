@@ -67,7 +67,7 @@ std::shared_ptr<LayoutView> stepHeader(double width, int current) {
         for (std::size_t i = 0; i < labels.size(); ++i)
             labels[i]->setFrame({w * static_cast<double>(i) + 2, 4, w - 4, 70});
     });
-    header->setBackgroundColor(pf::ui::Color::rgb(0.922, 0.914, 0.945));
+    header->setBackgroundColor(stepsGrey());
     return header;
 }
 

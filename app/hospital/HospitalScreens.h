@@ -52,8 +52,10 @@ void fillRow(pf::ui::TableViewCell& cell, double width, const std::vector<pf::ui
 // right half moves with the right edge): a form built for the width it was made at, which a turn widens.
 std::shared_ptr<LayoutView> rowsKeepingMargins(pf::ui::Rect frame);
 
-// The header of every step: the four steps, `current` (0 to 3) in the theme colour, each a quarter of the width.
+// The header of every step: the four steps, `current` (0 to 3) in the theme colour, each a quarter of the width, on
+// the booking's light grey (stepsGrey).
 std::shared_ptr<LayoutView> stepHeader(double width, int current);
+inline pf::ui::Color stepsGrey() { return pf::ui::Color::rgb(0.922, 0.914, 0.945); }
 
 // ---- the patients
 

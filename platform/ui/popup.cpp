@@ -1,19 +1,57 @@
 #include "platform/ui/popup.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/ui/gestures.h"
 
 namespace pf::ui {
 
-Popup::Popup(ViewPtr content) : content_(std::move(content)) {
+PopupCard::PopupCard(std::vector<ViewPtr> views) : views_(std::move(views)) {
+    setBackgroundColor(Color::white());
+    layer().cornerRadius = 8;
+    layer().masksToBounds = true;
+    scroller_ = std::make_shared<ScrollView>();
+    for (const auto& v : views_)
+        if (v) scroller_->addSubview(v);
+    addSubview(scroller_);
+}
+
+void PopupCard::fit(double width, double maxHeight) {
+    screenChanged();
+    const double inner = std::max(0.0, width - 2 * kInset);
+    double y = kInset;
+    for (const auto& v : views_) {
+        if (!v) continue;
+        const double height = v->sizeThatFits({inner, 0}).height;
+        v->setFrame({kInset, y, inner, height});
+        y += height + kSpacing;
+    }
+    const double stack = views_.empty() ? 2 * kInset : y - kSpacing + kInset;
+    const double height = std::max(0.0, std::min(stack, maxHeight));
+    setFrame({frame().origin, {width, height}});
+    scroller_->setFrame(bounds());
+    scroller_->setContentSize({width, stack});
+}
+
+Popup::Popup(ViewPtr content, PopupTheme theme) : content_(std::move(content)), theme_(theme) {
     setBackgroundColor(Color::white(0, 0.5));
+    dismissesOnMaskTap = theme_.dismissesOnMaskTap;
 }
 
 std::shared_ptr<Popup> Popup::show(const ViewPtr& content, const std::shared_ptr<Window>& window) {
+    return present(std::make_shared<Popup>(content), window);
+}
+
+std::shared_ptr<Popup> Popup::showCard(std::vector<ViewPtr> views, const PopupTheme& theme,
+                                       const std::shared_ptr<Window>& window) {
+    return present(std::make_shared<Popup>(std::make_shared<PopupCard>(std::move(views)), theme), window);
+}
+
+std::shared_ptr<Popup> Popup::present(const std::shared_ptr<Popup>& popup, const std::shared_ptr<Window>& window) {
     screenChanged();
     auto host = window ? window : Application::shared().keyWindow();
-    auto popup = std::make_shared<Popup>(content);
+    const ViewPtr& content = popup->content_;
     if (!host || !content) return popup;
     popup->setFrame(host->bounds());
     popup->addSubview(content);
@@ -26,9 +64,12 @@ std::shared_ptr<Popup> Popup::show(const ViewPtr& content, const std::shared_ptr
         p->maskTapped();
     }));
     host->addSubview(popup);
-    // It grows in from a tenth of its size, with a bounce.
-    content->layer().addAnimation({.key = kBounceIn, .type = "transform", .timing = "easeOut", .duration = kBounceTime},
-                                  kBounceIn);
+    if (popup->theme_.presentation == PopupPresentation::FadeIn)
+        content->layer().addAnimation({.key = kFadeIn, .type = "opacity", .timing = "easeOut", .duration = kFadeTime},
+                                      kFadeIn);
+    else  // It grows in from a tenth of its size, with a bounce.
+        content->layer().addAnimation(
+            {.key = kBounceIn, .type = "transform", .timing = "easeOut", .duration = kBounceTime}, kBounceIn);
     return popup;
 }
 
@@ -37,6 +78,13 @@ void Popup::boundsDidChange() { centreContent(); }
 void Popup::centreContent() {
     screenChanged();
     if (!content_) return;
+    if (auto card = std::dynamic_pointer_cast<PopupCard>(content_)) {
+        const Size room = bounds().size;
+        const double width = theme_.style == PopupStyle::FullWidth
+                                  ? room.width
+                                  : std::min(PopupCard::kCentredWidth, room.width - 2 * PopupCard::kMargin);
+        card->fit(std::max(0.0, width), std::max(0.0, room.height - 2 * PopupCard::kMargin));
+    }
     Rect f = content_->frame();
     f.origin = {(bounds().size.width - f.size.width) / 2, (bounds().size.height - f.size.height) / 2};
     content_->setFrame(f);
@@ -50,8 +98,11 @@ void Popup::dismiss() {
     screenChanged();
     if (!isShowing()) return;
     auto keep = shared_from_this();
-    // It shrinks away with a bounce; headless, it leaves at once.
-    if (content_)
+    // It shrinks away with a bounce, or fades; headless, it leaves at once.
+    if (content_ && theme_.presentation == PopupPresentation::FadeIn)
+        content_->layer().addAnimation({.key = kFadeOut, .type = "opacity", .timing = "easeIn", .duration = kFadeTime},
+                                       kFadeOut);
+    else if (content_)
         content_->layer().addAnimation({.key = kBounceOut, .type = "transform", .timing = "easeIn", .duration = kBounceTime},
                                        kBounceOut);
     removeFromSuperview();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/ui/cell_lookup.h"
 
@@ -41,14 +42,21 @@ void TableViewCell::setAccessoryView(ViewPtr v) {
     setNeedsLayout();
 }
 
+void TableViewCell::setContentSlide(double slide) {
+    screenChanged();
+    slide_ = slide;
+    setNeedsLayout();
+    layoutIfNeeded();
+}
+
 void TableViewCell::layoutSubviews() {
     const Rect b = bounds();
     const bool accessory = accessoryView_ || accessory_ != CellAccessory::None;
     const double contentWidth = b.width() - (accessory ? 33 : 0);
-    content_->setFrame({0, 0, contentWidth, b.height()});
+    content_->setFrame({-slide_, 0, contentWidth, b.height()});
     if (accessoryView_) {
         const Size s = accessoryView_->frame().size;
-        accessoryView_->setFrame({b.width() - 15 - s.width, (b.height() - s.height) / 2, s.width, s.height});
+        accessoryView_->setFrame({b.width() - 15 - s.width - slide_, (b.height() - s.height) / 2, s.width, s.height});
     }
     double x = 15;
     if (auto img = imageView_->image()) {
@@ -125,6 +133,8 @@ TableViewCellPtr TableView::dequeueReusableCell(const std::string& reuseIdentifi
 
 void TableView::enqueue(const TableViewCellPtr& cell) {
     screenChanged();
+    // A row that leaves with its actions shown closes them: its cell comes back for another row as made.
+    if (revealedCell_.lock() == cell) hideRowActions();
     cell->removeFromSuperview();
     if (!cell->reuseIdentifier().empty()) reusePool_[cell->reuseIdentifier()].push_back(cell);
 }
@@ -188,6 +198,7 @@ void TableView::relayout() {
     auto ds = dataSource();
     std::map<long, std::pair<double, double>> headers;
     const double width = bounds().width();
+    std::optional<IndexPath> reopen;
     if (width != cellsWidth_) {
         // The table's header and footer span its width, carrying their parts along: also at its first layout, when
         // the table took another width since they were made (a screen built upright and opened turned).
@@ -200,6 +211,8 @@ void TableView::relayout() {
         // The cells were laid out for another width (the device turned): the rows are made and measured again, and
         // no cell of the old width is used again.
         if (cellsWidth_ >= 0) {
+            // A row swiped open stays open on its cell made anew (below).
+            reopen = revealed_;
             hideRowActions();
             for (auto& [ip, cell] : visible_) cell->removeFromSuperview();
             visible_.clear();
@@ -318,6 +331,7 @@ void TableView::relayout() {
     // as a handset's table does, rather than leaving an empty page.
     const double end = offsetLimits().maxY();
     if (contentHeight < before && height > 0 && top > end + 0.5) setContentOffset({bounds().origin.x, end});
+    if (reopen && cellForRow(*reopen)) (void)revealRowActions(*reopen);
 }
 
 void TableView::reloadData() {
@@ -463,24 +477,34 @@ Result<void> TableView::revealRowActions(const IndexPath& ip) {
     auto cell = cellForRow(ip);
     if (!cell) return makeError("the row is not on screen");
     revealed_ = ip;
-    double x = cell->bounds().width();
+    revealedCell_ = cell;
+    // The actions in the order given from left to right, each as wide as its title needs (74 points at least) and
+    // as high as the row, at the row's right end; the row's content slides aside by their width, as a handset's
+    // table slides a swiped row.
+    std::vector<std::shared_ptr<Button>> buttons;
+    double total = 0;
     std::weak_ptr<TableView> weak = std::static_pointer_cast<TableView>(weak_from_this().lock());
-    for (auto it = actions.rbegin(); it != actions.rend(); ++it) {
+    for (const RowAction& action : actions) {
         auto b = std::make_shared<Button>();
-        b->setTitle(it->title);
+        b->setTitle(action.title);
         b->sizeToFit();
-        const double w = std::max(74.0, b->frame().width() + 30);
-        x -= w;
-        b->setFrame({x, 0, w, cell->bounds().height()});
-        if (it->backgroundColor) b->setBackgroundColor(*it->backgroundColor, ControlState::Normal);
-        auto handler = it->handler;
-        b->addAction([weak, handler, ip](Control&) {
+        b->setFrame({0, 0, std::max(74.0, b->frame().width() + 30), cell->bounds().height()});
+        total += b->frame().width();
+        if (action.backgroundColor) b->setBackgroundColor(*action.backgroundColor, ControlState::Normal);
+        b->addAction([weak, handler = action.handler, ip](Control&) {
             if (auto t = weak.lock()) t->hideRowActions();
             if (handler) handler(ip);
         });
+        buttons.push_back(b);
+    }
+    double x = cell->bounds().width() - total;
+    for (const auto& b : buttons) {
+        b->setFrame({x, 0, b->frame().width(), b->frame().height()});
+        x += b->frame().width();
         cell->addSubview(b);
         actionButtons_.push_back(b);
     }
+    cell->setContentSlide(total);
     return {};
 }
 
@@ -488,6 +512,7 @@ void TableView::hideRowActions() {
     screenChanged();
     for (auto& b : actionButtons_) b->removeFromSuperview();
     actionButtons_.clear();
+    if (auto cell = std::exchange(revealedCell_, {}).lock()) cell->setContentSlide(0);
     revealed_.reset();
 }
 

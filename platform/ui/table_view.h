@@ -49,6 +49,10 @@ public:
     virtual void setSelected(bool s, bool animated = false) { screenChanged(); selected_ = s; }
     // Called before the table hands the cell out again.
     virtual void prepareForReuse() {}
+    // How far the row's content (and its accessory) lies slid to the left: by the width of the actions a swipe
+    // revealed, which stand in the room it leaves at the row's right end. 0 when the row shows as made.
+    double contentSlide() const { return slide_; }
+    void setContentSlide(double slide);
 
     void layoutSubviews() override;
 
@@ -64,6 +68,7 @@ private:
     CellSelectionStyle selectionStyle_ = CellSelectionStyle::Default;
     ViewPtr selectedBackground_;
     bool selected_ = false;
+    double slide_ = 0;
 };
 using TableViewCellPtr = std::shared_ptr<TableViewCell>;
 
@@ -177,7 +182,8 @@ public:
     // Editing.
     bool isEditing() const { return editing_; }
     void setEditing(bool e, bool animated = false);
-    // A swipe to the left on a row: shows its actions as buttons on the cell. Fails when it has none.
+    // A swipe to the left on a row: shows its actions as buttons at the cell's right end, each as high as the row,
+    // the row's content slid aside by their width. Fails when it has none.
     Result<void> revealRowActions(const IndexPath& ip);
     void hideRowActions();
     std::optional<IndexPath> rowWithRevealedActions() const { return revealed_; }
@@ -232,6 +238,7 @@ private:
     std::map<long, ViewPtr> sectionFooterViews_;
     std::optional<IndexPath> selected_;
     std::optional<IndexPath> revealed_;
+    std::weak_ptr<TableViewCell> revealedCell_;
     std::vector<std::shared_ptr<Button>> actionButtons_;
     bool allowsSelection_ = true;
     bool editing_ = false;

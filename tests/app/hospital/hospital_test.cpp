@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Classes/Common/JSONWriter.h"
+#include "app/Classes/Common/Materials.h"
 #include "app/Classes/Tools/PZPickerView.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/account_cards/AccountScreens.h"
@@ -528,41 +529,83 @@ TEST_F(Booking, ConfirmingBooksTheSlotOnceAndTheHistoryShowsIt) {
     EXPECT_FALSE(shows("退 号"));
 }
 
-// The detail popup: the captions grey, the values coloured, and its closing button within its card; a tap on
-// the introduction closes it too.
-TEST_F(Booking, TheHospitalPopupColoursItsValuesAndHoldsItsButton) {
-    auto list = open<HospitalSelectViewController>();
-    ASSERT_FALSE(texts("hospitalNameLbl").empty());
+// The detail popup, opened by a tap on a hospital's row: its five texts stacked on a card across the window's width in
+// its vertical middle, upright and turned, each whole inside the card; the captions grey, the values coloured. It
+// closes on a tap on the introduction and on one outside the card, the status bar back each time. Before, the card
+// was 300 points wide with a 关 闭 button of its own under the texts, which turned jutted out below the card's foot.
+TEST_F(Booking, TheHospitalPopupSpansTheWindowWithItsTextsWholeInsideItsCard) {
+    open<HospitalSelectViewController>();
     EXPECT_EQ(setting(kHospitalTodayKey), "2026-12-14") << "the server's date is kept";
-    list->showDetail(0);
+    auto& application = pf::ui::Application::shared();
+    ASSERT_TRUE(tap("白湾市第一人民医院"));
     auto popups = pf::ui::Popup::visiblePopups();
     ASSERT_EQ(popups.size(), 1u);
-    auto& application = pf::ui::Application::shared();
     EXPECT_TRUE(application.isStatusBarHidden()) << "the popup hides the status bar";
     const auto card = popups.front()->content();
-    auto label = [&](const std::string& outlet) {
-        auto found = pf::ui::Driver().find(outlet);
-        return found ? std::dynamic_pointer_cast<pf::ui::Label>(*found) : nullptr;
-    };
+    const std::vector<std::string> texts = {"popupTitle", "popupPhone", "popupGrade", "popupAddress", "popupIntro"};
+    auto label = [&](const std::string& outlet) { return namedIn<pf::ui::Label>(card, outlet); };
+    for (const auto orientation : {pf::ui::DeviceOrientation::Portrait, pf::ui::DeviceOrientation::LandscapeLeft,
+                                   pf::ui::DeviceOrientation::Portrait}) {
+        const pf::ui::Size screen = turn(orientation);
+        SCOPED_TRACE(screen.width);
+        const pf::ui::Rect inWindow = card->frameInWindow();
+        EXPECT_EQ(inWindow.x(), 0);
+        EXPECT_EQ(inWindow.width(), screen.width);
+        EXPECT_NEAR(inWindow.center().y, screen.height / 2, 0.5);
+        double below = inWindow.y();
+        for (const auto& outlet : texts) {
+            auto l = label(outlet);
+            ASSERT_TRUE(l) << outlet;
+            const pf::ui::Rect r = l->frameInWindow();
+            EXPECT_TRUE(inWindow.contains(r.origin) && inWindow.contains({r.maxX(), r.maxY()}))
+                << outlet << " lies outside its card";
+            EXPECT_GE(r.height(), l->sizeThatFits({r.width(), 0}).height) << outlet << " is cut";
+            EXPECT_GE(r.y(), below) << outlet << " is over the text above it";
+            below = r.maxY();
+        }
+    }
+    EXPECT_FALSE(shows("关 闭")) << "the popup holds the five texts only";
     auto phone = label("popupPhone");
-    ASSERT_TRUE(phone);
     const std::size_t length = pf::text::utf16Length(phone->text());
     EXPECT_EQ(phone->colorRanges(), (std::vector<pf::ui::TextColorRange>{
                                         {0, 2, colorWithHexString("#999999")}, {3, length - 3, themeColor()}}));
     EXPECT_EQ(label("popupGrade")->colorRanges().back().color, colorWithHexString("#646464"));
-    auto close = pf::ui::Driver().find("popupClose");
-    ASSERT_TRUE(close);
-    const pf::ui::Rect inCard = (*close)->frame();
-    EXPECT_LE(inCard.maxY(), card->bounds().height());
-    EXPECT_LE(inCard.maxX(), card->bounds().width());
     ASSERT_TRUE(tap("popupIntro"));
     EXPECT_TRUE(pf::ui::Popup::visiblePopups().empty());
     EXPECT_FALSE(application.isStatusBarHidden()) << "closed by its introduction, the status bar is back";
-    // Closed by a touch outside it, too.
-    list->showDetail(0);
-    ASSERT_TRUE(application.isStatusBarHidden());
-    pf::ui::Popup::visiblePopups().front()->maskTapped();
+    // Closed by a touch outside it, above the card; a touch on the card leaves it.
+    ASSERT_TRUE(tap("白湾市中医院"));
+    popups = pf::ui::Popup::visiblePopups();
+    ASSERT_EQ(popups.size(), 1u);
+    auto second = namedIn<pf::ui::Label>(popups.front()->content(), "popupTitle");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->text(), "白湾市中医院") << "the row tapped opens its own hospital";
+    pf::ui::Driver driver;
+    ASSERT_TRUE(driver.tap("popupTitle"));
+    ASSERT_EQ(pf::ui::Popup::visiblePopups().size(), 1u);
+    ASSERT_TRUE(driver.tapViewAt(popups.front(), {10, 10}));
+    EXPECT_TRUE(pf::ui::Popup::visiblePopups().empty());
     EXPECT_FALSE(application.isStatusBarHidden());
+}
+
+// A hospital's row: a plate with rounded corners, its two buttons in the thin grey frame of the application's framed
+// blocks with corners of 2 (they were framed in orange with corners of 4, on no plate).
+TEST_F(Booking, TheHospitalRowsFrameTheirButtonsInGreyOnARoundedPlate) {
+    open<HospitalSelectViewController>();
+    for (const char* outlet : {"realTimeButton", "expertButton"}) {
+        auto button = pf::ui::Driver().find(outlet);
+        ASSERT_TRUE(button) << outlet;
+        const pf::ui::Layer& layer = (*button)->layer();
+        pf::ui::View grey;
+        addGrayBorderToView(grey);
+        EXPECT_EQ(layer.borderColor, grey.layer().borderColor) << outlet;
+        EXPECT_EQ(layer.borderWidth, grey.layer().borderWidth) << outlet;
+        EXPECT_EQ(layer.cornerRadius, 2) << outlet;
+    }
+    auto plate = pf::ui::Driver().find("bgView");
+    ASSERT_TRUE(plate);
+    EXPECT_EQ((*plate)->layer().cornerRadius, 5);
+    EXPECT_TRUE((*plate)->layer().masksToBounds);
 }
 
 // The hospitals, a pull that asks for them again, and a hospital's same-day departments, each booked by its button.
@@ -796,7 +839,7 @@ TEST_F(Booking, EveryStepIsLaidOutAcrossTheScreen) {
     } cases[] = {
         {"patients", [&] { open<HospitalUserViewController>(); }, {{"stepLabel4", 2}, {"+ 添加预约人", 20}}},
         {"hospitals", [&] { open<HospitalSelectViewController>(); },
-         {{"stepLabel4", 2}, {"hospitalNameLbl", 15}, {"白湾市中医院 专家预约", 15}}},
+         {{"stepLabel4", 2}, {"bgView", 10}, {"hospitalNameLbl", 20}, {"白湾市中医院 专家预约", 20}}},
         {"departments", [&] { open<HospitalRegistController>({"白湾市中医院"}); },
          {{"stepLabel4", 2}, {"hospitalNameLabel", 15}, {"appointmentBtn", 15}}},
         {"experts", [&] { open<HospitalExpertViewController>({"白湾市第一人民医院"}); },
@@ -871,12 +914,12 @@ TEST_F(Booking, TurnedTheStepsAndRowsFollowTheNewWidth) {
     EXPECT_NEAR(shown("stepLabel1")->frameInWindow().width(), 568.0 / 4 - 4, 0.01);
     nav_->popViewController(false);
     settle();
-    EXPECT_NEAR(rightMargin("白湾市中医院 专家预约"), 15, 0.01);
-    EXPECT_NEAR(rightMargin("hospitalNameLbl"), 15, 0.01);
+    EXPECT_NEAR(rightMargin("白湾市中医院 专家预约"), 20, 0.01);
+    EXPECT_NEAR(rightMargin("hospitalNameLbl"), 20, 0.01);
     pf::ui::Application::shared().setDeviceOrientation(pf::ui::DeviceOrientation::Portrait);
     settle();
     EXPECT_NEAR(rightMargin("stepLabel4"), 2, 0.01);
-    EXPECT_NEAR(rightMargin("白湾市中医院 专家预约"), 15, 0.01);
+    EXPECT_NEAR(rightMargin("白湾市中医院 专家预约"), 20, 0.01);
 }
 
 // Turned, a patient's row keeps the mobile number at its right end (it stayed where a 320-point row put it).

@@ -1,10 +1,10 @@
 // Every screen a route makes, shown on a tab's navigation stack over the loopback servers' data (a user signed in
 // with a card bound and orders waiting), at the small and the large handset size and turned, as a person sees it once
 // it has settled, with the package's pictures as the handset's system provides them, in each state a person reaches
-// on it: as opened, with what each of its buttons opens in place (a sheet, a picker, a menu, a pop-up, an alert), and
-// after each stroke that scrolls it towards its end, as the stroke ends and once the screen has come to rest. What is
-// wrong is what layout_check.h finds; and, in the same states, every control that takes a value moved by a finger
-// through the touch driver.
+// on it: as opened, with what each of its buttons opens in place (a sheet, a picker, a menu, a pop-up, an alert), with
+// a row swiped open for its actions, and after each stroke that scrolls it towards its end, as the stroke ends and
+// once the screen has come to rest. What is wrong is what layout_check.h finds; and, in the same states, every
+// control that takes a value moved by a finger through the touch driver.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -211,8 +211,9 @@ protected:
     pf::ui::ViewControllerPtr pushed;
 
     // The states a person reaches on the screen `screen` on show: as it is, with what each of its buttons opens in
-    // place (a sheet, a picker, a menu, a pop-up, an alert) shown, and after each stroke that scrolls it towards its
-    // end (as the stroke ends, and at rest); `report` is told of each (its name). A tap that leaves the screen is undone, and so is what it opened.
+    // place (a sheet, a picker, a menu, a pop-up, an alert) shown, with a row swiped open for its actions, and after
+    // each stroke that scrolls it towards its end (as the stroke ends, and at rest); `report` is told of each (its
+    // name). A tap that leaves the screen is undone, and so is what it opened.
     void visitStates(const pf::ui::ViewControllerPtr& screen,
                      const std::function<void(const std::string&, const std::set<const pf::ui::View*>&)>& report);
     // Puts `screen` back on show at the top of its stack, closing what shows over it; false when it has left its
@@ -427,6 +428,18 @@ void LayoutCheck::visitStates(const pf::ui::ViewControllerPtr& screen,
         closeOverlays();
     }
     if (!onShow() && !back()) return;
+    // A row that offers actions to a swipe, swiped open by a finger: the first such row on show, with its actions
+    // at its right end and its content slid aside for them; then closed again.
+    for (const auto& v : layout_check::shownViews(*window_)) {
+        auto row = std::dynamic_pointer_cast<pf::ui::TableViewCell>(v);
+        if (!row || !driver.swipeView(row, pf::ui::SwipeLeft)) continue;
+        settle();
+        report("with a row swiped", drawnBefore);
+        if (!onShow() && !back()) return;
+        if (row->window()) (void)driver.swipeView(row, pf::ui::SwipeRight);
+        settle();
+        break;
+    }
     // Scrolled stroke by stroke to its end, through the front-most scrolling view: each stroke as the finger leaves
     // it (what the screen's scroll handler did meanwhile: a bar hidden, a header faded), and again once the screen
     // has come to rest after it, when anything shown has moved or faded since. A screen checked at its end only

@@ -208,6 +208,61 @@ TEST_F(TablesTest, SwipeRevealsTheDeleteActionWhichCommits) {
     EXPECT_EQ(custom->ran, (std::vector<std::string>{"top 2", "del 2"}));
 }
 
+// A swiped row slides its content aside by the width of its actions, which stand in the room that leaves at the
+// row's right end, each as high as the row; closed, the row shows as made. Before, the actions were laid over the
+// row's right half, its text under them. A row that scrolls away with its actions shown closes them: its cell, made
+// again for another row, shows neither the actions nor the slide of the row it was.
+TEST_F(TablesTest, ASwipedRowSlidesItsContentAsideForItsActions) {
+    struct Actions : ListScreen {
+        std::vector<RowAction> editActionsForRow(TableView&, const IndexPath&) override {
+            return {{"删除", Color::red(), {}}, {"修改昵称", Color::lightGray(), {}}};
+        }
+    };
+    auto custom = std::make_shared<Actions>();
+    custom->sections = {{}};
+    for (int i = 0; i < 40; ++i) custom->sections[0].push_back("第" + std::to_string(i) + "行 3104000000000008");
+    window->setRootViewController(custom);
+    window->layoutIfNeeded();
+    auto& table = *custom->table;
+    ASSERT_TRUE(driver.swipe("第1行 3104000000000008", SwipeLeft));
+    auto cell = table.cellForRow({0, 1});
+    ASSERT_TRUE(cell);
+    const Rect row = cell->frameInWindow();
+    auto remove = driver.find("删除"), rename = driver.find("修改昵称");
+    ASSERT_TRUE(remove && rename);
+    const Rect left = (*remove)->frameInWindow(), right = (*rename)->frameInWindow();
+    EXPECT_EQ(left.maxX(), right.x()) << "删除, then 修改昵称";
+    EXPECT_EQ(right.maxX(), row.maxX());
+    for (const Rect& action : {left, right}) {
+        EXPECT_EQ(action.y(), row.y());
+        EXPECT_EQ(action.height(), row.height());
+    }
+    EXPECT_EQ(cell->contentView()->frameInWindow().maxX(), left.x()) << "the content slides aside by the actions' width";
+    EXPECT_LE(cell->textLabel()->frameInWindow().maxX(), left.x());
+    // Turned and back, the row stays open, its actions at its right end.
+    for (const auto orientation : {DeviceOrientation::LandscapeLeft, DeviceOrientation::Portrait}) {
+        Application::shared().setDeviceOrientation(orientation);
+        window->layoutIfNeeded();
+        cell = table.cellForRow({0, 1});
+        ASSERT_TRUE(cell);
+        rename = driver.find("修改昵称");
+        ASSERT_TRUE(rename);
+        EXPECT_EQ((*rename)->frameInWindow().maxX(), cell->frameInWindow().maxX());
+    }
+    ASSERT_TRUE(driver.swipe("第1行 3104000000000008", SwipeRight));
+    EXPECT_FALSE(driver.find("删除"));
+    EXPECT_EQ(cell->contentView()->frame().x(), 0);
+
+    ASSERT_TRUE(driver.swipe("第1行 3104000000000008", SwipeLeft));
+    table.setContentOffset({0, 44 * 20});
+    window->layoutIfNeeded();
+    EXPECT_EQ(table.rowWithRevealedActions(), std::nullopt);
+    for (const auto& shown : table.visibleCells()) {
+        EXPECT_EQ(shown->contentView()->frame().x(), 0) << shown->textLabel()->text();
+        for (const auto& v : shown->subviews()) EXPECT_FALSE(std::dynamic_pointer_cast<Button>(v)) << shown->textLabel()->text();
+    }
+}
+
 TEST_F(TablesTest, RefreshHeaderAndFooterStates) {
     auto& table = *screen->table;
     std::vector<std::string> events;
