@@ -247,6 +247,7 @@ struct ScreenOffers {
     std::optional<std::string> blockingHud;  // the status of a progress display that takes every touch
     bool tabBar = false;
     long tabs = 0;
+    long selectedTab = -1;  // the tab the bar shows as chosen
 };
 
 void addButtons(const ViewPtr& v, std::vector<std::string>& out) {
@@ -260,6 +261,8 @@ void walk(const ViewPtr& v, ScreenOffers& offers) {
     if (auto bar = std::dynamic_pointer_cast<pf::ui::TabBar>(v)) {
         offers.tabBar = true;
         offers.tabs = static_cast<long>(bar->itemButtons().size());
+        for (std::size_t i = 0; i < bar->itemButtons().size(); ++i)
+            if (bar->itemButtons()[i]->isSelected()) offers.selectedTab = static_cast<long>(i);
         return;
     }
     if (auto a = std::dynamic_pointer_cast<pf::ui::AlertView>(v)) {
@@ -341,6 +344,22 @@ bool editingField(const ViewPtr& v) {
     return false;
 }
 
+// What shows that something a screen started still runs: a pull's indicator refreshing (a header or a footer), a
+// progress display (blocking or not), each named with its text.
+struct Indicator {
+    std::weak_ptr<pf::ui::View> view;
+    std::string what;
+};
+
+void findIndicators(const ViewPtr& v, std::vector<Indicator>& out) {
+    if (!shown(v)) return;
+    if (auto r = std::dynamic_pointer_cast<pf::ui::RefreshControl>(v); r && r->isRefreshing())
+        out.push_back({v, "the pull's indicator \"" + r->currentTitle() + "\""});
+    else if (auto h = std::dynamic_pointer_cast<pf::ui::ProgressHUD>(v); h && h->isVisible())
+        out.push_back({v, "the progress display \"" + h->status() + "\""});
+    for (const auto& s : v->subviews()) findIndicators(s, out);
+}
+
 // Whether the screen has a way back a person sees: an alert or sheet to answer, the back item of a navigation
 // stack on screen, a tab bar, a 取消 control (a picker's), a 关闭 button (a page presented on its own, as the bus
 // guide), a 完成 (a page presented with the system's Done item, which `back` takes), a picture preview's close (the
@@ -409,6 +428,18 @@ std::shared_ptr<pf::ui::ViewController> frontScreen() {
     return window ? pf::ui::visibleViewController(*window) : nullptr;
 }
 
+// Whether `front` was pushed over `before`: it tops a navigation stack whose screen under it is `before` or holds it
+// (a module's content).
+bool pushedOver(const std::shared_ptr<pf::ui::ViewController>& before, const std::shared_ptr<pf::ui::ViewController>& front) {
+    if (!before || !front || before == front) return false;
+    auto nav = front->navigationController();
+    if (!nav || nav->topViewController() != front || nav->viewControllers().size() < 2) return false;
+    const auto& under = nav->viewControllers()[nav->viewControllers().size() - 2];
+    for (auto vc = before; vc; vc = vc->parentViewController())
+        if (vc == under) return true;
+    return false;
+}
+
 // How often, in a hundred, the event after a back, a push or a tab change comes within half a second.
 constexpr std::uint32_t kQuickFingers = 35;
 
@@ -424,6 +455,11 @@ private:
     // Runs one command: printed first; a refusal of the screen is noted, any other failure ends the run.
     pf::Result<bool> perform(const Command& command);
     pf::Result<void> check();
+    // Each indicator in sight ends within kIndicatorBound of the virtual clock, counted from when it showed or from
+    // the last fault (the servers', the network's, the radio's or the band's) that may hold it.
+    pf::Result<void> checkIndicators();
+    // After a back, now and then: the tap that pushed the page the back left, again within half a second.
+    pf::Result<void> pushAgainWhileTheBackRuns();
     pf::Result<void> signIn();
     pf::Result<void> signOut();
     // Inside the band module with no band bound: the band shows itself and is paired, as a person pairs theirs.
@@ -451,9 +487,16 @@ private:
     bool networkOff_ = false;
     bool bluetoothOff_ = false;
     bool landscape_ = false;
-    // Since when (virtual clock) a progress display has taken every touch, and how long it may.
-    std::optional<double> blockedSince_;
-    static constexpr double kBlockingBound = 120;
+    // The indicators in sight at the last check and since when (virtual clock) each has shown; the last fault.
+    std::vector<std::pair<Indicator, double>> indicators_;
+    double faultAt_ = 0;
+    static constexpr double kIndicatorBound = 120;
+    // The last tap that pushed a page, and the screen it was made on.
+    struct Pusher {
+        Command command;
+        std::weak_ptr<pf::ui::ViewController> from;
+    };
+    std::optional<Pusher> pusher_;
     std::set<std::string> tokens_;  // every session id and token the handset has held
 
     // What the log said since the last check (filled on other threads).
@@ -538,15 +581,19 @@ pf::Result<void> Monkey::event(int index) {
             const std::weak_ptr<pf::ui::ViewController> before = frontScreen();
             auto done = perform(o.command);
             if (!done) return done.error();
+            if (*done && o.command.verb == Verb::Tap && pushedOver(before.lock(), frontScreen()))
+                pusher_ = Pusher{o.command, before};
             // Quick fingers: now and then, after a back, a push or a tab change, the next event comes within half a
             // second, once only the timers of that moment due by then have run (a transition's end, a page's
-            // first load, a delayed step): the clock moves by 0.05 to 0.45 s.
+            // first load, a delayed step): the clock moves by 0.05 to 0.45 s. After a back it is now and then the
+            // tap that pushed the page left, so that a page is pushed while the back still runs.
             const bool moved = o.command.verb == Verb::Back || o.command.verb == Verb::Tab ||
                                before.lock() != frontScreen();
             if (*done && moved && random_.chance(kQuickFingers)) {
                 Command soon = make(Verb::Wait);
                 soon.seconds = (1 + random_.below(9)) / 20.0;
                 if (auto waited = perform(soon); !waited) return waited.error();
+                if (o.command.verb == Verb::Back && random_.chance(50)) return pushAgainWhileTheBackRuns();
             }
             return {};
         }
@@ -596,6 +643,12 @@ std::vector<Offer> Monkey::offers() {
             Command tab = make(Verb::Tab);
             tab.tabIndex = random_.below(static_cast<std::uint32_t>(screen.tabs));
             out.push_back({tab, 8});
+        }
+        // The chosen tab again: its stack back to its root (a module opened on it left).
+        if (screen.tabBar && screen.selectedTab >= 0) {
+            Command again = make(Verb::Tab);
+            again.tabIndex = screen.selectedTab;
+            out.push_back({again, 3});
         }
         if (auto table = frontTable(driver.window())) {
             if (auto h = table->refreshHeader(); h && !h->isHidden()) out.push_back({make(Verb::Pull, "down"), 4});
@@ -685,6 +738,10 @@ pf::Result<bool> Monkey::perform(const Command& command) {
         return false;
     }
     replay_.push_back(line);
+    if (command.verb == Verb::Network || command.verb == Verb::Server ||
+        (command.verb == Verb::Bluetooth && command.text == "off") ||
+        (command.verb == Verb::Band && (command.field == "fault" || command.field == "vanish")))
+        faultAt_ = loop_.now();
     if (command.verb == Verb::Network) networkOff_ = command.text == "off";
     if (command.verb == Verb::Bluetooth) bluetoothOff_ = command.text == "off";
     if (command.verb == Verb::Turn) landscape_ = command.text == "landscape";
@@ -711,18 +768,13 @@ pf::Result<void> Monkey::check() {
         for (const auto& token : tokens_)
             if (line.find(token) != std::string::npos) return pf::makeError("the log holds a session secret: " + line);
     }
+    // What a screen started (a pull, an order prepared, a slow reply) ends within its bound: one that stays leaves
+    // the screen stuck (a pull's header that said 正在刷新数据... for good).
+    if (auto stuck = checkIndicators(); !stuck) return stuck;
     ScreenOffers screen;
     if (auto window = pf::ui::Driver().window()) walk(window, screen);
-    // A progress display that takes every touch is a wait a person sits out (an order prepared, a slow reply);
-    // one that stays past the bound on the virtual clock leaves the screen stuck.
-    if (screen.blockingHud) {
-        if (!blockedSince_) blockedSince_ = loop_.now();
-        if (loop_.now() - *blockedSince_ > kBlockingBound)
-            return pf::makeError("the progress display \"" + *screen.blockingHud + "\" took every touch for " +
-                                 number(loop_.now() - *blockedSince_) + " s\n" + runner_.screen());
-        return {};
-    }
-    blockedSince_.reset();
+    // A progress display that takes every touch is a wait a person sits out, within the bound above.
+    if (screen.blockingHud) return {};
     // The screen in front was told it appears (or has): one never told shows what it made at its load and nothing
     // its appearing loads (figures, a balance), and it says no failure.
     if (auto front = frontScreen(); front && !front->isAppeared() && !front->isAppearing())
@@ -730,6 +782,33 @@ pf::Result<void> Monkey::check() {
                              runner_.screen());
     // A way back in sight, or one that shows once the screen is scrolled back (a page whose scrolling hid its bar).
     return findWayBack(runner_, out_, &replay_);
+}
+
+pf::Result<void> Monkey::pushAgainWhileTheBackRuns() {
+    if (!pusher_ || pusher_->from.lock() != frontScreen()) return {};
+    if (auto done = perform(pusher_->command); !done) return done.error();
+    return {};
+}
+
+pf::Result<void> Monkey::checkIndicators() {
+    std::vector<Indicator> now;
+    if (auto window = pf::ui::Driver().window()) findIndicators(window, now);
+    if (networkOff_) faultAt_ = loop_.now();
+    std::vector<std::pair<Indicator, double>> kept;
+    for (auto& indicator : now) {
+        double since = loop_.now();
+        for (const auto& [seen, at] : indicators_)
+            if (seen.view.lock() == indicator.view.lock()) since = at;
+        kept.emplace_back(std::move(indicator), since);
+    }
+    indicators_ = std::move(kept);
+    for (const auto& [indicator, since] : indicators_) {
+        const double shown = loop_.now() - std::max(since, faultAt_);
+        if (shown > kIndicatorBound)
+            return pf::makeError(indicator.what + " has shown for " + number(shown) +
+                                 " s with no fault or slow server holding it\n" + runner_.screen());
+    }
+    return {};
 }
 
 pf::Result<void> Monkey::signIn() {

@@ -10,17 +10,21 @@
 //
 // After every event it checks that the application still has its window, that no main-loop task (nor a touch's own
 // handling) ran longer than the bound (a watchdog ends the process when one runs four times as long, at least 5 s), that every request was answered,
-// that the screen has a way back (a back item, a tab bar, an alert's buttons, a 取消 or a picture preview's
-// close, in sight or once the screen is scrolled back towards its top as a person would; under a progress display
-// that takes every touch, that it goes within two minutes of the virtual clock), that the screen in front was told
-// it appears (one never told shows what its load made and nothing its appearing loads, and says no failure),
+// that what shows that a screen started something (a pull's indicator refreshing, a progress display, blocking or
+// not, with its 正在… text) ends within two minutes of the virtual clock in sight, counted from its showing or from
+// the last fault of the servers, the network, the radio or the band that may hold it, that the screen has a way back
+// (a back item, a tab bar, an alert's buttons, a 取消 or a picture preview's close, in sight or once the screen is
+// scrolled back towards its top as a person would; none needed under a progress display that takes every touch),
+// that the screen in front was told it appears (one never told shows what its load made and nothing its appearing loads, and says no failure),
 // and that the log holds no secret (the sample password, the SMS code, the card password, the session's
 // id and tokens). The first failure ends the run with an error; the commands that went through are printed
 // again, as the scenario that replays it.
 //
 // Its clock moves only by its `wait` events: the event after a back, a push or a tab change mostly comes before any
 // timer of that moment has run. Quick fingers: now and then it comes within half a second instead, once the timers
-// due by then have run (a transition ended or not, a page's first steps run or not), as a `wait` of 0.05 to 0.45 s.
+// due by then have run (a transition ended or not, a page's first steps run or not), as a `wait` of 0.05 to 0.45 s;
+// after a back, that event is now and then the tap that pushed the page the back leaves, so that the page is pushed
+// again while the back still runs. It also chooses the tab the bar shows as chosen again now and then.
 // It opens the band module (its tab) again now and then; inside it with no band bound, it now and then pairs the
 // band, so that the module's pages are used with a band paired; a pairing that the band's faults end is an outcome,
 // and the run goes on. The servers' and the band's faults are made only when the runner has the sandbox. At the end

@@ -546,6 +546,9 @@ bool TabBarController::userSelect(long index) {
     auto vc = tabs_[static_cast<std::size_t>(index)];
     auto d = delegate();
     if (d && !d->shouldSelectViewController(*this, vc)) return false;
+    // The selected tab chosen again returns its stack to its root, as the handset's tab bar does.
+    if (index == selected_)
+        if (auto nav = std::dynamic_pointer_cast<NavigationController>(vc)) nav->popToRootViewController(true);
     setSelectedIndex(index);
     if (d) d->didSelectViewController(*this, vc);
     return true;

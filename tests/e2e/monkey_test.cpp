@@ -3,13 +3,17 @@
 // and its back item again. A screen that has none at any scroll position is still called one.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/weak.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/driver.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
 #include "sim/monkey.h"
 #include "sim/runner.h"
@@ -152,6 +156,82 @@ TEST(MonkeyQuickFingers, ChoosingTheMenusPageWhileABackRunsLeavesItShownAndLoade
     Module module;
     const auto run = module.monkey(kModuleSeed);
     EXPECT_TRUE(run) << (run ? std::string() : run.error().message) << "\n" << module.out.str();
+}
+
+// Quick fingers on a page that pulls as the band's main page does: it pulls as it appears (a synchronisation that
+// ends 2 s later and tells it, heard only while the page shows) and its 日明细数据 pushes a page. Pushed again while a
+// back ran, the page began its pull as it appeared and stopped listening as it went, and its header stayed refreshing
+// for good: the monkey finds it on this fixture's seed by its check of what a screen started. The page that ends its
+// pull as it goes (and pulls anew when it shows again) is found sound on the same seed.
+class Pulling : public pf::ui::ViewController {
+public:
+    explicit Pulling(bool endsPullAsItGoes) : endsPullAsItGoes_(endsPullAsItGoes) {}
+    void loadView() override {
+        auto table = std::make_shared<pf::ui::TableView>(pf::ui::Rect{0, 0, 320, 400});
+        header_ = std::make_shared<pf::ui::RefreshHeader>(pf::weakly(this, [](Pulling& self) { self.pulled(); }));
+        header_->setTitle("正在刷新数据...", pf::ui::RefreshState::Refreshing);
+        table->setRefreshHeader(header_);
+        auto next = std::make_shared<pf::ui::Button>(pf::ui::Rect{20, 120, 200, 44});
+        next->setTitle("日明细数据");
+        next->addAction(pf::weakly(this, [](Pulling& self, pf::ui::Control&) {
+            if (auto nav = self.navigationController()) nav->pushViewController(std::make_shared<pf::ui::ViewController>(), true);
+        }));
+        table->addSubview(next);
+        setView(table);
+    }
+    void viewWillAppear(bool animated) override {
+        pf::ui::ViewController::viewWillAppear(animated);
+        listening_ = true;
+    }
+    void viewDidAppear(bool animated) override {
+        pf::ui::ViewController::viewDidAppear(animated);
+        header_->beginRefreshing();
+    }
+    void viewWillDisappear(bool animated) override {
+        pf::ui::ViewController::viewWillDisappear(animated);
+        listening_ = false;
+        if (endsPullAsItGoes_) header_->endRefreshing();
+    }
+
+private:
+    void pulled() {
+        synced_ = pf::RunLoop::main().after(std::chrono::seconds(2), pf::weakly(this, [](Pulling& self) {
+            if (self.listening_) self.header_->endRefreshing();
+        }));
+    }
+    bool endsPullAsItGoes_;
+    bool listening_ = false;
+    std::shared_ptr<pf::ui::RefreshHeader> header_;
+    pf::ScheduledTask synced_;
+};
+
+constexpr std::uint32_t kPullSeed = 1;
+
+pf::Result<void> monkeyOnPullingPage(bool endsPullAsItGoes, std::ostringstream& out) {
+    testing_support::TestEnvironment environment;
+    auto window = std::make_shared<pf::ui::Window>();
+    auto first = std::make_shared<Pulling>(endsPullAsItGoes);
+    first->setTitle("首页");
+    auto other = std::make_shared<pf::ui::ViewController>();
+    other->setTitle("个人中心");
+    auto tabs = std::make_shared<pf::ui::TabBarController>();
+    tabs->setViewControllers({pf::ui::NavigationController::withRoot(first), other});
+    window->setRootViewController(tabs);
+    window->makeKeyAndVisible();
+    environment.loop().runUntilIdle();
+    sim::Runner runner(environment.loop(), out, 5.0);
+    return sim::runMonkey(runner, out, {.events = 300, .seed = kPullSeed, .taskBound = 5.0});
+}
+
+TEST(MonkeyQuickFingers, FindsAPullLeftRefreshingByAPagePushedWhileABackRan) {
+    std::ostringstream out;
+    const auto run = monkeyOnPullingPage(/*endsPullAsItGoes=*/false, out);
+    ASSERT_FALSE(run) << out.str();
+    EXPECT_NE(run.error().message.find("the pull's indicator \"正在刷新数据...\" has shown for"), std::string::npos)
+        << run.error().message;
+    std::ostringstream sound;
+    const auto mended = monkeyOnPullingPage(/*endsPullAsItGoes=*/true, sound);
+    EXPECT_TRUE(mended) << (mended ? std::string() : mended.error().message) << "\n" << sound.str();
 }
 
 }  // namespace

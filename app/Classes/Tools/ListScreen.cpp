@@ -1,5 +1,7 @@
 #include "app/Classes/Tools/ListScreen.h"
 
+#include <cstdint>
+
 #include "app/Classes/Tools/LayoutView.h"
 #include "platform/foundation/weak.h"
 
@@ -20,10 +22,14 @@ pf::ui::Size ListCell::sizeThatFits(pf::ui::Size size) const {
 }
 
 void pullDown(pf::ui::TableView& table, std::function<void(PullMark)> refresh) {
+    // Each pull is numbered: a mark ends only its own pull. Mended fault: a mark kept after its header had ended
+    // otherwise, replaced by the next pull's, ended that next pull as it went (the band page's pull did nothing).
+    auto pulls = std::make_shared<std::uint64_t>(0);
     headerPullToRefresh(
-        [weak = pf::weakOf(&table), refresh = std::move(refresh)] {
+        [weak = pf::weakOf(&table), refresh = std::move(refresh), pulls] {
             PullMark mark;
-            mark.end_ = std::shared_ptr<void>(nullptr, [weak](void*) {
+            mark.end_ = std::shared_ptr<void>(nullptr, [weak, pulls, mine = ++*pulls](void*) {
+                if (*pulls != mine) return;
                 if (auto table = weak.lock(); table && table->refreshHeader() && table->refreshHeader()->isRefreshing())
                     table->refreshHeader()->endRefreshing();
             });

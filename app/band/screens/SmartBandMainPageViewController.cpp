@@ -338,6 +338,11 @@ void SmartBandMainPageViewController::viewWillDisappear(bool animated) {
     syncMessage_.reset();
     modifyUser_.reset();
     titleStep_ = {};
+    // The pull ends with the page's listening: the synchronisation it started goes on in the hub, and the page,
+    // shown again, pulls anew (joining a synchronisation still running). Kept, it waited for an end the page no
+    // longer heard, and its header said 正在刷新数据... for good (a page pushed while a back ran).
+    pullStep_ = {};
+    pull_ = {};
     if (lblNavDate_) lblNavDate_->removeFromSuperview();
     if (customView_) customView_->removeFromSuperview();
     if (auto b = bar()) {

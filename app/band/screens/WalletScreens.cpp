@@ -123,6 +123,13 @@ void RechargeViewController::viewWillAppear(bool animated) {
     pf::ui::ViewController::viewWillAppear(animated);
     list().show({});
     firstOrders_.clear();
+    chosenWhileAppearing_ = 0;
+    // Shown again, the screen takes a press of the recharge button at once: the press waits for the watch read
+    // again (see refreshData).
+    if (isReadTradeRecordAlready_) {
+        refreshDue_ = true;
+        btnRecharge_->setEnabled(true);
+    }
 }
 
 void RechargeViewController::viewDidAppear(bool animated) {
@@ -147,6 +154,7 @@ void RechargeViewController::viewWillDisappear(bool animated) {
     connectionCheck_.cancel();
     updateEnded_ = {};
     rechargeRepeat_.cancel();
+    refreshDue_ = false;
     ++reading_;
     list().show({});
     firstOrders_.clear();
@@ -154,22 +162,36 @@ void RechargeViewController::viewWillDisappear(bool animated) {
 }
 
 void RechargeViewController::refreshData() {
-    btnRecharge_->setEnabled(false);
-    segmentSelectedIndex_ = 0;
-    consumeOrRechargeSegment_->setSelectedSegmentIndex(0);
-    showSegment();
+    // Mended fault: a tap while the screen appeared again (back from the amount screen) was lost: the refresh its
+    // appearance ran put the segment back on 消费记录, and the recharge button stayed off until the watch was read
+    // again. The segment chosen meanwhile stays chosen; once the transactions were read on this screen, the button
+    // stays on and a press waits for this refresh's transactions (the amount screen is built on what it reads).
+    if (!isReadTradeRecordAlready_) btnRecharge_->setEnabled(false);
+    if (std::exchange(chosenWhileAppearing_, 0) != 1) {
+        segmentSelectedIndex_ = 0;
+        consumeOrRechargeSegment_->setSelectedSegmentIndex(0);
+        showSegment();
+    }
     consumeOrRechargeSegment_->setEnabled(false);
+    refreshDue_ = false;
     // With Bluetooth off a balance read earlier on this screen stays shown; a read that fails is told whatever
     // an earlier refresh read.
     balanceReadNow_ = !sharedState().isBluetoothOK && isBandConnected_;
-    if (!sharedState().isBluetoothOK) return checkBandConnectStatus();
-    if (!watchBound()) return loadMessage(kWatchNotBoundText);
+    if (!sharedState().isBluetoothOK) {
+        btnRecharge_->setEnabled(false);  // no read comes
+        return checkBandConnectStatus();
+    }
+    if (!watchBound()) {
+        btnRecharge_->setEnabled(false);
+        return loadMessage(kWatchNotBoundText);
+    }
     // Mended fault: while a firmware update held the band link the reads waited in vain and the screen said
     // 连接手表失败 (then 固件升级成功 came over it). The screen says what is happening and reads once the update
     // has let the link go.
     // An update that starts during the read takes the link from it: the read starts again at the update's end.
     awaitFirmwareUpdateEnd();
     if (hub().firmwareHoldsLink()) return waitForFirmwareUpdate();
+    refreshDue_ = true;
     showLoadingView(std::string(), true);
     const std::uint64_t reading = ++reading_;
     connectionCheck_ = pf::RunLoop::main().after(pf::Seconds(kConnectionCheckDelay),
@@ -233,6 +255,7 @@ void RechargeViewController::sendFirstOrdersRequest() {
 
 void RechargeViewController::recordsRead(std::vector<pf::Dict> records) {
     consumeArray_ = std::move(records);
+    refreshDue_ = false;
     btnRecharge_->setEnabled(true);
     hideLoadingView();
     isReadTradeRecordAlready_ = true;
@@ -241,6 +264,8 @@ void RechargeViewController::recordsRead(std::vector<pf::Dict> records) {
 
 void RechargeViewController::waitForFirmwareUpdate() {
     ++reading_;  // a read under way ends here
+    refreshDue_ = false;
+    btnRecharge_->setEnabled(false);
     connectionCheck_.cancel();
     hideLoadingView();
     if (!balanceReadNow_) showBalanceMessage(kUpdatingFirmwareText);
@@ -264,6 +289,8 @@ void RechargeViewController::checkBandConnectStatus() {
     // An update that began during the read holds the link: not a failure; the read starts again after it.
     if (hub().firmwareHoldsLink()) return waitForFirmwareUpdate();
     connectionFailed_ = true;
+    refreshDue_ = false;
+    btnRecharge_->setEnabled(false);
     showBalanceMessage(kWatchConnectionFailedText);
 }
 
@@ -275,6 +302,7 @@ void RechargeViewController::showBalanceMessage(const char* text) {
 
 void RechargeViewController::changeModel() {
     segmentSelectedIndex_ = consumeOrRechargeSegment_->selectedSegmentIndex();
+    if (isAppearing()) chosenWhileAppearing_ = segmentSelectedIndex_;
     showSegment();
 }
 
@@ -361,10 +389,11 @@ void RechargeViewController::btnRechargePressed() {
     const std::int64_t start = pf::text::integerValue(memberText(hub().cardInfoDict, kNFCAppStartTimeKey));
     const std::int64_t end = pf::text::integerValue(memberText(hub().cardInfoDict, kNFCAppEndTimeKey));
     if (!(start <= today && today <= end)) return;
-    if (!isReadTradeRecordAlready_) {
-        rechargeRepeat_ = pf::RunLoop::main().after(pf::Seconds(kRechargeRepeatDelay),
-                                                    pf::weakBind(this, &RechargeViewController::btnRechargePressed),
-                                                    "recharge press again");
+    if (!isReadTradeRecordAlready_ || refreshDue_) {
+        // Pressed again until the transactions are read, unless the refresh turned the button off (it could not read).
+        rechargeRepeat_ = pf::RunLoop::main().after(pf::Seconds(kRechargeRepeatDelay), pf::weakly(this, [](RechargeViewController& self) {
+            if (self.btnRecharge_->isEnabled() || !self.isReadTradeRecordAlready_) self.btnRechargePressed();
+        }), "recharge press again");
         return;
     }
     if (!consumeArray_.empty()) return pushAmountScreen();

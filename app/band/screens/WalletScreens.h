@@ -50,7 +50,8 @@ public:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
-    // Reads the watch again: the transactions segment, the recharge button off until the transactions are read.
+    // Reads the watch again: the transactions segment (or the one chosen while the screen appeared), the recharge
+    // button off until the transactions are read (once read on this screen, on, a press waiting for the read).
     void refreshData();
     // The segmented control's choice.
     void changeModel();
@@ -104,6 +105,10 @@ private:
     pf::Subscription updateEnded_;  // the read that waits for a firmware update's end
     pf::ScheduledTask rechargeRepeat_;
     std::uint64_t reading_ = 0;  // the read chain of the current refresh
+    // A refresh is due (the screen shown again) or reads the watch: a press of the recharge button waits for it.
+    bool refreshDue_ = false;
+    // The segment a person chose while the screen appeared, which the refresh of its appearance keeps.
+    long chosenWhileAppearing_ = 0;
 };
 
 }  // namespace Townpass::band

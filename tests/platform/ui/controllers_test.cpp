@@ -172,6 +172,29 @@ TEST_F(ControllersTest, TabBarShowsAtRootAndHidesUnderAScreenThatAsks) {
     EXPECT_EQ(nav->view()->frame().height(), window->bounds().height() - 49);
 }
 
+// The selected tab chosen again returns its stack to its root (a module pushed on it left it); another tab chosen
+// keeps its stack as it was.
+TEST_F(ControllersTest, TheSelectedTabChosenAgainReturnsItsStackToItsRoot) {
+    auto cards = NavigationController::withRoot(probe("cards"));
+    auto centre = NavigationController::withRoot(probe("centre"));
+    cards->tabBarItem().title = "我的卡片";
+    centre->tabBarItem().title = "个人中心";
+    auto tabs = std::make_shared<TabBarController>();
+    tabs->setViewControllers({cards, centre});
+    show(tabs);
+    cards->pushViewController(probe("module"), false);
+    centre->pushViewController(probe("settings"), false);
+    Driver driver(window);
+    ASSERT_TRUE(driver.selectTab("我的卡片"));
+    loop->advance(1);
+    EXPECT_EQ(cards->viewControllers().size(), 1u);
+    EXPECT_EQ(visibleViewController(*window), cards->viewControllers().front());
+    EXPECT_EQ(centre->viewControllers().size(), 2u);
+    ASSERT_TRUE(driver.selectTab("个人中心"));
+    loop->advance(1);
+    EXPECT_EQ(centre->viewControllers().size(), 2u) << "a tab chosen from another keeps its stack";
+}
+
 TEST_F(ControllersTest, LifecycleHooksWrapEveryControllerAndChain) {
     auto order = std::make_shared<Log>();
     ViewController::hooks().viewWillAppear.install([order](ViewController& vc, bool animated, const auto& next) {

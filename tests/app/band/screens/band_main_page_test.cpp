@@ -33,6 +33,7 @@
 #include "platform/ui/render.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
+#include "support/band_rig.h"
 #include "support/test_environment.h"
 
 namespace Townpass::band {
@@ -701,6 +702,9 @@ TEST_F(BandMainPage, TheMainPageChosenFromTheMenuWhileABackRunsShowsItsDay) {
 // battery covered the 日 of 日明细数据).
 TEST_F(BandMainPage, BackFromThePickerAndTheDayDetailAtOnceLeavesTheBatteryToThePage) {
     sharedState().isBluetoothOK = true;
+    // The band in reach: the page synchronises each time it shows (an unreachable band's failure alert would cover it).
+    user().lastSyncDevice = band().band->macIP();
+    uploadProfile();
     TownpassPlartform::saveSetting(kLastSyncTimeKey, "2016.05.03 08:15");
     auto page = pageOf(openModule());
     ASSERT_TRUE(page);
@@ -730,6 +734,50 @@ TEST_F(BandMainPage, BackFromThePickerAndTheDayDetailAtOnceLeavesTheBatteryToThe
         ASSERT_TRUE(pf::ui::Driver().back());
         loop_->advance(1);
         ASSERT_TRUE(viewShowing<pf::ui::Label>("电量"));
+    }
+}
+
+// The main page's pages pushed and popped in every order within the moment a transition takes (each step 0.1 s
+// after the last, the push after the back also 0.3 s, or once the last has ended), then a pull on the main page in front: it synchronises the
+// band and its header ends. Mended fault: a page pushed while a back ran (the main page's pull begun as it appeared,
+// its listening dropped as it went) kept the header at 正在刷新数据... for good, and a pull did nothing.
+TEST_F(BandMainPage, AfterPushesAndPopsInAnyOrderWithinATransitionAPullSynchronises) {
+    sharedState().isBluetoothOK = true;
+    auto& rig = band();
+    user().lastSyncDevice = rig.band->macIP();
+    uploadProfile();
+    auto page = pageOf(openModule());
+    ASSERT_TRUE(page);
+    auto header = tableOf(page)->refreshHeader();
+    ASSERT_TRUE(header);
+    // Until the header has ended, at most two minutes: whether it did.
+    const auto ends = [&] {
+        for (int i = 0; i < 240 && header->isRefreshing(); ++i) run(0.5);
+        return !header->isRefreshing();
+    };
+    ASSERT_TRUE(ends());
+    for (const char* opens : {"日明细数据", "运动日期"}) {
+        for (double first : {0.1, 1.0})
+            for (double second : {0.1, 0.3, 1.0})
+                for (double third : {0.1, 1.0}) {
+                    SCOPED_TRACE(std::string(opens) + " then back, again and back, after " + std::to_string(first) +
+                                 ", " + std::to_string(second) + ", " + std::to_string(third) + " s");
+                    ASSERT_TRUE(tap(opens));
+                    loop_->advance(first);
+                    ASSERT_TRUE(pf::ui::Driver().back());
+                    loop_->advance(second);
+                    ASSERT_TRUE(tap(opens));
+                    loop_->advance(third);
+                    ASSERT_TRUE(pf::ui::Driver().back());
+                    run(1);
+                    ASSERT_EQ(pf::ui::visibleViewController(*window_), page);
+                    ASSERT_TRUE(ends()) << "the sync begun as the page appeared ends";
+                    const auto sent = rig.band->received().size();
+                    ASSERT_TRUE(swipe("日明细数据", pf::ui::SwipeDown));
+                    EXPECT_TRUE(header->isRefreshing()) << screenText();
+                    EXPECT_TRUE(ends()) << header->currentTitle();
+                    EXPECT_GT(rig.band->received().size(), sent) << "the pull synchronised the band";
+                }
     }
 }
 

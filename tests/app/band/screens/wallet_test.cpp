@@ -684,6 +684,35 @@ TEST_F(WalletTest, ARefreshWhoseReadFailsSaysSoWhateverAnEarlierRefreshRead) {
     EXPECT_TRUE(tap("充值订单").ok());
 }
 
+// Back from the amount screen and, 0.2 s later while the back still runs, 充值订单 or the
+// recharge button: the tap is taken. Mended fault: the refresh the wallet's appearance ran put the segment back on
+// 消费记录, and the recharge button, off since it was pressed, stayed off until the watch was read again.
+TEST_F(WalletTest, ATapWhileTheWalletAppearsAgainIsTaken) {
+    card_->records.push_back(sandbox::SecureElement::makeRecord(4, 200, 0x06, "20261201", "080000"));
+    orders_->addOrder(paidOrder("S1", "50.00", "2026-12-01 09:00:00", "2"));
+    openWallet();
+    auto segment = shown<pf::ui::SegmentedControl>("充值订单");
+    ASSERT_TRUE(segment);
+    for (const std::string& control : {std::string("充值订单"), std::string(kRechargeButtonTitle)}) {
+        SCOPED_TRACE(control);
+        ASSERT_TRUE(tap(kRechargeButtonTitle));
+        pass(1);
+        ASSERT_TRUE(std::dynamic_pointer_cast<RechargeMethodViewController>(nav_->topViewController()));
+        ASSERT_TRUE(pf::ui::Driver().back());
+        loop_->advance(0.2);
+        ASSERT_TRUE(tap(control)) << screenText();
+        pass(3);
+        if (control == "充值订单") {
+            EXPECT_EQ(segment->selectedSegmentIndex(), 1);
+            EXPECT_TRUE(shows("50.00")) << screenText();
+        } else {
+            EXPECT_TRUE(std::dynamic_pointer_cast<RechargeMethodViewController>(nav_->topViewController()));
+            ASSERT_TRUE(pf::ui::Driver().back());
+            pass(1);
+        }
+    }
+}
+
 TEST_F(WalletTest, TheAmountListFollowsTheBalanceAndTheCapRefusesAnAmountOver1000Yuan) {
     card_->balance = 99950;
     card_->records.push_back(sandbox::SecureElement::makeRecord(4, 200, 0x06, "20261201", "080000"));
