@@ -8,7 +8,7 @@
 
 namespace Townpass::hospital {
 
-Patient& bookingPatient() { return pf::env().get<BookingPatient>().patient; }
+Patient& bookingPatient() { return pf::env().get<BookingPatient>().patient.current(); }
 
 double widthOf(const pf::ui::TableView* table) {
     return table && table->bounds().width() > 0 ? table->bounds().width()

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/Classes/Common/PerUser.h"
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
 #include "app/Classes/Common/TNViewController.h"
@@ -29,9 +30,10 @@
 namespace Townpass::hospital {
 
 // The patient the booking is for (an environment service): set when a patient is chosen on the patients screen
-// or for the history, read by the time slots, the confirmation, the result and the cancellation.
+// or for the history, read by the time slots, the confirmation, the result and the cancellation. The signed-in
+// user's: another user signed in has none until they choose one of their own.
 struct BookingPatient {
-    Patient patient;
+    PerUser<Patient> patient;
 };
 Patient& bookingPatient();
 

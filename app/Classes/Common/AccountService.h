@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/Classes/Common/LeisureService.h"
+#include "app/Classes/Common/PerUser.h"
 #include "app/Classes/Common/Settings.h"
 #include "platform/foundation/value.h"
 
@@ -48,13 +49,14 @@ public:
         return isLoginAlready();
     }
 
-    // Where the orders of this run go: the address last picked in the address list, or the user's default address
-    // an order form found while none was picked; none until then. It lasts for the run.
-    const std::optional<DeliveryAddress>& orderAddress() const { return orderAddress_; }
-    void setOrderAddress(std::optional<DeliveryAddress> address) { orderAddress_ = std::move(address); }
+    // Where the signed-in user's orders go: the address the user last picked in the address list, or the user's
+    // default address an order form found while none was picked; none until then. It lasts for the run and is the
+    // user's: another user signed in has their own (none until they pick one), and the user's next sign-in finds it.
+    std::optional<DeliveryAddress> orderAddress() const { return orderAddress_.current(); }
+    void setOrderAddress(std::optional<DeliveryAddress> address) { orderAddress_.current() = std::move(address); }
 
 private:
-    std::optional<DeliveryAddress> orderAddress_;
+    PerUser<std::optional<DeliveryAddress>> orderAddress_;
 };
 
 // The card list's input (its storyboard "LeisureCard"): with `dataDict` (the leisure set being bought, with the

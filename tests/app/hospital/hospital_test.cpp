@@ -339,18 +339,29 @@ TEST_F(Patients, AChangedPatientIsAskedAboutThenCheckedBeforeTheUpdate) {
     EXPECT_EQ(lastSent("hospital.friend.update")["mobileNo"], "13900000000");
 }
 
-TEST_F(Patients, AnotherUserNeverSeesTheCachedPatientsOrFetchTimes) {
+// The patient whose bookings were last opened is the booking's patient of that user only: another user signed in
+// has none (before, it lasted the run, and the other user's booking and cancellation took that patient's phone),
+// and the first user, back, has it again.
+TEST_F(Patients, AnotherUserNeverSeesTheCachedPatientsFetchTimesOrChosenPatient) {
     open<HospitalUserViewController>();
     fill("690102199001011234", "林小红", "13800000000", true, true);
     ASSERT_TRUE(tap("添 加"));
     settle();
+    ASSERT_TRUE(tap("预约记录"));
+    settle();
+    ASSERT_EQ(bookingPatient().friendName, "林小红");
     rememberFetchTime("690102199001011234医院", "2026-12-14 08:00");
     nav_->popToRootViewController(false);
     signInAs("u2");
+    EXPECT_EQ(bookingPatient().friendName, "");
+    EXPECT_EQ(bookingPatient().mobileNo, "");
     auto other = open<HospitalUserViewController>();
     EXPECT_EQ(other->mode(), HospitalUserViewController::Mode::Add);
     EXPECT_FALSE(shows("林小红"));
     EXPECT_FALSE(setting(perUserKey(kHospitalFetchTimeKey)).isDict());
+    nav_->popToRootViewController(false);
+    signInAs("u1");
+    EXPECT_EQ(bookingPatient().friendName, "林小红");
 }
 
 // The agreement pushes the operator's page in the web container; coming back from it keeps the typed form and asks

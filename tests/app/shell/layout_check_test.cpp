@@ -913,6 +913,167 @@ TEST_P(TurnedStatesCheck, EveryOverlayTurnedWhileOpenIsLaidOutForItsWindow) {
 INSTANTIATE_TEST_SUITE_P(Upright, TurnedStatesCheck, testing::Values(pf::ui::Size{320, 568}),
                          [](const auto&) { return std::string("320x568"); });
 
+// Every screen signed in as one user with that user's data entered (cards bound, addresses kept, a receiver picked on
+// the mall's order form), then signed out and in as a second user by touch, then back as the first: the second user
+// is shown and sends none of the first user's values (each compared, text by text, with what the sandbox holds for
+// the first user: phone, names, cards, receivers), and the first user, back, sees each value again where it showed
+// before. Before, the receiver picked on the order form lasted for the run: the second user's form showed the first
+// user's receiver and would have sent the order to that door.
+class TwoUsersCheck : public LayoutCheck {
+protected:
+    // What a walk found: by screen, the first user's values it showed, and those it sent.
+    struct Found {
+        std::map<std::string, std::set<std::string>> shown, sent;
+    };
+
+    // The texts a person reads as the user's own, as the sandbox holds them: the phone, the names, each card's
+    // number, name, holder and identity number, each address's receiver, phone and street. A street that is also a
+    // branch's (every user sees the branches) is not the user's alone.
+    std::set<std::string> personalValues(const std::string& userId) const {
+        std::set<std::string> values, branchStreets;
+        for (const auto& branch : sandbox::city::branches()) branchStreets.insert(branch.address);
+        const auto add = [&](const sandbox::Json& record, std::initializer_list<const char*> names) {
+            for (const char* name : names)
+                if (auto v = record.find(name); v != record.end() && v->is_string() && !v->get<std::string>().empty() &&
+                                                !branchStreets.count(v->get<std::string>()))
+                    values.insert(v->get<std::string>());
+        };
+        const sandbox::Json held = accounts.state();
+        for (const auto& user : held["users"]) {
+            if (user["id"] != userId) continue;
+            add(user, {"phone", "userName", "trueName"});
+            for (const auto& card : user["cards"]) add(card, {"cardNo", "alias", "trueName", "idNo"});
+            for (const auto& address : user["addresses"]) add(address, {"contact", "mobileNo", "address"});
+        }
+        return values;
+    }
+
+    // Every screen opened as a person sees it (openScreen), with what it shows (the touch driver's reading of the
+    // screen) and what it sends as it opens: the values of `values` among them, and `userId` sent as a value.
+    Found walk(const std::set<std::string>& values, const std::string& userId) {
+        Found found;
+        std::ostringstream ignored;
+        for (const auto& route : Townpass::routes().screens()) {
+            operatorServer().clearReceived();
+            auto screen = openScreen(route, ignored);
+            if (screen) {
+                const std::string shown = pf::ui::Driver(window_).describe();
+                for (const auto& value : values)
+                    if (shown.find(value) != std::string::npos) found.shown[route.identifier].insert(value);
+                for (const auto& request : operatorServer().received())
+                    collectSent(sandbox::parameters(request), values, userId, request.serMethod,
+                                found.sent[route.identifier]);
+            }
+            closeScreen(screen);
+        }
+        return found;
+    }
+    static void collectSent(const sandbox::Json& json, const std::set<std::string>& values, const std::string& userId,
+                            const std::string& method, std::set<std::string>& into) {
+        if (json.is_object() || json.is_array()) {
+            for (const auto& member : json) collectSent(member, values, userId, method, into);
+            return;
+        }
+        if (!json.is_string()) return;
+        const std::string text = json.get<std::string>();
+        if (text == userId) into.insert(method + " the user id " + userId);
+        for (const auto& value : values)
+            if (text.find(value) != std::string::npos) into.insert(method + " " + value);
+    }
+
+    // The screen the route of `identifier` makes, shown (openScreen); fails the test when none shows.
+    pf::ui::ViewControllerPtr openByName(const std::string& identifier) {
+        for (const auto& route : Townpass::routes().screens())
+            if (route.identifier == identifier) {
+                std::ostringstream report;
+                auto screen = openScreen(route, report);
+                EXPECT_TRUE(screen) << report.str();
+                return screen;
+            }
+        ADD_FAILURE() << "no route makes " << identifier;
+        return nullptr;
+    }
+    // 退出登录 on the personal centre and 确定 on its question, as a person signs out.
+    void signOutByTouch() {
+        auto centre = openByName("UserInfoViewController");
+        ASSERT_TRUE(centre);
+        ASSERT_TRUE(tap("退出登录"));
+        tapAlert("确定");
+        settle();
+        loop_->advance(3);
+        closeOverlays();
+        closeScreen(centre);
+        ASSERT_FALSE(Townpass::isLoginAlready());
+    }
+    // The phone and the password typed on the sign-in screen and 登录 tapped: the id of the user signed in.
+    std::string signInByTouch(const std::string& phone, const std::string& password) {
+        auto login = openByName("LoginViewController");
+        if (!login) return "";
+        EXPECT_TRUE(type("phoneNoTF", phone));
+        EXPECT_TRUE(type("pwdTF", password));
+        EXPECT_TRUE(tap("登录"));
+        settle();
+        loop_->advance(3);
+        settle();
+        closeOverlays();
+        closeScreen(login);
+        return Townpass::currentUserID();
+    }
+    static std::string lines(const std::map<std::string, std::set<std::string>>& byScreen, const std::string& what) {
+        std::string all;
+        for (const auto& [screen, values] : byScreen)
+            for (const auto& value : values) all += screen + ": " + what + " " + value + "\n";
+        return all;
+    }
+};
+
+TEST_P(TwoUsersCheck, ASecondUserSeesAndSendsNoneOfTheFirstUsersDataAndTheFirstFindsItAllAgain) {
+    const std::string first = Townpass::currentUserID();
+    ASSERT_FALSE(first.empty());
+    // The first user keeps a second address and picks it on the mall's order form as the receiver.
+    accounts.addAddress(first, {{"contact", "林小红"}, {"mobileNo", "13812345678"}, {"provinceName", "东澜省"},
+                                {"provinceCode", "690000"}, {"cityName", ""}, {"cityCode", "690100"},
+                                {"districtName", ""}, {"districtCode", "690105"}, {"address", "湖心南路1号"},
+                                {"postcode", "691000"}, {"isDefault", "0"}});
+    auto form = openByName("OrderViewController");
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(tap("收货地址"));
+    settle();
+    loop_->advance(3);
+    ASSERT_TRUE(tap("林小红"));
+    settle();
+    loop_->advance(3);
+    ASSERT_TRUE(shows("林小红")) << screenText();
+    closeScreen(form);
+
+    const std::set<std::string> values = personalValues(first);
+    const Found asFirst = walk(values, first);
+    ASSERT_TRUE(asFirst.shown.count("OrderViewController") && asFirst.shown.at("OrderViewController").count("林小红"))
+        << lines(asFirst.shown, "shows");
+
+    // A second user, with no card and no address of their own.
+    accounts.addUser("13900000002", "654321", "李四");
+    signOutByTouch();
+    const std::string second = signInByTouch("13900000002", "654321");
+    ASSERT_NE(second, first);
+    ASSERT_FALSE(second.empty());
+    const Found asSecond = walk(values, first);
+    EXPECT_EQ(lines(asSecond.shown, "shows the first user's") + lines(asSecond.sent, "sends the first user's"), "");
+
+    signOutByTouch();
+    ASSERT_EQ(signInByTouch("13800000000", "123456"), first);
+    const Found again = walk(values, first);
+    std::string missing;
+    for (const auto& [screen, shown] : asFirst.shown)
+        for (const auto& value : shown)
+            if (!again.shown.count(screen) || !again.shown.at(screen).count(value))
+                missing += screen + ": no longer shows " + value + "\n";
+    EXPECT_EQ(missing, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Upright, TwoUsersCheck, testing::Values(pf::ui::Size{320, 568}),
+                         [](const auto&) { return std::string("320x568"); });
+
 // The parts of the check a turn brings, each finding its fault on a small screen that has it and nothing on one laid
 // out soundly.
 class TurnFindings : public testing_support::FeatureScreenFixture {
