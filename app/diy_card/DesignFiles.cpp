@@ -14,6 +14,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/stored_files.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/graphics/codec.h"
 
 namespace Townpass::diy_card {
 namespace {
@@ -30,6 +31,43 @@ std::string stemOf(std::string_view name) {
 struct DesignFilesQueue {
     pf::SerialQueue queue{"design files"};
 };
+
+std::string autoSavePath(std::string_view extension) {
+    return pf::fs::join(draftFolder(), std::string(kAutoSaveName) + "." + std::string(extension));
+}
+
+// A draft file read in part under the draft's bound, its pictures decoded. A picture that does not decode is a fault
+// as a part past the end is, and is left out: the rest of what was read stays.
+struct DecodedDraft {
+    DraftReading reading;
+    pf::gfx::Image background;
+};
+DecodedDraft readDraftFile(const std::string& path) {
+    DecodedDraft out;
+    auto bytes = pf::fs::readFileWithin(path, kMaxDraftBytes);
+    if (!bytes) {
+        out.reading.fault = bytes.error();
+        return out;
+    }
+    out.reading = readDraftInPart(*bytes);
+    DraftDocument& draft = out.reading.draft;
+    const auto fault = [&out](const char* what) {
+        if (!out.reading.fault) out.reading.fault = pf::makeError(what);
+    };
+    if (!draft.background.empty()) {
+        if (auto picture = pf::gfx::decodeImage(draft.background)) out.background = *picture;
+        else {
+            draft.background.clear();
+            fault("the background does not decode");
+        }
+    }
+    std::erase_if(draft.stickers, [&](const DraftSticker& s) {
+        if (s.record.kind != StickerRecord::Kind::Image || pf::gfx::decodeImage(s.content)) return false;
+        fault("a sticker's picture does not decode");
+        return true;
+    });
+    return out;
+}
 
 }  // namespace
 
@@ -158,11 +196,47 @@ pf::Result<void> reopenNamedDraft(std::string_view entry) {
     return pf::fs::writeFileAtomic(documentPath(kDraftFile), *bytes);
 }
 
+// Whether the draft file reads whole and holds a design (a background or a sticker).
+bool holdsADesign(const std::string& path) {
+    auto bytes = pf::fs::readFileWithin(path, kMaxDraftBytes);
+    if (!bytes) return false;
+    auto draft = readDraft(*bytes);
+    return draft && (!draft->background.empty() || !draft->stickers.empty());
+}
+
 void saveCardToDraft() {
+    // An empty card never replaces a copy that holds a design: a working draft set aside (or gone) shows an empty
+    // card, and the design stays within reach in the works.
+    if (!holdsADesign(documentPath(kDraftFile)) && holdsADesign(autoSavePath("card"))) return;
     (void)pf::fs::createDirectories(draftFolder());
-    const std::string name = kAutoSaveName;
-    (void)replaceWithCopy(documentPath(kDraftFile), pf::fs::join(draftFolder(), name + ".card"));
-    (void)replaceWithCopy(documentPath(kDraftPicture), pf::fs::join(draftFolder(), name + ".png"));
+    (void)replaceWithCopy(documentPath(kDraftFile), autoSavePath("card"));
+    (void)replaceWithCopy(documentPath(kDraftPicture), autoSavePath("png"));
+}
+
+WorkingDraft openWorkingDraft() {
+    awaitDesignFiles();
+    const std::string path = documentPath(kDraftFile);
+    DecodedDraft working = readDraftFile(path);
+    const std::optional<pf::Error>& fault = working.reading.fault;
+    if (!fault) return {WorkingDraft::Read::Whole, std::move(working.reading.draft), working.background};
+    if (fault->domain == pf::ErrorDomain::System && fault->code == ENOENT) return {};
+    auto aside = pf::fs::setAside(path);
+    std::string told = path + " does not read whole (" + fault->message + "); " +
+                       (aside ? "set aside as " + *aside : "cannot set it aside: " + aside.error().message);
+    DecodedDraft copy = readDraftFile(autoSavePath("card"));
+    const bool design = !copy.reading.draft.background.empty() || !copy.reading.draft.stickers.empty();
+    if (!copy.reading.fault && design) {
+        auto restored = replaceWithCopy(autoSavePath("card"), path);
+        if (restored) {
+            pf::log(told + "; the automatic copy takes its place");
+            return {WorkingDraft::Read::Restored, std::move(copy.reading.draft), copy.background};
+        }
+        told += "; cannot put the automatic copy in its place: " + restored.error().message;
+    }
+    // What was read of it takes its place, so that the draft is there as shown until the designer writes it again.
+    auto written = pf::fs::writeFileAtomic(path, writeDraft(working.reading.draft));
+    pf::log(told + (written ? "; read in part" : "; read in part, and cannot write it: " + written.error().message));
+    return {WorkingDraft::Read::InPart, std::move(working.reading.draft), working.background};
 }
 
 std::optional<pf::Dict> readReference() {

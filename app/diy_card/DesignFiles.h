@@ -10,8 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/diy_card/DraftDocument.h"
 #include "platform/foundation/result.h"
 #include "platform/foundation/value.h"
+#include "platform/graphics/image.h"
 
 namespace Townpass::diy_card {
 
@@ -83,8 +85,27 @@ pf::Result<void> deleteNamedDraft(std::string_view entry);
 // the copy is whole. A design file that is no draft (it does not read as one, or is no file of the application's)
 // is set aside, logged, and refused with kFileMissingText.
 pf::Result<void> reopenNamedDraft(std::string_view entry);
-// The automatic copy of the working draft and its picture ("自动保存"); errors are ignored.
+// The automatic copy of the working draft and its picture ("自动保存"); errors are ignored. A working draft that holds
+// no design (an empty card, or no draft) leaves a copy that holds one as it is.
 void saveCardToDraft();
+
+// The working draft as the designer opens it, its background decoded. A working draft that does not read whole (cut
+// short, a part past its end or past what a draft holds, a picture that does not decode, no file of the
+// application's, past the draft's bound) is set aside and logged, so that its bytes are kept and a damaged draft costs
+// only itself: the automatic copy, when it reads whole and holds a design, takes its place; else the design is what
+// the damaged draft held in part (every part before the fault, every picture that decodes).
+struct WorkingDraft {
+    enum class Read {
+        Missing,   // no working draft: an empty card
+        Whole,
+        Restored,  // damaged, and the automatic copy took its place
+        InPart,    // damaged, and no automatic copy to take its place
+    };
+    Read read = Read::Missing;
+    DraftDocument draft;
+    pf::gfx::Image background;
+};
+WorkingDraft openWorkingDraft();
 
 // The template reference file ("ref") as a dictionary; none when it is missing or not a JSON object.
 std::optional<pf::Dict> readReference();

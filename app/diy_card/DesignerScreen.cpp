@@ -46,6 +46,8 @@ constexpr double kStickerPanelWidth = 320, kStickerPanelHeight = 78;
 constexpr const char* kTabs[] = {"照片", "素材", "背景", "涂鸦", "文字"};
 constexpr const char* kNewCardText = "请选择您想要的操作";
 constexpr const char* kCorruptDraftText = "草稿已损坏，无法读取";
+constexpr const char* kDraftInPartText = "草稿已损坏，卡面上只有能读出的部分";
+constexpr const char* kDraftRestoredText = "草稿已损坏，已换成自动保存的卡面";
 constexpr const char* kStickersFullText = "卡面上的贴纸已经够多了，请先删除一些";
 constexpr const char* kTextTooLongText = "卡面上的文字太多了，请先删除一些";
 constexpr const char* kNoCameraText = "这台设备没有可用的相机";
@@ -462,21 +464,18 @@ void CustomCardViewController::read() {
     for (const auto& s : stickers()) s->removeFromSuperview();
     currentButton_.reset();
     sliderView_->setHidden(true);
-    if (auto bytes = pf::fs::readFile(documentPath(kDraftFile))) {
-        auto draft = readDraft(*bytes);
-        if (!draft) {
-            loadMessage(kCorruptDraftText);
-        } else {
-            if (draft->reference) refDict_ = draft->reference;
-            if (!draft->background.empty())
-                if (auto picture = pf::gfx::decodeImage(draft->background)) setBackground(*picture);
-            for (const DraftSticker& d : draft->stickers)
-                if (auto s = StickerButton::fromDraft(d, kCardWidth, kCardHeight)) {
-                    putOnCard(s);
-                    selectButton(s);
-                }
+    const WorkingDraft working = openWorkingDraft();
+    const DraftDocument& draft = working.draft;
+    if (working.read == WorkingDraft::Read::Restored) loadMessage(kDraftRestoredText);
+    if (working.read == WorkingDraft::Read::InPart)
+        loadMessage(working.background || !draft.stickers.empty() ? kDraftInPartText : kCorruptDraftText);
+    if (draft.reference) refDict_ = draft.reference;
+    if (working.background) setBackground(working.background);
+    for (const DraftSticker& d : draft.stickers)
+        if (auto s = StickerButton::fromDraft(d, kCardWidth, kCardHeight)) {
+            putOnCard(s);
+            selectButton(s);
         }
-    }
     if (pf::fs::exists(documentPath(kReferenceFile))) {
         referenceSave_ = pf::RunLoop::main().after(pf::Seconds(1.0), pf::weakBind(this, &CustomCardViewController::save));
     } else {

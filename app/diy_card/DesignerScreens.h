@@ -289,14 +289,19 @@ private:
 class DoodleCanvas : public pf::ui::View {
 public:
     enum class Tool { Pen, Line, Rectangle, FilledRectangle, Ellipse, FilledEllipse, Eraser, Text };
-    // A finger drawn over the canvas makes a stroke of the current tool (its drag gesture).
-    explicit DoodleCanvas(pf::ui::Rect frame);
+    // A canvas of `drawing` points (its own size: the strokes, their widths and the saved picture are in its points),
+    // shown at whatever size its frame gives it. A finger drawn over it makes a stroke of the current tool (its drag
+    // gesture).
+    explicit DoodleCanvas(pf::ui::Size drawing);
     Tool tool = Tool::Pen;
     pf::ui::Color lineColor = pf::ui::Color::black();
     double lineWidth = 5;
     double lineAlpha = 1;
     std::string text = "文字";
-    // A stroke as a finger draws it; strokeEnded runs after each.
+    pf::ui::Size drawingSize() const { return drawing_; }
+    // The canvas's own size, set before anything is drawn (the pad's upright room).
+    void setDrawingSize(pf::ui::Size drawing);
+    // A stroke as a finger draws it, in the view's points; strokeEnded runs after each.
     void beginStroke(pf::ui::Point p);
     void moveStroke(pf::ui::Point p);
     void endStroke();
@@ -305,9 +310,7 @@ public:
     void undo();
     void redo();
     void clear();
-    // The strokes only, transparent elsewhere, at scale 1: as large as the part of the drawing the canvas has shown
-    // (a drawing made upright and saved turned, on a lower canvas, is whole). The canvas shows the whole drawing,
-    // made smaller where it reaches beyond the canvas (drawn turned, past the upright width, and shown upright).
+    // The strokes only, transparent elsewhere: the canvas at its own size, each stroke where it was drawn on it.
     pf::gfx::Image image() const;
     void draw(pf::gfx::Canvas& canvas) const override;
     std::function<void()> strokeEnded;
@@ -321,15 +324,13 @@ private:
         std::vector<pf::ui::Point> points;
         bool clearsAll = false;
     };
-    static void drawStep(pf::gfx::Canvas& canvas, const Step& step);
-    pf::ui::Size inkReach() const;
-    // Canvas points per point of the drawing as it shows now; a finger's point on the canvas in the drawing's points.
+    void drawStep(pf::gfx::Canvas& canvas, const Step& step) const;
+    // The view's points per point of the canvas, and a finger's point on the view in the canvas's points.
     double shownScale() const;
     pf::ui::Point toDrawing(pf::ui::Point p) const;
+    pf::ui::Size drawing_;
     std::vector<Step> steps_, undone_;
     std::optional<Step> current_;
-    double strokeScale_ = 1;  // the scale the drawing showed at as the stroke began, kept until it ends
-    pf::ui::Size drawnIn_;    // the largest part of the drawing the canvas has shown at the end of a stroke
 };
 
 // The doodle pad: "完成" saves the drawing into the user's material folder.
@@ -358,6 +359,11 @@ public:
     void resetButtonStatus();
 
 private:
+    // The room the canvas may take on a pad of `size` points: under the bar, above the slider, 232 points wide and
+    // centred on a small screen or a tablet.
+    pf::ui::Rect canvasArea(pf::ui::Size size) const;
+    // The canvas's own size: its room on the pad held upright.
+    pf::ui::Size uprightCanvasSize() const;
     void layoutPad(pf::ui::View& root);
     void showStatusBarStyle();
     void showTitleColours();

@@ -31,8 +31,8 @@ pf::gfx::Rgba rgba(const Color& c, double alpha) { return {c.r, c.g, c.b, c.a * 
 
 // ---- the canvas
 
-DoodleCanvas::DoodleCanvas(pf::ui::Rect frame) : View(frame) {
-    // Nothing drawn shows outside the canvas (what lay below a turned canvas covered the slider and the tools).
+DoodleCanvas::DoodleCanvas(pf::ui::Size drawing) : drawing_(drawing) {
+    // Nothing drawn shows outside the canvas.
     setClipsToBounds(true);
     // The recogniser is the canvas's own, so it may hold the canvas by `this`.
     addGestureRecognizer(std::make_shared<pf::ui::PanGestureRecognizer>([this](pf::ui::GestureRecognizer& g) {
@@ -45,53 +45,33 @@ DoodleCanvas::DoodleCanvas(pf::ui::Rect frame) : View(frame) {
     }));
 }
 
+void DoodleCanvas::setDrawingSize(pf::ui::Size drawing) {
+    drawing_ = drawing;
+    setNeedsDisplay();
+}
+
+// The pad gives the canvas a frame of its own proportions; where it does not, the canvas shows whole, from the top
+// left.
+double DoodleCanvas::shownScale() const {
+    if (drawing_.width <= 0 || drawing_.height <= 0) return 1;
+    return std::min(bounds().width() / drawing_.width, bounds().height() / drawing_.height);
+}
+
+pf::ui::Point DoodleCanvas::toDrawing(pf::ui::Point p) const {
+    const double k = shownScale();
+    return k > 0 ? pf::ui::Point{p.x / k, p.y / k} : p;
+}
+
 void DoodleCanvas::beginStroke(pf::ui::Point p) {
-    strokeScale_ = shownScale();
-    // In the drawing's points: a line as wide as the pad's width where the drawing shows smaller.
-    current_ = Step{tool, lineColor, lineWidth / strokeScale_, lineAlpha, text, {toDrawing(p)}};
+    current_ = Step{tool, lineColor, lineWidth, lineAlpha, text, {toDrawing(p)}};
 }
 
 void DoodleCanvas::moveStroke(pf::ui::Point p) {
     if (current_) current_->points.push_back(toDrawing(p));
 }
 
-pf::ui::Point DoodleCanvas::toDrawing(pf::ui::Point p) const { return {p.x / strokeScale_, p.y / strokeScale_}; }
-
-// How far the ink drawn since the last clear reaches right and down, in the drawing's points (a stroke with half its
-// width, a shape's box, a text's measured lines).
-pf::ui::Size DoodleCanvas::inkReach() const {
-    pf::ui::Size reach;
-    auto take = [&](double x, double y) { reach = {std::max(reach.width, x), std::max(reach.height, y)}; };
-    for (const Step& s : steps_) {
-        if (s.clearsAll) reach = {};
-        if (s.clearsAll || s.tool == Tool::Eraser || s.points.empty()) continue;
-        if (s.tool == Tool::Text) {
-            const pf::ui::Point at = s.points.back();
-            const pf::gfx::Size text = pf::gfx::measureText(s.text, s.width * 4, false, 400);
-            take(at.x + text.width, at.y + text.height);
-            continue;
-        }
-        for (const auto& p : s.points) take(p.x + s.width / 2, p.y + s.width / 2);
-    }
-    return reach;
-}
-
-// The drawing shows whole on the canvas: at its own size while it fits, else made smaller until it does (drawn on a
-// turned, wider canvas and shown upright, or drawn low upright and shown turned).
-double DoodleCanvas::shownScale() const {
-    const pf::ui::Size reach = inkReach();
-    double scale = 1;
-    if (reach.width > bounds().width() && bounds().width() > 0) scale = std::min(scale, bounds().width() / reach.width);
-    if (reach.height > bounds().height() && bounds().height() > 0)
-        scale = std::min(scale, bounds().height() / reach.height);
-    return scale;
-}
-
 void DoodleCanvas::endStroke() {
     if (!current_) return;
-    // The picture saved is as large as the part of the drawing the canvas has shown at the end of a stroke.
-    drawnIn_ = {std::max(drawnIn_.width, bounds().width() / strokeScale_),
-                std::max(drawnIn_.height, bounds().height() / strokeScale_)};
     steps_.push_back(std::move(*current_));
     current_.reset();
     undone_.clear();
@@ -117,13 +97,8 @@ void DoodleCanvas::clear() {
     undone_.clear();
 }
 
-void DoodleCanvas::drawStep(pf::gfx::Canvas& canvas, const Step& s) {
-    if (s.clearsAll) {
-        // The whole canvas, in the drawing's points (which may show smaller on it).
-        const pf::gfx::AffineTransform t = canvas.transform();
-        const double k = t.a > 0 ? t.a : 1;
-        return canvas.clearRect({-t.tx / k, -t.ty / k, canvas.size().width / k, canvas.size().height / k});
-    }
+void DoodleCanvas::drawStep(pf::gfx::Canvas& canvas, const Step& s) const {
+    if (s.clearsAll) return canvas.clearRect({0, 0, drawing_.width, drawing_.height});
     if (s.points.empty()) return;
     const pf::gfx::Point a{s.points.front().x, s.points.front().y};
     const pf::gfx::Point b{s.points.back().x, s.points.back().y};
@@ -154,7 +129,7 @@ void DoodleCanvas::drawStep(pf::gfx::Canvas& canvas, const Step& s) {
 }
 
 void DoodleCanvas::draw(pf::gfx::Canvas& canvas) const {
-    const double scale = current_ ? strokeScale_ : shownScale();
+    const double scale = shownScale();
     canvas.save();
     canvas.scaleBy(scale, scale);
     canvas.beginLayer();
@@ -165,10 +140,7 @@ void DoodleCanvas::draw(pf::gfx::Canvas& canvas) const {
 }
 
 pf::gfx::Image DoodleCanvas::image() const {
-    const double scale = shownScale();
-    const pf::ui::Size size{std::max(drawnIn_.width, bounds().width() / scale),
-                            std::max(drawnIn_.height, bounds().height() / scale)};
-    auto canvas = pf::gfx::Canvas::create({size.width, size.height});
+    auto canvas = pf::gfx::Canvas::create({drawing_.width, drawing_.height});
     if (!canvas) return {};
     for (const Step& s : steps_) drawStep(*canvas, s);
     return canvas->makeImage();
@@ -176,18 +148,34 @@ pf::gfx::Image DoodleCanvas::image() const {
 
 // ---- the pad
 
+constexpr double kBarTop = 24, kRowHeight = 36, kCanvasTop = 64;
+constexpr double kToolsRise = kRowHeight + 8, kSliderRise = kToolsRise + 40;
+
+pf::ui::Rect DrawViewController::canvasArea(pf::ui::Size size) const {
+    const double width = narrowCanvas_ ? kNarrowCanvasWidth : size.width;
+    return {(size.width - width) / 2, kCanvasTop, width, std::max(0.0, size.height - kSliderRise - 10 - kCanvasTop)};
+}
+
+pf::ui::Size DrawViewController::uprightCanvasSize() const {
+    const pf::ui::Size screen = pf::ui::Application::shared().screenSize();
+    return canvasArea({std::min(screen.width, screen.height), std::max(screen.width, screen.height)}).size;
+}
+
 // The pad from the top: its bar (cancel, undo, redo, clear, done) under the status bar, the canvas, the slider with
 // the backdrop's switch at its end, and the row of tools above the bottom; laid out from the view's bounds each time
-// they change, so every row stays on the screen whatever room the pad is given.
+// they change, so every row stays on the screen whatever room the pad is given. The canvas keeps its own proportions
+// (its room upright): turned, it shows smaller, centred in its lower room.
 void DrawViewController::layoutPad(pf::ui::View& root) {
     const double W = root.bounds().width(), H = root.bounds().height();
-    constexpr double kBarTop = 24, kRowHeight = 36, kCanvasTop = 64;
-    const double toolsY = H - kRowHeight - 8, sliderY = toolsY - 40;
+    const double toolsY = H - kToolsRise, sliderY = H - kSliderRise;
     const double barWidth = (W - 10) / static_cast<double>(barButtons_.size());
     for (std::size_t i = 0; i < barButtons_.size(); ++i)
         barButtons_[i]->setFrame({5 + barWidth * static_cast<double>(i), kBarTop, barWidth, kRowHeight});
-    const double width = narrowCanvas_ ? kNarrowCanvasWidth : W;
-    const Rect canvas{(W - width) / 2, kCanvasTop, width, std::max(0.0, sliderY - 10 - kCanvasTop)};
+    const Rect area = canvasArea({W, H});
+    const pf::ui::Size own = drawingView_->drawingSize();
+    const double k = own.width > 0 && own.height > 0 ? std::min(area.width() / own.width, area.height() / own.height) : 0;
+    const Rect canvas{area.x() + (area.width() - own.width * k) / 2, area.y() + (area.height() - own.height * k) / 2,
+                      own.width * k, own.height * k};
     drawingBgView_->setFrame(canvas);
     drawingView_->setFrame(canvas);
     slider_->setFrame({20, sliderY, W - 100, 30});
@@ -207,7 +195,7 @@ void DrawViewController::loadView() {
     drawingBgView_ = std::make_shared<pf::ui::View>();
     drawingBgView_->setBackgroundColor(Color::white());
     root->addSubview(drawingBgView_);
-    drawingView_ = std::make_shared<DoodleCanvas>(Rect{});  // placed by layoutPad
+    drawingView_ = std::make_shared<DoodleCanvas>(uprightCanvasSize());  // placed by layoutPad
     drawingView_->setAccessibilityLabel("画板");
     drawingView_->strokeEnded = pf::weakBind(this, &DrawViewController::updateButtonStatus);
     root->addSubview(drawingView_);
@@ -365,6 +353,7 @@ void DrawViewController::viewDidAppear(bool animated) {
     const pf::DeviceInfo device = pf::Device::info();
     const bool small = device.screenWidth * device.scale == 640 && device.screenHeight * device.scale == 960;
     narrowCanvas_ = small || device.model.find("iPad") != std::string::npos;
+    if (!drawingView_->canUndo()) drawingView_->setDrawingSize(uprightCanvasSize());
     layoutPad(*view());
 }
 

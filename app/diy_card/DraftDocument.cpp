@@ -154,54 +154,71 @@ pf::Bytes writeDraft(const DraftDocument& draft) {
     return out;
 }
 
-pf::Result<DraftDocument> readDraft(const pf::Bytes& data) {
-    if (data.size() > kMaxDraftBytes) return pf::makeError("the draft is larger than it may be");
+DraftReading readDraftInPart(const pf::Bytes& data) {
+    DraftReading out;
+    const auto fault = [&out](pf::Error error) {
+        out.fault = std::move(error);
+        return std::move(out);
+    };
+    if (data.size() > kMaxDraftBytes) return fault(pf::makeError("the draft is larger than it may be"));
     PartReader parts(data);
     auto headerPart = parts.next();
-    if (!headerPart) return headerPart.error();
-    auto backgroundPart = parts.next();
-    if (!backgroundPart) return backgroundPart.error();
-    if (!backgroundPart->empty()) PF_TRY(checkedPicture(*backgroundPart, DraftLimits::kPictureSide));
-    DraftDocument draft;
-    draft.background.assign(backgroundPart->begin(), backgroundPart->end());
+    if (!headerPart) return fault(headerPart.error());
     const auto header = jsonFromData(*headerPart);
-    if (!header || !header->is_object()) return draft;
-    if (const JSON* ref = objectMember(*header, "refDic")) {
-        const pf::Value value = valueFromJSON(*ref);
-        if (value.isDict()) draft.reference = value.asDict();
-    }
+    const bool object = header && header->is_object();
+    if (object)
+        if (const JSON* ref = objectMember(*header, "refDic")) {
+            const pf::Value value = valueFromJSON(*ref);
+            if (value.isDict()) out.draft.reference = value.asDict();
+        }
+    auto backgroundPart = parts.next();
+    if (!backgroundPart) return fault(backgroundPart.error());
+    if (!backgroundPart->empty())
+        if (auto checked = checkedPicture(*backgroundPart, DraftLimits::kPictureSide); !checked)
+            return fault(checked.error());
+    out.draft.background.assign(backgroundPart->begin(), backgroundPart->end());
+    if (!object) return out;
     const std::string countText = memberText(*header, "materialcount");
     char* end = nullptr;
     const long count = countText.empty() ? 0 : std::strtol(countText.c_str(), &end, 10);
     if (!countText.empty() && (end == countText.c_str() || *end != '\0'))
-        return pf::makeError("the draft's sticker count is no number");
+        return fault(pf::makeError("the draft's sticker count is no number"));
     if (count < 0 || static_cast<unsigned long>(count) > kMaxDraftStickers)
-        return pf::makeError("the draft's sticker count is out of range");
+        return fault(pf::makeError("the draft's sticker count is out of range"));
     std::uint64_t stickerPixels = 0;
     std::size_t textBytes = 0;
     for (long i = 0; i < count; ++i) {
         auto recordPart = parts.next();
-        if (!recordPart) return recordPart.error();
+        if (!recordPart) return fault(recordPart.error());
         auto contentPart = parts.next();
-        if (!contentPart) return contentPart.error();
+        if (!contentPart) return fault(contentPart.error());
         auto record = parseRecord(*recordPart);
-        if (!record) return record.error();
+        if (!record) return fault(record.error());
         DraftSticker sticker{*record, {}};
         if (record->kind == StickerRecord::Kind::Text) {
-            if (contentPart->size() > 2 * DraftLimits::kTextBytes) return pf::makeError("a text sticker's text is too long");
+            if (contentPart->size() > 2 * DraftLimits::kTextBytes)
+                return fault(pf::makeError("a text sticker's text is too long"));
             auto text = pf::crypto::base64Decode(*contentPart);
-            if (!text) return pf::makeError("a text sticker's content is not Base64");
+            if (!text) return fault(pf::makeError("a text sticker's content is not Base64"));
             textBytes += text->size();
-            if (textBytes > DraftLimits::kTextBytes) return pf::makeError("the draft's texts are too long");
+            if (textBytes > DraftLimits::kTextBytes) return fault(pf::makeError("the draft's texts are too long"));
             sticker.content.assign(text->begin(), text->end());
         } else {
-            stickerPixels += PF_TRY(checkedPicture(*contentPart, DraftLimits::kStickerSide));
-            if (stickerPixels > DraftLimits::kStickerPixels) return pf::makeError("the draft's pictures are too large");
+            auto pixels = checkedPicture(*contentPart, DraftLimits::kStickerSide);
+            if (!pixels) return fault(pixels.error());
+            stickerPixels += *pixels;
+            if (stickerPixels > DraftLimits::kStickerPixels) return fault(pf::makeError("the draft's pictures are too large"));
             sticker.content.assign(contentPart->begin(), contentPart->end());
         }
-        draft.stickers.push_back(std::move(sticker));
+        out.draft.stickers.push_back(std::move(sticker));
     }
-    return draft;
+    return out;
+}
+
+pf::Result<DraftDocument> readDraft(const pf::Bytes& data) {
+    DraftReading read = readDraftInPart(data);
+    if (read.fault) return *read.fault;
+    return std::move(read.draft);
 }
 
 }  // namespace Townpass::diy_card

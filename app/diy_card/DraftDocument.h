@@ -4,7 +4,8 @@
 //
 // The reader is the one parser of draft files, which come from the handset and from the server (shared designs):
 // it checks every count against the bytes remaining, and refuses a file that is cut short, whose count is negative
-// or runs past the end, or whose header announces more stickers than it holds. It also refuses, as damaged, a draft
+// or runs past the end, or whose header announces more stickers than it holds (read in part, it gives what comes
+// before the fault). It also refuses, as damaged, a draft
 // holding more than the designer itself makes (the limits below): every picture is a PNG no larger than the card's
 // photo, the stickers are few, their pictures together no larger than a few photos, their texts short and their
 // numbers within what the designer's drags and sliders reach. A draft within the limits opens about as quickly as
@@ -85,6 +86,14 @@ struct DraftDocument {
 pf::Bytes writeDraft(const DraftDocument& draft);
 // A header that is not a JSON object gives no reference and no stickers (the background is still read).
 pf::Result<DraftDocument> readDraft(const pf::Bytes& data);
+
+// A draft read as far as it is whole: what its parts before the first fault hold (the header's reference, the
+// background, the stickers before the fault), and the fault; none for a draft that readDraft reads.
+struct DraftReading {
+    DraftDocument draft;
+    std::optional<pf::Error> fault;
+};
+DraftReading readDraftInPart(const pf::Bytes& data);
 
 // The JSON texts of the two records, as the file holds them.
 std::string headerText(const DraftDocument& draft);

@@ -1,6 +1,7 @@
 cmake_minimum_required(VERSION 3.20)
-# A design file damaged between two runs on one data folder DATA (its bytes no draft): the works list it until its
-# 编辑 finds it damaged, which sets it aside (drafts_set_aside_first.scenario, then drafts_damaged_second.scenario;
+# The working draft cut short and a design file damaged between two runs on one data folder DATA (its bytes no
+# draft): the designer shows the draft's automatic copy and says so; the works list the design until its 编辑 finds
+# it damaged, which sets it aside (drafts_set_aside_first.scenario, then drafts_damaged_second.scenario;
 # shots in SHOTS).
 file(REMOVE_RECURSE ${DATA})
 file(MAKE_DIRECTORY ${SHOTS})
@@ -12,6 +13,14 @@ function(run_scenario name)
   endif()
 endfunction()
 run_scenario(drafts_set_aside_first)
+# The working draft cut short halfway, as a write cut off leaves it; its automatic copy whole.
+set(draft ${DATA}/app/Documents/draft.card)
+file(SIZE ${draft} whole)
+math(EXPR half "${whole} / 2")
+execute_process(COMMAND truncate -s ${half} ${draft} RESULT_VARIABLE cut)
+if(NOT cut EQUAL 0)
+  message(FATAL_ERROR "cannot cut the working draft short")
+endif()
 set(folder ${DATA}/app/Documents/CardDraftFolder)
 file(GLOB designs ${folder}/*.card)
 list(FILTER designs EXCLUDE REGEX "自动保存")
@@ -29,5 +38,11 @@ execute_process(COMMAND chmod 0600 ${folder}/坏的卡.card)
 run_scenario(drafts_damaged_second)
 if(NOT EXISTS ${folder}/坏的卡.card.damaged OR EXISTS ${folder}/坏的卡.card)
   message(FATAL_ERROR "the damaged design was not set aside")
+endif()
+# The cut draft's bytes kept aside, and the design in its automatic copy (the empty card's is 96 bytes).
+file(SIZE ${draft}.damaged aside)
+file(SIZE ${folder}/自动保存.card copy)
+if(NOT aside EQUAL half OR copy LESS whole)
+  message(FATAL_ERROR "the cut draft (${aside} of ${half} bytes) or its automatic copy (${copy} of ${whole}) lost")
 endif()
 file(REMOVE_RECURSE ${DATA})

@@ -122,12 +122,42 @@ TEST_F(Designer, TwoWritesInARowWriteTheSameDraft) {
     EXPECT_EQ(fileBytes(documentPath(kDraftFile)), first);
 }
 
-// Safe form: a damaged working draft shows an empty card and a message, and never crashes the designer.
-TEST_F(Designer, ADamagedDraftShowsAnEmptyCardAndAMessage) {
-    ASSERT_TRUE(pf::fs::writeFileAtomic(documentPath(kDraftFile), pf::Bytes{0, 0, 0, 9, '{'}));
-    auto designer = openDesigner();
-    EXPECT_TRUE(designer->stickers().empty());
-    EXPECT_EQ(alertText(), "草稿已损坏，无法读取");
+// Mended faults: a working draft cut short said 草稿已损坏，无法读取 over an empty card and kept no copy of its bytes,
+// and leaving the designer saved the empty card over the automatic copy, which held the whole design. A damaged draft
+// costs only itself: set aside (its bytes kept) and the person told, its automatic copy, whole, takes its place;
+// without one the card shows what the draft held in part, and with nothing readable the empty card of old.
+TEST_F(Designer, ADamagedDraftIsSetAsideAndTheCardKeepsWhatIsLeftOfTheDesign) {
+    DraftDocument design = textDraft("城市");
+    design.stickers.push_back(textDraft("之光").stickers[0]);
+    const pf::Bytes whole = writeDraft(design);
+    const pf::Bytes cut(whole.begin(), whole.end() - 3);  // the second sticker's text cut short
+    const std::string copy = pf::fs::join(draftFolder(), std::string(kAutoSaveName) + ".card");
+    const std::string aside = documentPath(kDraftFile) + ".damaged";
+    const struct {
+        const char* what;
+        pf::Bytes draft, copy;
+        const char* told;
+        std::size_t stickers;
+    } cases[] = {
+        {"its automatic copy whole", cut, whole, "草稿已损坏，已换成自动保存的卡面", 2},
+        {"no automatic copy", cut, {}, "草稿已损坏，卡面上只有能读出的部分", 1},
+        {"nothing readable", {0, 0, 0, 9, '{'}, {}, "草稿已损坏，无法读取", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(pf::fs::writeFileAtomic(documentPath(kDraftFile), c.draft));
+        if (c.copy.empty()) (void)pf::fs::removeItem(copy);
+        else ASSERT_TRUE(pf::fs::writeFileAtomic(copy, c.copy));
+        auto designer = openDesigner();
+        EXPECT_EQ(alertText(), c.told);
+        EXPECT_EQ(designer->stickers().size(), c.stickers);
+        EXPECT_EQ(fileBytes(aside), c.draft);
+        ASSERT_TRUE(pf::fs::removeItem(aside));
+        dismissAlerts();
+        leave();
+        EXPECT_EQ(workingDraft().stickers.size(), c.stickers);
+        EXPECT_EQ(readDraft(fileBytes(copy)).valueOr({}).stickers.size(), c.stickers);
+    }
 }
 
 // What the designer makes stays within what a draft may hold, so every design it writes reads back: the
@@ -1185,7 +1215,7 @@ TEST_F(Designer, AFingerDrawsOnTheDoodlePad) {
 
 // Mended faults: turned, the canvas is lower than upright, and what had been drawn below its new foot lay over the
 // slider and the row of tools; saved turned, the picture was cut at that foot. The drawing shows within the canvas,
-// and the saved picture is as large as the canvas was drawn on.
+// and the saved picture is the whole canvas.
 TEST_F(Designer, TurnedThePadsDrawingStaysInItsAreaAndIsSavedWhole) {
     auto pad = open<DrawViewController>();
     settle();
@@ -1211,56 +1241,57 @@ TEST_F(Designer, TurnedThePadsDrawingStaysInItsAreaAndIsSavedWhole) {
     turn(pf::ui::DeviceOrientation::Portrait);
 }
 
-// Fault mended: a stroke drawn turned beyond the upright width ran off the pad once upright (only the saved picture
-// kept it), and one drawn upright below the turned canvas's foot was cut off turned. The canvas now shows the whole
-// drawing in either orientation, made smaller where it reaches beyond the canvas, and a finger on the smaller drawing
-// draws where it touches.
-TEST_F(Designer, EveryStrokeStaysOnTheDoodlePadWhicheverWayItWasDrawnAndShown) {
+// Mended fault: the drawing was kept in the points of the window it was drawn in: an X drawn upright, a stroke drawn
+// turned and the pad upright again showed the X at about half its size, and 完成 saved a picture of 661 x 750 points
+// with its strokes at three scales. The strokes live in the canvas's own points (its room upright), the canvas is
+// drawn at whatever size the window gives it, and the picture saved is the canvas at its own size: the same strokes
+// drawn with and without turns between them save the same picture.
+TEST_F(Designer, TheSameStrokesDrawnWithOrWithoutTurnsSaveTheSamePicture) {
     using pf::ui::DeviceOrientation;
-    auto pad = open<DrawViewController>();
-    settle();
-    auto canvas = shown<DoodleCanvas>("画板");
-    ASSERT_TRUE(canvas);
-    // The pixels of the canvas as the screen shows it that are of a colour.
-    const auto inkOnCanvas = [&](bool (*of)(const pf::gfx::Pixel&)) {
-        auto screen = pf::ui::renderScreen({.scale = 1, .statusBar = false});
-        EXPECT_TRUE(screen);
-        if (!screen) return 0;
-        const pf::ui::Rect area = canvasFrame();
-        int count = 0;
-        for (int y = static_cast<int>(area.y()); y < static_cast<int>(area.maxY()); ++y)
-            for (int x = static_cast<int>(area.x()); x < static_cast<int>(area.maxX()); ++x)
-                if (of(pixel(screen->picture, x, y))) ++count;
-        return count;
+    const struct {
+        pf::ui::Point from, to;  // in the canvas's own points
+        DeviceOrientation held;
+    } strokes[] = {{{40, 60}, {280, 340}, DeviceOrientation::Portrait},
+                   {{280, 60}, {40, 340}, DeviceOrientation::Portrait},
+                   {{20, 380}, {300, 380}, DeviceOrientation::LandscapeLeft},
+                   {{160, 20}, {160, 200}, DeviceOrientation::Portrait}};
+    const auto drawn = [&](bool turning) {
+        open<DrawViewController>();
+        settle();
+        const pf::ui::Size own = canvasFrame().size;  // upright: the canvas at its own size
+        for (const auto& s : strokes) {
+            turn(turning ? s.held : DeviceOrientation::Portrait);
+            // The canvas shows whole, at its own proportions, whichever way the handset is held.
+            const pf::ui::Rect area = canvasFrame();
+            const double k = area.width() / own.width;
+            EXPECT_NEAR(area.height(), own.height * k, 1e-6);
+            EXPECT_TRUE(pf::ui::Driver().drag({area.x() + s.from.x * k, area.y() + s.from.y * k},
+                                              {area.x() + s.to.x * k, area.y() + s.to.y * k}));
+        }
+        turn(DeviceOrientation::Portrait);
+        EXPECT_TRUE(tap("完成"));
+        const auto entries = packEntries(userMaterialFolder());
+        EXPECT_EQ(entries.size(), 1u);
+        if (entries.size() != 1) return pf::gfx::Image();
+        const std::string file = pf::fs::join(userMaterialFolder(), entries[0]);
+        auto picture = pf::gfx::decodePng(fileBytes(file));
+        EXPECT_TRUE(pf::fs::removeItem(file));
+        return picture ? *picture : pf::gfx::Image();
     };
-    const auto stroke = [&](pf::ui::Color colour, double fromX, double toX, double fromFoot) {
-        canvas->lineColor = colour;
-        const pf::ui::Rect area = canvasFrame();
-        const double y = area.maxY() - fromFoot;
-        ASSERT_TRUE(pf::ui::Driver().drag({area.x() + fromX, y}, {area.x() + toX, y}));
-    };
-    // Upright, blue along the canvas's foot (below the turned canvas's); turned, red beyond the upright width.
-    stroke(pf::ui::Color::blue(), 40, 280, 10);
-    ASSERT_GT(inkOnCanvas(isBlue), 0);
-    turn(DeviceOrientation::LandscapeLeft);
-    EXPECT_GT(inkOnCanvas(isBlue), 0) << "the upright stroke on the low canvas";
-    stroke(pf::ui::Color::red(), 400, 520, 60);
-    ASSERT_GT(inkOnCanvas(isRed), 0);
-    turn(DeviceOrientation::Portrait);
-    EXPECT_GT(inkOnCanvas(isRed), 0) << "the turned stroke on the narrow canvas";
-    EXPECT_GT(inkOnCanvas(isBlue), 0);
-    // Drawn on the smaller drawing, a stroke lies where the finger went, as wide as the pad's width says.
-    const pf::ui::Rect area = canvasFrame();
-    canvas->lineColor = pf::ui::Color::blue();
-    ASSERT_TRUE(pf::ui::Driver().drag({area.x() + 20, area.y() + 30}, {area.x() + 100, area.y() + 30}));
-    auto screen = pf::ui::renderScreen({.scale = 1, .statusBar = false});
-    ASSERT_TRUE(screen);
-    EXPECT_TRUE(isBlue(pixel(screen->picture, static_cast<int>(area.x() + 60), static_cast<int>(area.y() + 30))));
-    ASSERT_TRUE(tap("完成"));
-    const auto entries = packEntries(userMaterialFolder());
-    ASSERT_EQ(entries.size(), 1u);
-    const auto drawn = pf::gfx::decodePng(fileBytes(pf::fs::join(userMaterialFolder(), entries[0]))).value();
-    EXPECT_GE(drawn.size().width, 520) << "the saved picture keeps the turned stroke whole";
+    const pf::gfx::Image upright = drawn(false), turned = drawn(true);
+    ASSERT_EQ(upright.size().width, 320);
+    ASSERT_EQ(upright.size().height, 410);
+    ASSERT_EQ(turned.size().width, upright.size().width);
+    ASSERT_EQ(turned.size().height, upright.size().height);
+    int inked = 0, apart = 0;
+    for (int y = 0; y < 410; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const int a = upright.bitmap().pixelAt(x, y)->a, b = turned.bitmap().pixelAt(x, y)->a;
+            inked += a > 128;
+            apart += std::abs(a - b) > 16;
+        }
+    EXPECT_GT(inked, 2000);
+    EXPECT_EQ(apart, 0) << "pixels of the two pictures that differ";
 }
 
 // Mended: a page of the shared designs that failed stays the next page to load; the pull-up asks for it again.

@@ -108,6 +108,29 @@ TEST(DraftDocument, CorruptFilesAreRefusedWhole) {
     for (const Case& c : cases) EXPECT_FALSE(readDraft(c.file)) << c.what;
 }
 
+// Read in part, a draft cut short anywhere gives what it holds before the cut, and says it is damaged: the reference
+// once the header is whole, the background once its part is, then each sticker whose record and content are whole.
+TEST(DraftDocument, ADraftCutShortReadsInPartUpToTheCut) {
+    DraftDocument draft;
+    draft.reference = pf::Dict{{"id", pf::Value("d1")}};
+    draft.background = bytes(png(8, 5));
+    draft.stickers = {{{StickerRecord::Kind::Image, 0.4f, 0.2f, 0.35f, 0.18f, 1.5f, 0, ""}, bytes(png(4, 4))},
+                      {{StickerRecord::Kind::Text, 0.1f, 0.05f, 0.65f, 0.4f, 2, 0, "#FF0000"}, bytes("城市")}};
+    const pf::Bytes file = writeDraft(draft);
+    const std::size_t headerEnd = 4 + headerText(draft).size(), backgroundEnd = headerEnd + 4 + draft.background.size();
+    const std::size_t firstEnd = backgroundEnd + 8 + recordText(draft.stickers[0].record).size() + draft.stickers[0].content.size();
+    EXPECT_FALSE(readDraftInPart(file).fault);
+    for (std::size_t cut = 0; cut < file.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        const DraftReading read = readDraftInPart(pf::Bytes(file.begin(), file.begin() + static_cast<long>(cut)));
+        EXPECT_TRUE(read.fault);
+        EXPECT_EQ(read.draft.reference.has_value(), cut >= headerEnd);
+        EXPECT_EQ(read.draft.background.empty(), cut < backgroundEnd);
+        EXPECT_EQ(read.draft.stickers.size(), cut < firstEnd ? 0u : 1u);
+        if (!read.draft.stickers.empty()) EXPECT_EQ(read.draft.stickers[0], draft.stickers[0]);
+    }
+}
+
 std::string header(long stickers) {
     return R"({"clazz":"CardBackGroundMo","background":"image","content":"","materialcount":")" +
            std::to_string(stickers) + R"(","":""})";

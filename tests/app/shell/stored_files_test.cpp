@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,9 +34,14 @@
 #include "app/shell/ShellKeys.h"
 #include "app/shell/TabBar.h"
 #include "app/account_cards/SignInScreens.h"
+#include "app/diy_card/DesignFiles.h"
+#include "app/diy_card/DesignerScreens.h"
+#include "app/diy_card/DraftDocument.h"
 #include "app/Classes/Common/Routes.h"
 #include "sandbox/account_service.h"
+#include "sandbox/design_service.h"
 #include "platform/foundation/archive.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/data_protection.h"
 #include "platform/foundation/keychain.h"
 #include "platform/foundation/log.h"
@@ -43,6 +49,10 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/stored_files.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/graphics/canvas.h"
+#include "platform/graphics/codec.h"
+#include "platform/ui/driver.h"
+#include "platform/ui/overlays.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
 #include "sandbox/operator_server.h"
@@ -114,6 +124,7 @@ struct Case {
     std::function<std::string(const pf::AppPaths&)> path;
     Damage damage;
     Outcome outcome;
+    bool design = false;  // a file of the card designer's, read when the designer opens
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.file << " " << name(c.damage); }
@@ -199,8 +210,59 @@ protected:
         shutDown();
     }
 
+    // A design left in the designer's working draft and its automatic copy, as the designer leaves them: a photo
+    // behind two texts.
+    static diy_card::DraftDocument design() {
+        auto canvas = pf::gfx::Canvas::create({160, 100}).value();
+        for (int x = 0; x < 160; x += 8)
+            canvas.fillRect({static_cast<double>(x), 0, 8, 100}, {x / 160.0, 0.4, 1 - x / 160.0, 1});
+        diy_card::DraftDocument d;
+        d.background = pf::gfx::encodePng(canvas.makeImage()).value();
+        for (const char* text : {"城市之光", "新年快乐"})
+            d.stickers.push_back({{diy_card::StickerRecord::Kind::Text, 0.1f, 0.1f, 0.5f, 0.4f, 1.5f, 20, "#FF0000"},
+                                  pf::Bytes(text, text + std::strlen(text))});
+        return d;
+    }
+    static void leaveADesign() {
+        TownpassPlartform::saveSetting(SettingKey<std::string>{pf::Bundle::main().version + diy_card::kDIYGuideCheckKey},
+                                       std::string("1"));  // the guide seen
+        ASSERT_TRUE(pf::fs::writeFileAtomic(diy_card::documentPath(diy_card::kDraftFile), diy_card::writeDraft(design())));
+        diy_card::saveCardToDraft();
+    }
+    // The designer opened by touch from the home page, its draft read, and left: what it told the person.
+    std::string openAndLeaveTheDesigner() {
+        EXPECT_TRUE(pf::ui::Driver().tap("卡片DIY"));
+        loop_->runUntilIdle();
+        loop_->advance(1);
+        settle();
+        EXPECT_TRUE(pf::ui::Driver().find("涂鸦")) << "the designer not shown";
+        std::string told;
+        for (const auto& a : pf::ui::AlertView::visibleAlerts()) {
+            if (a->message().starts_with("草稿")) told = a->message();
+            a->dismissWithClickedButtonIndex(-1, false);
+        }
+        EXPECT_TRUE(pf::ui::Driver().back());
+        settle();
+        return told;
+    }
+    // The design, whole, in the automatic copy, and in the working draft too when `restored`.
+    static void expectTheDesignKept(bool restored) {
+        const diy_card::DraftDocument made = design();
+        std::vector<std::string> files{pf::fs::join(diy_card::draftFolder(), std::string(diy_card::kAutoSaveName) + ".card")};
+        if (restored) files.push_back(diy_card::documentPath(diy_card::kDraftFile));
+        for (const std::string& file : files) {
+            auto kept = diy_card::readDraft(pf::fs::readFile(file).valueOr({}));
+            ASSERT_TRUE(kept) << file;
+            EXPECT_FALSE(kept->background.empty()) << file;
+            ASSERT_EQ(kept->stickers.size(), made.stickers.size()) << file;
+            for (std::size_t i = 0; i < made.stickers.size(); ++i)
+                EXPECT_EQ(kept->stickers[i].content, made.stickers[i].content) << file;
+        }
+    }
+
     sandbox::Keys keys_;
     std::unique_ptr<sandbox::OperatorServer> server_;
+    sandbox::DesignService designs_;
     std::shared_ptr<LogLines> log_;
 };
 
@@ -217,6 +279,10 @@ TEST_P(StoredFiles, SecondStartReachesTheHomePageAndKeepsTheDamagedFileAside) {
     ASSERT_FALSE(TownpassPublicDBHandler::canInputForCodeType(kRedeem));
     delegate().commandArray.setEntries({pf::Dict{{"cmd send", "2023-11-14 22:13:20  af0301"}}});
     TownpassPlartform::saveSetting(kMarker, std::string("kept"));
+    if (c.design) {
+        leaveADesign();
+        designs_.install(*server_);  // the designer's material lists, whose failure would show first
+    }
     const std::string path = c.path(paths());
     const std::string keyFile = paths().keychainFolder() + "/" + pf::DataProtection::kDeviceKeyFileName;
     stop();
@@ -241,7 +307,7 @@ TEST_P(StoredFiles, SecondStartReachesTheHomePageAndKeepsTheDamagedFileAside) {
         }
     } else if (c.damage == Damage::NoMode) {
         ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-    } else if (c.damage == Damage::PastTheBound) {
+    } else if (c.damage == Damage::PastTheBound && c.outcome == Outcome::SetAside) {
         ASSERT_EQ(::truncate(path.c_str(), 1ll << 30), 0);  // sparse: no gigabyte written
     } else if (c.damage == Damage::AnotherUsers) {
         ASSERT_EQ(::chown(path.c_str(), kAnotherUser, kAnotherUser), 0);  // root gives it away
@@ -256,6 +322,20 @@ TEST_P(StoredFiles, SecondStartReachesTheHomePageAndKeepsTheDamagedFileAside) {
     // The key-value store opens on a thread of its own; its first reader waits for it.
     EXPECT_TRUE(TNPersistance::dbQueue());
     const std::string base = path.substr(path.find_last_of('/') + 1);
+    // Mended faults: a working draft cut short said 草稿已损坏，无法读取 and kept no copy of its bytes, one past the
+    // bound said nothing, and leaving the designer saved the empty card over the automatic copy, which held the whole
+    // design. A damaged draft costs only itself: set aside, the person told, its automatic copy in its place; a
+    // damaged automatic copy is made again from the draft.
+    if (c.design) {
+        const std::string told = openAndLeaveTheDesigner();
+        // What the start sets aside (a link, a second name, another user's file) leaves no working draft and an
+        // empty card; what the designer finds damaged it says, and the automatic copy takes its place.
+        const bool atStart = c.damage == Damage::Link || c.damage == Damage::SecondName ||
+                             c.damage == Damage::AnotherUsers;
+        const bool toldOf = base == diy_card::kDraftFile && c.outcome == Outcome::SetAside && !atStart;
+        EXPECT_EQ(told, toldOf ? "草稿已损坏，已换成自动保存的卡面" : "");
+        expectTheDesignKept(toldOf);
+    }
     if (c.damage == Damage::Link || c.damage == Damage::SecondName) {
         struct stat st {};
         ASSERT_EQ(::lstat((path + ".damaged").c_str(), &st), 0) << "not set aside";
@@ -276,7 +356,7 @@ TEST_P(StoredFiles, SecondStartReachesTheHomePageAndKeepsTheDamagedFileAside) {
         std::ifstream aside(path + ".damaged", std::ios::binary);
         EXPECT_EQ(pf::Bytes(std::istreambuf_iterator<char>(aside), {}), *bytes) << "what it held changed";
         EXPECT_TRUE(log_->mentions(base)) << "no log line names " << base;
-    } else if (c.damage == Damage::PastTheBound) {
+    } else if (c.damage == Damage::PastTheBound && c.outcome == Outcome::SetAside) {
         auto size = pf::fs::fileSize(path + ".damaged");
         EXPECT_EQ(size.valueOr(0), 1ull << 30) << "not set aside as it was";
         EXPECT_TRUE(log_->mentions(base)) << "no log line names " << base;
@@ -313,6 +393,11 @@ std::string commandLog(const pf::AppPaths& p) {
     return files.empty() ? std::string() : p.inDocuments(std::string(kCommandRecordFolder) + "/" + files.back());
 }
 
+std::string workingDraft(const pf::AppPaths& p) { return p.inDocuments(diy_card::kDraftFile); }
+std::string automaticCopy(const pf::AppPaths& p) {
+    return p.inDocuments(std::string(diy_card::kDraftFolder) + "/" + diy_card::kAutoSaveName + ".card");
+}
+
 std::vector<Case> cases() {
     using D = Damage;
     using O = Outcome;
@@ -320,6 +405,8 @@ std::vector<Case> cases() {
         const char* file;
         std::function<std::string(const pf::AppPaths&)> path;
         O flipped, truncated, noise, emptied;
+        bool design = false;
+        O pastTheBound = O::SetAside;
     } files[] = {
         // Each settings value is a sealed record of its own: the byte flipped in the middle costs its record, the
         // file as it was is kept aside and written again with the others. The keychain is sealed whole.
@@ -331,29 +418,33 @@ std::vector<Case> cases() {
         {"Townpass.db", publicDatabase, O::SetAside, O::SetAside, O::SetAside, O::Read},
         {"SmartBand.db", bandDatabase, O::SetAside, O::SetAside, O::SetAside, O::Read},
         {"CommandRecord", commandLog, O::Read, O::SetAside, O::SetAside, O::SetAside},
+        // The designer's working draft, read as the designer opens; its automatic copy, written again from the
+        // draft as the designer is left (whatever the copy held is replaced, never read nor written through).
+        {"draft.card", workingDraft, O::SetAside, O::SetAside, O::SetAside, O::SetAside, true},
+        {"autosave", automaticCopy, O::Read, O::Read, O::Read, O::Read, true, O::Read},
     };
     std::vector<Case> out;
     for (const auto& f : files) {
-        out.push_back({f.file, f.path, D::Flipped, f.flipped});
-        out.push_back({f.file, f.path, D::Truncated, f.truncated});
-        out.push_back({f.file, f.path, D::Noise, f.noise});
-        out.push_back({f.file, f.path, D::Emptied, f.emptied});
+        out.push_back({f.file, f.path, D::Flipped, f.flipped, f.design});
+        out.push_back({f.file, f.path, D::Truncated, f.truncated, f.design});
+        out.push_back({f.file, f.path, D::Noise, f.noise, f.design});
+        out.push_back({f.file, f.path, D::Emptied, f.emptied, f.design});
         // Mended faults: a folder in a file's place was never set aside (the keychain's: every signed-in screen
         // then answered that the sign-in had expired), and a link in its place was read, written, made and
         // narrowed through. Both are set aside like a damaged file.
-        out.push_back({f.file, f.path, D::Folder, O::SetAside});
-        out.push_back({f.file, f.path, D::Link, O::SetAside});
+        out.push_back({f.file, f.path, D::Folder, O::SetAside, f.design});
+        out.push_back({f.file, f.path, D::Link, O::SetAside, f.design});
         // Mended faults: the settings file at mode 000 was set aside and the person signed out (the other stores'
         // were made readable and used); a second name was read and written through, its mode changed outside; a
         // settings or keychain file of 1 GiB was read whole, a database of 1 GiB page by page. A mode is made right
         // and the file read; a second name or a size past the bound is set aside.
-        out.push_back({f.file, f.path, D::NoMode, O::Read});
-        out.push_back({f.file, f.path, D::SecondName, O::SetAside});
-        out.push_back({f.file, f.path, D::PastTheBound, O::SetAside});
+        out.push_back({f.file, f.path, D::NoMode, O::Read, f.design});
+        out.push_back({f.file, f.path, D::SecondName, O::SetAside, f.design});
+        out.push_back({f.file, f.path, D::PastTheBound, f.pastTheBound, f.design});
         // Mended faults: a database file of another user was neither opened nor set aside (the application ran and
         // dropped what the person made without a word); another user's file is none of the application's: set
         // aside as it is, logged, and the store starts afresh.
-        out.push_back({f.file, f.path, D::AnotherUsers, O::SetAside});
+        out.push_back({f.file, f.path, D::AnotherUsers, O::SetAside, f.design});
     }
     return out;
 }
