@@ -25,12 +25,16 @@ function(tp_test name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE TOWNPASS_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_compile_options(${name} PRIVATE ${TOWNPASS_TEST_COMPILE_OPTIONS})
-  if(TOWNPASS_TEST_PCH)
-    # The outside headers every test parses, parsed once per executable (tests/support/precompiled.h); its
-    # timestamp is left out of the header so that ccache can reuse what it compiled.
-    target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/precompiled.h)
-    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-      target_compile_options(${name} PRIVATE -Xclang -fno-pch-timestamp)
+  if(TOWNPASS_PCH)
+    # A precompiled header is taken only by sources compiled with its thread support (-pthread), which most tests
+    # get from their libraries anyway.
+    target_compile_options(${name} PRIVATE -pthread)
+    # The outside and platform headers every test parses, compiled once for all tests (tp_pch below): the
+    # application's, the sandbox's and the simulator's tests also take the test fixtures and the server road.
+    if(A_DEPS MATCHES "(^|;)(sandbox|townpass_sim)(;|$)")
+      tp_use_pch(${name} tp_app_tests_pch)
+    else()
+      tp_use_pch(${name} tp_tests_pch)
     endif()
   endif()
   if(TOWNPASS_TEST_SHARD_SIZE GREATER 0)
@@ -51,6 +55,38 @@ function(tp_test name)
 endfunction()
 
 include(GoogleTest)
+
+# Precompiled headers (TOWNPASS_PCH, the asan preset). tp_pch(OWNER HEADER DEPS ...): a target of its own compiles
+# HEADER once, with DEPS' include folders and definitions; tp_use_pch(TARGET OWNER): TARGET's sources include that
+# precompiled HEADER first. Clang instantiates the header's templates once there too (-fpch-instantiate-templates),
+# not again in every source. The timestamp is left out of the header so that ccache can reuse what it compiled.
+function(tp_pch owner header)
+  cmake_parse_arguments(A "" "" "DEPS;OPTIONS" ${ARGN})
+  set(_empty ${CMAKE_BINARY_DIR}/tp_pch_empty.cpp)
+  if(NOT EXISTS ${_empty})
+    file(WRITE ${_empty} "// The source of a precompiled header's own target (cmake/townpass.cmake, tp_pch).\n")
+  endif()
+  add_library(${owner} OBJECT ${_empty})
+  target_include_directories(${owner} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${owner} PRIVATE ${A_DEPS})
+  target_compile_options(${owner} PRIVATE ${A_OPTIONS})
+  target_precompile_headers(${owner} PRIVATE ${header})
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${owner} PRIVATE -fpch-instantiate-templates)
+  endif()
+  tp_pch_options(${owner})
+endfunction()
+
+function(tp_use_pch target owner)
+  target_precompile_headers(${target} REUSE_FROM ${owner})
+  tp_pch_options(${target})
+endfunction()
+
+function(tp_pch_options target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
+  endif()
+endfunction()
 
 # tp_folder_library(NAME DEPS ...): a library made of every .cpp of the calling folder.
 function(tp_folder_library name)

@@ -1,6 +1,6 @@
-// The library headers nearly every test translation unit parses: compiled once per test executable when
-// TOWNPASS_TEST_PCH is on (the asan preset), and included first in each of its sources.
-// Only outside, rarely changing headers belong here: a change of this list rebuilds every test.
+// The headers nearly every test translation unit parses: compiled once for all the tests when TOWNPASS_PCH is on
+// (the asan preset), and included first in each of their sources (precompiled_app.h adds what the application's
+// tests share). Only headers that most tests include belong here: a change of one of them rebuilds every test.
 #pragma once
 
 #include <gmock/gmock.h>
@@ -27,3 +27,11 @@
 #include <unordered_map>
 #include <variant>
 #include <vector>
+
+#include "platform/foundation/dates.h"
+#include "platform/foundation/environment.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/result.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/value.h"
+#include "support/test_environment.h"
