@@ -47,14 +47,22 @@ std::string captionedPicture(const std::string& path, const std::string& caption
 
 std::function<std::string(const std::string& path, const std::string& caption)> keptCaptionedPictures(
     std::string folder) {
-    // Named with no link in it from here on, and kept under the rules of the trees (platform/foundation/
-    // stored_files.h) of the environment there is: what stands in a picture's place that is no file of the
-    // sandbox's own (a link, a second name, another user's file) is never read, and is set aside when the picture is
-    // written again.
+    // Its parent named with no link in it from here on, and the folder itself kept under the rules of the trees
+    // (platform/foundation/stored_files.h) of the environment there is: what stands in the folder's place or in a
+    // picture's that is none of the sandbox's own (a link, a second name, another user's file or folder) is never
+    // read or written through, and is set aside as the folder is made or the picture written again.
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (auto named = std::filesystem::canonical(folder, ec); !ec) folder = named.string();
-    if (pf::Environment* env = pf::Environment::currentIfAny()) pf::fs::keepAsTree(*env, folder);
+    std::filesystem::path named = std::filesystem::path(folder).lexically_normal();
+    if (named.filename().empty()) named = named.parent_path();
+    std::filesystem::create_directories(named.parent_path(), ec);
+    if (auto parent = std::filesystem::canonical(named.parent_path(), ec); !ec) named = parent / named.filename();
+    folder = named.string();
+    if (pf::Environment* env = pf::Environment::currentIfAny()) {
+        pf::fs::keepAsTree(*env, folder);
+        (void)pf::fs::createDirectories(folder);
+    } else {
+        std::filesystem::create_directories(folder, ec);
+    }
     return [folder = std::move(folder)](const std::string& path, const std::string& caption) {
         // Named by a digest of what the picture depends on, and no larger than a made one can be.
         constexpr std::size_t kLargest = 8 << 20;

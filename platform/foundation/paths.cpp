@@ -600,8 +600,10 @@ Result<Ready> readyFile(const std::string& path, bool create, bool narrow, int f
     if (!at) return at.error();
     const int folder = at->folder.get();
     // Another name of the same file may lie anywhere, another user's file is theirs: nothing is written through
-    // either, nor its mode changed.
-    if (struct stat found {}; ::fstatat(folder, at->name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0)
+    // either, nor its mode changed. A file outside the trees that is only read (the package's, which another user
+    // installed) is read where it stands, as readFile reads it: never set aside.
+    const bool onlyRead = !at->split.confined && !create && !narrow && (flags & O_ACCMODE) == O_RDONLY;
+    if (struct stat found {}; !onlyRead && ::fstatat(folder, at->name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0)
         if (const std::string foreign = fs::notOwn(found); !foreign.empty())
             if (auto aside = setAsideFound(folder, at->name, path, "a file of its own", foreign); !aside)
                 return aside.error();

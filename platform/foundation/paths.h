@@ -79,7 +79,9 @@ bool isNoFile(const Error& error);
 // the file made empty when missing and `create`, and narrowed to its owner's only (0600) through its own
 // descriptor when `narrow`.
 // Returns the name by which the library reaches that file with no link on the way below the trees (the folder's
-// real path and the file's name). Never follows a link at the file's own name, inside the trees or not.
+// real path and the file's name). Never follows a link at the file's own name where it writes or narrows, inside the
+// trees or not; outside them a file only read (create and narrow false: a package's database, whoever installed it)
+// is read where it stands, as readFile reads it.
 Result<std::string> fileForLibrary(const std::string& path, bool create, bool narrow);
 // Copies a file or a tree; fails when `to` exists.
 Result<void> copyItem(const std::string& from, const std::string& to);

@@ -132,6 +132,41 @@ TEST(OperatorFixtures, AKeptPictureIsNeverReadThroughALinkOrFromAnotherUsersFile
     }
 }
 
+// Mended fault: the kept pictures' folder itself was named through a link, so pictures were written into whatever
+// folder it led to. The folder is kept as the application's folders are: a link or another user's folder in its place
+// is set aside and the folder made anew, its own; what the link led to is left as it was.
+TEST(OperatorFixtures, TheKeptPicturesFolderIsNeverALinkNorAnotherUsersFolder) {
+    namespace stdfs = std::filesystem;
+    testing_support::TestEnvironment env;
+    const std::string folder = env.root() + "/kept";
+    const std::string outside = env.root() + "/outside";
+    const std::string made = captionedPicture("/img/banner/y@2x.png", "年卡");
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a link to a folder outside", [&] { ASSERT_EQ(::symlink(outside.c_str(), folder.c_str()), 0); }},
+        {"a folder of another user",
+         [&] {
+             stdfs::create_directories(folder);
+             ASSERT_EQ(::chown(folder.c_str(), 4242, 4242), 0);  // root gives it away
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& gone : {folder, folder + ".damaged", outside}) stdfs::remove_all(gone);
+        stdfs::create_directories(outside);
+        c.plant();
+        EXPECT_TRUE(keptCaptionedPictures(folder)("/img/banner/y@2x.png", "年卡") == made);
+        EXPECT_TRUE(stdfs::is_empty(outside)) << "written where the link led";
+        EXPECT_TRUE(stdfs::exists(stdfs::symlink_status(folder + ".damaged"))) << "not set aside";
+        struct stat st {};
+        ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()) << "made again, its own";
+        EXPECT_EQ(std::distance(stdfs::directory_iterator(folder), stdfs::directory_iterator{}), 1) << "kept there";
+    }
+}
+
 // The pictures a reply names, with what it calls them: its own addresses and plain paths, not another host's.
 TEST(OperatorFixtures, APictureAReplyNamesIsMadeWithItsCaptionAtItsFirstRequest) {
     const Json reply = {{"result", "OK"},

@@ -33,6 +33,7 @@
 #include "app/shell/HomePageDefinition.h"
 #include "app/shell/ShellKeys.h"
 #include "app/shell/TabBar.h"
+#include "app/account_cards/AreaPicker.h"
 #include "app/account_cards/SignInScreens.h"
 #include "app/diy_card/DesignFiles.h"
 #include "app/diy_card/DesignerScreens.h"
@@ -56,6 +57,7 @@
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
 #include "sandbox/operator_server.h"
+#include "sim/bundle.h"
 #include "support/environment_fixture.h"
 #include "support/loopback_settings.h"
 #include "support/ordinary_user.h"
@@ -143,6 +145,8 @@ struct LogLines {
 
 class Starts : public testing_support::EnvironmentFixture {
 protected:
+    explicit Starts(testing_support::Bundle bundle = testing_support::Bundle::Source) : EnvironmentFixture(bundle) {}
+
     void SetUp() override {
         auto keys = sandbox::Keys::fromSettingsFile(sourcePath("app/resources/settings.json"));
         ASSERT_TRUE(keys.ok());
@@ -790,5 +794,40 @@ INSTANTIATE_TEST_SUITE_P(Shell, StoredValues,
                          ::testing::Values(ValueDamage::LengthByte, ValueDamage::Truncated, ValueDamage::WrongKind,
                                            ValueDamage::WrongMarker),
                          [](const auto& info) { return std::string(name(info.param)); });
+
+// The package as a handset installs it: its files another user's (0644, folders 0755), the application run by its
+// user. Mended fault: the package's areas database was held to the data folder's own-files rule, so the application
+// tried to set it aside as a file of another user, and the area picker stayed empty (no address could be saved). A
+// file the package ships is read where it stands, never set aside or renamed.
+class PackageOfAnotherUser : public Starts {
+protected:
+    PackageOfAnotherUser() : Starts(testing_support::Bundle::Own) {}
+};
+
+TEST_F(PackageOfAnotherUser, EveryPackageFileIsReadWhereItStands) {
+    namespace stdfs = std::filesystem;
+    const std::string bundle = root_ + "/bundle";
+    stdfs::copy(sourcePath("app/resources"), bundle, stdfs::copy_options::recursive | stdfs::copy_options::overwrite_existing);
+    std::set<std::string> shipped;
+    for (const auto& entry : stdfs::recursive_directory_iterator(bundle)) {
+        shipped.insert(entry.path().string());
+        ASSERT_EQ(::chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644), 0);
+        ASSERT_EQ(::lchown(entry.path().c_str(), kAnotherUser, kAnotherUser), 0);  // root gives it away
+    }
+    ASSERT_EQ(::chown(bundle.c_str(), kAnotherUser, kAnotherUser), 0);
+    ASSERT_TRUE(shipped.contains(bundle + "/areas.sqlite"));
+
+    testing_support::OrdinaryUser user;
+    start(kFirstStart);
+    EXPECT_TRUE(homePage()) << "the package's home definition and settings";
+    EXPECT_GT(sim::installPackagePictures().valueOr(0), 0u) << "the package's pictures";
+    auto picker = account_cards::VXAreaPickerView::initWithStyle(1, nullptr);
+    EXPECT_GT(picker->numberOfRows(*picker->locatePicker, 0), 0) << "the areas database";
+    EXPECT_FALSE(log_->mentions("another user")) << "held to the data folder's rules";
+    std::set<std::string> after;
+    for (const auto& entry : stdfs::recursive_directory_iterator(bundle)) after.insert(entry.path().string());
+    EXPECT_EQ(after, shipped) << "a package file set aside, renamed or added";
+    stop();
+}
 
 }  // namespace

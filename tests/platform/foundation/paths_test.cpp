@@ -264,6 +264,21 @@ TEST(Files, NothingInTheTreesIsReachedThroughALink) {
     // Outside the trees a path is read as named.
     ASSERT_EQ(::symlink((dir / "outside/secret").c_str(), (dir / "bundle-link").c_str()), 0);
     EXPECT_EQ(fs::readText(dir / "bundle-link").valueOr(""), "outside");
+
+    // And so is a library's file there that is only read, of another user or through a link: a package's database,
+    // which another user installed. Mended fault: it was set aside as a file of the trees would be (or, in a folder
+    // the user cannot write, failed), so a package's areas database was never read by an ordinary user.
+    const std::string shipped = dir / "bundle/areas.sqlite";
+    ASSERT_TRUE(fs::writeFileAtomic(shipped, std::string_view("areas"), 0644).ok());
+    ASSERT_EQ(::chown(shipped.c_str(), 4242, 4242), 0);  // root gives it away
+    for (const std::string& name : {shipped, std::string(dir / "bundle-link")}) {
+        SCOPED_TRACE(name);
+        auto opened = fs::fileForLibrary(name, false, false);
+        ASSERT_TRUE(opened.ok()) << opened.error().message;
+        EXPECT_EQ(fs::readText(*opened).valueOr(""), name == shipped ? "areas" : "outside");
+        EXPECT_FALSE(fs::exists(name + ".damaged")) << "set aside";
+    }
+    EXPECT_TRUE(fs::exists(shipped));
 }
 
 // Mended faults, one rule for every tree: a folder on the way to a stored file at mode 000 (Preferences, Library,
