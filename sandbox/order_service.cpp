@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <ctime>
 
 #include "platform/crypto/crypto.h"
 #include "platform/foundation/text.h"
@@ -218,6 +219,8 @@ Reply OrderService::topUpOnline(const Received& r) {
     return Reply::ok(Json{{"hostDate", hostDate}, {"hostTime", hostTime}, {"mac2", mac2Text}});
 }
 
+double OrderService::nowLocked() const { return now_ ? now_() : static_cast<double>(std::time(nullptr)); }
+
 void OrderService::addOrder(Order order) {
     std::lock_guard lock(mutex_);
     orders_.push_back(std::move(order));
@@ -260,6 +263,7 @@ bool OrderService::notifyPaid(const std::string& orderNo) {
                                [&](const Order& o) { return o.orderNo == orderNo || "wx" + o.orderNo == orderNo; });
         if (it == orders_.end() || it->status == "2") return false;
         it->status = "2";
+        paymentOpened_.erase(it->orderNo);
         // The channel it came by: WeChat Pay tells the prepay id, Alipay the order number.
         it->payModel = it->orderNo == orderNo ? "2" : "3";
         paid = *it;
@@ -338,7 +342,10 @@ Reply OrderService::payData(const Received& r, const std::string& method) {
         if (it->status != "1") return Reply::failure("ERR_ORDER", "订单已支付");
         // A leisure order, and any order paid by its number, that costs nothing is settled without payment.
         const bool settlesFree = method == "yc.order.pay" || method == "base.pay.config";
-        if (!settlesFree || pf::text::doubleValue(it->amount) >= 0.0001) return Reply::ok(payMsg(*it));
+        if (!settlesFree || pf::text::doubleValue(it->amount) >= 0.0001) {
+            paymentOpened_[it->orderNo] = nowLocked();
+            return Reply::ok(payMsg(*it));
+        }
         // Nothing to pay: the order is paid at once.
         it->status = "2";
         paid = *it;
@@ -393,6 +400,10 @@ Reply OrderService::remove(const Received& r) {
                            [&](const Order& o) { return o.userId == user && o.orderId == id; });
     if (it == orders_.end()) return Reply::failure("ERR_ORDER", "订单不存在");
     if (it->status != "1") return Reply::failure("ERR_ORDER", "已支付的订单不能删除");
+    if (auto opened = paymentOpened_.find(it->orderNo); opened != paymentOpened_.end()) {
+        if (nowLocked() - opened->second < kPaymentOpenSeconds) return Reply::failure("ERR_ORDER", "订单正在支付，不能删除");
+        paymentOpened_.erase(opened);
+    }
     orders_.erase(it);
     return Reply::ok();
 }

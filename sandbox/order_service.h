@@ -6,6 +6,9 @@
 // payment check ("check.order.status"), the list ("order.topup.list"), the re-write check ("check.supply.rights")
 // and the watch's transactions ("upload.wallet.trans.log"); an order paid may be written into the watch once.
 //
+// An order whose payment data has gone out is being paid: for kPaymentOpenSeconds after (by the service's clock), or
+// until it is paid, it is not deleted, so that a payment made meanwhile never arrives for an order that has gone.
+//
 // Who asks is the user signed in on the request's session; a request without one is answered "ERR_AUTH". The
 // signing key handed out with an order is a test key pair made in memory when the service is made (or, with
 // makeOnFirstUse, when something first needs it); its public half is what the payment application checks signatures
@@ -147,6 +150,9 @@ public:
     void onChange(std::function<void()> changed);
 
     static constexpr int kPageSize = 10;
+    // How long an order stays being paid after its payment data went out: the time a payment application gives its
+    // user.
+    static constexpr double kPaymentOpenSeconds = 15 * 60;
 
 private:
     Reply payData(const Received& r, const std::string& method);
@@ -165,6 +171,8 @@ private:
     // Returns the orders it found written for the first time (their load issued).
     std::vector<Order> noteWrite(const std::string& userId, const std::string& serialNo, const std::string& status);
     Json payMsg(const Order& order) const;
+    // The service's clock now (the system clock when unset). Lock held.
+    double nowLocked() const;
     // Tells the observers of payments that `order` is paid. No lock held.
     void tellPaid(const Order& order);
 
@@ -188,6 +196,7 @@ private:
     std::function<void()> changed_;
     std::vector<std::function<void(const Order&)>> paid_, written_;
     std::map<std::string, PayCheck> payChecks_;
+    std::map<std::string, double> paymentOpened_;  // by order number: when its payment data last went out
 };
 
 }  // namespace sandbox

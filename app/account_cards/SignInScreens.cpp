@@ -33,13 +33,9 @@ void themeButton(const std::shared_ptr<pf::ui::Button>& button) {
     Animations::roundedCorners(button);
 }
 
-// Cuts the phone field to 11 characters on each change.
-void limitPhoneField(const std::shared_ptr<pf::ui::TextField>& field) {
-    field->addAction([](pf::ui::Control& control) {
-        checkTextLengthForTextField(static_cast<pf::ui::TextField&>(control), 11);
-    },
-                     pf::ui::EditingChanged);
-}
+// The phone field takes 11 characters: what is typed or pasted is cut to them before the field takes it (a long
+// paste was taken whole, key by key, and cut after each key).
+void limitPhoneField(const std::shared_ptr<pf::ui::TextField>& field) { field->setMaximumLength(11); }
 
 // Where a sign-in returns: the screen below the first sign-in or registration screen of `stack`.
 pf::ui::ViewControllerPtr returnTarget(const std::vector<pf::ui::ViewControllerPtr>& stack) {

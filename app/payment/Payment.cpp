@@ -274,4 +274,9 @@ bool isPaidForApplication(const std::string& tradeNO) {
     return !tradeNO.empty() && state().paid.count(tradeNO) > 0;
 }
 
+bool isPaymentOpen(const std::string& tradeNO) {
+    std::lock_guard lock(state().mutex);
+    return !tradeNO.empty() && state().waiting && state().waiting->tradeNO == tradeNO;
+}
+
 }  // namespace Townpass::payment

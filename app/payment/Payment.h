@@ -82,6 +82,8 @@ void handleAliPayResult(const pf::Dict& result);
 void handleWeChatPayResult(int errCode, const std::string& errStr);
 // Whether a payment application has answered the order `tradeNO` paid (in this run of the application).
 bool isPaidForApplication(const std::string& tradeNO);
+// Whether the order `tradeNO` is the payment handed to a payment application and not answered yet.
+bool isPaymentOpen(const std::string& tradeNO);
 // The alert "支付成功！" whose button posts kPaySuccessNotification.
 void paySuccessHandler();
 // Posts kPayFailedNotification, then shows the alert "支付失败，请稍后再试".

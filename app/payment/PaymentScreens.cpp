@@ -414,6 +414,7 @@ void OrderListViewController::commitEditing(pf::ui::TableView&, pf::ui::CellEdit
                                             const pf::ui::IndexPath& ip) {
     if (style != pf::ui::CellEditingStyle::Delete) return;
     const long row = ip.row;
+    if (refusesDeletingWhilePaid(row)) return;
     loadMessage(kDeleteSelectedOrderQuestion, "取消", {}, "删除",
                 pf::weakly(this, [row](OrderListViewController& self) { self.deleteWithIndex(row); }));
 }
@@ -421,8 +422,17 @@ void OrderListViewController::commitEditing(pf::ui::TableView&, pf::ui::CellEdit
 void OrderListViewController::deleteOrder(pf::ui::Button& sender) {
     const long row = static_cast<long>(
         pf::text::integerValue(sender.titleForState(pf::ui::ControlState::Disabled).value_or("")));
+    if (refusesDeletingWhilePaid(row)) return;
     loadMessage(kDeleteOrderQuestion, "取消", {}, "删除",
                 pf::weakly(this, [row](OrderListViewController& self) { self.deleteWithIndex(row); }));
+}
+
+// Deleted while its payment was open, an order paid afterwards was paid for nothing (支付成功！ with the order gone).
+bool OrderListViewController::refusesDeletingWhilePaid(long index) {
+    const OrderRecord* order = list().row(index);
+    if (!order || !isPaymentOpen(order->orderNo)) return false;
+    loadMessage(kOrderBeingPaidText);
+    return true;
 }
 
 void OrderListViewController::deleteWithIndex(long index) {

@@ -30,6 +30,7 @@ inline constexpr const char* kDeleteSelectedOrderQuestion = "您确定要删除�
 inline constexpr const char* kDeleteOrderQuestion = "您确定要删除此订单？";
 inline constexpr const char* kDeletingOrderText = "正在删除订单...";
 inline constexpr const char* kOrderDeletedText = "订单删除成功！";
+inline constexpr const char* kOrderBeingPaidText = "订单正在支付，不能删除";
 inline constexpr double kSettleRetryDelay = 5.0;
 
 // One order of a list reply (every value text; a missing key reads as "").
@@ -124,6 +125,9 @@ public:
 
     void deleteOrder(pf::ui::Button& sender);
     void deleteWithIndex(long index);
+    // An order whose payment is open (handed to a payment application, not answered yet) is not deleted: the person
+    // is told, and true is returned.
+    bool refusesDeletingWhilePaid(long index);
     void payForPrePayOrder(TNButton& sender);
     void showDescAlert();
     // The branches that write a paid top-up to the card: the branch list filtered by "补登充值".

@@ -229,6 +229,7 @@ void AwardViewController::hideSearchView() {
 }
 
 void AwardViewController::searchWithText(std::string text) {
+    if (searching_) return;  // one search at a time: a second tap is not a second search
     if (searchField_) searchField_->resignFirstResponder();
     if (!isValidCardNumber(text)) {
         loadMessage("请输入正确卡号");
@@ -237,9 +238,11 @@ void AwardViewController::searchWithText(std::string text) {
     }
     rememberSearchedCard(text);
     showLoadingView("正在搜索，请稍候...");
+    searching_ = true;
     // The card's prizes replace what shows when they arrive; a search that brings no answer (a failure, or a reply
     // without a list) leaves the entries shown, and one that comes back after the panel has closed is not shown.
     (void)call<BusSearchByCard>(*this, {text}, {}, [](AwardViewController& self, const CallResult<BusSearchByCard>& r) {
+        self.searching_ = false;
         hideLoadingView();
         if (!r || !r.value() || !(self.input_.searchOnly || self.searchShown())) return;
         self.list().setRows(*r.value());

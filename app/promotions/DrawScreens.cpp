@@ -624,6 +624,9 @@ void GreenTravelViewController::sharePressed() {
 void GreenTravelViewController::rulePressed() { openWebPage(checkURLStringForString("s/sr.html")); }
 
 void GreenTravelViewController::searchBarSearchButtonClicked() {
+    // While a card's search is out, 搜索 again is not a search of the emptied bar (it showed 请输入正确卡号 over the
+    // results that came back).
+    if (awardsVC_ && awardsVC_->view()->superview() && awardsVC_->searching()) return;
     const std::string text = searchBar_->text();
     if (!isValidCardNumber(text)) {
         hideLoadingView();

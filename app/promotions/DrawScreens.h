@@ -105,8 +105,10 @@ public:
     void viewWillDisappear(bool animated) override;
     std::optional<Townpass::EmptyTableContent> emptyTableContent() override;
 
-    // Checks the number, keeps it in the search history and shows the card's prizes.
+    // Checks the number, keeps it in the search history and shows the card's prizes; nothing while a search is out.
     void searchWithText(std::string text);
+    // A card's search is out: its answer has not come back yet.
+    bool searching() const { return searching_; }
     bool textFieldShouldReturn(pf::ui::TextField& field) override;
 
 protected:
@@ -131,6 +133,7 @@ private:
     std::shared_ptr<pf::ui::View> headerView_, searchView_;
     std::shared_ptr<pf::ui::TextField> searchField_;
     bool newMonth_ = false;
+    bool searching_ = false;
     pf::ScheduledTask monthRequest_;
 };
 

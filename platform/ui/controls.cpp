@@ -296,26 +296,52 @@ bool TextField::resignFirstResponder() {
     return true;
 }
 
-namespace {
-// Byte offsets of a UTF-16 range within UTF-8 text, clamped to the text and to whole characters.
-std::pair<std::size_t, std::size_t> byteRange(const std::string& s, TextRange r) {
-    const std::size_t start = pf::text::utf16Prefix(s, r.location).size();
-    const std::size_t end = pf::text::utf16Prefix(s, r.location + r.length).size();
-    return {start, std::max(start, end)};
+void EditedText::set(std::string text) {
+    text_ = std::move(text);
+    length_ = pf::text::utf16Length(text_);
 }
 
-std::string replaced(const std::string& s, TextRange r, const std::string& replacement) {
-    auto [b, e] = byteRange(s, r);
-    return s.substr(0, b) + replacement + s.substr(e);
+std::optional<EditedText::Edit> EditedText::edit(TextRange range, const std::string& replacement,
+                                                 std::optional<std::size_t> maximum) const {
+    // The byte offsets of the range, clamped to the text and to whole characters; its end is found without a pass
+    // over the text.
+    const auto offset = [this](std::size_t units) {
+        return units >= length_ ? text_.size() : pf::text::utf16Prefix(text_, units).size();
+    };
+    const std::size_t from = std::min(range.location, length_);
+    const std::size_t begin = offset(from);
+    const std::size_t end = std::max(begin, offset(from + std::min(range.length, length_ - from)));
+    const std::size_t kept = length_ - pf::text::utf16Length(std::string_view(text_).substr(begin, end - begin));
+    Edit made;
+    made.replacement = replacement;
+    std::size_t added = pf::text::utf16Length(replacement);
+    if (maximum && kept + added > *maximum) {
+        made.replacement = pf::text::utf16Prefix(replacement, *maximum > kept ? *maximum - kept : 0);
+        if (made.replacement.empty() && !replacement.empty()) return std::nullopt;
+        added = pf::text::utf16Length(made.replacement);
+    }
+    made.text.reserve(text_.size() - (end - begin) + made.replacement.size());
+    made.text.append(text_, 0, begin).append(made.replacement).append(text_, end);
+    made.length = kept + added;
+    return made;
 }
-}  // namespace
 
-bool TextField::userReplace(TextRange range, const std::string& replacement) {
+bool TextField::userReplace(TextRange range, const std::string& typed) {
     screenChanged();
-    if (auto d = delegate(); d && !d->shouldChangeCharacters(*this, range, replacement)) return false;
-    auto taken = acceptEdit(replaced(text_, range, replacement));
+    auto cut = text_.edit(range, typed, maximum_);
+    if (!cut) return false;
+    if (auto d = delegate(); d && !d->shouldChangeCharacters(*this, range, cut->replacement)) return false;
+    // (made again: the delegate may have set the text)
+    auto edit = text_.edit(range, cut->replacement, maximum_);
+    if (!edit) return false;
+    auto taken = acceptEdit(edit->text);
     if (!taken) return false;
-    text_ = std::move(*taken);
+    if (*taken == edit->text) {
+        edit->text = std::move(*taken);
+        text_.take(std::move(*edit));
+    } else {
+        text_.set(std::move(*taken));
+    }
     auto self = weak_from_this().lock();
     sendActionsForControlEvents(EditingChanged);
     pf::NotificationCenter::defaultCenter().post(kTextFieldTextDidChangeNotification, this);
@@ -394,7 +420,7 @@ void ScrollView::boundsDidChange() {
 
 Size TextView::usedSize() const {
     const double width = bounds().size.width - containerInset_.left - containerInset_.right;
-    return Label::textMeasurer()(text_, font_, width > 0 ? width : 0, 0);
+    return Label::textMeasurer()(text_.text(), font_, width > 0 ? width : 0, 0);
 }
 
 bool TextView::isFirstResponder() const { return isFocused(*this); }
@@ -422,8 +448,12 @@ bool TextView::resignFirstResponder() {
 bool TextView::userReplace(TextRange range, const std::string& replacement) {
     screenChanged();
     if (!editable_) return false;
-    if (auto d = delegate(); d && !d->shouldChangeText(*this, range, replacement)) return false;
-    text_ = replaced(text_, range, replacement);
+    auto cut = text_.edit(range, replacement, maximum_);
+    if (!cut) return false;
+    if (auto d = delegate(); d && !d->shouldChangeText(*this, range, cut->replacement)) return false;
+    auto edit = text_.edit(range, cut->replacement, maximum_);  // (the delegate may have set the text)
+    if (!edit) return false;
+    text_.take(std::move(*edit));
     textDidChange();
     return true;
 }
@@ -446,7 +476,7 @@ bool TextView::userCommitMarkedText(const std::string& committed) {
     screenChanged();
     if (!editable_) return false;
     marked_.clear();
-    return userReplace({pf::text::utf16Length(text_), 0}, committed);
+    return userReplace({text_.length(), 0}, committed);
 }
 
 // ---- Switch

@@ -249,6 +249,33 @@ struct TextRange {
     bool operator==(const TextRange&) const = default;
 };
 
+// The text of a field or text view with its length in UTF-16 units, kept as it changes, and what a user's edit
+// makes of it: an edit at its end costs what it adds, not a pass over the whole text (a long paste typed key by key
+// cost the square of its length), and an edit is cut to the most the text takes before anything sees it.
+class EditedText {
+public:
+    const std::string& text() const { return text_; }
+    std::size_t length() const { return length_; }
+    void set(std::string text);
+    // The text `replacement` would leave in place of `range` (clamped to the text and to whole characters), with
+    // `replacement` first cut at a whole character to what `maximum` leaves room for (none: no limit); none when
+    // none of a replacement fits.
+    struct Edit {
+        std::string text;
+        std::size_t length = 0;
+        std::string replacement;  // as cut
+    };
+    std::optional<Edit> edit(TextRange range, const std::string& replacement, std::optional<std::size_t> maximum) const;
+    void take(Edit edit) {
+        text_ = std::move(edit.text);
+        length_ = edit.length;
+    }
+
+private:
+    std::string text_;
+    std::size_t length_ = 0;
+};
+
 enum class KeyboardType { Default, ASCIICapable, NumbersAndPunctuation, URL, NumberPad, PhonePad, EmailAddress, DecimalPad };
 enum class BorderStyle { None, Line, Bezel, RoundedRect };
 enum class ReturnKeyType { Default, Go, Next, Done, Search, Send };
@@ -274,8 +301,14 @@ class TextField : public Control {
 public:
     explicit TextField(Rect frame = {}) : Control(frame) {}
 
-    const std::string& text() const { return text_; }
-    void setText(std::string t) { screenChanged(); text_ = std::move(t); }  // programmatic: no notification
+    const std::string& text() const { return text_.text(); }
+    void setText(std::string t) { screenChanged(); text_.set(std::move(t)); }  // programmatic: no notification
+    // The text's length in UTF-16 units.
+    std::size_t textLength() const { return text_.length(); }
+    // The most UTF-16 units the user's typing leaves (none: no limit): what is typed or pasted is cut to it before
+    // the delegate, the field's form of text or its actions see it; a keystroke that adds nothing is refused.
+    std::optional<std::size_t> maximumLength() const { return maximum_; }
+    void setMaximumLength(std::optional<std::size_t> n) { screenChanged(); maximum_ = n; }
     const std::string& placeholder() const { return placeholder_; }
     void setPlaceholder(std::string p) { screenChanged(); placeholder_ = std::move(p); }
     bool isSecureTextEntry() const { return secure_; }
@@ -336,7 +369,9 @@ protected:
     virtual std::optional<std::string> acceptEdit(const std::string& proposed) { return proposed; }
 
 private:
-    std::string text_, placeholder_, marked_, language_;
+    EditedText text_;
+    std::optional<std::size_t> maximum_;
+    std::string placeholder_, marked_, language_;
     bool secure_ = false;
     BorderStyle border_ = BorderStyle::None;
     KeyboardType keyboard_ = KeyboardType::Default;
@@ -431,8 +466,13 @@ class TextView : public ScrollView {
 public:
     using ScrollView::ScrollView;
 
-    const std::string& text() const { return text_; }
-    void setText(std::string t) { screenChanged(); text_ = std::move(t); }
+    const std::string& text() const { return text_.text(); }
+    void setText(std::string t) { screenChanged(); text_.set(std::move(t)); }
+    // The text's length in UTF-16 units.
+    std::size_t textLength() const { return text_.length(); }
+    // The most UTF-16 units the user's typing leaves (none: no limit), as for a field.
+    std::optional<std::size_t> maximumLength() const { return maximum_; }
+    void setMaximumLength(std::optional<std::size_t> n) { screenChanged(); maximum_ = n; }
     Font font() const { return font_; }
     void setFont(Font f) { screenChanged(); font_ = std::move(f); }
     Color textColor() const { return textColor_; }
@@ -471,7 +511,9 @@ public:
 
 private:
     void textDidChange();
-    std::string text_, marked_, language_;
+    EditedText text_;
+    std::optional<std::size_t> maximum_;
+    std::string marked_, language_;
     Font font_ = Font::system(12);
     Color textColor_ = Color::black();
     TextAlignment alignment_ = TextAlignment::Natural;

@@ -672,14 +672,14 @@ Result<void> Driver::type(const std::string& query, const std::string& text, boo
     const ViewPtr target = input.value();
     if (auto f = std::dynamic_pointer_cast<TextField>(target)) {
         if (!f->becomeFirstResponder()) return refusal("the field does not take focus", f);
-        if (replace && !f->text().empty()) f->userReplace({0, pf::text::utf16Length(f->text())}, "");
-        for (const auto& ch : characters(text)) f->userReplace({pf::text::utf16Length(f->text()), 0}, ch);
+        if (replace && !f->text().empty()) f->userReplace({0, f->textLength()}, "");
+        for (const auto& ch : characters(text)) f->userReplace({f->textLength(), 0}, ch);
         return {};
     }
     auto tv = std::static_pointer_cast<TextView>(target);
     if (!tv->becomeFirstResponder()) return refusal("the text view does not take focus", tv);
-    if (replace && !tv->text().empty()) tv->userReplace({0, pf::text::utf16Length(tv->text())}, "");
-    for (const auto& ch : characters(text)) tv->userReplace({pf::text::utf16Length(tv->text()), 0}, ch);
+    if (replace && !tv->text().empty()) tv->userReplace({0, tv->textLength()}, "");
+    for (const auto& ch : characters(text)) tv->userReplace({tv->textLength(), 0}, ch);
     return {};
 }
 

@@ -2,6 +2,8 @@
 // what its public half verifies, lists come in pages, and only waiting orders can be deleted.
 #include "sandbox/order_service.h"
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 #include "platform/crypto/crypto.h"
@@ -112,6 +114,27 @@ TEST_F(OrderServiceTest, ListsComeInPagesAndOnlyWaitingOrdersAreDeleted) {
     EXPECT_EQ(orders_->orders("7").size(), 10u);
     EXPECT_TRUE(orders_->notifyPaid("NO2"));
     EXPECT_FALSE(orders_->notifyPaid("NO2"));
+}
+
+// Mended fault: an order whose payment data had gone out was deleted, and the payment made meanwhile was told for an
+// order that had gone. It is kept until it is paid or the payment's time has passed.
+TEST_F(OrderServiceTest, AnOrderBeingPaidIsNotDeletedUntilItsPaymentTimeHasPassed) {
+    std::atomic<double> now{1.8e9};
+    orders_->setClock([&now] { return now.load(); });
+    call("user.login", {{"clazz", "UserLogin"}});
+    const auto pay = [&](const char* no) { return call("base.pay.config", {{"clazz", "CommonOrder"}, {"ordrNo", no}}); };
+    const auto remove = [&](const char* id) {
+        return call("prepay.order.del", {{"clazz", "CommonIdObj"}, {"id", id}})["result"];
+    };
+    ASSERT_EQ(pay("NO1")["result"], "OK");
+    ASSERT_EQ(pay("NO2")["result"], "OK");
+    now = now + OrderService::kPaymentOpenSeconds - 1;
+    EXPECT_EQ(remove("1"), "ERR_ORDER");
+    EXPECT_TRUE(orders_->notifyPaid("NO1")) << "the payment made meanwhile lands on its order";
+    EXPECT_EQ(remove("1"), "ERR_ORDER") << "and a paid order stays";
+    now = now + 1;
+    EXPECT_EQ(remove("2"), "OK") << "a payment not made in its time holds the order no more";
+    EXPECT_EQ(remove("3"), "OK") << "an order never handed out for payment";
 }
 
 // Each row names the order's own card: the watch's for a watch top-up, none for a card purchase (the card is made

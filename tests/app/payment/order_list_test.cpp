@@ -287,6 +287,42 @@ TEST_F(OrderList, OnlyWaitingOrdersAreDeletedAfterTheQuestion) {
     EXPECT_EQ(toast->text(), payment::kOrderDeletedText);
 }
 
+// Mended fault: 删除订单 on an order whose payment was open deleted it, and the payment made afterwards showed
+// 支付成功！ for an order that had gone (the money paid for nothing). Neither the button nor the swipe deletes it
+// while its payment is open (the person is told); the payment lands on the order; once answered, it can go.
+TEST_F(OrderList, AnOrderWhosePaymentIsOpenIsNotDeleted) {
+    order(Kind::TopUp, "1", "50.00");
+    auto list = open(0);
+    const auto row = [&](long tag) {
+        auto cell = list->tableView()->cellForRow({0, 0});
+        return cell ? std::dynamic_pointer_cast<pf::ui::Button>(cell->contentView()->viewWithTag(tag)) : nullptr;
+    };
+    ASSERT_TRUE(row(102));
+    row(102)->sendActionsForControlEvents(pf::ui::ControlEvent::TouchUpInside);
+    loop_->advance(0.61);
+    waitForRequests(2);
+    ASSERT_TRUE(pf::pay::AlipayClient::waiting());
+
+    row(103)->sendActionsForControlEvents(pf::ui::ControlEvent::TouchUpInside);
+    loop_->runUntilIdle();
+    EXPECT_EQ(alertText(), payment::kOrderBeingPaidText);
+    dismissAlerts();
+    list->commitEditing(*list->tableView(), pf::ui::CellEditingStyle::Delete, {0, 0});
+    loop_->runUntilIdle();
+    EXPECT_EQ(alertText(), payment::kOrderBeingPaidText);
+    dismissAlerts();
+    settle();
+    for (const auto& r : server_->received()) EXPECT_NE(r.serMethod, "prepay.order.del");
+
+    ASSERT_TRUE(pf::pay::AlipayClient::answer(pf::pay::Outcome::Cancel));
+    settle();
+    dismissAlerts();
+    ASSERT_TRUE(row(103));
+    row(103)->sendActionsForControlEvents(pf::ui::ControlEvent::TouchUpInside);
+    loop_->runUntilIdle();
+    EXPECT_EQ(alertText(), payment::kDeleteOrderQuestion) << "an answered payment holds its order no more";
+}
+
 TEST_F(OrderList, AWaitingOrderIsPaidAgainByItsNumber) {
     auto o = order(Kind::TopUp, "1", "50.00");
     auto list = open(0);

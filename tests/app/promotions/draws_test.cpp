@@ -384,6 +384,29 @@ TEST_F(Draws, ATrueNameOfTwentyCharactersShowsWholeInTheCardPanel) {
     }
 }
 
+// Mended fault: with a slow server, 搜索 tapped again while the first search was out searched the emptied bar, and
+// 请输入正确卡号 stood over the card's prizes that came back. A search while one is out is not a second search.
+TEST_F(Draws, SearchTappedAgainWhileACardsSearchIsOutIsNotASecondSearch) {
+    signIn({kLosingCard});
+    open<GreenTravelViewController>();
+    auto& faults = operatorServer().faults();
+    ASSERT_TRUE(type("请输入卡号查询中奖记录", kSampleCard));
+    faults.slowNext(1, 30);
+    ASSERT_TRUE(tap("搜索"));
+    waitFor([&] { return faults.held() == 1; });
+    ASSERT_TRUE(tap("搜索"));
+    EXPECT_EQ(alertText(), "");
+    faults.setServing(false);  // the slowed reply leaves now
+    settle();
+    faults.setServing(true);
+    EXPECT_EQ(alertText(), "");
+    std::size_t searches = 0;
+    for (const auto& r : operatorServer().received())
+        searches += r.serMethod == "bus.search.by.card" && r.envelope["parameters"][0]["cardNo"] == kSampleCard;
+    EXPECT_EQ(searches, 1u);
+    EXPECT_EQ(rowTexts("winners").size(), 2u) << "the card's prizes";
+}
+
 // Edited, the search field stands at the top with the navigation and segment bars hidden, its side button cancels
 // while it is empty and searches once it holds a number, and the keyboard's search key searches (it only closed the
 // keyboard; the bars stayed; a refused number stayed in the field).

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/notification_center.h"
+#include "platform/foundation/text.h"
 #include "platform/graphics/canvas.h"
 
 #include "platform/ui/animation.h"
@@ -907,6 +908,52 @@ TEST_F(DriverTest, ATapAtAPointTheReturnKeyOfAFieldAndTwoFingersTurning) {
     }));
     ASSERT_TRUE(driver.rotate(90));
     EXPECT_NEAR(turned, std::numbers::pi / 2, 1e-9);
+}
+
+// A field or text view that takes at most N characters cuts what is typed or pasted to N, at a whole character,
+// before its delegate or its actions see it, and refuses a keystroke that adds nothing; the text's kept length
+// follows every edit (at the end, in the middle, a deletion, a cut) as a count of the text would.
+TEST_F(DriverTest, ATextWithAMaximumCutsWhatIsTypedBeforeAnythingSeesIt) {
+    struct Seen : TextFieldDelegate {
+        std::vector<std::string> replacements;
+        bool shouldChangeCharacters(TextField&, TextRange, const std::string& s) override {
+            replacements.push_back(s);
+            return true;
+        }
+    };
+    auto seen = std::make_shared<Seen>();
+    TextField& field = *form->phone;
+    field.setDelegate(seen);
+    field.setMaximumLength(4);
+    int changes = 0;
+    field.addAction([&](Control&) { ++changes; }, EditingChanged);
+    ASSERT_TRUE(driver.type("手机号", "12"));
+    EXPECT_TRUE(field.userReplace({2, 0}, "3\U0001F600" + std::string(4000, '5')));  // a paste: the emoji's 2 units do not fit
+    EXPECT_EQ(field.text(), "123");
+    EXPECT_EQ(seen->replacements.back(), "3");
+    EXPECT_FALSE(field.userReplace({3, 0}, "\U0001F600")) << "nothing of it fits";
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(seen->replacements.size(), 3u) << "the refused keystroke reached nobody";
+    EXPECT_TRUE(field.userReplace({1, 1}, "ab"));
+    EXPECT_EQ(field.text(), "1ab3");
+
+    TextView view;
+    view.setMaximumLength(3);
+    EXPECT_TRUE(view.userReplace({0, 0}, "abcdef"));
+    EXPECT_EQ(view.text(), "abc");
+    EXPECT_FALSE(view.userReplace({3, 0}, "d"));
+
+    field.setMaximumLength(std::nullopt);
+    const struct {
+        TextRange range;
+        std::string typed;
+    } edits[] = {{{4, 0}, "\U0001F600\u57CE"}, {{2, 3}, "x"}, {{0, 0}, "\U0001F44D\U0001F3FD"}, {{99, 5}, "z"},
+                 {{3, 1}, ""}, {{1, 1}, "\u00E9"}, {{0, 99}, ""}, {{7, 2}, "\u5E02"}};
+    for (const auto& e : edits) {
+        (void)field.userReplace(e.range, e.typed);
+        EXPECT_EQ(field.textLength(), pf::text::utf16Length(field.text())) << field.text();
+    }
+    EXPECT_EQ(field.text(), "\u5E02");
 }
 
 // A finger lands only on what shows on the screen, and a text shown in several places is not guessed at: the
