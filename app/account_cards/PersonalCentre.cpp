@@ -12,6 +12,7 @@
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ServerCall.h"
+#include "app/Classes/Common/TypedText.h"
 #include "app/Classes/Tools/Column.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/account_cards/Account.h"
@@ -568,7 +569,7 @@ void BaseInfoViewController::passwordSelected() {
 void BaseInfoViewController::nameSelected() {
     if (stored(kTrueNameKey).empty()) return;
     loadTextAlert("请输入新的姓名", "取消", {}, "修改", pf::weakly(this, [](BaseInfoViewController& self, const std::string& name) {
-                      if (name.empty()) return loadMessage("姓名不可以为空！");
+                      if (isBlank(name)) return loadMessage("姓名不可以为空！");
                       if (pf::text::utf16Length(name) > kMaxNameLength) return loadMessage("姓名不可以超过20个字符！");
                       self.updateUserName(name);
                   }));

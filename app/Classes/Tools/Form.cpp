@@ -1,6 +1,7 @@
 #include "app/Classes/Tools/Form.h"
 
 #include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/TypedText.h"
 #include "app/Classes/Common/Validation.h"
 
 namespace Townpass {
@@ -55,7 +56,8 @@ std::shared_ptr<pf::ui::Button> Form::submitButton(const std::string& outlet, co
 void Form::check(Check check) { checks_.push_back(std::move(check)); }
 
 void Form::require(const std::shared_ptr<pf::ui::TextField>& field, std::string message) {
-    check(field, [](const std::string& text) { return !text.empty(); }, std::move(message));
+    const bool masked = field->isSecureTextEntry();
+    check(field, [masked](const std::string& text) { return masked ? !text.empty() : !isBlank(text); }, std::move(message));
 }
 
 void Form::check(const std::shared_ptr<pf::ui::TextField>& field, std::function<bool(const std::string& text)> passes,
