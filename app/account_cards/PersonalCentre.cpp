@@ -12,6 +12,7 @@
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/Routes.h"
 #include "app/Classes/Common/ServerCall.h"
+#include "app/Classes/Common/TypedText.h"
 #include "app/Classes/Tools/Column.h"
 #include "app/Classes/Tools/Theme.h"
 #include "app/account_cards/Account.h"
@@ -256,6 +257,12 @@ void UserInfoViewController::layOutHeaderTexts() {
     // The name over the phone, the two centred against the avatar; a name its line does not hold (a true name of 20
     // characters upright) goes on in a second line, the phone below it.
     const double textX = kSideMargin * 2 + kAvatarSize, textWidth = std::max(0.0, headerWidth_ - textX - kSideMargin);
+    if (nameLabel_->text().empty()) {
+        // No name: the phone alone, centred against the avatar.
+        nameLabel_->setFrame({textX, kHeaderHeight / 2, textWidth, 0});
+        phoneLabel_->setFrame({textX, (kHeaderHeight - kPhoneHeight) / 2, textWidth, kPhoneHeight});
+        return;
+    }
     double nameHeight = kNameHeight;
     nameLabel_->setNumberOfLines(1);
     if (nameLabel_->sizeThatFits({0, 0}).width > textWidth) {
@@ -362,9 +369,8 @@ void UserInfoViewController::viewWillDisappear(bool animated) {
 void UserInfoViewController::updateUserInfo() {
     pf::dispatchMain(pf::weakly(this, [](UserInfoViewController& self) {
         if (isLoginAlready()) {
-            // A user without a true name yet (a new one) is greeted, as one signed out is, over the masked phone.
-            const std::string name = stored(kTrueNameKey);
-            self.nameLabel_->setText(name.empty() ? std::string(kGreeting) : name);
+            // The true name; a user without one yet (a new one) has no name line, not the signed-out greeting.
+            self.nameLabel_->setText(stored(kTrueNameKey));
             self.phoneLabel_->setText(maskedPhone(stored(kPhoneNumKey)));
             self.layOutHeaderTexts();
             // The phone number is the one the person typed at sign-in, which no server gives again: refused by the
@@ -448,6 +454,10 @@ void UserInfoViewController::logOut() {
                                       showToastWithMessage(pf::retained(&self), "退出成功！");
                                       self.updateUserInfo();
                                       self.reloadDetail();
+                                      // The centre shows its top, the header saying no one is signed in, wherever
+                                      // the finger had scrolled it (to the sign-out at its foot).
+                                      if (auto rows = self.detailView())
+                                          rows->setContentOffset({rows->contentOffset().x, rows->offsetLimits().y()});
                                   });
 }
 
@@ -568,7 +578,7 @@ void BaseInfoViewController::passwordSelected() {
 void BaseInfoViewController::nameSelected() {
     if (stored(kTrueNameKey).empty()) return;
     loadTextAlert("请输入新的姓名", "取消", {}, "修改", pf::weakly(this, [](BaseInfoViewController& self, const std::string& name) {
-                      if (name.empty()) return loadMessage("姓名不可以为空！");
+                      if (isBlank(name)) return loadMessage("姓名不可以为空！");
                       if (pf::text::utf16Length(name) > kMaxNameLength) return loadMessage("姓名不可以超过20个字符！");
                       self.updateUserName(name);
                   }));

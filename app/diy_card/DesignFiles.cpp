@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
 #include <set>
 
 #include <nlohmann/json.hpp>
 
 #include "app/Classes/Common/JSONWriter.h"
+#include "app/Classes/Common/TypedText.h"
 #include "app/diy_card/DraftDocument.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
@@ -131,6 +134,8 @@ std::string fileErrorText(const pf::Error& error) {
 }
 
 pf::Result<std::string> checkedDraftName(std::string_view name) {
+    // A name of spaces only is no name: listed, it would show no title.
+    if (isBlank(name)) return pf::makeError(kNameRefusedText);
     std::string checked = PF_TRY(checkedComponent(name));
     if (checked == kAutoSaveName) return pf::makeError(kReservedNameText);
     return checked;
@@ -147,6 +152,16 @@ pf::Result<NamedSave> saveNamedDraft(std::string_view name, const pf::Bytes& png
     if (auto written = pf::fs::writeFileAtomic(picture, png); !written) {
         (void)pf::fs::removeItem(card);
         return written.error();
+    }
+    // Dated by the handset's clock, as the handset dates what it writes (the simulator's files bear the machine's
+    // date): the works list shows the draft's day.
+    const auto now = std::filesystem::file_time_type::clock::from_sys(std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::duration<double>(pf::RunLoop::main().now()))));
+    for (const std::string& written : {card, picture}) {
+        std::error_code error;
+        std::filesystem::last_write_time(written, now, error);
+        if (error) pf::log("draft not dated: " + error.message());
     }
     return NamedSave::Saved;
 }

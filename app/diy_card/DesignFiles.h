@@ -67,12 +67,13 @@ std::vector<std::string> draftEntries();
 // system's text nor a path; the application's own texts as they are.
 std::string fileErrorText(const pf::Error& error);
 
-// A name a person may give a draft: one path component, and not the automatic copy's name (every save of the
-// working draft replaces that one).
+// A name a person may give a draft: one path component, not white space only, and not the automatic copy's name
+// (every save of the working draft replaces that one).
 pf::Result<std::string> checkedDraftName(std::string_view name);
 
 // A named draft: the working draft copied to name.card and the picture written to name.png. Refuses a name that
-// checkedDraftName refuses, and a name whose ".card" exists (Clash). Either both files are written or neither.
+// checkedDraftName refuses, and a name whose ".card" exists (Clash). Either both files are written or neither; both
+// are dated by the handset's clock (the main loop's), by which the works list dates the draft.
 enum class NamedSave { Saved, Clash };
 pf::Result<NamedSave> saveNamedDraft(std::string_view name, const pf::Bytes& png);
 // Keeps the working draft (draft.card and its picture temp2.png, when both are there) as a named draft under the

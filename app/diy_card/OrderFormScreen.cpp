@@ -7,6 +7,7 @@
 #include "app/Classes/Common/AccountService.h"
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/ImageHelpers.h"
+#include "app/Classes/Common/TypedText.h"
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/ReplyCheck.h"
 #include "app/Classes/Common/ScreenBehaviour.h"
@@ -355,7 +356,7 @@ void OrderViewController::submitPressed() {
     if (publishingForSale && (!productPrice_ || !isValidCardPrice(*productPrice_))) return loadMessage(kBadPriceText);
     if (input_.isFromMall) return submitMall();
     if (!refDict_ && publishing_) {
-        if (pf::text::trim(productNameTF_ ? productNameTF_->text() : std::string()).empty()) return loadMessage(kNoTitleText);
+        if (isBlank(productNameTF_ ? productNameTF_->text() : std::string())) return loadMessage(kNoTitleText);
         if (!declareAccepted_) return loadMessage(kDeclareText);
     }
     // Free publication, or none, sends the price 0 (a price typed before choosing free is not sent).

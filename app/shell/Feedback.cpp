@@ -7,6 +7,7 @@
 
 #include "app/Classes/Common/Alerts.h"
 #include "app/Classes/Common/AppSettings.h"
+#include "app/Classes/Common/TypedText.h"
 #include "app/Classes/Common/ImageHelpers.h"
 #include "app/Classes/Common/Materials.h"
 #include "app/Classes/Common/ReplyCheck.h"
@@ -279,7 +280,7 @@ void ReportViewController::imagePicked(const pf::Notification& notification) {
 
 void ReportViewController::submitPressed() {
     if (!Townpass::checkPhoneNumber(infoTF_->text())) return;
-    if (reportTextView_->text().empty() || reportTextView_->text() == kFeedbackPlaceholder) {
+    if (Townpass::isBlank(reportTextView_->text()) || reportTextView_->text() == kFeedbackPlaceholder) {
         Townpass::loadMessage(kFeedbackNoTextText);
         return;
     }

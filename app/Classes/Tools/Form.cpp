@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/Classes/Common/Alerts.h"
+#include "app/Classes/Common/TypedText.h"
 #include "app/Classes/Common/Validation.h"
 
 namespace Townpass {
@@ -116,14 +117,15 @@ std::shared_ptr<pf::ui::Button> Form::submitButton(const std::string& outlet, co
 void Form::check(Check check) { checks_.push_back(std::move(check)); }
 
 void Form::require(const std::shared_ptr<pf::ui::TextField>& field, std::string message) {
-    check(field, [](const std::string& text) { return !text.empty(); }, std::move(message));
+    const bool masked = field->isSecureTextEntry();
+    check(field, [masked](const std::string& text) { return masked ? !text.empty() : !isBlank(text); }, std::move(message));
 }
 
 void Form::require(const std::shared_ptr<pf::ui::TextView>& view, std::string message) {
     std::weak_ptr<pf::ui::TextView> weak = view;
     checks_.push_back([weak, message = std::move(message)]() -> std::optional<std::string> {
         auto typed = weak.lock();
-        if (typed && !typed->text().empty()) return std::nullopt;
+        if (typed && !isBlank(typed->text())) return std::nullopt;
         return message;
     });
 }

@@ -90,7 +90,8 @@ public:
 
     // Checks, run in the order they were added.
     void check(Check check);
-    // The field must not be empty.
+    // The field must hold a text: not empty, nor white space only (isBlank); a masked field (a password) only not
+    // empty, each character it holds counting.
     void require(const std::shared_ptr<pf::ui::TextField>& field, std::string message);
     void require(const std::shared_ptr<pf::ui::TextView>& view, std::string message);
     // The field's text must pass `passes`; with no message, `passes` shows its own (as the common validation's

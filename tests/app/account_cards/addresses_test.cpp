@@ -114,6 +114,8 @@ TEST_F(Addresses, AFormChecksInOrderThenSavesANewAddressWithItsPostcode) {
     auto form = open<AddAddressViewController>();
     const std::pair<std::function<void()>, const char*> steps[] = {
         {[] {}, "请输入姓名"},
+        // Mended fault: a receiver and an address of spaces only were saved.
+        {[&] { EXPECT_TRUE(type("nameTF", "   ")); }, "请输入姓名"},
         {[&] { EXPECT_TRUE(type("nameTF", "王小明")); }, "请输入手机号码"},
         {[&] { EXPECT_TRUE(type("phoneTF", "123")); }, "手机号码填写错误，请重新填写。"},
         {[&] { EXPECT_TRUE(type("phoneTF", "13800000001")); }, "请选择地区"},
@@ -122,6 +124,7 @@ TEST_F(Addresses, AFormChecksInOrderThenSavesANewAddressWithItsPostcode) {
              EXPECT_TRUE(tap("完成"));
          },
          "请输入地址"},
+        {[&] { EXPECT_TRUE(type("addrTextView", "   ")); }, "请输入地址"},
     };
     for (const auto& [step, message] : steps) {
         step();

@@ -232,16 +232,19 @@ TEST_F(PersonalCentre, TheSeeThroughBarShowsTheHeadersPicture) {
     EXPECT_TRUE(tap("收货地址")) << "the rows take touches below the bar";
 }
 
-// A new user has no true name yet: the name line greets rather than staying blank (it was blank), over the masked
-// phone.
-TEST_F(PersonalCentre, ANewUsersNameLineIsNotBlank) {
+// Mended fault: a user signed in without a true name yet (a new one) was greeted 亲， above the phone, the words of
+// the signed-out centre. The name line holds the true name, and nothing where there is none; the phone then stands
+// alone against the avatar.
+TEST_F(PersonalCentre, TheNameLineHoldsTheTrueNameAndNothingWhereThereIsNone) {
     accounts_.addUser("13800000002", "secret1");
     signIn("13800000002");
     auto centre = open<UserInfoViewController>();
     ASSERT_TRUE(centre);
     settle();
-    EXPECT_EQ(textOf("nameLabel"), "亲，");
-    EXPECT_EQ(textOf("phoneLabel"), "138****0002");
+    EXPECT_FALSE(shows("亲，")) << screenText();
+    EXPECT_TRUE(shows("138****0002")) << screenText();
+    const auto avatar = shown("avatarImgView")->frameInWindow(), phone = shown("phoneLabel")->frameInWindow();
+    EXPECT_EQ(phone.midY(), avatar.midY());
 }
 
 // Mended fault: a value of the signed-in user that the settings refused as damaged stayed lost (the centre showed the

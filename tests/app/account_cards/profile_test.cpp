@@ -264,7 +264,7 @@ TEST_F(Profile, ARefusedRenameShowsTheTextForItsResult) {
 }
 
 // The rename's alert: an empty name and one of 21 characters are refused with their texts and nothing is sent;
-// 20 characters go.
+// 20 characters go. Mended fault: a name of spaces only was sent, and the centre's header then showed no name.
 TEST_F(Profile, TheNameMustHaveOneToTwentyCharacters) {
     signIn();
     auto details = open<BaseInfoViewController>();
@@ -273,7 +273,10 @@ TEST_F(Profile, TheNameMustHaveOneToTwentyCharacters) {
     const struct {
         std::string name;
         const char* shown;  // null: sent
-    } cases[] = {{"", "姓名不可以为空！"}, {twenty + "多", "姓名不可以超过20个字符！"}, {twenty, nullptr}};
+    } cases[] = {{"", "姓名不可以为空！"},
+                 {"   ", "姓名不可以为空！"},
+                 {twenty + "多", "姓名不可以超过20个字符！"},
+                 {twenty, nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(tap("姓名")) << screenText();

@@ -206,6 +206,21 @@ auto centre = open<UserInfoViewController>();
     EXPECT_FALSE(shows("退出登录")) << "the sign-out row goes with the user";
 }
 
+// Mended fault: signed out from the foot of the centre, the centre stayed scrolled down, its header out of sight
+// and 您还没有登录哦！ with it. After a sign-out the centre shows its top.
+TEST_F(Session, ASignOutFromTheCentresFootShowsItsTop) {
+    signIn();
+    auto centre = open<UserInfoViewController>();
+    ASSERT_TRUE(centre);
+    while (pf::ui::Driver().scroll("退出登录", pf::ui::Driver::Scroll::Down)) settle();
+    auto rows = centre->detailView();
+    ASSERT_GT(rows->contentOffset().y, rows->offsetLimits().y()) << "the centre is taller than the screen";
+    signOutByTouch();
+    EXPECT_EQ(rows->contentOffset().y, rows->offsetLimits().y());
+    EXPECT_TRUE(shows("您还没有登录哦！")) << screenText();
+    EXPECT_FALSE(shows("您还没有登录哦！ (unseen)")) << screenText();
+}
+
 TEST_F(Session, SignOutRefusedOrWhileSignedOutClearsNothing) {
     auto centre = open<UserInfoViewController>();
     centre->logOutPressed();

@@ -577,13 +577,17 @@ TEST_F(Designer, ThePreviewWritesTheUploadFilesAndSavesANamedDraftEqualToTheComp
     EXPECT_TRUE(pf::fs::exists(pf::fs::join(draftFolder(), "我的卡.card")));
     EXPECT_TRUE(pf::fs::exists(pf::fs::join(draftFolder(), "我的卡二.card")));
 
-    // Safe form: a name that is not one file name is refused with a message.
-    ASSERT_TRUE(tap("保存"));
-    ASSERT_TRUE(type("作品名称", "../我的卡"));
-    tapAlert("确定");
-    loop_->advance(0.1);
-    EXPECT_EQ(alertText(), kNameRefusedText);
-    dismissAlerts();
+    // Safe form: a name that is not one file name is refused with a message. Mended fault: so is a name of spaces
+    // only (it was saved, and listed in the works with no title).
+    for (const std::string refused : {"../我的卡", "   ", "\u3000 "}) {
+        ASSERT_TRUE(tap("保存"));
+        ASSERT_TRUE(type("作品名称", refused));
+        tapAlert("确定");
+        loop_->advance(0.1);
+        EXPECT_EQ(alertText(), kNameRefusedText) << refused;
+        dismissAlerts();
+        EXPECT_FALSE(pf::fs::exists(pf::fs::join(draftFolder(), refused + ".png"))) << refused;
+    }
 
     // Mended: the automatic copy's name is refused, not taken and then replaced by the next automatic copy.
     const pf::Bytes automatic = fileBytes(pf::fs::join(draftFolder(), std::string(kAutoSaveName) + ".png"));
@@ -593,6 +597,23 @@ TEST_F(Designer, ThePreviewWritesTheUploadFilesAndSavesANamedDraftEqualToTheComp
     loop_->advance(0.1);
     EXPECT_EQ(alertText(), kReservedNameText);
     EXPECT_EQ(fileBytes(pf::fs::join(draftFolder(), std::string(kAutoSaveName) + ".png")), automatic);
+}
+
+// Mended fault: a draft saved now was dated in the works by the machine's day, while every other screen dates by the
+// handset's clock. Its files are dated by the handset's clock.
+TEST_F(Designer, ADraftSavedFromThePreviewIsDatedInTheWorksByTheHandsetsClock) {
+    openDesigner();
+    typeText("今天");
+    ASSERT_TRUE(tap("预览"));
+    loop_->advance(1.6);
+    settle();
+    ASSERT_TRUE(tap("保存"));
+    ASSERT_TRUE(type("作品名称", "今天的卡"));
+    tapAlert("确定");
+    ASSERT_EQ(toastTexts().back(), "保存成功");
+    open<ProductionViewController>({.isDraft = true});
+    ASSERT_TRUE(shown<pf::ui::Label>("今天的卡")) << screenText();
+    EXPECT_TRUE(shown<pf::ui::Label>(pf::formatDate(loop_->now(), "yyyy.MM.dd"))) << screenText();
 }
 
 // Mended: two "保存到草稿并新建" in the same second kept one draft, the second written over the first.

@@ -152,6 +152,14 @@ TEST_F(Feedback, FormRefusesAWrongPhoneAMissingTextOrAMissingPictureBeforeSendin
     EXPECT_EQ(lastAlert()->message(), kFeedbackNoTextText);
     tap(lastAlert(), "确定");
 
+    // Mended fault: a text of spaces only was taken as the question.
+    writeQuestion("    ");
+    submit();
+    loop_->advance(1.0);
+    ASSERT_TRUE(lastAlert());
+    EXPECT_EQ(lastAlert()->message(), kFeedbackNoTextText);
+    tap(lastAlert(), "确定");
+
     writeQuestion("公交卡充值失败");
     EXPECT_EQ(questionShown(), "公交卡充值失败");  // the placeholder went
     submit();

@@ -6,6 +6,7 @@
 
 #include "app/Classes/Common/SharedState.h"
 #include "app/Classes/Common/Settings.h"
+#include "app/Classes/Common/TypedText.h"
 #include "app/Classes/Common/Validation.h"
 #include "platform/foundation/dates.h"
 #include "platform/foundation/environment.h"
@@ -59,6 +60,12 @@ TEST_F(Validation, CardNumbersAndPricesShowNoMessage) {
     }
     loop_->runUntilIdle();
     EXPECT_EQ(alertCount(), 0u);
+}
+
+// A text of white space only, the full-width space of a Chinese keyboard included, is no text; anything else is.
+TEST_F(Validation, ATextOfWhiteSpaceOnlyIsBlank) {
+    for (const char* blank : {"", " ", "    ", "\t\n\r", "\u3000", " \u3000 "}) EXPECT_TRUE(isBlank(blank)) << blank;
+    for (const char* text : {"王", " 王 ", "\u3000a", ".", "\xe3\x80"}) EXPECT_FALSE(isBlank(text)) << text;
 }
 
 TEST_F(Validation, PhonePatternIsSearchedAnywhereAndBadPatternsAnswerInvalid) {

@@ -105,6 +105,9 @@ TEST_F(Forms, TheFirstFailingCheckShowsItsMessage) {
         const char *name, *phone, *password, *again, *message;
     } cases[] = {
         {"", "13800000001", "a", "a", "请输入姓名"},
+        // Mended fault: a name of spaces only was taken as a name.
+        {"   ", "13800000001", "a", "a", "请输入姓名"},
+        {"\u3000\t", "13800000001", "a", "a", "请输入姓名"},
         {"王", "123", "a", "a", "手机号码填写错误，请重新填写。"},
         {"王", "13800000001", "", "", "请输入密码"},
         {"王", "13800000001", "a", "b", "密码和确认密码不一致"},
@@ -123,8 +126,9 @@ TEST_F(Forms, TheFirstFailingCheckShowsItsMessage) {
         loop_->advance(1);
     }
     EXPECT_EQ(submitted_, 0);
-    again_->setText("a");
-    password_->setText("a");
+    // A masked field's spaces are characters of the password, typed unseen: not taken for nothing.
+    again_->setText("  ");
+    password_->setText("  ");
     submitAndSettle();
     EXPECT_EQ(submitted_, 1);
     EXPECT_EQ(alertText(), "");
