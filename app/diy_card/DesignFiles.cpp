@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -34,6 +35,19 @@ std::string stemOf(std::string_view name) {
 struct DesignFilesQueue {
     pf::SerialQueue queue{"design files"};
 };
+
+// Dates a draft's files just written by the handset's clock (the main loop's), as the handset dates what it writes
+// (the simulator's files would bear the machine's date): the works list shows a draft's day by its files.
+void datedByTheHandset(std::initializer_list<std::string> written) {
+    const auto now = std::filesystem::file_time_type::clock::from_sys(std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::duration<double>(pf::RunLoop::main().now()))));
+    for (const std::string& file : written) {
+        std::error_code error;
+        std::filesystem::last_write_time(file, now, error);
+        if (error) pf::log("draft not dated: " + error.message());
+    }
+}
 
 std::string autoSavePath(std::string_view extension) {
     return pf::fs::join(draftFolder(), std::string(kAutoSaveName) + "." + std::string(extension));
@@ -153,16 +167,7 @@ pf::Result<NamedSave> saveNamedDraft(std::string_view name, const pf::Bytes& png
         (void)pf::fs::removeItem(card);
         return written.error();
     }
-    // Dated by the handset's clock, as the handset dates what it writes (the simulator's files bear the machine's
-    // date): the works list shows the draft's day.
-    const auto now = std::filesystem::file_time_type::clock::from_sys(std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::duration<double>(pf::RunLoop::main().now()))));
-    for (const std::string& written : {card, picture}) {
-        std::error_code error;
-        std::filesystem::last_write_time(written, now, error);
-        if (error) pf::log("draft not dated: " + error.message());
-    }
+    datedByTheHandset({card, picture});
     return NamedSave::Saved;
 }
 
@@ -224,8 +229,8 @@ void saveCardToDraft() {
     // card, and the design stays within reach in the works.
     if (!holdsADesign(documentPath(kDraftFile)) && holdsADesign(autoSavePath("card"))) return;
     (void)pf::fs::createDirectories(draftFolder());
-    (void)replaceWithCopy(documentPath(kDraftFile), autoSavePath("card"));
-    (void)replaceWithCopy(documentPath(kDraftPicture), autoSavePath("png"));
+    if (replaceWithCopy(documentPath(kDraftFile), autoSavePath("card"))) datedByTheHandset({autoSavePath("card")});
+    if (replaceWithCopy(documentPath(kDraftPicture), autoSavePath("png"))) datedByTheHandset({autoSavePath("png")});
 }
 
 WorkingDraft openWorkingDraft() {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <regex>
 #include <unistd.h>
 
 #include "app/Classes/Common/Alerts.h"
@@ -611,9 +613,17 @@ TEST_F(Designer, ADraftSavedFromThePreviewIsDatedInTheWorksByTheHandsetsClock) {
     ASSERT_TRUE(type("作品名称", "今天的卡"));
     tapAlert("确定");
     ASSERT_EQ(toastTexts().back(), "保存成功");
+    awaitDesignFiles();
     open<ProductionViewController>({.isDraft = true});
     ASSERT_TRUE(shown<pf::ui::Label>("今天的卡")) << screenText();
-    EXPECT_TRUE(shown<pf::ui::Label>(pf::formatDate(loop_->now(), "yyyy.MM.dd"))) << screenText();
+    ASSERT_TRUE(shown<pf::ui::Label>("自动保存")) << screenText();
+    // Every draft listed, the automatic copy too, bears the handset's day.
+    const std::string text = screenText();
+    const std::regex day(R"(\d{4}\.\d{2}\.\d{2})");
+    std::size_t dated = 0;
+    for (auto at = std::sregex_iterator(text.begin(), text.end(), day); at != std::sregex_iterator(); ++at, ++dated)
+        EXPECT_EQ(at->str(), pf::formatDate(loop_->now(), "yyyy.MM.dd")) << text;
+    EXPECT_EQ(dated, 2u) << text;
 }
 
 // Mended: two "保存到草稿并新建" in the same second kept one draft, the second written over the first.
