@@ -68,9 +68,19 @@ inline bool initialize(int argc, char** argv, std::vector<std::string> defaults)
     return !benchmark::ReportUnrecognizedArguments(count, args.data());
 }
 
+// A case's median against a budget of time (a frame's 16 ms, say), printed after the ratios.
+struct Budget {
+    std::string function;
+    double seconds = 0;
+    std::string label;
+    double unit = 1e-3;  // seconds in the unit the case reports its time in (milliseconds)
+};
+
 // Runs the registered benchmarks (repetitions interleaved, medians reported; flags given on the command line
-// come after these defaults and so override them) and prints the ratio of each pair, by arguments, last.
-inline int runCompared(int argc, char** argv, const std::vector<Pair>& pairs, Ratio ratio, int repetitions = 9) {
+// come after these defaults and so override them) and prints the ratio of each pair, by arguments, then each
+// budgeted case's median against its budget, last.
+inline int runCompared(int argc, char** argv, const std::vector<Pair>& pairs, Ratio ratio,
+                       const std::vector<Budget>& budgets = {}, int repetitions = 9) {
     if (!initialize(argc, argv,
                     {"--benchmark_enable_random_interleaving=true",
                      "--benchmark_repetitions=" + std::to_string(repetitions), "--benchmark_display_aggregates_only=true"}))
@@ -91,6 +101,16 @@ inline int runCompared(int argc, char** argv, const std::vector<Pair>& pairs, Ra
                 std::printf("%s: %.2f\n", pair.label.c_str(), value);
             else
                 std::printf("%s %s: %.2f\n", pair.label.c_str(), key.second.c_str(), value);
+        }
+    }
+    for (const auto& budget : budgets) {
+        std::printf("\n%s (%.0f ms):\n", budget.label.c_str(), budget.seconds * 1e3);
+        for (const auto& [key, median] : reporter.medians) {
+            if (key.first != budget.function) continue;
+            // The medians are in the unit the case reports in; the budget's share is taken in seconds.
+            const double seconds = median * budget.unit;
+            std::printf("%s %s: %.2f ms, %.2f of it\n", budget.function.c_str(), key.second.c_str(), seconds * 1e3,
+                        seconds / budget.seconds);
         }
     }
     return reporter.status();
