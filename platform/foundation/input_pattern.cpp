@@ -131,9 +131,26 @@ std::optional<std::string> InputPattern::conform(const std::string& text) const 
         }
         return std::nullopt;
     };
-    std::string out;
-    for (const auto& c : characters(text)) {
-        if (canBegin(out + c)) {
+    // Every beginning of a text that can begin a match can too: the longest such run of characters is found first
+    // (a key typed at the end of the text is tried first, then by halving), then the rest is taken character by
+    // character. A key refused at the end of a full text costs a few attempts, not one per character before it.
+    const std::vector<std::string> chars = characters(text);
+    const auto prefix = [&chars](std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out += chars[i];
+        return out;
+    };
+    std::size_t taken = 0, refused = chars.size();  // prefix(taken) can begin a match, prefix(refused) cannot
+    if (refused > 1) (canBegin(prefix(refused - 1)) ? taken : refused) = refused - 1;
+    while (refused - taken > 1) {
+        const std::size_t middle = taken + (refused - taken) / 2;
+        (canBegin(prefix(middle)) ? taken : refused) = middle;
+    }
+    std::string out = prefix(taken);
+    for (std::size_t i = taken; i < chars.size(); ++i) {
+        const std::string& c = chars[i];
+        // (the first character past the run is known not to follow it)
+        if (i > taken && canBegin(out + c)) {
             out += c;
             continue;
         }

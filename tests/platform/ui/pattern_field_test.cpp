@@ -54,6 +54,12 @@ TEST_F(PatternField, BeginningsWholeMatchesAndFixedCharacters) {
     EXPECT_TRUE(code->matches("1234 5678 9012 3456"));
     EXPECT_FALSE(code->matches("1234 5678 9012 345"));
     EXPECT_EQ(code->conform("abc"), std::nullopt);
+    // A paste whole: the blanks filled in wherever it needs them, refused at the first character nothing can take.
+    EXPECT_EQ(code->conform("1234567890123456"), "1234 5678 9012 3456");
+    EXPECT_EQ(code->conform("1234 56789012 3456"), "1234 5678 9012 3456");
+    EXPECT_EQ(code->conform("1234 5678 9"), "1234 5678 9");
+    EXPECT_EQ(code->conform("12345678a"), std::nullopt);
+    EXPECT_EQ(code->conform("1234 5678 9012 34567"), std::nullopt);
     EXPECT_FALSE(InputPattern::compile("(unclosed"));
 
     // A field keeps its pattern when given one that does not compile; the program's own text is taken as it is.
