@@ -40,7 +40,8 @@ namespace Townpass::account_cards {
 void AddCardViewController::loadView() {
     ViewController::loadView();
     form_ = Form::make(view());
-    cardNoTextFeild_ = form_->field({.outlet = "cardNoTextFeild", .placeholder = "请输入卡号", .limit = cardNumberLimit});
+    cardNoTextFeild_ = form_->field({.outlet = "cardNoTextFeild", .placeholder = "请输入卡号", .maximumLength = kCardNumberTypedMost,
+                                      .limit = cardNumberLimit});
     nickNameLabel_ = form_->caption("nickNameLabel", "姓名");
     nickNameTextFeild_ = form_->field({.outlet = "nickNameTextFeild", .placeholder = "持卡人真实姓名"});
     icCardTextFeild_ = form_->field({.outlet = "icCardTextFeild", .placeholder = "请输入身份证号"});

@@ -58,5 +58,8 @@ std::string cardNumberTyped(const std::string& typed);
 // The length the card number field keeps: 9 characters when the number's first character is "A" in either case,
 // else 16, and the spaces typed between them.
 std::size_t cardNumberLimit(const std::string& typed);
+// The most the card number field takes as typed or pasted, before that limit: the longest number with a space after
+// each of its characters.
+inline constexpr std::size_t kCardNumberTypedMost = 32;
 
 }  // namespace Townpass::account_cards

@@ -33,6 +33,7 @@ std::shared_ptr<pf::ui::TextField> Form::field(FormField spec) {
     auto field = column_.field(spec.outlet, spec.placeholder, spec.secure);
     field->setKeyboardType(spec.keyboard);
     field->setDelegate(shared_from_this());
+    field->setMaximumLength(spec.maximumLength);
     if (spec.limit)
         field->addAction(
             [limit = std::move(spec.limit)](pf::ui::Control& control) {

@@ -32,8 +32,11 @@ struct FormField {
     std::string placeholder;
     bool secure = false;      // masked: the text shows as dots
     pf::ui::KeyboardType keyboard = pf::ui::KeyboardType::Default;
-    // The most UTF-16 units the field keeps, given the text typed so far; none: no limit. Text an input method is
-    // still composing is left alone.
+    // The most UTF-16 units typing or pasting leaves in the field (none: no limit): what is typed is cut to it
+    // before the form checks it or the field draws it.
+    std::optional<std::size_t> maximumLength;
+    // A narrower limit that depends on the text typed so far (within maximumLength), applied after each change;
+    // none: no such limit. Text an input method is still composing is left alone.
     std::function<std::size_t(const std::string& text)> limit;
 };
 

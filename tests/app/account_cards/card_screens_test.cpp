@@ -390,6 +390,8 @@ TEST_F(CardScreens, AddingCardsTheLengthRuleTheNameRuleAndTheDefaultFlag) {
     EXPECT_EQ(textOf("cardNoTextFeild"), "A12345678") << "nine characters after an A";
     ASSERT_TRUE(type("cardNoTextFeild", "31040000000000019999"));
     EXPECT_EQ(textOf("cardNoTextFeild"), "3104000000000001");
+    // A long paste is cut by the field itself as it is typed, before the form measures or checks it.
+    EXPECT_EQ(shown<pf::ui::TextField>("cardNoTextFeild")->maximumLength(), kCardNumberTypedMost);
 
     const std::pair<const char*, const char*> names[] = {{"", "请填写卡片昵称"}, {"一二三四五六七八九十", "卡片昵称长度必须小于10"}};
     for (const auto& [name, message] : names) {

@@ -30,7 +30,7 @@ protected:
         phone_ = form_->field({.outlet = "phone",
                                .placeholder = "手机号码",
                                .keyboard = pf::ui::KeyboardType::PhonePad,
-                               .limit = [](const std::string&) { return std::size_t{11}; }});
+                               .maximumLength = 11});
         password_ = form_->field({.outlet = "password", .placeholder = "密码", .secure = true});
         again_ = form_->field({.outlet = "again", .placeholder = "确认密码", .secure = true});
         form_->require(name_, "请输入姓名");
@@ -96,6 +96,8 @@ TEST_F(Forms, NextGoesToTheNextFieldThatTakesTypingAndDoneClosesTheKeyboard) {
 TEST_F(Forms, ALimitCutsWhatIsTyped) {
     ASSERT_TRUE(type("phone", "138000000019999").ok());
     EXPECT_EQ(phone_->text(), "13800000001");
+    // Cut as it is typed, by the field itself, before the form's checks or the field's drawing see more.
+    EXPECT_EQ(phone_->maximumLength(), 11u);
 }
 
 // The checks run in their order: the first that fails shows its message, the common validation's phone check its
