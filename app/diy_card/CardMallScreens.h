@@ -161,7 +161,6 @@ public:
     // The message editor's buttons: the text kept, or no message.
     void msgConfirmPressed(const std::string& text);
     void msgCancelPressed();
-    void textFiledEditChanged();
     void publicSwitchPressed();
     void publicPressed();
     void freePublicPressed();

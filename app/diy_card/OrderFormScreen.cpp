@@ -38,6 +38,8 @@ constexpr double kMargin = 10;
 constexpr double kRowsHeight = 156, kMoneyHeight = 76, kPublicationClosed = 44, kPublicationOpen = 168;
 constexpr const char* kBadPriceText = "请输入合法的公开价格";
 constexpr const char* kNoTitleText = "请输入作品名称";
+// The work's name is kept to 8 characters.
+constexpr std::size_t kProductNameLength = 8;
 constexpr const char* kDeclareText = "请勾选我已阅读免责声明";
 constexpr const char* kSubmittedText = "订单提交成功，如需查看订单，\n请到订单列表";
 
@@ -235,9 +237,7 @@ void OrderViewController::fillDetail(DetailView& detail) {
             productNameTF_->setAccessibilityIdentifier("productName");
             productNameTF_->setPlaceholder("作品名称（不超过8个字）");
             productNameTF_->setText(shownName);
-            productNameTF_->addAction(
-                pf::weakly(this, [](OrderViewController& self, pf::ui::Control&) { self.textFiledEditChanged(); }),
-                pf::ui::EditingChanged);
+            productNameTF_->setMaximumLength(kProductNameLength);
             publicView->addSubview(productNameTF_);
             auto paid = button(publicView, "publicButton", {kMargin, 86, (w - 30) / 2, 32}, m.priceButtonTitle,
                                pf::weakBind(this, &OrderViewController::publicPressed));
@@ -309,11 +309,6 @@ void OrderViewController::msgConfirmPressed(const std::string& text) {
 }
 
 void OrderViewController::msgCancelPressed() { msg_.clear(); }
-
-// The work's name is kept to 8 characters.
-void OrderViewController::textFiledEditChanged() {
-    if (productNameTF_) checkTextLengthForTextField(*productNameTF_, 8);
-}
 
 void OrderViewController::publicSwitchPressed() {
     publishing_ = !publishing_;

@@ -118,6 +118,7 @@ void ReportViewController::viewDidLoad() {
     infoTF_->setReturnKeyType(pf::ui::ReturnKeyType::Next);
     reportTextView_ = std::make_shared<pf::ui::TextView>(Rect{15, 56, w - 30, 170});
     reportTextView_->setAccessibilityLabel("反馈意见");
+    reportTextView_->setMaximumLength(kFeedbackMaxLength);
     reportImgView_ = std::make_shared<pf::ui::ImageView>(Rect{15, 236, 80, 80});
     // A picked photo fills the square in its own shape, cut at the square's edges.
     reportImgView_->setContentMode(2);
@@ -158,17 +159,12 @@ void ReportViewController::viewWillAppear(bool animated) {
     imageObserver_ = center.subscribe(
         Townpass::kImagePickedNotification,
         pf::weakly(this, [](ReportViewController& self, const pf::Notification& n) { self.imagePicked(n); }));
-    textObserver_ = center.subscribe(
-        pf::ui::kTextViewTextDidChangeNotification,
-        pf::weakBind(this, &ReportViewController::textViewEditChanged),
-        reportTextView_.get());
     resetValues();
 }
 
 void ReportViewController::viewWillDisappear(bool animated) {
     TNViewController::viewWillDisappear(animated);
     imageObserver_.reset();
-    textObserver_.reset();
 }
 
 void ReportViewController::updateOptionView() {
@@ -246,10 +242,6 @@ void ReportViewController::textViewDidBeginEditing(pf::ui::TextView& textView) {
     if (textView.text() != kFeedbackPlaceholder) return;
     textView.setText("");
     textView.setTextColor(pf::ui::Color::black());
-}
-
-void ReportViewController::textViewEditChanged() {
-    Townpass::checkTextLengthForTextField(*reportTextView_, kFeedbackMaxLength);
 }
 
 void ReportViewController::infoNextPressed() { reportTextView_->becomeFirstResponder(); }

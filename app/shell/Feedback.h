@@ -95,7 +95,6 @@ public:
     void bgTapped();
     void dismissKeyBoard();
     void textViewDidBeginEditing(pf::ui::TextView& textView) override;
-    void textViewEditChanged();
     void swipeGestureHandler(pf::ui::SwipeDirection direction);
     void updateOptionView();
     void resetValues();
@@ -118,7 +117,6 @@ private:
     bool imageSelected_ = false;
     pf::gfx::Image pickedImage_;  // the picture chosen, as picked
     pf::Subscription imageObserver_;
-    pf::Subscription textObserver_;
 };
 
 // The user's feedback with its replies: one page ("user.feedback.reply"), pulled down to load again.

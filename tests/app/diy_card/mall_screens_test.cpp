@@ -556,6 +556,7 @@ TEST_F(MallScreensTest, ADesignPublishedFreeSendsThePriceZero) {
     form->freePublicPressed();
     ASSERT_TRUE(type("作品名称（不超过8个字）", "我的城市卡片设计作品").ok());
     EXPECT_EQ(textOf("productName"), "我的城市卡片设计") << "at most 8 characters";
+    EXPECT_EQ(shown<pf::ui::TextField>("productName")->maximumLength(), 8u) << "cut by the field as it is typed";
     form->submitPressed();
     settleScreens();
     const sandbox::Json sent = lastSent("card.diy.submit");

@@ -132,6 +132,17 @@ protected:
     JSON list_ = JSON::array();
 };
 
+// A question is kept to 400 characters, cut by the text view itself as it is typed, before the screen or its
+// drawing see more.
+TEST_F(Feedback, TheQuestionIsCutTo400CharactersAsItIsTyped) {
+    ASSERT_TRUE(showForm());
+    std::string question;
+    for (int i = 0; i < 401; ++i) question += "问";
+    writeQuestion(question);
+    EXPECT_EQ(questionShown(), question.substr(0, 400 * 3));
+    EXPECT_EQ(shown<pf::ui::TextView>("反馈意见")->maximumLength(), kFeedbackMaxLength);
+}
+
 TEST_F(Feedback, FormRefusesAWrongPhoneAMissingTextOrAMissingPictureBeforeSending) {
     TownpassPlartform::saveSetting(kPhoneNumRegKey, pf::Value("^1[0-9]{10}$"));
     auto form = showForm();
