@@ -945,16 +945,22 @@ TEST_F(HttpTest, SyncRequestReturnsAnyStatusAndFailsOnTransport) {
     EXPECT_FALSE(syncRequest(req).ok());
 }
 
-// Sends each request (a method and its body; a GET has none) in turn to the server, one after the other.
+// Sends each request (a method and its body; a GET has none) in turn to the server, one after the other. The requests
+// are made first, so that each goes right after the reply before it: a connection idle past the client's reuse limit
+// (a second) is not reused, and a large body copied in between on a slow, loaded machine took that long.
 std::vector<Outcome> sendEach(RunLoop& loop, KeepAliveServer& server,
                               const std::vector<std::pair<std::string, std::string>>& requests) {
-    std::vector<Outcome> outcomes;
+    std::vector<Request> made;
     for (const auto& [method, body] : requests) {
         Request req = RequestBuilder::requestWithMethod(method, server.url("/p"));
         if (method != "GET") req.body = bytes(body);
         req.secretBearing = false;  // the raw-socket server speaks plain http
+        made.push_back(std::move(req));
+    }
+    std::vector<Outcome> outcomes;
+    for (Request& req : made) {
         Outcome out;
-        SessionClient::create()->dataTask(req, record(out))->resume();
+        SessionClient::create()->dataTask(std::move(req), record(out))->resume();
         EXPECT_TRUE(loop.runUntil([&] { return out.done; }, 15.0));
         outcomes.push_back(out);
     }
