@@ -56,19 +56,6 @@ const std::string& longestPaste() {
     return text;
 }
 
-// The keys a keyboard sends for `text`: one UTF-8 character each, as the touch driver types.
-std::vector<std::string> keys(const std::string& text) {
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-        if (i + n > text.size()) n = 1;
-        out.push_back(text.substr(i, n));
-        i += n;
-    }
-    return out;
-}
-
 // The five fields on a screen, as the application makes each kind.
 struct Screen {
     std::shared_ptr<pf::ui::Window> window = std::make_shared<pf::ui::Window>(pf::ui::Rect{0, 0, 320, 568});
@@ -133,7 +120,7 @@ std::size_t units(const std::string& key) { return key.size() == 4 ? 2 : 1; }
 // the code, dots for the password), then laid out and drawn by Pango and Cairo in the field's box.
 void BM_BarePangoField(benchmark::State& state) {
     const auto kind = static_cast<std::size_t>(state.range(0));
-    const std::vector<std::string> typed = keys(longestPaste());
+    const std::vector<std::string> typed = pf::ui::characters(longestPaste());
     const bool many = kind == 4;
     const double width = 290, height = many ? 160 : 44;
     for (auto _ : state) {

@@ -212,7 +212,8 @@ void panMap(MapView& map, Point delta) {
 
 Error refusal(const std::string& why, const ViewPtr& v) { return makeError(why + ": " + describeView(v)); }
 
-// UTF-8 characters of a text, one string each (a stray byte is a character of its own).
+}  // namespace
+
 std::vector<std::string> characters(const std::string& s) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < s.size();) {
@@ -224,8 +225,6 @@ std::vector<std::string> characters(const std::string& s) {
     }
     return out;
 }
-
-}  // namespace
 
 std::string fieldName(const View& field) {
     if (auto f = dynamic_cast<const TextField*>(&field); f && !f->placeholder().empty()) return f->placeholder();

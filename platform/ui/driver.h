@@ -23,6 +23,8 @@ class Slider;
 // placeholder, else its accessibility label, else the caption beside it (the nearest label before it on its row,
 // else just above it; not for a text view that cannot be edited), else its accessibility identifier.
 std::string fieldName(const View& field);
+// UTF-8 characters of a text, one string each (a stray byte is a character of its own): the keys the driver types.
+std::vector<std::string> characters(const std::string& s);
 
 class Driver {
 public:
