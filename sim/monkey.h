@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "platform/foundation/result.h"
+#include "platform/foundation/sanitizers.h"
 #include "sim/command.h"
 
 namespace sim {
@@ -60,14 +61,8 @@ private:
 
 // The longest a main-loop task may run, in real time: what a person would notice, 100 ms, in the default build; the
 // sanitizer builds run several times slower, on machines busy with other work.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(PF_ADDRESS_SANITIZER) || defined(PF_THREAD_SANITIZER)
 inline constexpr double kMonkeyTaskBound = 5.0;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-inline constexpr double kMonkeyTaskBound = 5.0;
-#else
-inline constexpr double kMonkeyTaskBound = 0.1;
-#endif
 #else
 inline constexpr double kMonkeyTaskBound = 0.1;
 #endif

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/foundation/sanitizers.h"
 #include "platform/graphics/cairo_bridge.h"
 
 namespace pf::gfx {
@@ -19,22 +20,14 @@ namespace {
 
 constexpr const char* kFontFamilies = "Noto Sans CJK SC,Sans";
 
-// Builds whose programs check for leaks at exit (AddressSanitizer's, LeakSanitizer's).
-#if defined(__SANITIZE_ADDRESS__)
-#define PF_GFX_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
-#define PF_GFX_LEAK_CHECKED 1
-#endif
-#endif
-
-#ifdef PF_GFX_LEAK_CHECKED
+#ifdef PF_ADDRESS_SANITIZER
 // Fontconfig keeps its configuration and its font patterns for the life of the process, linked by offsets that a
 // leak checker cannot follow, and Pango's and Cairo's font caches hold them: left at exit, each process that drew
-// text showed hundreds of them as leaks. Where the leak check runs, they are released before it: the main thread's
-// font map, Cairo's caches, then Fontconfig's. Registered before any static object of the program is made, so that
-// it runs once every such object is gone (each library asserts that nothing of it is still in use: a font, layout
-// or surface kept past the end of main by a static of ours ends the program there, and the leak check with it).
+// text showed hundreds of them as leaks. Where the leak check runs (with AddressSanitizer), they are released
+// before it: the main thread's font map, Cairo's caches, then Fontconfig's. Registered before any static object of
+// the program is made, so that it runs once every such object is gone (each library asserts that nothing of it is
+// still in use: a font, layout or surface kept past the end of main by a static of ours ends the program there, and
+// the leak check with it).
 [[gnu::constructor(101)]] void releaseFontCachesAtExit() {
     std::atexit([] {
         pango_cairo_font_map_set_default(nullptr);

@@ -4,12 +4,10 @@
 
 #include <cstddef>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#include "platform/foundation/sanitizers.h"
+
+#if defined(PF_ADDRESS_SANITIZER) || defined(PF_THREAD_SANITIZER)
 #define TOWNPASS_SANITIZED_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TOWNPASS_SANITIZED_HEAP 1
-#endif
 #endif
 
 #ifdef TOWNPASS_SANITIZED_HEAP
